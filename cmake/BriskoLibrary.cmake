@@ -1,0 +1,21 @@
+# brisko_library(<name> [DEPS <targets...>] [SOURCE_DIRS <subfolders...>])
+# One library per folder: every .cpp of the folder (and of the named subfolders) is compiled in;
+# a folder without sources yet becomes a header-only (interface) library. Includes are written
+# from the top of the tree ("framework/CCMsg.h").
+function(brisko_library name)
+  cmake_parse_arguments(L "" "" "DEPS;SOURCE_DIRS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS L_SOURCE_DIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${L_DEPS} Threads::Threads)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_DEPS} Threads::Threads)
+  endif()
+endfunction()

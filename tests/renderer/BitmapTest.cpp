@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "framework/CCBitmap.h"
@@ -317,6 +318,63 @@ TEST(Blitters, ZeroAlphaDrawsNothingForBothDepths) {
             EXPECT_EQ(PixelOf(target, 1, 1), (PixelBytes{1, 2, 3, 4})) << bits << " grey " << grey;
         }
     }
+}
+
+// The blend of one colour channel as the formulas state it, for a source pixel of alpha a.
+uint8_t ReferenceChannel(uint32_t t, uint32_t s, uint32_t a, uint32_t A, bool hasAlpha,
+                         bool multiplier) {
+    if (!hasAlpha)
+        a = 255;
+    if (A == 255) { // straight over
+        if (a == 0)
+            return uint8_t(t);
+        return uint8_t(std::min<uint32_t>(255, t * (255 - a) / 256 + s));
+    }
+    const uint32_t e = A * a / 256;
+    if (e == 0)
+        return uint8_t(t);
+    const uint32_t k = e * 256 / a;
+    return uint8_t(std::min<uint32_t>(255, (t * (255 - e) + s * (multiplier ? k : A)) / 256));
+}
+
+TEST(Blitters, LongRowsMatchTheFormulasForEveryAlpha) {
+    // Long rows go through the four-pixel paths; every pixel alpha, odd widths and the
+    // source kinds are covered.
+    for (int32_t width : {256, 259})
+        for (uint32_t A : {255u, 254u, 128u, 1u})
+            for (bool multiplier : {true, false})
+                for (bool alphaIgnored : {false, true}) {
+                    CCBitmap source, target;
+                    source.CreateDIB(static_cast<int16_t>(width), 1);
+                    target.CreateDIB(static_cast<int16_t>(width), 1);
+                    source.MultiplierFlag = multiplier;
+                    source.AlphaIgnored = alphaIgnored;
+                    std::vector<PixelBytes> before;
+                    for (int32_t x = 0; x < width; ++x) {
+                        const uint8_t a = uint8_t(x % 256);
+                        // Premultiplied colours, and at alpha 0 a colour that must not show.
+                        PixelBytes s{uint8_t(a * 200 / 255), uint8_t(a * (x % 7) / 6), a, a};
+                        if (a == 0)
+                            s.B = 99;
+                        const PixelBytes t{uint8_t(x * 13), uint8_t(255 - x), uint8_t(x * 5 + 1),
+                                           uint8_t(x)};
+                        std::memcpy(source.PixelAt(x, 0), &s, 4);
+                        std::memcpy(target.PixelAt(x, 0), &t, 4);
+                        before.push_back(t);
+                    }
+                    target.Blit32(&source, {0, 0, width, 1}, {0, 0}, false, uint8_t(A), nullptr);
+                    for (int32_t x = 0; x < width; ++x) {
+                        const uint8_t* s = source.PixelAt(x, 0);
+                        const PixelBytes& t = before[size_t(x)];
+                        const PixelBytes expected{
+                            ReferenceChannel(t.B, s[0], s[3], A, !alphaIgnored, multiplier),
+                            ReferenceChannel(t.G, s[1], s[3], A, !alphaIgnored, multiplier),
+                            ReferenceChannel(t.R, s[2], s[3], A, !alphaIgnored, multiplier), t.A};
+                        ASSERT_EQ(PixelOf(target, x, 0), expected)
+                            << "width " << width << " A " << A << " multiplier " << multiplier
+                            << " alpha ignored " << alphaIgnored << " x " << x;
+                    }
+                }
 }
 
 // A 3 x 3 source whose pixel (x, y) is (x, y, 100 + x + 10 y).

@@ -34,38 +34,6 @@ inline uint8_t Clamp8(uint32_t value) {
     return value > 255 ? 255 : static_cast<uint8_t>(value);
 }
 
-// Shrinks a blit so that the destination lies inside the target and the source rectangle inside
-// the source, moving both alike. False when nothing is left to draw.
-bool ClipBlit(int32_t targetWidth, int32_t targetHeight, int32_t sourceWidth, int32_t sourceHeight,
-              CCRect& destination, CCPoint& source) {
-    int64_t left = destination.left, top = destination.top;
-    int64_t right = destination.right, bottom = destination.bottom;
-    int64_t sx = source.x, sy = source.y;
-    if (left < 0) {
-        sx -= left;
-        left = 0;
-    }
-    if (top < 0) {
-        sy -= top;
-        top = 0;
-    }
-    if (sx < 0) {
-        left -= sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        top -= sy;
-        sy = 0;
-    }
-    right = std::min({right, int64_t(targetWidth), left + (int64_t(sourceWidth) - sx)});
-    bottom = std::min({bottom, int64_t(targetHeight), top + (int64_t(sourceHeight) - sy)});
-    if (right <= left || bottom <= top)
-        return false;
-    destination = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    source = {int32_t(sx), int32_t(sy)};
-    return true;
-}
-
 // Runs body(target, source, width) over every row of a clipped blit.
 template <typename Body>
 void ForEachRow(CCBitmap& target, const CCBitmap& source, const CCRect& destination,
@@ -74,6 +42,11 @@ void ForEachRow(CCBitmap& target, const CCBitmap& source, const CCRect& destinat
     for (int32_t row = destination.Height() - 1; row >= 0; --row)
         body(target.PixelAt(destination.left, destination.top + row),
              source.PixelAt(sourcePoint.x, sourcePoint.y + row), width);
+}
+
+// A black tint is no tint, and the grey look ignores any.
+bool IsTinted(bool grey, const CCColour* tint) {
+    return !grey && tint && (tint->R | tint->G | tint->B) != 0;
 }
 
 inline uint8_t GreyValue(uint32_t sum, uint32_t divisor) {
@@ -207,6 +180,37 @@ void CCBitmapInfoHeader::Write(uint8_t* out) const {
     WriteU32(out + 28, static_cast<uint32_t>(biYPelsPerMeter));
     WriteU32(out + 32, biClrUsed);
     WriteU32(out + 36, biClrImportant);
+}
+
+bool CCBitmap::ClipBlit(const CCBitmap& sourceBitmap, CCRect& destination, CCPoint& source) const {
+    const int32_t targetWidth = Width, targetHeight = Height;
+    const int32_t sourceWidth = sourceBitmap.Width, sourceHeight = sourceBitmap.Height;
+    int64_t left = destination.left, top = destination.top;
+    int64_t right = destination.right, bottom = destination.bottom;
+    int64_t sx = source.x, sy = source.y;
+    if (left < 0) {
+        sx -= left;
+        left = 0;
+    }
+    if (top < 0) {
+        sy -= top;
+        top = 0;
+    }
+    if (sx < 0) {
+        left -= sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        top -= sy;
+        sy = 0;
+    }
+    right = std::min({right, int64_t(targetWidth), left + (int64_t(sourceWidth) - sx)});
+    bottom = std::min({bottom, int64_t(targetHeight), top + (int64_t(sourceHeight) - sy)});
+    if (right <= left || bottom <= top)
+        return false;
+    destination = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    source = {int32_t(sx), int32_t(sy)};
+    return true;
 }
 
 CCBitmap::CCBitmap() = default;
@@ -377,7 +381,7 @@ bool CCBitmap::BlitToDC(CCDrawContext* context, const CCRect& destination, CCPoi
         return false;
     CCRect d = destination;
     CCPoint s = source;
-    if (!ClipBlit(target->Width, target->Height, Width, Height, d, s))
+    if (!target->ClipBlit(*this, d, s))
         return true;
     const int32_t step = BytesPerPixel();
     ForEachRow(*target, *this, d, s, [step](uint8_t* t, const uint8_t* p, int32_t width) {
@@ -394,15 +398,15 @@ void CCBitmap::Blit32(const CCBitmap* source, const CCRect& destination, CCPoint
                       bool grey, uint8_t alpha, const CCColour* tint) {
     if (!source || !source->Valid || !Valid || !Is32Bit)
         return;
-    if (!source->Is32Bit) {
-        Blit24(source, destination, sourcePoint, grey, alpha, tint);
-        return;
-    }
     CCRect d = destination;
     CCPoint s = sourcePoint;
-    if (alpha == 0 || !ClipBlit(Width, Height, source->Width, source->Height, d, s))
+    if (alpha == 0 || !ClipBlit(*source, d, s))
         return;
-    const bool tinted = !grey && tint && (tint->R | tint->G | tint->B) != 0;
+    const bool tinted = IsTinted(grey, tint);
+    if (!source->Is32Bit) {
+        Blend24(*source, d, s, grey, alpha, tinted ? tint : nullptr);
+        return;
+    }
     const bool sourceAlpha = source->HasAlpha();
     const uint32_t A = alpha;
 
@@ -480,17 +484,14 @@ void CCBitmap::Blit32(const CCBitmap* source, const CCRect& destination, CCPoint
 
 void CCBitmap::Blit24(const CCBitmap* source, const CCRect& destination, CCPoint sourcePoint,
                       bool grey, uint8_t alpha, const CCColour* tint) {
-    if (!source || !source->Valid || !Valid || !Is32Bit)
-        return;
-    if (source->Is32Bit) {
-        Blit32(source, destination, sourcePoint, grey, alpha, tint);
-        return;
-    }
-    CCRect d = destination;
-    CCPoint s = sourcePoint;
-    if (alpha == 0 || !ClipBlit(Width, Height, source->Width, source->Height, d, s))
-        return;
-    const bool tinted = !grey && tint && (tint->R | tint->G | tint->B) != 0;
+    Blit32(source, destination, sourcePoint, grey, alpha, tint);
+}
+
+// A 24-bit source, already clipped; tint is null when the pixels are not tinted.
+void CCBitmap::Blend24(const CCBitmap& sourceBitmap, const CCRect& d, CCPoint s, bool grey,
+                       uint8_t alpha, const CCColour* tint) {
+    const CCBitmap* source = &sourceBitmap;
+    const bool tinted = tint != nullptr;
     const uint32_t A = alpha;
     const uint32_t TB = tinted ? tint->B : 0, TG = tinted ? tint->G : 0, TR = tinted ? tint->R : 0;
 

@@ -62,7 +62,9 @@ int CHidDevice::Open(const char* idText) {
     for (const platform::HidInterfaceInfo& info : platform::EnumerateHidInterfaces()) {
         if (id.empty() || LowerCaseCopy(info.Path).find(id) == std::string::npos)
             continue;
-        if (info.Path == Path) {
+        // The interface this record holds, still present. A handle whose interface went away
+        // never works again, even when the pedal is back under the same path: it is reopened.
+        if (info.Path == Path && Handle && Handle->IsConnected()) {
             HidDeviceRegistry.push_back(*this);
             result = 2;
             continue;

@@ -40,8 +40,8 @@ constexpr std::array<DeviceAddressRow, 112> BuildTable() {
     return rows;
 }
 
-constexpr DisplayFormat Tenths{"%.1f", 0.1f};
-constexpr DisplayFormat Hundredths{"%.2f", 0.01f};
+constexpr ParameterDisplayFormat Tenths{"%.1f", 0.1f};
+constexpr ParameterDisplayFormat Hundredths{"%.2f", 0.01f};
 
 std::uint32_t BaseIndex(std::uint32_t index) {
     if (index >= FirstLayeredParameter + HiLayerOffset && index <= LastLayerParameter)
@@ -96,7 +96,7 @@ bool IsShiftedParameter(std::uint32_t index) {
     return index == 75 || index == 117;
 }
 
-const DisplayFormat* DisplayFormatFor(std::uint32_t index) {
+const ParameterDisplayFormat* DisplayFormatFor(std::uint32_t index) {
     switch (index) {
     case 24:
     case 32:

@@ -44,8 +44,8 @@ inline constexpr std::int32_t CurveShift = 9;
 bool IsShiftedParameter(std::uint32_t index);
 
 // The display format of an integer parameter, null for the plain "%i".
-struct DisplayFormat {
+struct ParameterDisplayFormat {
     const char* Format;
     float Scale;
 };
-const DisplayFormat* DisplayFormatFor(std::uint32_t index);
+const ParameterDisplayFormat* DisplayFormatFor(std::uint32_t index);

@@ -32,6 +32,9 @@ public:
     // Byte 0 of report names the report id on entry; on success the whole report is filled.
     // On failure the report is left as it was.
     virtual bool GetInputReport(HidReport report) = 0;
+    // False once the interface this handle was opened on has gone away, even when a new one
+    // has since appeared under the same path: such a handle can never work again.
+    virtual bool IsConnected() { return true; }
 };
 
 // An open interface; copies share it, and the last copy to go closes it.

@@ -41,6 +41,8 @@ public:
         return Device->Endpoint->GetInputReport(report);
     }
 
+    bool IsConnected() override { return Device->Present; }
+
 private:
     std::shared_ptr<AttachedDevice> Device;
 };

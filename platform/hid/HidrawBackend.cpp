@@ -1,4 +1,5 @@
 #include <hidapi/hidapi.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,7 +37,12 @@ std::string SystemPath(const std::string& path) {
 // report can follow one whose fate is unknown.
 class HidrawHandle final : public HidEndpoint {
 public:
-    explicit HidrawHandle(hid_device* device) : Device(device), Worker([this] { Run(); }) {}
+    HidrawHandle(hid_device* device, std::string node)
+        : Device(device), Node(std::move(node)), Worker([this] { Run(); }) {
+        struct stat st {};
+        if (::stat(Node.c_str(), &st) == 0)
+            Identity = st.st_ino;
+    }
 
     ~HidrawHandle() override {
         {
@@ -76,6 +82,13 @@ public:
         return true;
     }
 
+    // A pedal unplugged and plugged in again gets a new device node under the same name.
+    bool IsConnected() override {
+        struct stat st {};
+        std::lock_guard<std::mutex> guard(Mutex);
+        return !Broken && ::stat(Node.c_str(), &st) == 0 && st.st_ino == Identity;
+    }
+
 private:
     void Run() {
         std::unique_lock<std::mutex> lock(Mutex);
@@ -96,6 +109,8 @@ private:
     }
 
     hid_device* Device;
+    std::string Node;
+    ino_t Identity = 0;
     std::mutex Mutex;
     std::condition_variable Wake;
     std::condition_variable Finished;
@@ -152,7 +167,7 @@ HidHandle OpenHidraw(const std::string& path, HidOpenStatus& status) {
         return nullptr;
     }
     status = HidOpenStatus::Opened;
-    return std::make_shared<HidrawHandle>(device);
+    return std::make_shared<HidrawHandle>(device, system);
 }
 
 } // namespace platform::hidbackend

@@ -102,6 +102,14 @@ public:
         return true;
     }
 
+    bool IsConnected() override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        if (Closed)
+            return false;
+        pollfd entry{Fd, POLLRDHUP, 0};
+        return ::poll(&entry, 1, 0) == 0 || !(entry.revents & (POLLHUP | POLLRDHUP | POLLERR));
+    }
+
 private:
     HidIo Exchange(Message& request, MessageKind replyKind, milliseconds timeout, Message& reply) {
         if (Closed)

@@ -372,6 +372,7 @@ bool VirtualPedal::WriteParameter(int command, int a, int b, int flag, int layer
 }
 
 void VirtualPedal::CompleteCommand(bool ok) {
+    CompletionCountdown = -1; // a new command ends the wait for the last one
     switch (CompletionMode) {
     case Completion::Instant:
         if (ok)

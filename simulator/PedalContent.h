@@ -43,7 +43,7 @@ struct Preset {
 
 struct Setlist {
     bool Flag = false;
-    std::string Name; // up to 32 characters
+    std::string Name; // up to 32 bytes, not necessarily terminated
     std::vector<std::uint8_t> Presets;
     std::vector<std::uint8_t> Programs;
 };

@@ -665,7 +665,8 @@ void VirtualPedal::Write(std::uint8_t category, std::uint8_t command, const std:
             std::uint8_t full[32] = {};
             CopyText(full, name, 0, 32);
             std::memcpy(full + 16 * j, data, 16);
-            name = TextOf(full, 32);
+            // Kept as the 32 bytes the halves carry: a short first half does not cut the second.
+            name.assign(reinterpret_cast<const char*>(full), 32);
             return;
         }
         default:

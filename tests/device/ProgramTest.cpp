@@ -207,6 +207,29 @@ TEST_F(ProgramTest, ServesOneEditorAtATime) {
     EXPECT_EQ(Control("solo", "state").substr(0, 9), "ok preset");
 }
 
+TEST_F(ProgramTest, DisconnectInTheMiddleOfATransferAndPlugBackIn) {
+    ASSERT_TRUE(Start({"--name", "loose"}));
+    BriskoProcess process;
+    process.Attach();
+    ASSERT_EQ(process.Device.Open(PedalId.c_str()), 1);
+    const std::string socket = process.Device.Path.substr(process.Device.Path.rfind('#') + 1);
+
+    // The command report arrives, the pedal goes before its data report.
+    EXPECT_EQ(Control("loose", "fault disconnect 2"), "ok");
+    EXPECT_FALSE(process.WriteDeviceParameter(Param::GateAmount, 20));
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(socket); }));
+    EXPECT_EQ(process.Device.Open(PedalId.c_str()), 0);
+    EXPECT_EQ(Control("loose", "get 6 0 0 0 0").substr(0, 3), "ok ");
+    EXPECT_NE(Control("loose", "get 6 0 0 0 0"), "ok 20");
+
+    EXPECT_EQ(Control("loose", "plug"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }));
+    ASSERT_EQ(process.Device.Open(PedalId.c_str()), 1);
+    EXPECT_TRUE(process.WriteDeviceParameter(Param::GateAmount, 20));
+    EXPECT_EQ(Control("loose", "get 6 0 0 0 0"), "ok 20");
+    EXPECT_EQ(Control("loose", "errors").substr(0, 4), "ok 0");
+}
+
 TEST_F(ProgramTest, RefusesBadArguments) {
     EXPECT_FALSE(Start({"--name", "a/b"}));
     ASSERT_GT(Child, 0);

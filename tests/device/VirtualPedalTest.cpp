@@ -78,7 +78,8 @@ TEST_F(VirtualPedalTest, SelectAndDiscardAreToldOnceByTheDoneBit) {
 
 TEST_F(VirtualPedalTest, StoreInTwoPartsThenDelete) {
     ASSERT_TRUE(Write(5, 6, {3, 0, 0}, {61}));
-    // Part 0: tag and name characters 0..12; part 1: characters 13..19, the rest left over.
+    // The first packet: tag and name characters 0..12; the second: characters 13..19, the rest
+    // left over.
     ASSERT_TRUE(Write(
         5, 10, {0, 42},
         {'L', 'I', 'V' | 0x80, 'S', 'u', 'n', 'd', 'a', 'y', ' ', 'n', 'i', 'g', 'h', 't', ' '}));

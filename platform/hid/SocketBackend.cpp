@@ -118,7 +118,9 @@ private:
         const auto bytes = virtualpedal::Encode(request);
         if (::send(Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
             static_cast<ssize_t>(bytes.size())) {
-            Closed = true;
+            // A pedal that does not take its messages (busy with another editor) is not gone.
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                Closed = true;
             return HidIo::Failed;
         }
         const auto deadline = steady_clock::now() + timeout;
@@ -135,7 +137,7 @@ private:
             std::uint8_t buffer[virtualpedal::MessageSize + 1];
             const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
             if (got <= 0) {
-                if (got < 0 && errno == EINTR)
+                if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                     continue;
                 Closed = true;
                 return HidIo::Failed;
@@ -249,7 +251,9 @@ HidHandle OpenSocket(const std::string& path, HidOpenStatus& status) {
         return nullptr;
     }
     std::memcpy(address.sun_path, file.c_str(), file.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    // Non-blocking throughout, so that neither a full backlog nor a pedal that stops reading
+    // can hold the window thread beyond the bounds of the exchange.
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         status = HidOpenStatus::Failed;
         return nullptr;
@@ -257,9 +261,13 @@ HidHandle OpenSocket(const std::string& path, HidOpenStatus& status) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
         ::close(fd);
-        status = error == EACCES || error == EPERM          ? HidOpenStatus::AccessDenied
-                 : error == ENOENT || error == ECONNREFUSED ? HidOpenStatus::NotPresent
-                                                            : HidOpenStatus::Failed;
+        // EAGAIN (a full backlog: the pedal is busy with other editors) is a plain failure.
+        if (error == EACCES || error == EPERM)
+            status = HidOpenStatus::AccessDenied;
+        else if (error == ENOENT || error == ECONNREFUSED)
+            status = HidOpenStatus::NotPresent;
+        else
+            status = HidOpenStatus::Failed;
         return nullptr;
     }
     status = HidOpenStatus::Opened;

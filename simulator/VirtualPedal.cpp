@@ -87,7 +87,9 @@ VirtualPedal::VirtualPedal(PedalConfig config) : Config(std::move(config)) {
     if (Config.FactoryPresetCount < 0)
         Config.FactoryPresetCount = 0;
     DeviceName = StoredDeviceName = Config.Name.substr(0, wire::DeviceNameLength);
-    for (int n = 0; n < Config.FactoryPresetCount; ++n)
+    // A count above 100 is what a faulty pedal may report; it still holds only 100 factory
+    // presets, since the numbers from 100 up are the user presets.
+    for (int n = 0; n < Config.FactoryPresetCount && n < 100; ++n)
         Factory.push_back(FactoryPreset(n));
     for (int k = 0; k < UserPresets; ++k)
         User.push_back(ExampleUserPreset(k));
@@ -566,7 +568,7 @@ void VirtualPedal::Write(std::uint8_t category, std::uint8_t command, const std:
         case wire::DeviceCommand::CurrentPreset: {
             const int n = data[0] & 0x7F;
             const bool user = data[0] & wire::UserPresetBit;
-            if ((user && n >= UserPresets) || (!user && n >= Config.FactoryPresetCount)) {
+            if ((user && n >= UserPresets) || (!user && n >= static_cast<int>(Factory.size()))) {
                 bad("a selection of a preset that does not exist");
                 CompleteCommand(false);
                 return;
@@ -643,7 +645,7 @@ void VirtualPedal::Write(std::uint8_t category, std::uint8_t command, const std:
         case SetlistSlotPreset: {
             const int value = data[0];
             const bool valid = value == wire::EmptySetlistSlot ||
-                               (value < 100 && value < Config.FactoryPresetCount) ||
+                               value < static_cast<int>(Factory.size()) ||
                                (value >= 100 && value < 200);
             if (!slotOk || !valid)
                 return bad("a setlist slot preset");

@@ -80,7 +80,8 @@ int CHidDevice::Open(const char* idText) {
         }
         record.Path = info.Path;
         HidDeviceRegistry.push_back(record);
-        if (!haveFirst) {
+        // The pedal this record held, opened anew, stays the record's choice.
+        if (!haveFirst || (!Path.empty() && info.Path == Path)) {
             firstOpened = record;
             haveFirst = true;
         }

@@ -138,14 +138,17 @@ TEST_F(TransportTest, UnpluggedPedalIsReplacedByAnotherOrLeavesTheRecordEmpty) {
 }
 
 TEST_F(TransportTest, PedalBackUnderTheSamePathIsOpenedAgain) {
-    InProcessPedal pedal(Named("Again"));
+    InProcessPedal other(Named("Other"), "inproc#vid_1209&pid_0001#first-listed");
+    InProcessPedal pedal(Named("Again"), "inproc#vid_1209&pid_0001#second-listed");
     CHidDevice device;
     ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    device = HidDeviceRegistry[1];
     const platform::HidHandle stale = device.Handle;
     pedal.Unplug();
     pedal.Plug();
     EXPECT_EQ(device.Open(PedalId.c_str()), 1);
     EXPECT_NE(device.Handle, stale);
+    EXPECT_EQ(device.Path, pedal.Path()); // still the same pedal, not the first one listed
     EXPECT_EQ(ReadName(device), "Again");
 }
 

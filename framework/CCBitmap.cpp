@@ -102,13 +102,15 @@ void OverRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) 
 // multiplier in its high 16 bits. The target's alpha bytes are kept.
 void BlendRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width,
               const uint32_t* factors, bool sourceAlpha) {
+    // Without alpha every pixel takes the factors of alpha 255.
+    const uint32_t ignored = sourceAlpha ? 0 : 255;
     int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
     // One pixel's channels as (t, s) pairs against (inverse, multiplier): one multiply-add.
     auto pixel = [&](__m128i pairs, uint8_t alpha) {
-        const __m128i factor = _mm_set1_epi32(int32_t(factors[sourceAlpha ? alpha : 255]));
+        const __m128i factor = _mm_set1_epi32(int32_t(factors[alpha | ignored]));
         return _mm_srli_epi32(_mm_madd_epi16(pairs, factor), 8);
     };
     for (; x + 4 <= width; x += 4, t += 16, p += 16) {
@@ -129,7 +131,7 @@ void BlendRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width,
     }
 #endif
     for (; x < width; ++x, t += 4, p += 4) {
-        const uint32_t factor = factors[sourceAlpha ? p[3] : 255];
+        const uint32_t factor = factors[p[3] | ignored];
         const uint32_t inverse = factor & 0xFFFF, multiplier = factor >> 16;
         t[0] = Clamp8((t[0] * inverse + p[0] * multiplier) >> 8);
         t[1] = Clamp8((t[1] * inverse + p[1] * multiplier) >> 8);

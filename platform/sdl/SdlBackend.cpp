@@ -117,6 +117,10 @@ public:
             SDL_DestroyWindow(window);
             return false;
         }
+        // A dialog stays above its owner.
+        if (desc.Kind == WindowKind::Dialog)
+            if (SDL_Window* owner = SdlWindowOf(desc.Owner))
+                SDL_SetWindowModalFor(window, owner);
         SdlWindow& w = Windows[id];
         w.Window = window;
         w.Desc = desc;
@@ -525,7 +529,7 @@ private:
             e.Ctrl = (mods & KMOD_CTRL) != 0;
             loop::EnqueueNative(e);
             // The keys whose characters text input does not give.
-            uint32_t character = sdl::ControlCharacterOf(key);
+            uint32_t character = vk::ControlCharacterOf(key);
             if (event.type == SDL_KEYDOWN && character != 0) {
                 Event c;
                 c.Type = EventType::Character;

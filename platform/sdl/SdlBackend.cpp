@@ -5,14 +5,15 @@
 #include "platform/NativeBackend.h"
 #include "platform/sdl/KeyMap.h"
 #include "platform/sdl/SdlAccess.h"
-#include "platform/sdl/Shape.h"
 #include "platform/sdl/UdevMonitor.h"
+#include "platform/sdl/X11Helpers.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -42,8 +43,16 @@ public:
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        // A display that was just closed by this process may refuse the next connection for a
+        // moment.
+        int attempts = 0;
+        while (SDL_Init(SDL_INIT_VIDEO) != 0 && ++attempts < 4)
+            SDL_Delay(50);
+        if (attempts == 4) {
+            std::fprintf(stderr, "brisko: the desktop cannot be reached: %s\n", SDL_GetError());
             return false;
+        }
+        sdl::IgnoreLateWakeUps();
         WakeEvent = SDL_RegisterEvents(1);
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -179,7 +188,10 @@ public:
     }
     bool Focus(WindowId id) override {
         return With(id, [&](SdlWindow& w) {
-            if (!(SDL_GetWindowFlags(w.Window) & SDL_WINDOW_INPUT_FOCUS))
+            // X refuses the focus for a window that is not shown.
+            Uint32 flags = SDL_GetWindowFlags(w.Window);
+            if ((flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_MINIMIZED) &&
+                !(flags & SDL_WINDOW_INPUT_FOCUS))
                 SDL_SetWindowInputFocus(w.Window);
         });
     }

@@ -1,9 +1,12 @@
-#include "platform/sdl/Shape.h"
+#include "platform/sdl/X11Helpers.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/shape.h>
+
+#include <atomic>
 
 namespace platform::sdl {
 
@@ -74,6 +77,23 @@ bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown) {
     if (leftDown)
         *leftDown = (mask & Button1Mask) != 0;
     return true;
+}
+
+namespace {
+std::atomic<XErrorHandler> Previous{nullptr};
+
+int IgnoreLateWakeUp(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent)
+        return 0;
+    XErrorHandler previous = Previous.load();
+    return previous ? previous(display, error) : 0;
+}
+} // namespace
+
+void IgnoreLateWakeUps() {
+    XErrorHandler before = XSetErrorHandler(IgnoreLateWakeUp);
+    if (before != IgnoreLateWakeUp)
+        Previous.store(before);
 }
 
 } // namespace platform::sdl

@@ -24,4 +24,9 @@ bool ApplyShape(SDL_Window* window, const CCRect& rect, const std::vector<CCRect
 // server of the window.
 bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown);
 
+// Keeps a wake-up that SDL sends from another thread to a window that has just been destroyed
+// (SDL sends it on a connection of its own, which the server may serve after the destruction)
+// from ending the process: that one error is ignored, every other goes to the handler before.
+void IgnoreLateWakeUps();
+
 } // namespace platform::sdl

@@ -194,12 +194,9 @@ Verdict Judge(Core& core, const Queued& q) {
     const NestedLoopRules& rules = *core.Nested.back();
     if (rules.PaintOnly)
         return q.Flush || q.E.Type == EventType::Paint ? Verdict::Deliver : Verdict::Hold;
-    // Input is judged by the top-level window it arrived at.
+    // Input is judged by the top-level window it arrived at. Every nested loop still running
+    // blocks its windows, not only the innermost.
     bool blocked = false;
-    for (WindowId b : rules.Blocked)
-        if (q.E.Window != NoWindow && IsSelfOrDescendant(core, q.E.Window, b))
-            blocked = true;
-    // Every nested loop still running blocks its windows too.
     for (const NestedLoopRules* outer : core.Nested)
         for (WindowId b : outer->Blocked)
             if (q.E.Window != NoWindow && IsSelfOrDescendant(core, q.E.Window, b))

@@ -11,7 +11,10 @@
 // ordinary platform calls.
 namespace platform::headless {
 
-// The virtual clock. It starts at a fixed value near the wrap so that tests cross it early.
+// The virtual clock. It starts at a fixed value near the wrap so that tests cross it early. When
+// a loop has nothing left to deliver and a timer runs, the clock jumps to that timer's time (so a
+// loop waiting for ticks ends at once); with no timer the loop waits for a post from another
+// thread. SleepMs advances the clock by its amount.
 void AdvanceMs(uint32_t milliseconds);
 void SetNowMs(uint32_t now);
 

@@ -43,6 +43,9 @@ public:
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        // Before SDL's own handler, which hands errors on to the one it found and puts that back
+        // when it quits: a late error can also arrive while SDL closes its connections.
+        sdl::IgnoreLateWakeUps();
         // A display that was just closed by this process may refuse the next connection for a
         // moment.
         int attempts = 0;
@@ -52,7 +55,6 @@ public:
             std::fprintf(stderr, "brisko: the desktop cannot be reached: %s\n", SDL_GetError());
             return false;
         }
-        sdl::IgnoreLateWakeUps();
         WakeEvent = SDL_RegisterEvents(1);
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);

@@ -7,6 +7,7 @@
 #include "platform/Programs.h"
 #include "platform/Window.h"
 #include "platform/sdl/SdlTesting.h"
+#include "platform/sdl/XdndSource.h"
 #include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -261,8 +262,36 @@ TEST_F(Desktop, APresentFromAnotherThreadReachesTheScreen) {
     EXPECT_EQ(shot.At(400, 700), 0x0000C0u);
 }
 
-TEST_F(Desktop, DroppedFilesArriveAsOneEvent) {
-    // The X test tools cannot drop; the drop enters at SDL's queue and passes our translation.
+TEST_F(Desktop, FilesDroppedByAFileManagerArriveAsOneEvent) {
+    WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
+    std::vector<std::vector<std::string>> drops;
+    SetWindowHandler(main, [&](const Event& e) {
+        if (e.Type == EventType::FilesDropped)
+            drops.push_back(e.Files);
+    });
+    Pump(200);
+    unsigned long target = sdl::XWindowOf(main);
+    ASSERT_NE(target, 0u);
+    const std::vector<std::string> files = {"/home/u/a b.kpr", "/home/u/100%.kbk"};
+    std::atomic<bool> done{false};
+    bool finished = false;
+    std::thread fileManager([&] {
+        finished = sdl::DropByXdnd(target, 300, 300, files);
+        done = true;
+        PostTask([] {});
+    });
+    WindowId ticker = CreateWindow(WindowDesc{WindowKind::Main, "ticker", 0, 0, 1, 1});
+    SetTimer(ticker, 1, 5);
+    RunNestedLoop([&] { return done.load(); }, {});
+    DestroyWindow(ticker);
+    fileManager.join();
+    Pump(100);
+    EXPECT_TRUE(finished) << "the window took the drop";
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0], files);
+}
+
+TEST_F(Desktop, DropsPassTheTranslationAsOneEvent) {
     WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
     std::vector<std::vector<std::string>> drops;
     SetWindowHandler(main, [&](const Event& e) {

@@ -572,6 +572,11 @@ NestedLoopResult RunNestedLoop(const std::function<bool()>& done, const NestedLo
     return result;
 }
 
+bool IsWindowThread() {
+    std::shared_ptr<Core> core = Hold();
+    return core && OnWindowThread(*core);
+}
+
 int NestedLoopDepth() {
     Core* core = Get();
     return core ? static_cast<int>(core->Nested.size()) : 0;

@@ -469,6 +469,19 @@ private:
             WakePending.store(false);
             return;
         }
+        // SDL turns SIGINT and SIGTERM into a quit request: the main windows are asked to close,
+        // so that the program ends in its usual order.
+        if (event.type == SDL_QUIT) {
+            for (auto& [id, w] : Windows) {
+                if (w.Desc.Kind != WindowKind::Main)
+                    continue;
+                Event close;
+                close.Type = EventType::Close;
+                close.Window = id;
+                loop::EnqueueNative(close);
+            }
+            return;
+        }
         WindowId id = IdOf(EventWindowId(event));
         if (id == NoWindow && event.type != SDL_MOUSEMOTION && event.type != SDL_MOUSEBUTTONUP) {
             if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -327,4 +328,18 @@ TEST_F(Desktop, CursorWarpsAndTheEndlessDragGathersMotion) {
     EndEndlessDrag(CCPoint{300, 300});
     Pump(100);
     EXPECT_EQ(GetCursorScreenPos(), (CCPoint{300, 300}));
+}
+
+TEST_F(Desktop, TerminationAsksTheMainWindowToClose) {
+    WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
+    WindowDesc box{WindowKind::Dialog, "Question", 200, 200, 300, 120, main, true};
+    WindowId dialog = CreateWindow(box);
+    int mainCloses = 0, dialogCloses = 0;
+    SetWindowHandler(main, [&](const Event& e) { mainCloses += e.Type == EventType::Close; });
+    SetWindowHandler(dialog, [&](const Event& e) { dialogCloses += e.Type == EventType::Close; });
+    Pump(100);
+    std::raise(SIGTERM);
+    Pump(200);
+    EXPECT_EQ(mainCloses, 1);
+    EXPECT_EQ(dialogCloses, 0);
 }

@@ -3,6 +3,7 @@
 
 #include "platform/EventLoop.h"
 #include "platform/NativeBackend.h"
+#include "platform/Utf8.h"
 #include "platform/headless/Headless.h"
 
 #include <condition_variable>
@@ -356,24 +357,7 @@ void InjectKey(WindowId window, uint32_t virtualKey, bool down) {
 }
 
 void InjectText(WindowId window, const std::string& utf8) {
-    // Plain decoding; a test gives well-formed text.
-    for (size_t i = 0; i < utf8.size();) {
-        auto c = static_cast<unsigned char>(utf8[i]);
-        uint32_t code = c;
-        size_t length = 1;
-        if (c >= 0xF0) {
-            code = c & 0x07u;
-            length = 4;
-        } else if (c >= 0xE0) {
-            code = c & 0x0Fu;
-            length = 3;
-        } else if (c >= 0xC0) {
-            code = c & 0x1Fu;
-            length = 2;
-        }
-        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-        i += length;
+    for (uint32_t code : DecodeUtf8(utf8)) {
         Event e;
         e.Type = EventType::Character;
         e.Window = window;

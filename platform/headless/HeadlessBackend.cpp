@@ -7,6 +7,7 @@
 #include "platform/headless/Headless.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -153,9 +154,9 @@ public:
         With(id, [&](HeadlessWindow& w) {
             int32_t width = w.Rect.Width();
             for (int32_t y = rect.top; y < rect.bottom; ++y)
-                for (int32_t x = rect.left; x < rect.right; ++x)
-                    w.Screen[static_cast<size_t>(y) * width + x] =
-                        pixels[static_cast<size_t>(y) * stride + x] & 0xFFFFFFu;
+                std::memcpy(&w.Screen[static_cast<size_t>(y) * width + rect.left],
+                            pixels + static_cast<size_t>(y) * stride + rect.left,
+                            static_cast<size_t>(rect.Width()) * 4);
             w.Presented.push_back(rect);
         });
     }
@@ -390,7 +391,7 @@ uint32_t ScreenPixel(WindowId window, int32_t x, int32_t y) {
     WithBackend([&](HeadlessBackend& b) {
         b.With(window, [&](detail::HeadlessWindow& w) {
             if (x >= 0 && y >= 0 && x < w.Rect.Width() && y < w.Rect.Height())
-                pixel = w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x];
+                pixel = w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x] & 0xFFFFFFu;
         });
     });
     return pixel;
@@ -402,7 +403,8 @@ bool IsTransparent(WindowId window, int32_t x, int32_t y) {
         b.With(window, [&](detail::HeadlessWindow& w) {
             if (x >= 0 && y >= 0 && x < w.Rect.Width() && y < w.Rect.Height())
                 transparent = w.ColourKeyed &&
-                              w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x] == w.ColourKey;
+                              (w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x] & 0xFFFFFFu) ==
+                                  w.ColourKey;
         });
     });
     return transparent;

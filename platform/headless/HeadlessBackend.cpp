@@ -112,17 +112,34 @@ public:
             Log("topmost " + std::to_string(id) + (topmost ? " on" : " off"));
         });
     }
+    // As on the desktop, the window hears of its own minimising and restoring.
     bool Minimise(WindowId id) override {
-        return With(id, [&](HeadlessWindow& w) {
+        bool changed = false;
+        bool known = With(id, [&](HeadlessWindow& w) {
+            changed = !w.Minimised;
             w.Minimised = true;
             Log("minimise " + std::to_string(id));
         });
+        if (changed)
+            Tell(EventType::Minimise, id);
+        return known;
     }
     bool Restore(WindowId id) override {
-        return With(id, [&](HeadlessWindow& w) {
+        bool changed = false;
+        bool known = With(id, [&](HeadlessWindow& w) {
+            changed = w.Minimised;
             w.Minimised = false;
             Log("restore " + std::to_string(id));
         });
+        if (changed)
+            Tell(EventType::Restore, id);
+        return known;
+    }
+    static void Tell(EventType type, WindowId id) {
+        Event e;
+        e.Type = type;
+        e.Window = id;
+        loop::EnqueueNative(e);
     }
     bool IsMinimised(WindowId id) override {
         bool minimised = false;

@@ -1,20 +1,15 @@
 #include "device/DeviceClock.h"
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+
+#include "platform/Clock.h"
 
 namespace {
+// The platform's clock: the system's on the desktop, the virtual one on the headless backend.
 class SystemClock final : public DeviceClock {
 public:
-    std::uint32_t NowMs() override {
-        using namespace std::chrono;
-        return static_cast<std::uint32_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
-    void SleepMs(std::uint32_t ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
+    std::uint32_t NowMs() override { return platform::NowMs(); }
+    void SleepMs(std::uint32_t ms) override { platform::SleepMs(ms); }
 };
 
 SystemClock TheSystemClock;

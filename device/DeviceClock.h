@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The millisecond clock and sleep that the waits for the pedal use. Tests put a clock of their
-// own in its place so that the waits cost no real time.
+// The millisecond clock and sleep that the waits for the pedal use: the platform's clock (virtual
+// on the headless backend) unless a test puts a clock of its own in its place.
 class DeviceClock {
 public:
     virtual ~DeviceClock() = default;

@@ -184,7 +184,7 @@ std::optional<std::string> AskChooser(const FileDialogRequest& request,
     if (request.Hook)
         request.Hook(state, FileDialogNotice::Init);
 
-    if (detail::ModalsScripted() && !detail::ChooserProgramsInHeadless()) {
+    if (detail::FileDialogsScripted()) {
         const headless::FileDialogCall call{
             request.Mode, request.Owner, request.Title, types, request.DefaultExtension,
             folder,       name};

@@ -18,6 +18,7 @@ struct Script {
     std::vector<MenuCall> MenuCalls;
     std::vector<FileDialogCall> DialogCalls;
     bool ChooserPrograms = false;
+    bool DrawnModals = false;
 };
 
 // Everything here runs on the window thread, as the modal pieces themselves do.
@@ -42,6 +43,10 @@ void ScriptFileDialog(FileDialogAnswer answer) {
 
 void UseChooserPrograms(bool use) {
     TheScript().ChooserPrograms = use;
+}
+
+void UseDrawnModals(bool use) {
+    TheScript().DrawnModals = use;
 }
 
 std::vector<MessageBoxCall> MessageBoxCalls() {
@@ -90,12 +95,14 @@ TakeScriptedFileDialog(const headless::FileDialogCall& call) {
     return TakeFront(script.Dialogs, script.DialogCalls, call);
 }
 
-bool ChooserProgramsInHeadless() {
-    return headless::TheScript().ChooserPrograms;
+bool FileDialogsScripted() {
+    return BackendRunning() && CurrentBackend() == BackendKind::Headless &&
+           !headless::TheScript().ChooserPrograms;
 }
 
 bool ModalsScripted() {
-    return BackendRunning() && CurrentBackend() == BackendKind::Headless;
+    return BackendRunning() && CurrentBackend() == BackendKind::Headless &&
+           !headless::TheScript().DrawnModals;
 }
 
 void WaitScripted(WindowId owner, uint32_t afterMs) {

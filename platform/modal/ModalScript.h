@@ -58,6 +58,9 @@ void ScriptFileDialog(FileDialogAnswer answer);
 // Lets the file dialogs run the chooser programs as on the desktop (a test puts a stand-in on
 // PATH); their boxes stay scripted.
 void UseChooserPrograms(bool use);
+// Lets the message boxes and menus open their drawn windows as on the desktop, for tests that
+// drive them with injected input.
+void UseDrawnModals(bool use);
 
 std::vector<MessageBoxCall> MessageBoxCalls();
 std::vector<MenuCall> MenuCalls();
@@ -82,9 +85,10 @@ std::optional<ScriptedBox> TakeScriptedBox(const headless::MessageBoxCall& call)
 std::optional<ScriptedMenu> TakeScriptedMenu(const headless::MenuCall& call);
 std::optional<headless::FileDialogAnswer>
 TakeScriptedFileDialog(const headless::FileDialogCall& call);
-bool ChooserProgramsInHeadless();
-
-// True when the modal pieces answer from the script (the headless backend runs).
+// True when the file dialogs answer from the script (headless, chooser programs not asked for).
+bool FileDialogsScripted();
+// True when the message boxes and menus answer from the script (headless, drawn ones not asked
+// for).
 bool ModalsScripted();
 
 // Runs the nested loop that blocks owner for afterMs of the backend's clock. A window of the

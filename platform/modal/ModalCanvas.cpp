@@ -123,3 +123,12 @@ std::vector<std::string> WrapText(std::string_view text, double maxWidth, double
 }
 
 } // namespace platform::detail
+
+#if defined(__SANITIZE_ADDRESS__)
+// cairo finds its fonts through fontconfig, whose process-wide cache is never given back; the
+// leak checker would blame every program that draws a box. A program that brings its own list
+// of suppressions (a strong definition) must name libfontconfig too.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif

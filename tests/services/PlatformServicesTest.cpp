@@ -234,7 +234,7 @@ TEST_F(Services, CenterWindowOnScreenTruncatesTheHalves) {
     EXPECT_EQ(rect, (CCRect{640 - 50, 512 - 25, 640 - 50 + 101, 512 - 25 + 51}));
 }
 
-TEST_F(Services, DISABLED_SpecialFolders) {
+TEST_F(Services, SpecialFolders) {
     std::string path = "stale";
     EXPECT_FALSE(GetSpecialFolder(3, path, true));
     EXPECT_EQ(path, "");

@@ -53,6 +53,8 @@ constexpr int32_t ArrowColumn = 24;
 constexpr int32_t ArrowRow = 16; // the scroll arrows of a menu taller than the screen
 constexpr uint32_t ScrollTimer = 1;
 constexpr uint32_t ScrollPeriod = 50;
+constexpr uint32_t LossTimer = 2;
+constexpr uint32_t LossSettle = 100;
 
 bool Selectable(const PopupMenuItem& item) {
     return item.Kind != PopupMenuItemKind::Separator;
@@ -181,6 +183,9 @@ private:
     void CloseDeepest() {
         DestroyWindow(Levels.back()->Id);
         Levels.pop_back();
+        // The keyboard goes back to the top window when a submenu that held it closes.
+        if (Levels.size() == 1 && !Done)
+            FocusWindow(Levels.front()->Id);
     }
 
     void CloseBelow(size_t depth) {
@@ -317,10 +322,26 @@ private:
                     Draw(*level);
             return;
         case EventType::Close:
-        case EventType::CaptureLost:
             Finish(0);
             return;
+        case EventType::Activate:
+            OwnFocus = event.Active;
+            if (!event.Active)
+                WatchLoss();
+            else
+                // The desktop grants the capture to the window that has the focus, which the
+                // menu's window gets only now.
+                SetMouseCapture(Levels.front()->Id, true);
+            return;
+        case EventType::CaptureLost:
+            WatchLoss();
+            return;
         case EventType::Timer:
+            if (event.TimerId == LossTimer) {
+                KillTimer(event.Window, LossTimer);
+                CheckLoss();
+                return;
+            }
             for (auto& level : Levels)
                 if (level->Id == event.Window && level->ScrollDirection != 0) {
                     ScrollTo(*level, level->ScrollY + level->ScrollDirection * ItemHeight);
@@ -383,6 +404,21 @@ private:
         default:
             return;
         }
+    }
+
+    // The desktop moves the focus to a submenu's window as it opens, which takes the focus and
+    // the capture from the top window. Whether the menu lost them to the user's click elsewhere
+    // or to its own window shows only once the focus has settled.
+    void WatchLoss() { SetTimer(Levels.front()->Id, LossTimer, LossSettle); }
+
+    void CheckLoss() {
+        if (!OwnFocus) {
+            Finish(0);
+            return;
+        }
+        const WindowId root = Levels.front()->Id;
+        if (GetMouseCapture() != root)
+            SetMouseCapture(root, true);
     }
 
     void HandleKey(uint32_t key) {
@@ -495,6 +531,7 @@ private:
     bool Moved = false;
     bool PressedInside = false;
     bool Done = false;
+    bool OwnFocus = true;
     uint32_t Chosen = 0;
 };
 

@@ -302,3 +302,32 @@ TEST_F(EditBox, NoBoxWithoutAnOwner) {
     desc.Area = {0, 0, 10, 10};
     EXPECT_FALSE(TextEditBox::Open(desc, nullptr));
 }
+
+TEST_F(EditBox, TextSitsLeftRightOrCentred) {
+    struct Case {
+        TextAlign Align;
+        int32_t Low, High; // where the first dark column may lie in a box 100 wide
+    };
+    const Case cases[] = {
+        {TextAlign::Left, 2, 12}, {TextAlign::Right, 80, 97}, {TextAlign::Center, 40, 58}};
+    for (const Case& c : cases) {
+        TextEditBoxDesc desc;
+        desc.Owner = Main;
+        desc.Area = {10, 20, 110, 40};
+        desc.Text = "ii";
+        desc.Align = c.Align;
+        auto box = TextEditBox::Open(desc, nullptr);
+        ASSERT_TRUE(box);
+        headless::InjectKey(box->Window(), vk::End, true);
+        DispatchPending();
+        int32_t first = -1;
+        for (int32_t x = 2; x < 98 && first < 0; ++x)
+            for (int32_t y = 4; y < 16; ++y)
+                if ((headless::ScreenPixel(box->Window(), x, y) & 0xFF) < 0x80) {
+                    first = x;
+                    break;
+                }
+        EXPECT_GE(first, c.Low) << static_cast<int>(c.Align);
+        EXPECT_LE(first, c.High) << static_cast<int>(c.Align);
+    }
+}

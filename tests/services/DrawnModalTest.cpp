@@ -10,6 +10,7 @@
 #include "platform/modal/MessageBox.h"
 #include "platform/modal/ModalScript.h"
 #include "platform/modal/PopupMenu.h"
+#include "tests/services/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -145,19 +146,9 @@ TEST_F(Drawn, MessageBoxClosedAnswersTheDismissal) {
 
 namespace {
 
-PopupMenu PresetMenu() {
-    PopupMenu user;
-    user.AppendString(101, "User 1");
-    user.AppendString(102, "User 2");
-    PopupMenu menu;
-    menu.AppendString(1, "Factory");
-    menu.AppendSeparator();
-    menu.AppendSubmenu("User", user);
-    menu.AppendString(3, "Last");
-    return menu;
-}
+using services_test::PresetMenu;
 
-// Rows of the menu above: item 0 at 3..25, the separator 25..34, the submenu 34..56, item 3
+// Rows of the preset menu: item 0 at 3..25, the separator 25..34, the submenu 34..56, item 3
 // 56..78, in the top window's client coordinates.
 constexpr int32_t RowCentre[] = {14, 29, 45, 67};
 

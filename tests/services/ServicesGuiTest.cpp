@@ -8,6 +8,7 @@
 #include "platform/modal/MessageBox.h"
 #include "platform/modal/PopupMenu.h"
 #include "platform/modal/TextEditBox.h"
+#include "tests/services/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -179,14 +180,7 @@ TEST_F(Desktop, MessageBoxAnsweredByAClick) {
 }
 
 TEST_F(Desktop, MenuItemAndSubmenuItemChosenByClicks) {
-    PopupMenu user;
-    user.AppendString(101, "User 1");
-    user.AppendString(102, "User 2");
-    PopupMenu menu;
-    menu.AppendString(1, "Factory");
-    menu.AppendSeparator();
-    menu.AppendSubmenu("User", user);
-    menu.AppendString(3, "Last");
+    const PopupMenu menu = services_test::PresetMenu();
     // Rows: 3..25, separator 25..34, submenu 34..56, last 56..78.
     Steps.push_back([](WindowId top) {
         const CCRect r = RectOf(top);

@@ -24,9 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string BriskoName() {
-    return "Brisko";
-}
+using services_test::BriskoName;
 
 const char* const Preset[] = {"brisko"};
 const char* const Both[] = {"brisko", "brisko_all"};

@@ -23,14 +23,8 @@ using namespace platform;
 
 namespace {
 
-std::string BriskoName() {
-    return "Brisko";
-}
-
-struct Host : CCPlatformHost {
-    WindowId Window = NoWindow;
-    WindowId GetPlatformWindow() const override { return Window; }
-};
+using services_test::BriskoName;
+using services_test::Host;
 
 // A headless main window whose handler plays the editor window's part: it disarms a one-shot
 // timer before it dispatches the tick, as the window procedure does.

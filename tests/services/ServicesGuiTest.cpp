@@ -35,14 +35,8 @@ extern char** environ;
 
 namespace {
 
-std::string BriskoName() {
-    return "Brisko";
-}
-
-struct Host : CCPlatformHost {
-    WindowId Window = NoWindow;
-    WindowId GetPlatformWindow() const override { return Window; }
-};
+using services_test::BriskoName;
+using services_test::Host;
 
 // Runs xdotool in the background, so that the window thread goes on pumping meanwhile.
 class Tool {

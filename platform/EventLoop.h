@@ -45,6 +45,9 @@ NestedLoopResult RunNestedLoop(const std::function<bool()>& done, const NestedLo
 // Depth of nested loops now running; 0 in the main loop.
 int NestedLoopDepth();
 
+// True on the thread that started the backend.
+bool IsWindowThread();
+
 // Timers belong to a window. Setting an id that runs restarts it with the new period; a timer
 // repeats until killed; at most one tick per timer waits in the queue; no tick of a killed
 // timer is delivered, not even one that was already queued. Returns false for an unknown window

@@ -82,7 +82,7 @@ RunResult RunAndWait(const std::string& program, const std::vector<std::string>&
     if (result.Error != 0)
         return result;
     result.Started = true;
-    if (!BackendRunning()) {
+    if (!IsWindowThread()) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -17,9 +17,9 @@ struct RunResult {
 };
 
 // Starts a program (a path, not looked up in PATH, when it contains a slash) with these
-// arguments, each passed as it is, and waits for it to end. Meanwhile the loop keeps the
-// program's windows painted, and nothing else of ours runs (input, timers and other events wait
-// until it has ended).
+// arguments, each passed as it is, and waits for it to end. On the window thread the loop
+// meanwhile keeps the program's windows painted, and nothing else of ours runs (input, timers and
+// other events wait until it has ended); on another thread it simply waits.
 RunResult RunAndWait(const std::string& program, const std::vector<std::string>& arguments);
 
 } // namespace platform

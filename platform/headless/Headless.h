@@ -11,7 +11,10 @@
 // ordinary platform calls.
 namespace platform::headless {
 
-// The virtual clock. It starts at a fixed value near the wrap so that tests cross it early.
+// The virtual clock. It starts at a fixed value near the wrap so that tests cross it early. When
+// a loop has nothing left to deliver and a timer runs, the clock jumps to that timer's time (so a
+// loop waiting for ticks ends at once); with no timer the loop waits for a post from another
+// thread. SleepMs advances the clock by its amount.
 void AdvanceMs(uint32_t milliseconds);
 void SetNowMs(uint32_t now);
 
@@ -25,6 +28,8 @@ void InjectMouseUp(WindowId window, MouseButton button, CCPoint client, bool shi
 void InjectMouseMove(WindowId window, CCPoint client, bool shift = false, bool ctrl = false);
 // Wheel motion in notches (fractions from a touchpad are gathered into whole notches).
 void InjectWheel(WindowId window, CCPoint client, float notches);
+// A key; Return, Escape, Backspace and Tab also give their character when pressed, as on the
+// desktop.
 void InjectKey(WindowId window, uint32_t virtualKey, bool down);
 void InjectText(WindowId window, const std::string& utf8);
 void InjectDrop(WindowId window, const std::vector<std::string>& files);

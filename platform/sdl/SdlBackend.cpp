@@ -5,13 +5,15 @@
 #include "platform/NativeBackend.h"
 #include "platform/sdl/KeyMap.h"
 #include "platform/sdl/SdlAccess.h"
-#include "platform/sdl/Shape.h"
 #include "platform/sdl/UdevMonitor.h"
+#include "platform/sdl/X11Helpers.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -41,8 +43,18 @@ public:
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        // Before SDL's own handler, which hands errors on to the one it found and puts that back
+        // when it quits: a late error can also arrive while SDL closes its connections.
+        sdl::IgnoreLateWakeUps();
+        // A display that was just closed by this process may refuse the next connection for a
+        // moment.
+        int attempts = 0;
+        while (SDL_Init(SDL_INIT_VIDEO) != 0 && ++attempts < 4)
+            SDL_Delay(50);
+        if (attempts == 4) {
+            std::fprintf(stderr, "brisko: the desktop cannot be reached: %s\n", SDL_GetError());
             return false;
+        }
         WakeEvent = SDL_RegisterEvents(1);
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -71,6 +83,10 @@ public:
     void Sleep(uint32_t milliseconds) override { SDL_Delay(milliseconds); }
 
     void Wait(uint32_t timeout) override {
+        // A window drag follows the pointer itself: SDL reports no motion while the pointer keeps
+        // its place in the moving window.
+        if (Dragging != NoWindow)
+            timeout = std::min<uint32_t>(timeout, 10);
         SDL_Event event;
         bool got = false;
         if (timeout == 0)
@@ -83,6 +99,8 @@ public:
             Translate(event);
             got = SDL_PollEvent(&event) != 0;
         }
+        if (Dragging != NoWindow)
+            FollowDrag();
     }
 
     void Wake() override {
@@ -110,6 +128,10 @@ public:
             SDL_DestroyWindow(window);
             return false;
         }
+        // A dialog stays above its owner.
+        if (desc.Kind == WindowKind::Dialog)
+            if (SDL_Window* owner = SdlWindowOf(desc.Owner))
+                SDL_SetWindowModalFor(window, owner);
         SdlWindow& w = Windows[id];
         w.Window = window;
         w.Desc = desc;
@@ -168,7 +190,10 @@ public:
     }
     bool Focus(WindowId id) override {
         return With(id, [&](SdlWindow& w) {
-            if (!(SDL_GetWindowFlags(w.Window) & SDL_WINDOW_INPUT_FOCUS))
+            // X refuses the focus for a window that is not shown.
+            Uint32 flags = SDL_GetWindowFlags(w.Window);
+            if ((flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_MINIMIZED) &&
+                !(flags & SDL_WINDOW_INPUT_FOCUS))
                 SDL_SetWindowInputFocus(w.Window);
         });
     }
@@ -195,9 +220,8 @@ public:
     bool BeginDrag(WindowId id) override {
         return With(id, [&](SdlWindow& w) {
             Dragging = id;
+            DragStartMouse = CursorPos();
             int x = 0, y = 0;
-            SDL_GetGlobalMouseState(&x, &y);
-            DragStartMouse = CCPoint{x, y};
             SDL_GetWindowPosition(w.Window, &x, &y);
             DragStartWindow = CCPoint{x, y};
             SDL_CaptureMouse(SDL_TRUE);
@@ -309,7 +333,11 @@ public:
 
     bool Warp(CCPoint screen) override { return SDL_WarpMouseGlobal(screen.x, screen.y) == 0; }
 
+    // SDL's global mouse state can lag behind the server; the server is asked directly.
     CCPoint CursorPos() override {
+        CCPoint p;
+        if (!Windows.empty() && sdl::QueryPointer(Windows.begin()->second.Window, p, nullptr))
+            return p;
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
         return CCPoint{x, y};
@@ -320,9 +348,7 @@ public:
         Relative = on && SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
         if (!on)
             SDL_SetRelativeMouseMode(SDL_FALSE);
-        int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        LastMotion = CCPoint{x, y};
+        LastMotion = CursorPos();
         return true;
     }
 
@@ -443,6 +469,19 @@ private:
             WakePending.store(false);
             return;
         }
+        // SDL turns SIGINT and SIGTERM into a quit request: the main windows are asked to close,
+        // so that the program ends in its usual order.
+        if (event.type == SDL_QUIT) {
+            for (auto& [id, w] : Windows) {
+                if (w.Desc.Kind != WindowKind::Main)
+                    continue;
+                Event close;
+                close.Type = EventType::Close;
+                close.Window = id;
+                loop::EnqueueNative(close);
+            }
+            return;
+        }
         WindowId id = IdOf(EventWindowId(event));
         if (id == NoWindow && event.type != SDL_MOUSEMOTION && event.type != SDL_MOUSEBUTTONUP) {
             if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
@@ -517,7 +556,7 @@ private:
             e.Ctrl = (mods & KMOD_CTRL) != 0;
             loop::EnqueueNative(e);
             // The keys whose characters text input does not give.
-            uint32_t character = sdl::ControlCharacterOf(key);
+            uint32_t character = vk::ControlCharacterOf(key);
             if (event.type == SDL_KEYDOWN && character != 0) {
                 Event c;
                 c.Type = EventType::Character;
@@ -570,10 +609,7 @@ private:
 
     void TranslateMotion(const SDL_MouseMotionEvent& motion, WindowId id) {
         if (Dragging != NoWindow) {
-            int x = 0, y = 0;
-            SDL_GetGlobalMouseState(&x, &y);
-            Move(Dragging, DragStartWindow.x + x - DragStartMouse.x,
-                 DragStartWindow.y + y - DragStartMouse.y);
+            FollowDrag();
             return;
         }
         if (id == NoWindow)
@@ -593,6 +629,22 @@ private:
             e.Client = CCPoint{e.Screen.x - rect.left, e.Screen.y - rect.top};
         }
         loop::EnqueueNative(std::move(e));
+    }
+
+    void FollowDrag() {
+        CCPoint p;
+        bool leftDown = true;
+        auto it = Windows.find(Dragging);
+        if (it == Windows.end() || !sdl::QueryPointer(it->second.Window, p, &leftDown)) {
+            Dragging = NoWindow;
+            return;
+        }
+        Move(Dragging, DragStartWindow.x + p.x - DragStartMouse.x,
+             DragStartWindow.y + p.y - DragStartMouse.y);
+        if (!leftDown) {
+            Dragging = NoWindow;
+            SDL_CaptureMouse(SDL_FALSE);
+        }
     }
 
     void TranslateWindowEvent(const SDL_WindowEvent& window, WindowId id) {
@@ -673,6 +725,32 @@ SDL_Window* GetSdlWindow(WindowId window) {
 
 bool SetRawEventHook(WindowId window, RawEventHook hook) {
     return detail::Current && detail::Current->SetHook(window, std::move(hook));
+}
+
+} // namespace platform::sdl
+
+#include "platform/sdl/SdlTesting.h"
+
+namespace platform::sdl {
+
+bool SimulateDrop(WindowId window, const std::vector<std::string>& files) {
+    SDL_Window* sdlWindow = GetSdlWindow(window);
+    if (!sdlWindow)
+        return false;
+    Uint32 id = SDL_GetWindowID(sdlWindow);
+    SDL_Event event{};
+    event.drop.windowID = id;
+    event.type = SDL_DROPBEGIN;
+    SDL_PushEvent(&event);
+    for (const std::string& file : files) {
+        event.type = SDL_DROPFILE;
+        event.drop.file = SDL_strdup(file.c_str());
+        SDL_PushEvent(&event);
+    }
+    event.type = SDL_DROPCOMPLETE;
+    event.drop.file = nullptr;
+    SDL_PushEvent(&event);
+    return true;
 }
 
 } // namespace platform::sdl

@@ -1,9 +1,12 @@
-#include "platform/sdl/Shape.h"
+#include "platform/sdl/X11Helpers.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/shape.h>
+
+#include <atomic>
 
 namespace platform::sdl {
 
@@ -56,6 +59,41 @@ bool ApplyShape(SDL_Window* window, const CCRect& rect, const std::vector<CCRect
                                 static_cast<int>(rects.size()), ShapeUnion, YXBanded);
     XFlush(display);
     return true;
+}
+
+bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = info.info.x11.display;
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                       &mask))
+        return false;
+    screen = CCPoint{rootX, rootY};
+    if (leftDown)
+        *leftDown = (mask & Button1Mask) != 0;
+    return true;
+}
+
+namespace {
+std::atomic<XErrorHandler> Previous{nullptr};
+
+int IgnoreLateWakeUp(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent)
+        return 0;
+    XErrorHandler previous = Previous.load();
+    return previous ? previous(display, error) : 0;
+}
+} // namespace
+
+void IgnoreLateWakeUps() {
+    XErrorHandler before = XSetErrorHandler(IgnoreLateWakeUp);
+    if (before != IgnoreLateWakeUp)
+        Previous.store(before);
 }
 
 } // namespace platform::sdl

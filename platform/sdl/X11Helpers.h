@@ -20,4 +20,13 @@ bool ShapeRuns(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRec
 // X window behind the SDL window). False when the window is not an X window.
 bool ApplyShape(SDL_Window* window, const CCRect& rect, const std::vector<CCRect>& opaque);
 
+// The pointer's position on the screen, and whether the left button is down, asked of the X
+// server of the window.
+bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown);
+
+// Keeps a wake-up that SDL sends from another thread to a window that has just been destroyed
+// (SDL sends it on a connection of its own, which the server may serve after the destruction)
+// from ending the process: that one error is ignored, every other goes to the handler before.
+void IgnoreLateWakeUps();
+
 } // namespace platform::sdl

@@ -190,6 +190,20 @@ TEST_F(Services, EndlessDragHidesOnceAndShowsAtTheLastAnchor) {
     ShowCursor(true);
 }
 
+TEST_F(Services, DragWarpsBackToTheAnchorAndShowsWhereTheCursorIs) {
+    HideCursor(300, 200);
+    // What the knob does after a step: the pointer goes back to the anchor.
+    EXPECT_EQ(SetCursorPosition(300, 200), 1);
+    CCPoint at;
+    GetCursorScreenPos(&at);
+    EXPECT_EQ(at, (CCPoint{300, 200}));
+    SetCursorPosition(310, 190);
+    ShowCursorAgain();
+    EXPECT_TRUE(headless::CursorVisible());
+    EXPECT_EQ(headless::CursorPosition(), (CCPoint{310, 190}));
+    EXPECT_TRUE(IsCursorShown());
+}
+
 TEST_F(Services, ShowWhileShownDoesNothing) {
     WarpCursor({70, 80});
     headless::ClearCallLog();

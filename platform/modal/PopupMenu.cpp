@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "platform/modal/ModalCanvas.h"
 #include "platform/modal/ModalScript.h"
+#include "platform/sdl/PopupMenuSdl.h"
 
 namespace platform {
 
@@ -109,6 +110,14 @@ public:
         // The capture brings the clicks outside the menu, which dismiss it.
         SetMouseCapture(root, true);
         Opened = screen;
+        sdl::PopupMenuPressWatch watch(
+            [this] {
+                std::vector<WindowId> ids;
+                for (const auto& level : Levels)
+                    ids.push_back(level->Id);
+                return ids;
+            },
+            [this] { Finish(0); });
         NestedLoopRules rules;
         if (Owner != NoWindow)
             rules.Blocked.push_back(Owner);

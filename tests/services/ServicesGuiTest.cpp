@@ -82,6 +82,8 @@ struct Desktop : ::testing::Test {
     // a step returns the tool's arguments, or nothing.
     std::deque<std::function<std::vector<std::string>(WindowId)>> Steps;
     int DeviceTicks = 0;
+    int PageClicks = 0;
+    bool TimedOut = false; // an answer that only the deadline gave is no answer
     std::chrono::steady_clock::time_point Deadline;
 
     void SetUp() override {
@@ -98,6 +100,8 @@ struct Desktop : ::testing::Test {
         SetWindowHandler(Manager.Window, [this](const Event& e) {
             if (e.Type == EventType::Timer && e.TimerId == 4099)
                 ++DeviceTicks;
+            if (e.Type == EventType::MouseDown)
+                ++PageClicks;
         });
         Platform->StartTimer(4099, 40);
         Driver = CreateWindow(WindowDesc{WindowKind::Dialog, "driver", 0, 0, 1, 1});
@@ -106,6 +110,7 @@ struct Desktop : ::testing::Test {
                 return;
             // A piece that never gets its answer must not hang the run.
             if (std::chrono::steady_clock::now() > Deadline) {
+                TimedOut = true;
                 const WindowId open = GetFocusWindow();
                 if (open != Manager.Window) {
                     Event close;
@@ -195,6 +200,10 @@ TEST_F(Desktop, MenuItemAndSubmenuItemChosenByClicks) {
 
     Steps.push_back([](WindowId) { return std::vector<std::string>{"key", "Escape"}; });
     EXPECT_EQ(TrackPopupMenu(menu, Manager.Window, {300, 300}), 0u);
+    // A click on the page beside the menu dismisses it, and the page does not get the click.
+    Steps.push_back([](WindowId) { return ClickAt(150, 120); });
+    EXPECT_EQ(TrackPopupMenu(menu, Manager.Window, {300, 300}), 0u);
+    EXPECT_EQ(PageClicks, 0);
 }
 
 TEST_F(Desktop, TextBoxTypedIntoSelectedAndCommitted) {

@@ -90,8 +90,12 @@ struct ChooserRun {
 
 // Starts the program with stdout on a pipe and waits in the nested loop (the owner blocked)
 // until it ends. Nothing reaches a shell: the arguments go to the program as they are.
+// status is the chooser's exit status (1 when the user cancelled), or -1 when it could not be
+// started or did not end normally.
 std::optional<std::string> RunChooser(const std::string& program,
-                                      const std::vector<std::string>& args, WindowId owner) {
+                                      const std::vector<std::string>& args, WindowId owner,
+                                      int& status) {
+    status = -1;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -162,7 +166,12 @@ std::optional<std::string> RunChooser(const std::string& program,
             kill(pid, SIGTERM);
     }
     reader.join();
-    if (result == NestedLoopResult::Quit || run->Status != 0)
+    status = run->Status;
+    if (result == NestedLoopResult::Quit) {
+        status = 1; // the program is ending: nothing to report
+        return std::nullopt;
+    }
+    if (run->Status != 0)
         return std::nullopt;
     std::string path = run->Output;
     // The chooser ends its answer with one line break; the name itself is kept as it is.
@@ -179,7 +188,7 @@ std::optional<std::string> RunChooser(const std::string& program,
 std::optional<std::string> AskChooser(const FileDialogRequest& request,
                                       const std::vector<FileDialogType>& types,
                                       const std::string& folder, const std::string& name,
-                                      bool& noChooser) {
+                                      bool& noChooser, std::string& failure) {
     FileDialogState state{request.Filter, request.DefaultExtension, 1, name};
     if (request.Hook)
         request.Hook(state, FileDialogNotice::Init);
@@ -219,7 +228,13 @@ std::optional<std::string> AskChooser(const FileDialogRequest& request,
         }
         args = KdialogArguments(request.Mode, request.Title, start, types);
     }
-    return RunChooser(program, args, request.Owner);
+    int status = 0;
+    auto path = RunChooser(program, args, request.Owner, status);
+    // Exit status 1 is the user's cancel; anything else means the chooser failed.
+    if (!path && status != 0 && status != 1)
+        failure = "The file dialog could not be shown (" + args.front() + " ended with status " +
+                  std::to_string(status) + ").";
+    return path;
 }
 
 } // namespace
@@ -234,13 +249,18 @@ bool ShowFileDialog(const FileDialogRequest& request, std::string& path) {
     std::string name = CleanSuggestedName(request.InitialName);
     while (true) {
         bool noChooser = false;
-        const auto chosen = AskChooser(request, types, folder, name, noChooser);
+        std::string failure;
+        const auto chosen = AskChooser(request, types, folder, name, noChooser, failure);
         if (noChooser) {
             ShowMessageBox(request.Owner, request.ErrorCaption,
                            "No file dialog can be shown: neither zenity nor kdialog is "
                            "installed.\n\nInstall the package \"zenity\" (or \"kdialog\") and "
                            "try again.",
                            BoxStyle::OkError);
+            return false;
+        }
+        if (!failure.empty()) {
+            ShowMessageBox(request.Owner, request.ErrorCaption, failure, BoxStyle::OkError);
             return false;
         }
         if (!chosen)

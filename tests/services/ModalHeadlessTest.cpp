@@ -175,6 +175,29 @@ TEST_F(Modal, StandInZenityGetsEveryArgumentAsItsOwn) {
                                               "--file-filter=brisko (*.brisko) | *.brisko"}));
 }
 
+TEST_F(Modal, ChooserCancelIsQuietAndItsFailureIsReported) {
+    const fs::path bin = Folder / "bin";
+    fs::create_directories(bin);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    headless::UseChooserPrograms(true);
+    for (const int status : {1, 5}) {
+        {
+            std::ofstream script(bin / "zenity");
+            script << "#!/bin/sh\nexit " << status << "\n";
+        }
+        fs::permissions(bin / "zenity", fs::perms::owner_all);
+        std::string file = "kept";
+        EXPECT_FALSE(SaveFileDialog(Main, "Export Preset", Preset, Preset, 1, nullptr, file, true));
+        EXPECT_EQ(file, "kept");
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    const auto boxes = headless::MessageBoxCalls();
+    ASSERT_EQ(boxes.size(), 1u); // only the failure
+    EXPECT_EQ(boxes[0].Caption, "Brisko Error");
+    EXPECT_NE(boxes[0].Text.find("zenity ended with status 5"), std::string::npos);
+}
+
 TEST_F(Modal, MenuRecordsItsItemsAndReturnsOnlyACommandItOffers) {
     PopupMenu presets;
     presets.AppendString(101, "User 1");

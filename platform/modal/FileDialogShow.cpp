@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/Backend.h"
 #include "platform/EventLoop.h"
+#include "platform/Window.h"
 #include "platform/modal/FileDialog.h"
 #include "platform/modal/MessageBox.h"
 #include "platform/modal/ModalScript.h"
@@ -144,18 +147,39 @@ std::optional<std::string> RunChooser(const std::string& program,
             run->Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             run->Finished = true;
         }
-        PostTask([] {});
     });
 
+    // The window thread looks for the end on a timer of its own rather than being woken by the
+    // reader, so that nothing from the reader's thread meets the loop as it ends.
+    constexpr uint32_t PollTimer = 1;
+    constexpr uint32_t PollPeriod = 20;
+    WindowDesc pollDesc;
+    pollDesc.Kind = WindowKind::Dialog;
+    pollDesc.Title = "chooser";
+    pollDesc.Width = 1;
+    pollDesc.Height = 1;
+    const WindowId poll = CreateWindow(pollDesc);
+    if (poll != NoWindow)
+        SetTimer(poll, PollTimer, PollPeriod);
+    const bool virtualClock = CurrentBackend() == BackendKind::Headless;
     NestedLoopRules rules;
     if (owner != NoWindow)
         rules.Blocked.push_back(owner);
     const NestedLoopResult result = RunNestedLoop(
-        [&run] {
-            std::lock_guard<std::mutex> guard(run->Mutex);
-            return run->Finished;
+        [&run, virtualClock] {
+            {
+                std::lock_guard<std::mutex> guard(run->Mutex);
+                if (run->Finished)
+                    return true;
+            }
+            // The virtual clock jumps from timer to timer; the chooser runs in real time.
+            if (virtualClock)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return false;
         },
         rules);
+    if (poll != NoWindow)
+        DestroyWindow(poll);
     if (result == NestedLoopResult::Quit) {
         bool finished;
         {

@@ -62,8 +62,8 @@ public:
                 int status = 0;
                 waitpid(pid, &status, 0);
             }
+            // The driver's timer sees the end; nothing is posted from here.
             Running = false;
-            PostTask([] {});
         });
     }
 

@@ -3,9 +3,11 @@
 
 #include "platform/EventLoop.h"
 #include "platform/NativeBackend.h"
+#include "platform/Utf8.h"
 #include "platform/headless/Headless.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -110,17 +112,34 @@ public:
             Log("topmost " + std::to_string(id) + (topmost ? " on" : " off"));
         });
     }
+    // As on the desktop, the window hears of its own minimising and restoring.
     bool Minimise(WindowId id) override {
-        return With(id, [&](HeadlessWindow& w) {
+        bool changed = false;
+        bool known = With(id, [&](HeadlessWindow& w) {
+            changed = !w.Minimised;
             w.Minimised = true;
             Log("minimise " + std::to_string(id));
         });
+        if (changed)
+            Tell(EventType::Minimise, id);
+        return known;
     }
     bool Restore(WindowId id) override {
-        return With(id, [&](HeadlessWindow& w) {
+        bool changed = false;
+        bool known = With(id, [&](HeadlessWindow& w) {
+            changed = w.Minimised;
             w.Minimised = false;
             Log("restore " + std::to_string(id));
         });
+        if (changed)
+            Tell(EventType::Restore, id);
+        return known;
+    }
+    static void Tell(EventType type, WindowId id) {
+        Event e;
+        e.Type = type;
+        e.Window = id;
+        loop::EnqueueNative(e);
     }
     bool IsMinimised(WindowId id) override {
         bool minimised = false;
@@ -152,9 +171,9 @@ public:
         With(id, [&](HeadlessWindow& w) {
             int32_t width = w.Rect.Width();
             for (int32_t y = rect.top; y < rect.bottom; ++y)
-                for (int32_t x = rect.left; x < rect.right; ++x)
-                    w.Screen[static_cast<size_t>(y) * width + x] =
-                        pixels[static_cast<size_t>(y) * stride + x] & 0xFFFFFFu;
+                std::memcpy(&w.Screen[static_cast<size_t>(y) * width + rect.left],
+                            pixels + static_cast<size_t>(y) * stride + rect.left,
+                            static_cast<size_t>(rect.Width()) * 4);
             w.Presented.push_back(rect);
         });
     }
@@ -356,24 +375,7 @@ void InjectKey(WindowId window, uint32_t virtualKey, bool down) {
 }
 
 void InjectText(WindowId window, const std::string& utf8) {
-    // Plain decoding; a test gives well-formed text.
-    for (size_t i = 0; i < utf8.size();) {
-        auto c = static_cast<unsigned char>(utf8[i]);
-        uint32_t code = c;
-        size_t length = 1;
-        if (c >= 0xF0) {
-            code = c & 0x07u;
-            length = 4;
-        } else if (c >= 0xE0) {
-            code = c & 0x0Fu;
-            length = 3;
-        } else if (c >= 0xC0) {
-            code = c & 0x1Fu;
-            length = 2;
-        }
-        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-        i += length;
+    for (uint32_t code : DecodeUtf8(utf8)) {
         Event e;
         e.Type = EventType::Character;
         e.Window = window;
@@ -406,7 +408,7 @@ uint32_t ScreenPixel(WindowId window, int32_t x, int32_t y) {
     WithBackend([&](HeadlessBackend& b) {
         b.With(window, [&](detail::HeadlessWindow& w) {
             if (x >= 0 && y >= 0 && x < w.Rect.Width() && y < w.Rect.Height())
-                pixel = w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x];
+                pixel = w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x] & 0xFFFFFFu;
         });
     });
     return pixel;
@@ -418,7 +420,8 @@ bool IsTransparent(WindowId window, int32_t x, int32_t y) {
         b.With(window, [&](detail::HeadlessWindow& w) {
             if (x >= 0 && y >= 0 && x < w.Rect.Width() && y < w.Rect.Height())
                 transparent = w.ColourKeyed &&
-                              w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x] == w.ColourKey;
+                              (w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x] & 0xFFFFFFu) ==
+                                  w.ColourKey;
         });
     });
     return transparent;

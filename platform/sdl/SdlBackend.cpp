@@ -3,6 +3,7 @@
 
 #include "platform/DeviceChanges.h"
 #include "platform/NativeBackend.h"
+#include "platform/Utf8.h"
 #include "platform/sdl/KeyMap.h"
 #include "platform/sdl/SdlAccess.h"
 #include "platform/sdl/UdevMonitor.h"
@@ -567,7 +568,7 @@ private:
             break;
         }
         case SDL_TEXTINPUT:
-            for (uint32_t code : sdl::DecodeUtf8(event.text.text)) {
+            for (uint32_t code : DecodeUtf8(event.text.text)) {
                 Event c;
                 c.Type = EventType::Character;
                 c.Window = id;

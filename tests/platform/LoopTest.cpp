@@ -451,5 +451,8 @@ TEST_F(Headless, WindowPlacementAndScreen) {
     EXPECT_TRUE(IsMinimised(Main));
     EXPECT_TRUE(RestoreWindow(Main));
     EXPECT_FALSE(IsMinimised(Main));
+    DispatchPending();
+    EXPECT_EQ(MainEvents.Count(EventType::Minimise), 1);
+    EXPECT_EQ(MainEvents.Count(EventType::Restore), 1);
     EXPECT_FALSE(MoveWindow(999, 0, 0));
 }

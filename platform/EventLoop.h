@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Event.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+// Everything here is for the window thread (the thread that started the backend), except
+// PostEvent, PostTask and PostQuit, which any thread may call.
+
+// Queues an event for its window (or, for DevicesChanged with NoWindow, for every top-level
+// window). Returns false when no backend runs.
+bool PostEvent(Event event);
+// Runs the function on the window thread, from the loop.
+bool PostTask(std::function<void()> task);
+// Asks the running loop to end with this code. Nested loops end too; the outer loop then sees it.
+void PostQuit(int exitCode);
+
+// Runs until PostQuit and returns its code.
+int RunLoop();
+
+// Delivers every event that is ready now (timers that are due included) without waiting; returns
+// how many were delivered. Tests step the headless backend with it.
+int DispatchPending();
+
+// Rules of a nested loop. Blocked windows (and their child windows) lose their mouse, wheel,
+// key, character and drop input while the loop runs; their close requests wait until it ends.
+// Timers, presents, paints, device changes, tasks and events of other windows are delivered.
+// With PaintOnly, only presents and paints are delivered and everything else waits (used while
+// an outside program runs and nothing of ours may act meanwhile).
+struct NestedLoopRules {
+    std::vector<WindowId> Blocked;
+    bool PaintOnly = false;
+};
+
+enum class NestedLoopResult { Done, Quit };
+
+// Runs the loop on the window thread until done() returns true (checked before each wait and
+// after each delivery) or a quit is posted. Nested loops may nest.
+NestedLoopResult RunNestedLoop(const std::function<bool()>& done, const NestedLoopRules& rules);
+
+// Depth of nested loops now running; 0 in the main loop.
+int NestedLoopDepth();
+
+// Timers belong to a window. Setting an id that runs restarts it with the new period; a timer
+// repeats until killed; at most one tick per timer waits in the queue; no tick of a killed
+// timer is delivered, not even one that was already queued. Returns false for an unknown window
+// or a zero id.
+bool SetTimer(WindowId window, uint32_t id, uint32_t milliseconds);
+bool KillTimer(WindowId window, uint32_t id);
+
+} // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "framework/CCRect.h"
+#include "platform/Cursor.h"
+#include "platform/Event.h"
+#include "platform/Window.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// What a backend does for the common loop (platform/Loop.cpp). Only top-level windows reach a
+// backend; child windows, routing, timers, presents from other threads and the cursor counter are
+// the loop's. Everything is called on the window thread except Wake.
+namespace platform::detail {
+
+constexpr uint32_t WaitForever = 0xFFFFFFFFu;
+
+class NativeBackend {
+public:
+    virtual ~NativeBackend() = default;
+
+    virtual bool Start() = 0;
+    virtual void Stop() = 0;
+
+    virtual uint32_t Now() = 0;
+    virtual void Sleep(uint32_t milliseconds) = 0;
+
+    // Waits at most timeout for desktop events or a Wake and hands what arrived to
+    // loop::EnqueueNative. A zero timeout only polls.
+    virtual void Wait(uint32_t timeout) = 0;
+    // Any thread: ends a Wait early.
+    virtual void Wake() = 0;
+
+    virtual bool CreateTopLevel(WindowId id, const WindowDesc& desc) = 0;
+    virtual void DestroyTopLevel(WindowId id) = 0;
+    virtual bool Show(WindowId id, bool visible) = 0;
+    virtual bool Move(WindowId id, int32_t left, int32_t top) = 0;
+    virtual bool GetRect(WindowId id, CCRect& rect) = 0;
+    virtual bool SetTopmost(WindowId id, bool topmost) = 0;
+    virtual bool Minimise(WindowId id) = 0;
+    virtual bool Restore(WindowId id) = 0;
+    virtual bool IsMinimised(WindowId id) = 0;
+    virtual bool Raise(WindowId id) = 0;
+    virtual bool Focus(WindowId id) = 0;
+    virtual bool SetColourKey(WindowId id, uint32_t rgb) = 0;
+    virtual bool BeginDrag(WindowId id) = 0;
+    virtual bool Capture(WindowId id, bool capture) = 0;
+
+    // Shows a rectangle (window coordinates, already clipped) of the window's image: pixels
+    // 0xAARRGGBB, top row first, stride in pixels.
+    virtual void Blit(WindowId id, const uint32_t* pixels, int32_t stride, const CCRect& rect) = 0;
+
+    virtual CCPoint ScreenSize() = 0;
+    virtual CCPoint WorkAreaSize() = 0;
+
+    virtual bool SetSystemCursor(SystemCursor cursor) = 0;
+    // The image is given the first time an id is selected; later selections pass null.
+    virtual bool SetImageCursor(uint16_t id, const CursorImage* image) = 0;
+    virtual void SetCursorVisible(bool visible) = 0;
+    virtual bool Warp(CCPoint screen) = 0;
+    virtual CCPoint CursorPos() = 0;
+    virtual bool SetRelativeMouse(bool on) = 0;
+
+    virtual void StartTextInput(WindowId id, const CCRect& area) = 0;
+    virtual void StopTextInput() = 0;
+    virtual std::string GetClipboard() = 0;
+    virtual bool SetClipboard(const std::string& text) = 0;
+};
+
+std::unique_ptr<NativeBackend> MakeSdlBackend();
+std::unique_ptr<NativeBackend> MakeHeadlessBackend();
+
+// The loop's side, for backends.
+namespace loop {
+// Queues an event of a top-level window (client point relative to it); the loop routes it to a
+// child window, the captured window or the focused window as it is delivered.
+void EnqueueNative(Event event);
+// During an endless drag: adds relative motion and returns the screen point to report.
+CCPoint EndlessMotion(int32_t dx, int32_t dy);
+bool EndlessActive();
+} // namespace loop
+
+} // namespace platform::detail

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The value types of the store, numbered as the registry numbers them.
+enum class ValueType : uint32_t { String = 1, Binary = 3, Dword = 4 };
+
+enum class StoreResult {
+    Ok,
+    NoKey,     // the key does not exist
+    NoValue,   // the key exists, the value does not
+    WrongType, // the value exists with another type than asked for
+    TooLarge,  // the value does not fit the caller's buffer; the size needed is reported
+    Failed,    // the file could not be written, or the key or name is not acceptable
+};
+
+// A per-user store of typed values under keys such as "SOFTWARE\Kestro\Brisko\1.00", in place of
+// the registry. Keys and value names compare without regard to ASCII case. Texts are kept as the
+// bytes given (the program writes them without a terminating zero).
+//
+// The store lives in one text file in the REGEDIT4 style. Every call reads the file afresh and
+// every change rewrites it whole and atomically (temporary file, fsync, rename) with mode 0600,
+// under a lock that two processes share. A file that cannot be parsed reads as empty and is
+// replaced at the next write.
+class SettingsStore {
+public:
+    // The user's store: $XDG_CONFIG_HOME/Kestro/settings.reg (default ~/.config/Kestro/...).
+    static SettingsStore& User();
+
+    explicit SettingsStore(std::filesystem::path file);
+
+    const std::filesystem::path& File() const { return Path; }
+
+    // Creates the key when it is missing (RegCreateKeyEx).
+    StoreResult CreateKey(std::string_view key);
+    // Ok or NoKey (RegOpenKeyEx).
+    StoreResult OpenKey(std::string_view key);
+
+    // Reads a value of any type, registry style: capacity is the caller's buffer size in bytes;
+    // on Ok size is the value's size and the bytes are in buffer; on TooLarge size is the size
+    // needed and the buffer is untouched. buffer may be null to ask only for type and size.
+    StoreResult QueryValue(std::string_view key, std::string_view name, ValueType& type,
+                           void* buffer, uint32_t capacity, uint32_t& size);
+    // Reads a value of the expected type (WrongType otherwise) of at most maxBytes.
+    StoreResult ReadValue(std::string_view key, std::string_view name, ValueType expected,
+                          std::vector<uint8_t>& data, uint32_t maxBytes = 1u << 20);
+    // Writes a value, creating the key.
+    StoreResult SetValue(std::string_view key, std::string_view name, ValueType type,
+                         const void* data, uint32_t size);
+    StoreResult DeleteValue(std::string_view key, std::string_view name);
+
+    // Shorthands over ReadValue and SetValue.
+    StoreResult ReadDword(std::string_view key, std::string_view name, uint32_t& value);
+    StoreResult SetDword(std::string_view key, std::string_view name, uint32_t value);
+    StoreResult ReadString(std::string_view key, std::string_view name, std::string& value,
+                           uint32_t maxBytes = 1u << 20);
+    StoreResult SetString(std::string_view key, std::string_view name, std::string_view value);
+
+private:
+    std::filesystem::path Path;
+};
+
+} // namespace platform

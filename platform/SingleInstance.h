@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+enum class InstanceRole {
+    First,  // no other copy runs; this one now answers later starts
+    Second, // another copy runs and was asked to come to the front
+    Failed, // neither could be found out (the socket could not be made)
+};
+
+// One running copy per user: an abstract Unix socket named from the class name and the user id.
+// Binding it is the check; a later start connects, sends one activate request and learns that it
+// is the second. The first accepts only peers of its own user id and only that request.
+class SingleInstance {
+public:
+    explicit SingleInstance(const std::string& className);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    InstanceRole Role() const { return Roles; }
+
+    // Called on the window thread (through PostTask) for every activate request that arrives.
+    // Set it before the requests may matter; requests before that are dropped.
+    void SetActivateHandler(std::function<void()> handler);
+
+    // The name of the socket (without the leading zero byte of the abstract namespace).
+    static std::string SocketName(const std::string& className);
+
+private:
+    struct Listener;
+    InstanceRole Roles = InstanceRole::Failed;
+    std::unique_ptr<Listener> Serving;
+};
+
+} // namespace platform

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "framework/CCRect.h"
+#include "platform/Event.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class WindowKind {
+    Main,      // the borderless top-level window of the program
+    Child,     // an area of its owner (Left and Top in the owner's client coordinates) that
+               // receives the input over it and presents into it
+    Dialog,    // a top-level window above its owner (message boxes, the text edit box)
+    PopupMenu, // a borderless top-level window that takes the keyboard while it is open
+};
+
+struct WindowDesc {
+    WindowKind Kind = WindowKind::Main;
+    std::string Title;
+    int32_t Left = 0; // screen coordinates, or the owner's client coordinates for a Child
+    int32_t Top = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    WindowId Owner = NoWindow; // required for a Child
+    bool Visible = false;
+    bool AcceptFiles = false; // FilesDropped events for drops on the window
+};
+
+// All window calls are for the window thread. An unknown window is a failure (false, NoWindow or
+// an empty result), never a crash.
+WindowId CreateWindow(const WindowDesc& desc);
+// Destroys the window and its child windows; their timers stop and their queued events are
+// discarded.
+bool DestroyWindow(WindowId window);
+// The handler receives the window's events on the window thread. A handler may destroy its own
+// window or run a nested loop.
+bool SetWindowHandler(WindowId window, EventHandler handler);
+bool WindowExists(WindowId window);
+
+bool ShowWindow(WindowId window, bool visible);
+// Moves a window (screen coordinates; owner's client coordinates for a child) without resizing.
+bool MoveWindow(WindowId window, int32_t left, int32_t top);
+// Screen rectangle of the window (for a child, of its area on the screen).
+bool GetWindowRect(WindowId window, CCRect& rect);
+bool SetTopmost(WindowId window, bool topmost);
+bool IsTopmost(WindowId window);
+bool MinimiseWindow(WindowId window);
+bool RestoreWindow(WindowId window);
+bool IsMinimised(WindowId window);
+// Raises the window above the other ordinary windows, without making it topmost.
+bool RaiseWindow(WindowId window);
+// Gives the keyboard focus to the window (a child takes the key events of its top-level window).
+bool FocusWindow(WindowId window);
+WindowId GetFocusWindow();
+
+// Makes every pixel of exactly this colour (0xRRGGBB) transparent to the eye and to the mouse,
+// as presented from now on (and in what is already on the window).
+bool SetColourKey(WindowId window, uint32_t rgb = 0xFF00FF);
+
+// The window follows the mouse until the left button is released: the move of a window by its
+// caption, which the program starts for a left press that no object claims.
+bool BeginWindowDrag(WindowId window);
+
+// While captured, the window receives every mouse event, also outside it, until released. The
+// window gets CaptureLost when the capture ends other than by its own release.
+bool SetMouseCapture(WindowId window, bool capture);
+WindowId GetMouseCapture();
+
+CCPoint ClientToScreen(WindowId window, CCPoint client);
+CCPoint ScreenToClient(WindowId window, CCPoint screen);
+
+// The primary screen's size, and the area a maximised window may use on it.
+CCPoint GetScreenSize();
+CCPoint GetWorkAreaSize();
+
+// A view of a 32-bit bottom-up image: the first row in memory is the bottom line; each pixel
+// holds the bytes B, G, R, A. Stride is the distance of two rows in bytes (Width * 4 when packed).
+struct BackBufferView {
+    const uint8_t* Bits = nullptr;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Stride = 0;
+};
+
+// Shows the rectangle (client coordinates, same for buffer and window) of the buffer on the
+// window, clipped to both. Any thread may call it: the pixels are copied before it returns and
+// from another thread than the window thread the window thread shows them later; it never waits
+// for the window thread.
+bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& rect);
+
+// Text entry for the text edit box: typed text arrives as Character events for the focused
+// window while it is on; the rectangle tells input methods where the text is.
+void StartTextInput(WindowId window, const CCRect& area);
+void StopTextInput();
+std::string GetClipboardText();
+bool SetClipboardText(const std::string& text);
+
+} // namespace platform

@@ -1,0 +1,475 @@
+// The test backend: windows are pixel buffers in memory, time is a virtual clock, input is what
+// the test injects, and the calls that leave no pixels are written to a log.
+
+#include "platform/EventLoop.h"
+#include "platform/NativeBackend.h"
+#include "platform/headless/Headless.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform::detail {
+namespace {
+
+struct HeadlessWindow {
+    WindowDesc Desc;
+    CCRect Rect; // on the screen
+    bool Visible = false;
+    bool Minimised = false;
+    bool ColourKeyed = false;
+    uint32_t ColourKey = 0;
+    std::vector<uint32_t> Screen;
+    std::vector<CCRect> Presented;
+};
+
+class HeadlessBackend;
+HeadlessBackend* Current = nullptr;
+std::mutex CurrentMutex; // guards the probes of tests against a stop on another thread
+
+class HeadlessBackend final : public NativeBackend {
+public:
+    bool Start() override {
+        std::lock_guard<std::mutex> guard(CurrentMutex);
+        Current = this;
+        return true;
+    }
+    void Stop() override {
+        std::lock_guard<std::mutex> guard(CurrentMutex);
+        Current = nullptr;
+    }
+
+    uint32_t Now() override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return Clock;
+    }
+    void Sleep(uint32_t milliseconds) override {
+        {
+            std::lock_guard<std::mutex> guard(Mutex);
+            Clock += milliseconds;
+        }
+        std::this_thread::yield();
+    }
+
+    // Time passes only when nothing is left to do: the clock jumps to the next timer, so a loop
+    // that waits for a timer ends at once and deterministically. With no timer, the wait is real
+    // and ends when another thread posts.
+    void Wait(uint32_t timeout) override {
+        std::unique_lock<std::mutex> lock(Mutex);
+        if (Woken || timeout == 0) {
+            Woken = false;
+            return;
+        }
+        if (timeout == WaitForever) {
+            Wakeup.wait(lock, [this] { return Woken; });
+            Woken = false;
+            return;
+        }
+        Clock += timeout;
+        lock.unlock();
+        std::this_thread::yield();
+    }
+    void Wake() override {
+        {
+            std::lock_guard<std::mutex> guard(Mutex);
+            Woken = true;
+        }
+        Wakeup.notify_all();
+    }
+
+    bool CreateTopLevel(WindowId id, const WindowDesc& desc) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        HeadlessWindow& w = Windows[id];
+        w.Desc = desc;
+        w.Rect = CCRect{desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height};
+        w.Visible = desc.Visible;
+        w.Screen.assign(static_cast<size_t>(desc.Width) * desc.Height, 0);
+        return true;
+    }
+    void DestroyTopLevel(WindowId id) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Windows.erase(id);
+    }
+    bool Show(WindowId id, bool visible) override {
+        return With(id, [&](HeadlessWindow& w) {
+            w.Visible = visible;
+            Log(std::string(visible ? "show window " : "hide window ") + std::to_string(id));
+        });
+    }
+    bool Move(WindowId id, int32_t left, int32_t top) override {
+        return With(id, [&](HeadlessWindow& w) {
+            w.Rect = CCRect{left, top, left + w.Rect.Width(), top + w.Rect.Height()};
+        });
+    }
+    bool GetRect(WindowId id, CCRect& rect) override {
+        return With(id, [&](HeadlessWindow& w) { rect = w.Rect; });
+    }
+    bool SetTopmost(WindowId id, bool topmost) override {
+        return With(id, [&](HeadlessWindow&) {
+            Log("topmost " + std::to_string(id) + (topmost ? " on" : " off"));
+        });
+    }
+    bool Minimise(WindowId id) override {
+        return With(id, [&](HeadlessWindow& w) {
+            w.Minimised = true;
+            Log("minimise " + std::to_string(id));
+        });
+    }
+    bool Restore(WindowId id) override {
+        return With(id, [&](HeadlessWindow& w) {
+            w.Minimised = false;
+            Log("restore " + std::to_string(id));
+        });
+    }
+    bool IsMinimised(WindowId id) override {
+        bool minimised = false;
+        With(id, [&](HeadlessWindow& w) { minimised = w.Minimised; });
+        return minimised;
+    }
+    bool Raise(WindowId id) override {
+        return With(id, [&](HeadlessWindow&) { Log("raise " + std::to_string(id)); });
+    }
+    bool Focus(WindowId id) override {
+        return With(id, [&](HeadlessWindow&) { Log("focus " + std::to_string(id)); });
+    }
+    bool SetColourKey(WindowId id, uint32_t rgb) override {
+        return With(id, [&](HeadlessWindow& w) {
+            w.ColourKeyed = true;
+            w.ColourKey = rgb & 0xFFFFFFu;
+        });
+    }
+    bool BeginDrag(WindowId id) override {
+        return With(id, [&](HeadlessWindow&) { Log("drag " + std::to_string(id)); });
+    }
+    bool Capture(WindowId id, bool capture) override {
+        return With(id, [&](HeadlessWindow&) {
+            Log("capture " + std::to_string(id) + (capture ? " on" : " off"));
+        });
+    }
+
+    void Blit(WindowId id, const uint32_t* pixels, int32_t stride, const CCRect& rect) override {
+        With(id, [&](HeadlessWindow& w) {
+            int32_t width = w.Rect.Width();
+            for (int32_t y = rect.top; y < rect.bottom; ++y)
+                for (int32_t x = rect.left; x < rect.right; ++x)
+                    w.Screen[static_cast<size_t>(y) * width + x] =
+                        pixels[static_cast<size_t>(y) * stride + x] & 0xFFFFFFu;
+            w.Presented.push_back(rect);
+        });
+    }
+
+    CCPoint ScreenSize() override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return ScreenDimensions;
+    }
+    CCPoint WorkAreaSize() override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return ScreenDimensions;
+    }
+
+    bool SetSystemCursor(SystemCursor cursor) override {
+        static const char* const Names[] = {"arrow", "hand", "size-we", "size-ns"};
+        std::lock_guard<std::mutex> guard(Mutex);
+        Log(std::string("cursor ") + Names[static_cast<int>(cursor)]);
+        return true;
+    }
+    bool SetImageCursor(uint16_t id, const CursorImage*) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Log("cursor image " + std::to_string(id));
+        return true;
+    }
+    void SetCursorVisible(bool visible) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        if (visible != PointerVisible)
+            Log(visible ? "pointer shown" : "pointer hidden");
+        PointerVisible = visible;
+    }
+    bool Warp(CCPoint screen) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Pointer = screen;
+        Log("warp " + std::to_string(screen.x) + " " + std::to_string(screen.y));
+        return true;
+    }
+    CCPoint CursorPos() override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return Pointer;
+    }
+    bool SetRelativeMouse(bool on) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Log(on ? "relative on" : "relative off");
+        return true;
+    }
+
+    void StartTextInput(WindowId id, const CCRect&) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Log("text input " + std::to_string(id));
+    }
+    void StopTextInput() override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Log("text input off");
+    }
+    std::string GetClipboard() override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return Clipboard;
+    }
+    bool SetClipboard(const std::string& text) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Clipboard = text;
+        return true;
+    }
+
+    // ---- for the probes; the caller holds Mutex where noted
+
+    template <typename Fn> bool With(WindowId id, Fn fn) {
+        std::lock_guard<std::mutex> guard(Mutex);
+        auto it = Windows.find(id);
+        if (it == Windows.end())
+            return false;
+        fn(it->second);
+        return true;
+    }
+    void Log(std::string line) { Calls.push_back(std::move(line)); } // Mutex held
+
+    // Mouse input moves the desktop's pointer; during an endless drag the motion is relative and
+    // the reported point is the loop's virtual one.
+    Event MouseEvent(EventType type, WindowId id, MouseButton button, CCPoint client, bool shift,
+                     bool ctrl) {
+        Event e;
+        e.Type = type;
+        e.Window = id;
+        e.Button = button;
+        e.Shift = shift;
+        e.Ctrl = ctrl;
+        CCRect rect;
+        GetRect(id, rect);
+        CCPoint screen{client.x + rect.left, client.y + rect.top};
+        CCPoint previous;
+        {
+            std::lock_guard<std::mutex> guard(Mutex);
+            previous = Pointer;
+            Pointer = screen;
+        }
+        if (loop::EndlessActive()) {
+            screen = loop::EndlessMotion(screen.x - previous.x, screen.y - previous.y);
+            client = CCPoint{screen.x - rect.left, screen.y - rect.top};
+        }
+        e.Client = client;
+        e.Screen = screen;
+        return e;
+    }
+
+    std::mutex Mutex;
+    std::condition_variable Wakeup;
+    bool Woken = false;
+    uint32_t Clock = 0xFFFFF000u;
+    std::map<WindowId, HeadlessWindow> Windows;
+    CCPoint ScreenDimensions{1920, 1080};
+    CCPoint Pointer{0, 0};
+    bool PointerVisible = true;
+    std::string Clipboard;
+    std::vector<std::string> Calls;
+    float WheelRemainder = 0;
+};
+
+template <typename Fn> void WithBackend(Fn fn) {
+    std::lock_guard<std::mutex> guard(CurrentMutex);
+    if (Current)
+        fn(*Current);
+}
+
+} // namespace
+
+std::unique_ptr<NativeBackend> MakeHeadlessBackend() {
+    return std::make_unique<HeadlessBackend>();
+}
+
+} // namespace platform::detail
+
+namespace platform::headless {
+
+using detail::HeadlessBackend;
+using detail::WithBackend;
+
+void AdvanceMs(uint32_t milliseconds) {
+    WithBackend([&](HeadlessBackend& b) {
+        std::lock_guard<std::mutex> guard(b.Mutex);
+        b.Clock += milliseconds;
+    });
+}
+
+void SetNowMs(uint32_t now) {
+    WithBackend([&](HeadlessBackend& b) {
+        std::lock_guard<std::mutex> guard(b.Mutex);
+        b.Clock = now;
+    });
+}
+
+void InjectMouseDown(WindowId window, MouseButton button, CCPoint client, int clicks, bool shift,
+                     bool ctrl) {
+    WithBackend([&](HeadlessBackend& b) {
+        EventType type = clicks == 2 ? EventType::MouseDoubleClick : EventType::MouseDown;
+        detail::loop::EnqueueNative(b.MouseEvent(type, window, button, client, shift, ctrl));
+    });
+}
+
+void InjectMouseUp(WindowId window, MouseButton button, CCPoint client, bool shift, bool ctrl) {
+    WithBackend([&](HeadlessBackend& b) {
+        detail::loop::EnqueueNative(
+            b.MouseEvent(EventType::MouseUp, window, button, client, shift, ctrl));
+    });
+}
+
+void InjectMouseMove(WindowId window, CCPoint client, bool shift, bool ctrl) {
+    WithBackend([&](HeadlessBackend& b) {
+        detail::loop::EnqueueNative(
+            b.MouseEvent(EventType::MouseMove, window, MouseButton::None, client, shift, ctrl));
+    });
+}
+
+void InjectWheel(WindowId window, CCPoint client, float notches) {
+    WithBackend([&](HeadlessBackend& b) {
+        Event e = b.MouseEvent(EventType::Wheel, window, MouseButton::None, client, false, false);
+        float total = b.WheelRemainder + notches;
+        int whole = static_cast<int>(total);
+        b.WheelRemainder = total - static_cast<float>(whole);
+        if (whole == 0)
+            return;
+        e.WheelDelta = whole * 120;
+        detail::loop::EnqueueNative(std::move(e));
+    });
+}
+
+void InjectKey(WindowId window, uint32_t virtualKey, bool down) {
+    Event e;
+    e.Type = down ? EventType::KeyDown : EventType::KeyUp;
+    e.Window = window;
+    e.Key = virtualKey;
+    InjectEvent(e);
+}
+
+void InjectText(WindowId window, const std::string& utf8) {
+    // Plain decoding; a test gives well-formed text.
+    for (size_t i = 0; i < utf8.size();) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        uint32_t code = c;
+        size_t length = 1;
+        if (c >= 0xF0) {
+            code = c & 0x07u;
+            length = 4;
+        } else if (c >= 0xE0) {
+            code = c & 0x0Fu;
+            length = 3;
+        } else if (c >= 0xC0) {
+            code = c & 0x1Fu;
+            length = 2;
+        }
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        i += length;
+        Event e;
+        e.Type = EventType::Character;
+        e.Window = window;
+        e.Character = code;
+        InjectEvent(e);
+    }
+}
+
+void InjectDrop(WindowId window, const std::vector<std::string>& files) {
+    Event e;
+    e.Type = EventType::FilesDropped;
+    e.Window = window;
+    e.Files = files;
+    InjectEvent(e);
+}
+
+void InjectClose(WindowId window) {
+    Event e;
+    e.Type = EventType::Close;
+    e.Window = window;
+    InjectEvent(e);
+}
+
+void InjectEvent(const Event& event) {
+    detail::loop::EnqueueNative(event);
+}
+
+uint32_t ScreenPixel(WindowId window, int32_t x, int32_t y) {
+    uint32_t pixel = 0;
+    WithBackend([&](HeadlessBackend& b) {
+        b.With(window, [&](detail::HeadlessWindow& w) {
+            if (x >= 0 && y >= 0 && x < w.Rect.Width() && y < w.Rect.Height())
+                pixel = w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x];
+        });
+    });
+    return pixel;
+}
+
+bool IsTransparent(WindowId window, int32_t x, int32_t y) {
+    bool transparent = true;
+    WithBackend([&](HeadlessBackend& b) {
+        b.With(window, [&](detail::HeadlessWindow& w) {
+            if (x >= 0 && y >= 0 && x < w.Rect.Width() && y < w.Rect.Height())
+                transparent = w.ColourKeyed &&
+                              w.Screen[static_cast<size_t>(y) * w.Rect.Width() + x] == w.ColourKey;
+        });
+    });
+    return transparent;
+}
+
+std::vector<CCRect> PresentedRects(WindowId window) {
+    std::vector<CCRect> rects;
+    WithBackend([&](HeadlessBackend& b) {
+        b.With(window, [&](detail::HeadlessWindow& w) { rects = w.Presented; });
+    });
+    return rects;
+}
+
+void ClearPresentedRects(WindowId window) {
+    WithBackend([&](HeadlessBackend& b) {
+        b.With(window, [&](detail::HeadlessWindow& w) { w.Presented.clear(); });
+    });
+}
+
+void SetScreenSize(int32_t width, int32_t height) {
+    WithBackend([&](HeadlessBackend& b) {
+        std::lock_guard<std::mutex> guard(b.Mutex);
+        b.ScreenDimensions = CCPoint{width, height};
+    });
+}
+
+std::vector<std::string> CallLog() {
+    std::vector<std::string> calls;
+    WithBackend([&](HeadlessBackend& b) {
+        std::lock_guard<std::mutex> guard(b.Mutex);
+        calls = b.Calls;
+    });
+    return calls;
+}
+
+void ClearCallLog() {
+    WithBackend([&](HeadlessBackend& b) {
+        std::lock_guard<std::mutex> guard(b.Mutex);
+        b.Calls.clear();
+    });
+}
+
+bool CursorVisible() {
+    bool visible = true;
+    WithBackend([&](HeadlessBackend& b) {
+        std::lock_guard<std::mutex> guard(b.Mutex);
+        visible = b.PointerVisible;
+    });
+    return visible;
+}
+
+CCPoint CursorPosition() {
+    CCPoint p;
+    WithBackend([&](HeadlessBackend& b) {
+        std::lock_guard<std::mutex> guard(b.Mutex);
+        p = b.Pointer;
+    });
+    return p;
+}
+
+} // namespace platform::headless

@@ -1,0 +1,439 @@
+#include "framework/CCBitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "framework/CCBitmapCache.h"
+#include "framework/CCDrawContext.h"
+
+namespace {
+
+uint32_t ReadU32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t ReadU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+void WriteU32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+void WriteU16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+inline uint8_t Clamp8(uint32_t value) {
+    return value > 255 ? 255 : static_cast<uint8_t>(value);
+}
+
+// Shrinks a blit so that the destination lies inside the target and the source rectangle inside
+// the source, moving both alike. False when nothing is left to draw.
+bool ClipBlit(int32_t targetWidth, int32_t targetHeight, int32_t sourceWidth, int32_t sourceHeight,
+              CCRect& destination, CCPoint& source) {
+    int64_t left = destination.left, top = destination.top;
+    int64_t right = destination.right, bottom = destination.bottom;
+    int64_t sx = source.x, sy = source.y;
+    if (left < 0) {
+        sx -= left;
+        left = 0;
+    }
+    if (top < 0) {
+        sy -= top;
+        top = 0;
+    }
+    if (sx < 0) {
+        left -= sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        top -= sy;
+        sy = 0;
+    }
+    right = std::min({right, int64_t(targetWidth), left + (int64_t(sourceWidth) - sx)});
+    bottom = std::min({bottom, int64_t(targetHeight), top + (int64_t(sourceHeight) - sy)});
+    if (right <= left || bottom <= top)
+        return false;
+    destination = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    source = {int32_t(sx), int32_t(sy)};
+    return true;
+}
+
+// Runs body(target, source, width) over every row of a clipped blit.
+template <typename Body>
+void ForEachRow(CCBitmap& target, const CCBitmap& source, const CCRect& destination,
+                CCPoint sourcePoint, Body body) {
+    const int32_t width = destination.Width();
+    for (int32_t row = destination.Height() - 1; row >= 0; --row)
+        body(target.PixelAt(destination.left, destination.top + row),
+             source.PixelAt(sourcePoint.x, sourcePoint.y + row), width);
+}
+
+inline uint8_t GreyValue(uint32_t sum, uint32_t divisor) {
+    uint32_t level = std::min<uint32_t>(255, sum * 256 / divisor);
+    return static_cast<uint8_t>(112 + level / 2);
+}
+
+} // namespace
+
+bool CCBitmapInfoHeader::Read(std::span<const uint8_t> bytes) {
+    if (bytes.size() < HeaderSize)
+        return false;
+    const uint8_t* p = bytes.data();
+    biSize = ReadU32(p);
+    biWidth = static_cast<int32_t>(ReadU32(p + 4));
+    biHeight = static_cast<int32_t>(ReadU32(p + 8));
+    biPlanes = ReadU16(p + 12);
+    biBitCount = ReadU16(p + 14);
+    biCompression = ReadU32(p + 16);
+    biSizeImage = ReadU32(p + 20);
+    biXPelsPerMeter = static_cast<int32_t>(ReadU32(p + 24));
+    biYPelsPerMeter = static_cast<int32_t>(ReadU32(p + 28));
+    biClrUsed = ReadU32(p + 32);
+    biClrImportant = ReadU32(p + 36);
+    return biSize >= HeaderSize;
+}
+
+void CCBitmapInfoHeader::Write(uint8_t* out) const {
+    WriteU32(out, biSize);
+    WriteU32(out + 4, static_cast<uint32_t>(biWidth));
+    WriteU32(out + 8, static_cast<uint32_t>(biHeight));
+    WriteU16(out + 12, biPlanes);
+    WriteU16(out + 14, biBitCount);
+    WriteU32(out + 16, biCompression);
+    WriteU32(out + 20, biSizeImage);
+    WriteU32(out + 24, static_cast<uint32_t>(biXPelsPerMeter));
+    WriteU32(out + 28, static_cast<uint32_t>(biYPelsPerMeter));
+    WriteU32(out + 32, biClrUsed);
+    WriteU32(out + 36, biClrImportant);
+}
+
+CCBitmap::CCBitmap() = default;
+
+CCBitmap::CCBitmap(std::span<const uint8_t> packedDIB, bool flag) {
+    Is32Bit = flag;
+    LoadFromPackedDIB(packedDIB, true);
+}
+
+CCBitmap::~CCBitmap() {
+    Reset();
+}
+
+bool CCBitmap::LoadFromPackedDIB(std::span<const uint8_t> packedDIB, bool applyHook) {
+    Reset();
+    if (packedDIB.data() == nullptr || packedDIB.empty())
+        return false;
+    CCBitmapInfoHeader header;
+    if (!header.Read(packedDIB))
+        return false;
+    // Only what the blitters can draw is accepted, and only when its pixels lie inside the
+    // resource: bottom-up, uncompressed, 24 or 32 bits.
+    if (header.biWidth <= 0 || header.biHeight <= 0 || header.biWidth > 32767 ||
+        header.biHeight > 32767 || (header.biBitCount != 24 && header.biBitCount != 32) ||
+        header.biCompression != CCBitmapInfoHeader::CompressionNone)
+        return false;
+    const uint64_t rowBytes = (uint64_t(header.biBitCount / 8) * header.biWidth + 3) & ~uint64_t(3);
+    const uint64_t byteCount = rowBytes * uint64_t(header.biHeight);
+    const uint64_t offset = uint64_t(header.biSize) + uint64_t(header.biClrUsed) * 4;
+    if (offset > packedDIB.size() || byteCount > packedDIB.size() - offset)
+        return false;
+    try {
+        Storage.assign(packedDIB.begin() + static_cast<ptrdiff_t>(offset),
+                       packedDIB.begin() + static_cast<ptrdiff_t>(offset + byteCount));
+    } catch (const std::bad_alloc&) {
+        Storage = {};
+        return false;
+    }
+    BitmapInfo = header;
+    BitmapInfo.biSizeImage = static_cast<uint32_t>(byteCount);
+    Pixels = Storage.data();
+    Width = header.biWidth;
+    Height = header.biHeight;
+    Is32Bit = header.biBitCount == 32;
+    MultiplierFlag = true;
+    Valid = true;
+
+    if (applyHook)
+        if (CCPixelLoadHook hook = GetPixelLoadHook())
+            hook(Pixels, &BitmapInfo);
+
+    if (Is32Bit) {
+        uint8_t* p = Pixels;
+        for (size_t i = 0, n = size_t(Width) * Height; i < n; ++i, p += 4) {
+            const uint32_t a = p[3];
+            if (a < 255) {
+                p[0] = uint8_t(p[0] * a >> 8);
+                p[1] = uint8_t(p[1] * a >> 8);
+                p[2] = uint8_t(p[2] * a >> 8);
+            }
+        }
+    }
+    return true;
+}
+
+bool CCBitmap::CreateDIB(int16_t width, int16_t height) {
+    Reset();
+    if (width <= 0 || height <= 0)
+        return false;
+    try {
+        Storage.assign(size_t(width) * height * 4, 0);
+    } catch (const std::bad_alloc&) {
+        Storage = {};
+        return false;
+    }
+    BitmapInfo = {};
+    BitmapInfo.biSize = CCBitmapInfoHeader::HeaderSize;
+    BitmapInfo.biWidth = width;
+    BitmapInfo.biHeight = height;
+    BitmapInfo.biPlanes = 1;
+    BitmapInfo.biBitCount = 32;
+    Pixels = Storage.data();
+    Width = width;
+    Height = height;
+    Is32Bit = true;
+    MultiplierFlag = false;
+    Valid = true;
+    return true;
+}
+
+bool CCBitmap::CreateBlank(int16_t width, int16_t height) {
+    Free();
+    Valid = false;
+    Width = width;
+    Height = height;
+    Is32Bit = true;
+    MultiplierFlag = false;
+    if (width <= 0 || height <= 0)
+        return false;
+    try {
+        Storage.assign(size_t(width) * height * 4, 0xFF);
+    } catch (const std::bad_alloc&) {
+        Storage = {};
+        return false;
+    }
+    Pixels = Storage.data();
+    Valid = true;
+    return true;
+}
+
+void CCBitmap::ColourGlyph(const uint8_t* topRow, int32_t pitch, const CCColour& colour) {
+    if (!Valid || !Is32Bit || !topRow)
+        return;
+    for (int32_t y = 0; y < Height; ++y) {
+        const uint8_t* coverage = topRow + ptrdiff_t(y) * pitch;
+        uint8_t* p = PixelAt(0, y);
+        for (int32_t x = 0; x < Width; ++x, p += 4) {
+            const uint32_t c = coverage[x];
+            p[0] = uint8_t(colour.B * c >> 8);
+            p[1] = uint8_t(colour.G * c >> 8);
+            p[2] = uint8_t(colour.R * c >> 8);
+            p[3] = uint8_t(c);
+        }
+    }
+}
+
+void CCBitmap::Free() {
+    Storage = {};
+    Pixels = nullptr;
+}
+
+void CCBitmap::Reset() {
+    Free();
+    Valid = false;
+    Width = 0;
+    Height = 0;
+}
+
+bool CCBitmap::CopyPixelsTo(CCBitmap& other) const {
+    if (!Valid || !other.Valid || other.Width != Width || other.Height != Height ||
+        other.Is32Bit != Is32Bit)
+        return false;
+    std::memcpy(other.Pixels, Pixels, size_t(RowBytes()) * Height);
+    return true;
+}
+
+void CCBitmap::ReplaceColour(const CCColour& colour, const CCColour& replacement) {
+    if (!Valid)
+        return;
+    for (int32_t y = 0; y < Height; ++y) {
+        uint8_t* p = PixelAt(0, y);
+        for (int32_t x = 0; x < Width; ++x, p += BytesPerPixel())
+            if (p[0] == colour.B && p[1] == colour.G && p[2] == colour.R) {
+                p[0] = replacement.B;
+                p[1] = replacement.G;
+                p[2] = replacement.R;
+            }
+    }
+}
+
+bool CCBitmap::BlitToDC(CCDrawContext* context, const CCRect& destination, CCPoint source) const {
+    if (!context || !Valid)
+        return false;
+    CCBitmap* target = context->GetBitmap();
+    if (!target)
+        return context->Present(*this, destination, source);
+    if (!target->Valid || !target->Is32Bit)
+        return false;
+    CCRect d = destination;
+    CCPoint s = source;
+    if (!ClipBlit(target->Width, target->Height, Width, Height, d, s))
+        return true;
+    const int32_t step = BytesPerPixel();
+    ForEachRow(*target, *this, d, s, [step](uint8_t* t, const uint8_t* p, int32_t width) {
+        for (int32_t x = 0; x < width; ++x, t += 4, p += step) {
+            t[0] = p[0];
+            t[1] = p[1];
+            t[2] = p[2];
+        }
+    });
+    return true;
+}
+
+void CCBitmap::Blit32(const CCBitmap* source, const CCRect& destination, CCPoint sourcePoint,
+                      bool grey, uint8_t alpha, const CCColour* tint) {
+    if (!source || !source->Valid || !Valid || !Is32Bit)
+        return;
+    if (!source->Is32Bit) {
+        Blit24(source, destination, sourcePoint, grey, alpha, tint);
+        return;
+    }
+    CCRect d = destination;
+    CCPoint s = sourcePoint;
+    if (alpha == 0 || !ClipBlit(Width, Height, source->Width, source->Height, d, s))
+        return;
+    const bool tinted = !grey && tint && (tint->R | tint->G | tint->B) != 0;
+    const bool sourceAlpha = source->HasAlpha();
+    const uint32_t A = alpha;
+
+    if (!tinted && A == 255 && !grey) {
+        // Straight over premultiplied pixels.
+        if (!sourceAlpha) {
+            ForEachRow(*this, *source, d, s, [](uint8_t* t, const uint8_t* p, int32_t width) {
+                for (int32_t x = 0; x < width; ++x, t += 4, p += 4) {
+                    t[0] = p[0];
+                    t[1] = p[1];
+                    t[2] = p[2];
+                }
+            });
+            return;
+        }
+        ForEachRow(*this, *source, d, s, [](uint8_t* t, const uint8_t* p, int32_t width) {
+            for (int32_t x = 0; x < width; ++x, t += 4, p += 4) {
+                const uint32_t a = p[3];
+                if (a == 255) {
+                    t[0] = p[0];
+                    t[1] = p[1];
+                    t[2] = p[2];
+                } else if (a != 0) {
+                    const uint32_t inverse = 255 - a;
+                    t[0] = Clamp8((t[0] * inverse >> 8) + p[0]);
+                    t[1] = Clamp8((t[1] * inverse >> 8) + p[1]);
+                    t[2] = Clamp8((t[2] * inverse >> 8) + p[2]);
+                }
+            }
+        });
+        return;
+    }
+
+    if (grey && A == 255) {
+        // The disabled look: a grey from 112 to 239 by the pixel's brightness.
+        ForEachRow(*this, *source, d, s,
+                   [sourceAlpha](uint8_t* t, const uint8_t* p, int32_t width) {
+                       for (int32_t x = 0; x < width; ++x, t += 4, p += 4) {
+                           const uint32_t a = sourceAlpha ? p[3] : 255;
+                           if (a == 0)
+                               continue;
+                           const uint32_t v = GreyValue(p[0] + p[1] + p[2], 3 * a);
+                           if (a == 255) {
+                               t[0] = t[1] = t[2] = uint8_t(v);
+                           } else {
+                               const uint32_t inverse = 255 - a;
+                               t[0] = uint8_t((t[0] * inverse + v * a) >> 8);
+                               t[1] = uint8_t((t[1] * inverse + v * a) >> 8);
+                               t[2] = uint8_t((t[2] * inverse + v * a) >> 8);
+                           }
+                       }
+                   });
+        return;
+    }
+
+    // Every other combination: tinted, or translucent (grey or not), blended in colour.
+    const bool multiplier = source->MultiplierFlag;
+    const uint32_t TB = tinted ? tint->B : 0, TG = tinted ? tint->G : 0, TR = tinted ? tint->R : 0;
+    ForEachRow(*this, *source, d, s, [=](uint8_t* t, const uint8_t* p, int32_t width) {
+        for (int32_t x = 0; x < width; ++x, t += 4, p += 4) {
+            const uint32_t a = sourceAlpha ? p[3] : 255;
+            const uint32_t e = A * a >> 8;
+            if (e == 0)
+                continue;
+            const uint32_t inverse = 255 - e;
+            const uint32_t k = e * 256 / a;
+            if (tinted) {
+                t[0] = Clamp8(((p[0] * TB * k >> 8) + t[0] * inverse) >> 8);
+                t[1] = Clamp8(((p[1] * TG * k >> 8) + t[1] * inverse) >> 8);
+                t[2] = Clamp8(((p[2] * TR * k >> 8) + t[2] * inverse) >> 8);
+            } else {
+                const uint32_t m = multiplier ? k : A;
+                t[0] = Clamp8((t[0] * inverse + p[0] * m) >> 8);
+                t[1] = Clamp8((t[1] * inverse + p[1] * m) >> 8);
+                t[2] = Clamp8((t[2] * inverse + p[2] * m) >> 8);
+            }
+        }
+    });
+}
+
+void CCBitmap::Blit24(const CCBitmap* source, const CCRect& destination, CCPoint sourcePoint,
+                      bool grey, uint8_t alpha, const CCColour* tint) {
+    if (!source || !source->Valid || !Valid || !Is32Bit)
+        return;
+    if (source->Is32Bit) {
+        Blit32(source, destination, sourcePoint, grey, alpha, tint);
+        return;
+    }
+    CCRect d = destination;
+    CCPoint s = sourcePoint;
+    if (alpha == 0 || !ClipBlit(Width, Height, source->Width, source->Height, d, s))
+        return;
+    const bool tinted = !grey && tint && (tint->R | tint->G | tint->B) != 0;
+    const uint32_t A = alpha;
+    const uint32_t TB = tinted ? tint->B : 0, TG = tinted ? tint->G : 0, TR = tinted ? tint->R : 0;
+
+    if (grey) {
+        ForEachRow(*this, *source, d, s, [](uint8_t* t, const uint8_t* p, int32_t width) {
+            for (int32_t x = 0; x < width; ++x, t += 4, p += 3)
+                t[0] = t[1] = t[2] = GreyValue(p[0] + p[1] + p[2], 765);
+        });
+    } else if (A == 255) {
+        ForEachRow(*this, *source, d, s, [=](uint8_t* t, const uint8_t* p, int32_t width) {
+            for (int32_t x = 0; x < width; ++x, t += 4, p += 3) {
+                if (tinted) {
+                    t[0] = uint8_t(p[0] * TB >> 8);
+                    t[1] = uint8_t(p[1] * TG >> 8);
+                    t[2] = uint8_t(p[2] * TR >> 8);
+                } else {
+                    t[0] = p[0];
+                    t[1] = p[1];
+                    t[2] = p[2];
+                }
+            }
+        });
+    } else {
+        const uint32_t inverse = 255 - A;
+        ForEachRow(*this, *source, d, s, [=](uint8_t* t, const uint8_t* p, int32_t width) {
+            for (int32_t x = 0; x < width; ++x, t += 4, p += 3) {
+                if (tinted) {
+                    t[0] = uint8_t(((p[0] * TB >> 8) * A + t[0] * inverse) >> 8);
+                    t[1] = uint8_t(((p[1] * TG >> 8) * A + t[1] * inverse) >> 8);
+                    t[2] = uint8_t(((p[2] * TR >> 8) * A + t[2] * inverse) >> 8);
+                } else {
+                    t[0] = uint8_t((t[0] * inverse + p[0] * A) >> 8);
+                    t[1] = uint8_t((t[1] * inverse + p[1] * A) >> 8);
+                    t[2] = uint8_t((t[2] * inverse + p[2] * A) >> 8);
+                }
+            }
+        });
+    }
+}

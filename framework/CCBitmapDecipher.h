@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct CCBitmapInfoHeader;
+
+// The initial tables of the bitmap cipher, stored scrambled: every stored word is the table word
+// XOR its index XOR the constant of its table. They are assets of the build.
+struct BitmapCipherTables {
+    const uint32_t* StoredSubkeys;       // 18 words
+    const uint32_t* StoredSubstitutions; // 1024 words: S0, S1, S2, S3
+    uint32_t SubkeyConstant;
+    uint32_t SubstitutionConstant;
+};
+
+// A 64-bit Feistel block cipher of the Blowfish family. A block is two consecutive 32-bit words
+// of the buffer read as little-endian integers, the first being the left half.
+class BitmapCipher {
+public:
+    explicit BitmapCipher(const BitmapCipherTables& tables) : Tables(tables) {}
+
+    uint32_t Mode = 1; // 1: chained (cipher-block chaining from a zero block); else block by block
+    uint32_t P[18] = {};
+    uint32_t S[4][256] = {};
+
+    void Init(const uint8_t key[16]);
+    void EncipherBlock(uint32_t& left, uint32_t& right) const;
+    void DecipherBlock(uint32_t& left, uint32_t& right) const;
+    // Over count words; input and output may be the same buffer. An odd last word is copied.
+    void Decipher(const uint32_t* input, uint32_t* output, size_t count) const;
+    void Encipher(const uint32_t* input, uint32_t* output, size_t count) const;
+
+private:
+    uint32_t F(uint32_t x) const {
+        return ((S[0][x >> 24] + S[1][(x >> 16) & 0xFF]) ^ S[2][(x >> 8) & 0xFF]) + S[3][x & 0xFF];
+    }
+    BitmapCipherTables Tables;
+};
+
+// The tables and keys the program was built with.
+BitmapCipherTables ProgramCipherTables();
+
+// The pixel-load hook: deciphers biSizeImage bytes of pixels in place with the key of the
+// header's depth (up to 24 bits, or 32).
+void DecipherBitmapBits(uint8_t* pixels, CCBitmapInfoHeader* header);
+// Its inverse, for the build tool that stores the skin bitmaps.
+void EncipherBitmapBits(uint8_t* pixels, CCBitmapInfoHeader* header);

@@ -1,0 +1,288 @@
+#include "framework/CCFont.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "framework/CCBitmap.h"
+#include "framework/CCDrawContext.h"
+#include "framework/CCFontCache.h"
+#include "framework/CCFontInternal.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
+#include FT_GLYPH_H
+#include FT_BITMAP_H
+
+namespace {
+
+FT_Int32 LoadFlags(bool unhinted) {
+    return unhinted ? FT_LOAD_NO_HINTING : FT_LOAD_FORCE_AUTOHINT;
+}
+
+FT_UInt KerningMode(bool unhinted) {
+    return unhinted ? FT_KERNING_UNFITTED : FT_KERNING_DEFAULT;
+}
+
+// Text is 8-bit Latin-1, which is also the first block of Unicode.
+FT_ULong CharCode(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+FT_Pos ExtraAdvance(FT_Pos advance, int16_t percent) {
+    return percent ? static_cast<FT_Pos>(percent) * advance / 100 : 0;
+}
+
+} // namespace
+
+CCFont::CCFont(const CCFontDesc& desc, const uint8_t* fileImage, size_t fileSize)
+    : Desc(desc), GlyphColour(desc.Colour) {
+    LoadFace(fileImage, fileSize);
+}
+
+CCFont::CCFont(const CCFontDesc& desc) : CCFont(desc, nullptr, 0) {}
+
+CCFont::~CCFont() {
+    CCAutoLock guard(GetFontLock());
+    // A face made with a library that has ended went with it.
+    if (HasFace())
+        FT_Done_Face(Face);
+    Face = nullptr;
+}
+
+void CCFont::LoadFace(const uint8_t* fileImage, size_t fileSize) {
+    CCAutoLock guard(GetFontLock());
+    FT_Library library = FontLibraryHandle();
+    if (!library)
+        return;
+    if (!fileImage || fileSize == 0) {
+        using resources::FontId;
+        const bool bold = Desc.Weight == 1;
+        const FontId id = bold && Desc.Italic ? FontId::SansBoldItalic
+                          : bold              ? FontId::SansBold
+                          : Desc.Italic       ? FontId::SansItalic
+                                              : FontId::SansRegular;
+        const auto file = resources::FindResource(resources::ResourceType::Font, ToId(id));
+        fileImage = file.data();
+        fileSize = file.size();
+        if (!fileImage)
+            return;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, fileImage, static_cast<FT_Long>(fileSize), 0, &face) != 0) {
+        if (face)
+            FT_Done_Face(face);
+        return;
+    }
+    // A width of 0 would mean "as high as wide" to FreeType and a negative one fails: the
+    // narrowest font is 1 percent wide.
+    const int32_t percent = std::max<int32_t>(Desc.WidthPercent, 1);
+    CharWidth = std::max<int32_t>(Desc.Size * 64 * percent / 100, 1);
+    if (FT_Set_Char_Size(face, CharWidth, Desc.Size * 64, 72, 0) != 0) {
+        FT_Done_Face(face);
+        return;
+    }
+    Ascent = 0;
+    Descent = 0;
+    for (char letter : {'l', 'y'}) {
+        const FT_UInt index = FT_Get_Char_Index(face, CharCode(letter));
+        if (FT_Load_Glyph(face, index, LoadFlags(Desc.Unhinted)) != 0)
+            continue;
+        FT_Glyph glyph = nullptr;
+        if (FT_Get_Glyph(face->glyph, &glyph) != 0)
+            continue;
+        FT_BBox box;
+        FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &box);
+        Descent = std::min<int32_t>(Descent, static_cast<int32_t>(box.yMin));
+        Ascent = std::max<int32_t>(Ascent, static_cast<int32_t>(box.yMax));
+        FT_Done_Glyph(glyph);
+    }
+    Face = face;
+    LibraryGeneration = FontLibraryGeneration();
+}
+
+bool CCFont::HasFace() const {
+    CCAutoLock guard(GetFontLock());
+    return Face && FontLibraryHandle() && LibraryGeneration == FontLibraryGeneration();
+}
+
+CCFontBox CCFont::Measure(const char* text) {
+    CCAutoLock guard(GetFontLock());
+    CCFontBox box;
+    if (!HasFace() || !text)
+        return box;
+    FT_Vector pen{0, 0};
+    FT_UInt previous = 0;
+    const bool kerning = FT_HAS_KERNING(Face);
+    bool first = true;
+    for (const char* c = text; *c; ++c) {
+        const FT_UInt index = FT_Get_Char_Index(Face, CharCode(*c));
+        if (kerning && previous && index) {
+            FT_Vector delta;
+            if (FT_Get_Kerning(Face, previous, index, KerningMode(Desc.Unhinted), &delta) == 0)
+                pen.x += delta.x;
+        }
+        previous = index;
+        if (FT_Load_Glyph(Face, index, LoadFlags(Desc.Unhinted)) != 0)
+            continue;
+        FT_Glyph glyph = nullptr;
+        if (FT_Get_Glyph(Face->glyph, &glyph) != 0)
+            continue;
+        FT_Glyph_Transform(glyph, nullptr, &pen);
+        FT_BBox glyphBox;
+        FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &glyphBox);
+        if (glyphBox.xMax - glyphBox.xMin >= 1 && glyphBox.yMax - glyphBox.yMin >= 1) {
+            if (first) {
+                box = {int32_t(glyphBox.xMin), int32_t(glyphBox.yMin), int32_t(glyphBox.xMax),
+                       int32_t(glyphBox.yMax)};
+                first = false;
+            } else {
+                box.xMin = std::min<int32_t>(box.xMin, int32_t(glyphBox.xMin));
+                box.yMin = std::min<int32_t>(box.yMin, int32_t(glyphBox.yMin));
+                box.xMax = std::max<int32_t>(box.xMax, int32_t(glyphBox.xMax));
+                box.yMax = std::max<int32_t>(box.yMax, int32_t(glyphBox.yMax));
+            }
+        }
+        const FT_Pos advance = Face->glyph->advance.x;
+        pen.x += advance + ExtraAdvance(advance, Desc.ExtraAdvancePercent);
+        FT_Done_Glyph(glyph);
+    }
+    box.yMin = std::min(box.yMin, Descent);
+    box.yMax = std::max(box.yMax, Ascent);
+    return {0, 0, box.xMax - box.xMin, box.yMax - box.yMin};
+}
+
+CCRect CCFont::MeasureBox(const char* text) {
+    const CCFontBox box = Measure(text);
+    return {(box.xMin - 63) >> 6, (box.yMin - 63) >> 6, (box.xMax + 63) >> 6, (box.yMax + 63) >> 6};
+}
+
+int32_t CCFont::MeasureWidth(const char* text) {
+    const CCFontBox box = Measure(text);
+    return ((box.xMax + 63) >> 6) - ((box.xMin - 63) >> 6);
+}
+
+int32_t CCFont::MeasureWidthOf(CCDrawContext*, const char* text) {
+    return MeasureWidth(text);
+}
+
+int32_t CCFont::GetSize() {
+    return Desc.Size;
+}
+
+void CCFont::DrawStringCompact(CCDrawContext*, const char*, const CCRect&, int32_t) {}
+
+std::string CCFont::ShortenToWidth(const char* text, int32_t width) {
+    std::string result;
+    if (!text || width <= 0)
+        return result;
+    const int32_t length = static_cast<int32_t>(std::strlen(text));
+    int32_t read = 0;
+    int32_t current = 0;
+    bool ellipsis = false;
+    while (read < length) {
+        if (current < width / 2 || ellipsis) {
+            result += text[read++];
+        } else {
+            result += "...";
+            ellipsis = true;
+            const int32_t withEllipsis = MeasureWidth(result.c_str());
+            // The longest ending whose width with the rest stays below the width.
+            int32_t from = length;
+            bool tooWide = false;
+            for (; from >= read; --from)
+                if (MeasureWidth(text + from) + withEllipsis >= width) {
+                    tooWide = true;
+                    break;
+                }
+            read = tooWide ? from + 1 : read;
+        }
+        current = MeasureWidth(result.c_str());
+        if (current >= width)
+            break;
+    }
+    return result;
+}
+
+void CCFont::DrawString(CCDrawContext* context, const char* text, const CCRect& rect,
+                        int32_t alignment) {
+    if (!context || !text || !*text)
+        return;
+    CCAutoLock guard(GetFontLock());
+    const CCFontBox box = Measure(text);
+    const int32_t W = rect.right - rect.left, H = rect.bottom - rect.top, s = Desc.Size;
+    const int32_t v = -((H * 64 - s * 32 - box.yMax) / 2);
+    int32_t u = 0;
+    std::string shortened;
+    const char* shown = text;
+    switch (alignment) {
+    case TextAlignRight:
+        u = W * 64 - box.xMax - 1;
+        break;
+    case TextAlignCentre:
+        u = (W * 64 - box.xMax) / 2;
+        break;
+    case TextAlignCentreShortened:
+        if ((box.xMax >> 6) <= W) {
+            u = (W * 64 - box.xMax) / 2;
+        } else {
+            shortened = ShortenToWidth(text, W);
+            shown = shortened.c_str();
+            u = (W * 64 - Measure(shown).xMax) / 2;
+        }
+        break;
+    default:
+        break;
+    }
+    if (!HasFace())
+        return;
+    FT_Vector pen{(u >> 6) * 64, (v >> 6) * 64};
+    FT_UInt previous = 0;
+    const bool kerning = FT_HAS_KERNING(Face);
+    const FT_Int32 flags = FT_LOAD_RENDER | LoadFlags(Desc.Unhinted);
+    FT_Library library = FontLibraryHandle();
+    for (const char* c = shown; *c; ++c) {
+        const FT_UInt index = FT_Get_Char_Index(Face, CharCode(*c));
+        if (kerning && previous && index) {
+            FT_Vector delta;
+            if (FT_Get_Kerning(Face, previous, index, KerningMode(Desc.Unhinted), &delta) == 0)
+                pen.x += delta.x;
+        }
+        previous = index;
+        FT_Set_Transform(Face, nullptr, &pen);
+        if (FT_Load_Glyph(Face, index, flags) != 0)
+            continue;
+        const FT_GlyphSlot slot = Face->glyph;
+        const FT_Bitmap* coverage = &slot->bitmap;
+        FT_Bitmap converted;
+        FT_Bitmap_Init(&converted);
+        // Embedded strikes may come as one bit a pixel: they are widened to 8-bit coverage.
+        if (coverage->pixel_mode == FT_PIXEL_MODE_MONO && library &&
+            FT_Bitmap_Convert(library, coverage, &converted, 1) == 0) {
+            for (unsigned i = 0; i < converted.rows * unsigned(std::abs(converted.pitch)); ++i)
+                converted.buffer[i] = converted.buffer[i] ? 255 : 0;
+            coverage = &converted;
+        }
+        if (coverage->pixel_mode == FT_PIXEL_MODE_GRAY && coverage->width > 0 &&
+            coverage->rows > 0 && coverage->buffer) {
+            CCBitmap glyph;
+            if (glyph.CreateBlank(static_cast<int16_t>(coverage->width),
+                                  static_cast<int16_t>(coverage->rows))) {
+                // The pitch may be wider than the row, or negative for rows stored upwards.
+                const uint8_t* top =
+                    coverage->pitch >= 0
+                        ? coverage->buffer
+                        : coverage->buffer - ptrdiff_t(coverage->rows - 1) * coverage->pitch;
+                glyph.ColourGlyph(top, coverage->pitch, GlyphColour);
+                const uint8_t previousAlpha = context->MultiplyAlpha(GlyphColour.A);
+                context->DrawBitmap(
+                    &glyph, {rect.left + slot->bitmap_left, rect.top + s - slot->bitmap_top},
+                    {0, 0}, {0, 0});
+                context->Alpha = previousAlpha;
+            }
+        }
+        FT_Bitmap_Done(library, &converted);
+        pen.x += slot->advance.x + ExtraAdvance(slot->advance.x, Desc.ExtraAdvancePercent);
+        pen.y += slot->advance.y;
+    }
+    FT_Set_Transform(Face, nullptr, nullptr);
+}

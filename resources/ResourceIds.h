@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace resources {
+
+// Font files (ResourceType::Font). The sans face comes in four styles, the display face in two
+// weights.
+enum class FontId : uint32_t {
+    SansRegular = 1,
+    SansBold = 2,
+    SansItalic = 3,
+    SansBoldItalic = 4,
+    DisplayRegular = 11,
+    DisplayBold = 12,
+};
+
+constexpr uint32_t ToId(FontId id) {
+    return static_cast<uint32_t>(id);
+}
+
+} // namespace resources

@@ -269,7 +269,10 @@ void Deliver(Core& core, Queued q) {
         auto it = core.Timers.find({e.Window, e.TimerId});
         if (it == core.Timers.end() || it->second.Generation != q.Generation)
             return; // killed or restarted since
+        // The next period counts from this delivery, so that a long handler is not followed
+        // by a burst of ticks.
         it->second.Pending = false;
+        it->second.Due = core.Native->Now() + it->second.Period;
         DeliverTo(core, e);
         return;
     }
@@ -863,10 +866,11 @@ bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& re
         int32_t width = w->Kind == WindowKind::Child ? w->Area.Width() : s.Width;
         int32_t height = w->Kind == WindowKind::Child ? w->Area.Height() : s.Height;
         CCRect clip = rect;
-        RectIntersect(clip,
-                      CCRect{0, 0, std::min(width, buffer.Width), std::min(height, buffer.Height)});
+        clip = RectIntersect(
+            clip, CCRect{0, 0, std::min(width, buffer.Width), std::min(height, buffer.Height)});
         // The window's image ends at the top-level window's edge.
-        RectIntersect(clip, CCRect{-offset.x, -offset.y, s.Width - offset.x, s.Height - offset.y});
+        clip = RectIntersect(clip,
+                             CCRect{-offset.x, -offset.y, s.Width - offset.x, s.Height - offset.y});
         if (clip.IsEmpty())
             return true;
         for (int32_t y = clip.top; y < clip.bottom; ++y) {

@@ -1,20 +1,678 @@
+// The desktop backend: SDL2 windows and input, the X Shape extension for the colour key, and the
+// udev monitor for device changes.
+
+#include "platform/DeviceChanges.h"
 #include "platform/NativeBackend.h"
+#include "platform/sdl/KeyMap.h"
+#include "platform/sdl/SdlAccess.h"
+#include "platform/sdl/Shape.h"
+#include "platform/sdl/UdevMonitor.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 namespace platform::detail {
+namespace {
+
+struct SdlWindow {
+    SDL_Window* Window = nullptr;
+    WindowDesc Desc;
+    bool ColourKeyed = false;
+    uint32_t ColourKey = 0;
+    std::vector<uint8_t> Transparent; // one flag a pixel, row by row
+    float WheelRemainder = 0;
+    std::vector<std::string> DropBatch;
+    sdl::RawEventHook Hook;
+};
+
+class SdlBackend;
+SdlBackend* Current = nullptr;
+
+class SdlBackend final : public NativeBackend {
+public:
+    bool Start() override {
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            return false;
+        WakeEvent = SDL_RegisterEvents(1);
+        SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+        SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+        SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+        Monitor = std::make_unique<sdl::UdevMonitor>([] { RaiseDevicesChanged(); });
+        Current = this;
+        return true;
+    }
+
+    void Stop() override {
+        Monitor.reset();
+        for (auto& [id, cursor] : Cursors)
+            SDL_FreeCursor(cursor);
+        Cursors.clear();
+        for (auto& [id, cursor] : ImageCursors)
+            SDL_FreeCursor(cursor);
+        ImageCursors.clear();
+        for (auto& [id, w] : Windows)
+            SDL_DestroyWindow(w.Window);
+        Windows.clear();
+        Current = nullptr;
+        SDL_Quit();
+    }
+
+    uint32_t Now() override { return SDL_GetTicks(); }
+    void Sleep(uint32_t milliseconds) override { SDL_Delay(milliseconds); }
+
+    void Wait(uint32_t timeout) override {
+        SDL_Event event;
+        bool got = false;
+        if (timeout == 0)
+            got = SDL_PollEvent(&event) != 0;
+        else if (timeout == WaitForever)
+            got = SDL_WaitEvent(&event) != 0;
+        else
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(timeout)) != 0;
+        while (got) {
+            Translate(event);
+            got = SDL_PollEvent(&event) != 0;
+        }
+    }
+
+    void Wake() override {
+        if (WakePending.exchange(true))
+            return;
+        SDL_Event event{};
+        event.type = WakeEvent;
+        SDL_PushEvent(&event);
+    }
+
+    bool CreateTopLevel(WindowId id, const WindowDesc& desc) override {
+        Uint32 flags =
+            SDL_WINDOW_BORDERLESS | (desc.Visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+        if (desc.Kind == WindowKind::PopupMenu)
+            flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP;
+        else if (desc.Kind == WindowKind::Dialog)
+            flags |= SDL_WINDOW_UTILITY;
+        SDL_Window* window = SDL_CreateWindow(desc.Title.c_str(), desc.Left, desc.Top, desc.Width,
+                                              desc.Height, flags);
+        if (!window)
+            return false;
+        // SDL makes a new X window when it first makes the surface; everything that uses the X
+        // window (the shape) comes after this.
+        if (!SDL_GetWindowSurface(window)) {
+            SDL_DestroyWindow(window);
+            return false;
+        }
+        SdlWindow& w = Windows[id];
+        w.Window = window;
+        w.Desc = desc;
+        ById[SDL_GetWindowID(window)] = id;
+        return true;
+    }
+
+    void DestroyTopLevel(WindowId id) override {
+        auto it = Windows.find(id);
+        if (it == Windows.end())
+            return;
+        ById.erase(SDL_GetWindowID(it->second.Window));
+        SDL_DestroyWindow(it->second.Window);
+        Windows.erase(it);
+    }
+
+    bool Show(WindowId id, bool visible) override {
+        return With(id, [&](SdlWindow& w) {
+            if (visible)
+                SDL_ShowWindow(w.Window);
+            else
+                SDL_HideWindow(w.Window);
+        });
+    }
+    bool Move(WindowId id, int32_t left, int32_t top) override {
+        return With(id, [&](SdlWindow& w) { SDL_SetWindowPosition(w.Window, left, top); });
+    }
+    bool GetRect(WindowId id, CCRect& rect) override {
+        return With(id, [&](SdlWindow& w) {
+            int x = 0, y = 0, width = 0, height = 0;
+            SDL_GetWindowPosition(w.Window, &x, &y);
+            SDL_GetWindowSize(w.Window, &width, &height);
+            rect = CCRect{x, y, x + width, y + height};
+        });
+    }
+    bool SetTopmost(WindowId id, bool topmost) override {
+        return With(id, [&](SdlWindow& w) {
+            SDL_SetWindowAlwaysOnTop(w.Window, topmost ? SDL_TRUE : SDL_FALSE);
+        });
+    }
+    bool Minimise(WindowId id) override {
+        return With(id, [&](SdlWindow& w) { SDL_MinimizeWindow(w.Window); });
+    }
+    bool Restore(WindowId id) override {
+        return With(id, [&](SdlWindow& w) { SDL_RestoreWindow(w.Window); });
+    }
+    bool IsMinimised(WindowId id) override {
+        bool minimised = false;
+        With(id, [&](SdlWindow& w) {
+            minimised = (SDL_GetWindowFlags(w.Window) & SDL_WINDOW_MINIMIZED) != 0;
+        });
+        return minimised;
+    }
+    bool Raise(WindowId id) override {
+        return With(id, [&](SdlWindow& w) { SDL_RaiseWindow(w.Window); });
+    }
+    bool Focus(WindowId id) override {
+        return With(id, [&](SdlWindow& w) {
+            if (!(SDL_GetWindowFlags(w.Window) & SDL_WINDOW_INPUT_FOCUS))
+                SDL_SetWindowInputFocus(w.Window);
+        });
+    }
+
+    bool SetColourKey(WindowId id, uint32_t rgb) override {
+        auto it = Windows.find(id);
+        if (it == Windows.end())
+            return false;
+        SdlWindow& w = it->second;
+        w.ColourKeyed = true;
+        w.ColourKey = rgb & 0xFFFFFFu;
+        SDL_Surface* surface = SDL_GetWindowSurface(w.Window);
+        if (!surface)
+            return false;
+        w.Transparent.assign(static_cast<size_t>(surface->w) * surface->h, 0);
+        // Shape the window from what it shows now.
+        std::vector<uint32_t> pixels(static_cast<size_t>(surface->w) * surface->h);
+        SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                          surface->pitch, SDL_PIXELFORMAT_ARGB8888, pixels.data(), surface->w * 4);
+        return UpdateShape(w, pixels.data(), surface->w, CCRect{0, 0, surface->w, surface->h},
+                           true);
+    }
+
+    bool BeginDrag(WindowId id) override {
+        return With(id, [&](SdlWindow& w) {
+            Dragging = id;
+            int x = 0, y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            DragStartMouse = CCPoint{x, y};
+            SDL_GetWindowPosition(w.Window, &x, &y);
+            DragStartWindow = CCPoint{x, y};
+            SDL_CaptureMouse(SDL_TRUE);
+        });
+    }
+
+    bool Capture(WindowId id, bool capture) override {
+        if (!Windows.count(id))
+            return false;
+        return SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE) == 0;
+    }
+
+    void Blit(WindowId id, const uint32_t* pixels, int32_t stride, const CCRect& rect) override {
+        auto it = Windows.find(id);
+        if (it == Windows.end())
+            return;
+        SdlWindow& w = it->second;
+        SDL_Surface* surface = SDL_GetWindowSurface(w.Window);
+        if (!surface)
+            return;
+        CCRect r = rect;
+        r = RectIntersect(r, CCRect{0, 0, surface->w, surface->h});
+        if (r.IsEmpty())
+            return;
+        if (SDL_MUSTLOCK(surface))
+            SDL_LockSurface(surface);
+        auto* target = static_cast<uint8_t*>(surface->pixels) +
+                       static_cast<size_t>(r.top) * surface->pitch +
+                       static_cast<size_t>(r.left) * surface->format->BytesPerPixel;
+        const uint32_t* source = pixels + static_cast<size_t>(r.top) * stride + r.left;
+        Uint32 format = surface->format->format;
+        if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+            for (int32_t y = 0; y < r.Height(); ++y)
+                std::memcpy(target + static_cast<size_t>(y) * surface->pitch,
+                            source + static_cast<size_t>(y) * stride,
+                            static_cast<size_t>(r.Width()) * 4);
+        } else {
+            SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888, source, stride * 4,
+                              format, target, surface->pitch);
+        }
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+        if (w.ColourKeyed)
+            UpdateShape(w, pixels, stride, r, false);
+        SDL_Rect update{r.left, r.top, r.Width(), r.Height()};
+        SDL_UpdateWindowSurfaceRects(w.Window, &update, 1);
+    }
+
+    CCPoint ScreenSize() override {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(0, &bounds) != 0)
+            return CCPoint{};
+        return CCPoint{bounds.w, bounds.h};
+    }
+    CCPoint WorkAreaSize() override {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayUsableBounds(0, &bounds) != 0)
+            return ScreenSize();
+        return CCPoint{bounds.w, bounds.h};
+    }
+
+    bool SetSystemCursor(SystemCursor cursor) override {
+        SDL_SystemCursor which = SDL_SYSTEM_CURSOR_ARROW;
+        switch (cursor) {
+        case SystemCursor::Arrow:
+            which = SDL_SYSTEM_CURSOR_ARROW;
+            break;
+        case SystemCursor::Hand:
+            which = SDL_SYSTEM_CURSOR_HAND;
+            break;
+        case SystemCursor::SizeWE:
+            which = SDL_SYSTEM_CURSOR_SIZEWE;
+            break;
+        case SystemCursor::SizeNS:
+            which = SDL_SYSTEM_CURSOR_SIZENS;
+            break;
+        }
+        SDL_Cursor*& made = Cursors[static_cast<int>(which)];
+        if (!made)
+            made = SDL_CreateSystemCursor(which);
+        if (!made)
+            return false;
+        SDL_SetCursor(made);
+        return true;
+    }
+
+    bool SetImageCursor(uint16_t id, const CursorImage* image) override {
+        SDL_Cursor*& made = ImageCursors[id];
+        if (!made && image) {
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<uint32_t*>(image->Pixels.data()), image->Width, image->Height, 32,
+                image->Width * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (surface) {
+                made = SDL_CreateColorCursor(surface, image->HotX, image->HotY);
+                SDL_FreeSurface(surface);
+            }
+        }
+        if (!made) {
+            ImageCursors.erase(id);
+            return false;
+        }
+        SDL_SetCursor(made);
+        return true;
+    }
+
+    void SetCursorVisible(bool visible) override {
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
+
+    bool Warp(CCPoint screen) override { return SDL_WarpMouseGlobal(screen.x, screen.y) == 0; }
+
+    CCPoint CursorPos() override {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        return CCPoint{x, y};
+    }
+
+    bool SetRelativeMouse(bool on) override {
+        // Where relative mode is refused, motion is measured from the absolute points instead.
+        Relative = on && SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+        if (!on)
+            SDL_SetRelativeMouseMode(SDL_FALSE);
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        LastMotion = CCPoint{x, y};
+        return true;
+    }
+
+    void StartTextInput(WindowId, const CCRect& area) override {
+        SDL_Rect r{area.left, area.top, area.Width(), area.Height()};
+        SDL_SetTextInputRect(&r);
+        SDL_StartTextInput();
+    }
+    // Typed text keeps arriving as characters, as the keyboard translation of the desktop the
+    // program was made for always gives them.
+    void StopTextInput() override {}
+
+    std::string GetClipboard() override {
+        char* text = SDL_GetClipboardText();
+        std::string result = text ? text : "";
+        SDL_free(text);
+        return result;
+    }
+    bool SetClipboard(const std::string& text) override {
+        return SDL_SetClipboardText(text.c_str()) == 0;
+    }
+
+    // ---- for SdlAccess
+
+    SDL_Window* SdlWindowOf(WindowId id) {
+        auto it = Windows.find(id);
+        return it == Windows.end() ? nullptr : it->second.Window;
+    }
+    bool SetHook(WindowId id, sdl::RawEventHook hook) {
+        return With(id, [&](SdlWindow& w) { w.Hook = std::move(hook); });
+    }
+
+private:
+    template <typename Fn> bool With(WindowId id, Fn fn) {
+        auto it = Windows.find(id);
+        if (it == Windows.end())
+            return false;
+        fn(it->second);
+        return true;
+    }
+
+    bool UpdateShape(SdlWindow& w, const uint32_t* pixels, int32_t stride, const CCRect& r,
+                     bool force) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(w.Window, &width, &height);
+        if (w.Transparent.size() != static_cast<size_t>(width) * height)
+            w.Transparent.assign(static_cast<size_t>(width) * height, 0);
+        std::vector<CCRect> opaque;
+        bool changed =
+            sdl::ShapeRuns(pixels, stride, w.ColourKey, r, w.Transparent.data(), width, opaque);
+        if (!changed && !force)
+            return true;
+        return sdl::ApplyShape(w.Window, r, opaque);
+    }
+
+    WindowId IdOf(Uint32 sdlId) {
+        auto it = ById.find(sdlId);
+        return it == ById.end() ? NoWindow : it->second;
+    }
+
+    static Uint32 EventWindowId(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_WINDOWEVENT:
+            return e.window.windowID;
+        case SDL_MOUSEMOTION:
+            return e.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return e.button.windowID;
+        case SDL_MOUSEWHEEL:
+            return e.wheel.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return e.key.windowID;
+        case SDL_TEXTINPUT:
+            return e.text.windowID;
+        case SDL_TEXTEDITING:
+            return e.edit.windowID;
+        case SDL_DROPBEGIN:
+        case SDL_DROPFILE:
+        case SDL_DROPCOMPLETE:
+        case SDL_DROPTEXT:
+            return e.drop.windowID;
+        default:
+            return 0;
+        }
+    }
+
+    Event MouseEvent(EventType type, WindowId id, int32_t x, int32_t y) {
+        Event e;
+        e.Type = type;
+        e.Window = id;
+        SDL_Keymod mods = SDL_GetModState();
+        e.Shift = (mods & KMOD_SHIFT) != 0;
+        e.Ctrl = (mods & KMOD_CTRL) != 0;
+        CCRect rect;
+        GetRect(id, rect);
+        e.Client = CCPoint{x, y};
+        e.Screen = CCPoint{x + rect.left, y + rect.top};
+        return e;
+    }
+
+    static MouseButton ButtonOf(Uint8 button) {
+        switch (button) {
+        case SDL_BUTTON_LEFT:
+            return MouseButton::Left;
+        case SDL_BUTTON_RIGHT:
+            return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        default:
+            return MouseButton::None;
+        }
+    }
+
+    void Translate(SDL_Event& event) {
+        if (event.type == WakeEvent) {
+            WakePending.store(false);
+            return;
+        }
+        WindowId id = IdOf(EventWindowId(event));
+        if (id == NoWindow && event.type != SDL_MOUSEMOTION && event.type != SDL_MOUSEBUTTONUP) {
+            if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+                SDL_free(event.drop.file);
+            return;
+        }
+        if (id != NoWindow) {
+            SdlWindow& w = Windows[id];
+            if (w.Hook && w.Hook(event)) {
+                if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+                    SDL_free(event.drop.file);
+                return;
+            }
+        }
+        switch (event.type) {
+        case SDL_MOUSEMOTION:
+            TranslateMotion(event.motion, id);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (event.type == SDL_MOUSEBUTTONUP && Dragging != NoWindow &&
+                event.button.button == SDL_BUTTON_LEFT) {
+                Dragging = NoWindow;
+                SDL_CaptureMouse(SDL_FALSE);
+                break;
+            }
+            if (id == NoWindow)
+                break;
+            MouseButton button = ButtonOf(event.button.button);
+            if (button == MouseButton::None)
+                break;
+            EventType type = EventType::MouseUp;
+            if (event.type == SDL_MOUSEBUTTONDOWN)
+                type = event.button.clicks >= 2 && event.button.clicks % 2 == 0
+                           ? EventType::MouseDoubleClick
+                           : EventType::MouseDown;
+            Event e = MouseEvent(type, id, event.button.x, event.button.y);
+            e.Button = button;
+            ApplyEndless(e);
+            loop::EnqueueNative(std::move(e));
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            SdlWindow& w = Windows[id];
+            float notches = event.wheel.preciseY;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+                notches = -notches;
+            // Touchpads report fractions of a notch; they are gathered into whole notches.
+            w.WheelRemainder += notches;
+            float whole = std::trunc(w.WheelRemainder);
+            if (whole == 0)
+                break;
+            w.WheelRemainder -= whole;
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            Event e = MouseEvent(EventType::Wheel, id, x, y);
+            e.WheelDelta = static_cast<int32_t>(whole) * 120;
+            loop::EnqueueNative(std::move(e));
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            uint32_t key = sdl::VirtualKeyFromSdl(event.key.keysym.sym);
+            if (key == 0)
+                break;
+            Event e;
+            e.Type = event.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+            e.Window = id;
+            e.Key = key;
+            SDL_Keymod mods = SDL_GetModState();
+            e.Shift = (mods & KMOD_SHIFT) != 0;
+            e.Ctrl = (mods & KMOD_CTRL) != 0;
+            loop::EnqueueNative(e);
+            // The keys whose characters text input does not give.
+            uint32_t character = sdl::ControlCharacterOf(key);
+            if (event.type == SDL_KEYDOWN && character != 0) {
+                Event c;
+                c.Type = EventType::Character;
+                c.Window = id;
+                c.Character = character;
+                loop::EnqueueNative(c);
+            }
+            break;
+        }
+        case SDL_TEXTINPUT:
+            for (uint32_t code : sdl::DecodeUtf8(event.text.text)) {
+                Event c;
+                c.Type = EventType::Character;
+                c.Window = id;
+                c.Character = code;
+                loop::EnqueueNative(c);
+            }
+            break;
+        case SDL_DROPBEGIN:
+            Windows[id].DropBatch.clear();
+            break;
+        case SDL_DROPFILE:
+            if (event.drop.file && Windows[id].Desc.AcceptFiles)
+                Windows[id].DropBatch.push_back(event.drop.file);
+            SDL_free(event.drop.file);
+            break;
+        case SDL_DROPTEXT:
+            SDL_free(event.drop.file);
+            break;
+        case SDL_DROPCOMPLETE:
+            FlushDrop(id);
+            break;
+        case SDL_WINDOWEVENT:
+            TranslateWindowEvent(event.window, id);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ApplyEndless(Event& e) {
+        if (!loop::EndlessActive())
+            return;
+        // Buttons during an endless drag report the gathered point, not the real one.
+        e.Screen = loop::EndlessMotion(0, 0);
+        CCRect rect;
+        GetRect(e.Window, rect);
+        e.Client = CCPoint{e.Screen.x - rect.left, e.Screen.y - rect.top};
+    }
+
+    void TranslateMotion(const SDL_MouseMotionEvent& motion, WindowId id) {
+        if (Dragging != NoWindow) {
+            int x = 0, y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            Move(Dragging, DragStartWindow.x + x - DragStartMouse.x,
+                 DragStartWindow.y + y - DragStartMouse.y);
+            return;
+        }
+        if (id == NoWindow)
+            return;
+        Event e = MouseEvent(EventType::MouseMove, id, motion.x, motion.y);
+        if (loop::EndlessActive()) {
+            int32_t dx = motion.xrel;
+            int32_t dy = motion.yrel;
+            if (!Relative) {
+                dx = e.Screen.x - LastMotion.x;
+                dy = e.Screen.y - LastMotion.y;
+                LastMotion = e.Screen;
+            }
+            e.Screen = loop::EndlessMotion(dx, dy);
+            CCRect rect;
+            GetRect(id, rect);
+            e.Client = CCPoint{e.Screen.x - rect.left, e.Screen.y - rect.top};
+        }
+        loop::EnqueueNative(std::move(e));
+    }
+
+    void TranslateWindowEvent(const SDL_WindowEvent& window, WindowId id) {
+        Event e;
+        e.Window = id;
+        switch (window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            e.Type = EventType::Close;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            e.Type = EventType::Minimise;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            e.Type = EventType::Restore;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            e.Type = EventType::Activate;
+            e.Active = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            e.Type = EventType::Activate;
+            e.Active = false;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED: {
+            // The surface still holds the image; showing it again needs nobody else.
+            SDL_UpdateWindowSurface(Windows[id].Window);
+            e.Type = EventType::Paint;
+            CCRect rect;
+            GetRect(id, rect);
+            e.Rect = CCRect{0, 0, rect.Width(), rect.Height()};
+            break;
+        }
+        default:
+            return;
+        }
+        loop::EnqueueNative(std::move(e));
+    }
+
+    void FlushDrop(WindowId id) {
+        auto it = Windows.find(id);
+        if (it == Windows.end() || it->second.DropBatch.empty())
+            return;
+        Event e;
+        e.Type = EventType::FilesDropped;
+        e.Window = id;
+        e.Files = std::move(it->second.DropBatch);
+        it->second.DropBatch.clear();
+        loop::EnqueueNative(std::move(e));
+    }
+
+    std::map<WindowId, SdlWindow> Windows;
+    std::map<Uint32, WindowId> ById;
+    std::map<int, SDL_Cursor*> Cursors;
+    std::map<uint16_t, SDL_Cursor*> ImageCursors;
+    Uint32 WakeEvent = 0;
+    std::atomic<bool> WakePending{false};
+    WindowId Dragging = NoWindow;
+    CCPoint DragStartMouse;
+    CCPoint DragStartWindow;
+    bool Relative = false;
+    CCPoint LastMotion;
+    std::unique_ptr<sdl::UdevMonitor> Monitor;
+};
+
+} // namespace
 
 std::unique_ptr<NativeBackend> MakeSdlBackend() {
-    return nullptr;
+    return std::make_unique<SdlBackend>();
 }
 
 } // namespace platform::detail
 
-#include "platform/sdl/SdlAccess.h"
-
 namespace platform::sdl {
-SDL_Window* GetSdlWindow(WindowId) {
-    return nullptr;
+
+SDL_Window* GetSdlWindow(WindowId window) {
+    return detail::Current ? detail::Current->SdlWindowOf(window) : nullptr;
 }
-bool SetRawEventHook(WindowId, RawEventHook) {
-    return false;
+
+bool SetRawEventHook(WindowId window, RawEventHook hook) {
+    return detail::Current && detail::Current->SetHook(window, std::move(hook));
 }
+
 } // namespace platform::sdl

@@ -1,0 +1,61 @@
+#include "platform/sdl/Shape.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+namespace platform::sdl {
+
+bool ShapeRuns(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
+               uint8_t* transparent, int32_t width, std::vector<CCRect>& opaque) {
+    bool changed = false;
+    opaque.clear();
+    key &= 0xFFFFFFu;
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * stride;
+        uint8_t* flags = transparent + static_cast<size_t>(y) * width;
+        int32_t runStart = -1;
+        for (int32_t x = rect.left; x < rect.right; ++x) {
+            uint8_t clear = (row[x] & 0xFFFFFFu) == key ? 1 : 0;
+            changed |= flags[x] != clear;
+            flags[x] = clear;
+            if (!clear && runStart < 0)
+                runStart = x;
+            if (clear && runStart >= 0) {
+                opaque.push_back(CCRect{runStart, y, x, y + 1});
+                runStart = -1;
+            }
+        }
+        if (runStart >= 0)
+            opaque.push_back(CCRect{runStart, y, rect.right, y + 1});
+    }
+    return changed;
+}
+
+bool ApplyShape(SDL_Window* window, const CCRect& rect, const std::vector<CCRect>& opaque) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = info.info.x11.display;
+    ::Window xwindow = info.info.x11.window;
+    XRectangle whole{static_cast<short>(rect.left), static_cast<short>(rect.top),
+                     static_cast<unsigned short>(rect.Width()),
+                     static_cast<unsigned short>(rect.Height())};
+    XShapeCombineRectangles(display, xwindow, ShapeBounding, 0, 0, &whole, 1, ShapeSubtract,
+                            Unsorted);
+    std::vector<XRectangle> rects;
+    rects.reserve(opaque.size());
+    for (const CCRect& o : opaque)
+        rects.push_back(XRectangle{static_cast<short>(o.left), static_cast<short>(o.top),
+                                   static_cast<unsigned short>(o.Width()),
+                                   static_cast<unsigned short>(o.Height())});
+    if (!rects.empty())
+        XShapeCombineRectangles(display, xwindow, ShapeBounding, 0, 0, rects.data(),
+                                static_cast<int>(rects.size()), ShapeUnion, YXBanded);
+    XFlush(display);
+    return true;
+}
+
+} // namespace platform::sdl

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "framework/CCRect.h"
+
+#include <cstdint>
+#include <vector>
+
+struct SDL_Window;
+
+namespace platform::sdl {
+
+// Works out the colour-keyed shape of a rectangle of a window's image (pixels 0x..RRGGBB, top row
+// first, stride in pixels). transparent holds one flag a pixel of the whole window (width wide)
+// and is brought up to date; opaque receives the runs of the rectangle that are not of the key
+// colour, row by row. Returns whether any flag in the rectangle changed.
+bool ShapeRuns(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
+               uint8_t* transparent, int32_t width, std::vector<CCRect>& opaque);
+
+// Replaces the window's shape inside the rectangle by the opaque runs (X Shape extension on the
+// X window behind the SDL window). False when the window is not an X window.
+bool ApplyShape(SDL_Window* window, const CCRect& rect, const std::vector<CCRect>& opaque);
+
+} // namespace platform::sdl

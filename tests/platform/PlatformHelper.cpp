@@ -1,0 +1,53 @@
+// A second process for the tests of what two processes share: the single-instance socket and
+// the settings store.
+//   PlatformHelper instance <class name>           exit 0 first (then waits for stdin), 1 second
+//   PlatformHelper store <file> <prefix> <count>   writes <count> values named <prefix><n>
+//   PlatformHelper exit <code>                     exits with the code
+//   PlatformHelper args <file> <argument>...       writes its arguments to the file, one a line
+
+#include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return 100;
+    std::string mode = argv[1];
+    if (mode == "instance" && argc == 3) {
+        platform::SingleInstance instance(argv[2]);
+        if (instance.Role() == platform::InstanceRole::Second)
+            return 1;
+        if (instance.Role() != platform::InstanceRole::First)
+            return 2;
+        std::printf("first\n");
+        std::fflush(stdout);
+        (void)std::getchar();
+        return 0;
+    }
+    if (mode == "store" && argc == 5) {
+        platform::SettingsStore store(argv[2]);
+        int count = std::atoi(argv[4]);
+        for (int i = 0; i < count; ++i)
+            if (store.SetDword("SOFTWARE\\Kestro\\Brisko\\1.00",
+                               std::string(argv[3]) + std::to_string(i),
+                               static_cast<uint32_t>(i)) != platform::StoreResult::Ok)
+                return 3;
+        return 0;
+    }
+    if (mode == "exit" && argc == 3)
+        return std::atoi(argv[2]);
+    if (mode == "args" && argc >= 3) {
+        FILE* out = std::fopen(argv[2], "w");
+        if (!out)
+            return 4;
+        for (int i = 3; i < argc; ++i)
+            std::fprintf(out, "%s\n", argv[i]);
+        std::fclose(out);
+        return 0;
+    }
+    return 100;
+}

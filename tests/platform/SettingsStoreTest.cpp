@@ -1,0 +1,160 @@
+#include "platform/SettingsStore.h"
+#include "platform/Programs.h"
+#include "tests/platform/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* Key = "SOFTWARE\\Kestro\\Brisko\\1.00";
+
+struct Store : ::testing::Test {
+    TempFolder Folder;
+    ScopedEnv Config{"XDG_CONFIG_HOME", (*Folder).string()};
+    SettingsStore& S = SettingsStore::User();
+
+    std::string FileText() const {
+        std::ifstream in(S.File());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void WriteFile(const std::string& text) const {
+        std::filesystem::create_directories(S.File().parent_path());
+        std::ofstream(S.File(), std::ios::binary) << text;
+    }
+};
+
+} // namespace
+
+TEST_F(Store, LivesUnderTheConfigFolderAsAPrivateRegeditFile) {
+    EXPECT_EQ(S.File(), *Folder / "Kestro" / "settings.reg");
+    ASSERT_EQ(S.SetString(Key, "Topmost", "0"), StoreResult::Ok);
+    ASSERT_EQ(S.SetDword(Key, "MainWindow_p", 0x00D70280), StoreResult::Ok);
+    EXPECT_EQ(FileText(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n"
+                          "\"Topmost\"=\"0\"\n\"MainWindow_p\"=dword:00d70280\n");
+    struct stat info {};
+    ASSERT_EQ(stat(S.File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(S.File().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (const auto& entry : std::filesystem::directory_iterator(S.File().parent_path()))
+        EXPECT_TRUE(entry.path() == S.File() || entry.path().extension() == ".lock")
+            << "left behind: " << entry.path();
+}
+
+TEST_F(Store, AnswersWithTheOutcomesOfTheRegistry) {
+    ValueType type{};
+    uint32_t size = 0;
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(S.OpenKey(Key), StoreResult::NoKey);
+    EXPECT_EQ(S.QueryValue(Key, "Topmost", type, buffer, 4, size), StoreResult::NoKey);
+    ASSERT_EQ(S.CreateKey(Key), StoreResult::Ok);
+    EXPECT_EQ(S.OpenKey(Key), StoreResult::Ok);
+    EXPECT_EQ(S.OpenKey("SOFTWARE\\Kestro"), StoreResult::Ok) << "a key above exists too";
+    EXPECT_EQ(S.QueryValue(Key, "Topmost", type, buffer, 4, size), StoreResult::NoValue);
+
+    // Texts keep exactly the bytes given: no terminating zero is added.
+    ASSERT_EQ(S.SetString(Key, "Pot Control", "12345"), StoreResult::Ok);
+    EXPECT_EQ(S.QueryValue(Key, "Pot Control", type, buffer, 4, size), StoreResult::TooLarge);
+    EXPECT_EQ(size, 5u) << "the size needed";
+    EXPECT_EQ(buffer[0], 'x') << "the buffer is untouched";
+    char large[8] = {};
+    ASSERT_EQ(S.QueryValue(Key, "pot control", type, large, 8, size), StoreResult::Ok)
+        << "names compare without case";
+    EXPECT_EQ(type, ValueType::String);
+    EXPECT_EQ(std::string(large, size), "12345");
+
+    uint32_t dword = 0;
+    EXPECT_EQ(S.ReadDword(Key, "Pot Control", dword), StoreResult::WrongType);
+    std::string text;
+    S.SetDword(Key, "EnableFastPlots", 1);
+    EXPECT_EQ(S.ReadString(Key, "EnableFastPlots", text), StoreResult::WrongType);
+    EXPECT_EQ(S.ReadDword(Key, "ENABLEFASTPLOTS", dword), StoreResult::Ok);
+    EXPECT_EQ(dword, 1u);
+    EXPECT_EQ(S.ReadString(Key, "Pot Control", text, 4), StoreResult::TooLarge);
+    EXPECT_EQ(S.DeleteValue(Key, "Pot Control"), StoreResult::Ok);
+    EXPECT_EQ(S.ReadString(Key, "Pot Control", text), StoreResult::NoValue);
+
+    EXPECT_EQ(S.SetValue(Key, "Bad", ValueType::Dword, &dword, 3), StoreResult::Failed);
+    EXPECT_EQ(S.SetString("SOFTWARE\\Kestro]\n[Other", "x", "y"), StoreResult::Failed);
+    EXPECT_EQ(S.SetString(Key, "line\nbreak", "y"), StoreResult::Failed);
+}
+
+TEST_F(Store, KeepsAnyBytesOfTextsAndBinaryValues) {
+    const std::string odd("a\"b\\c\nd\0e\xff", 10);
+    const std::vector<uint8_t> blob = {0, 1, 0xFE, 0xFF};
+    ASSERT_EQ(S.SetValue(Key, "Odd", ValueType::String, odd.data(), 10), StoreResult::Ok);
+    ASSERT_EQ(S.SetValue(Key, "Quote\"Name", ValueType::Binary, blob.data(), 4), StoreResult::Ok);
+    ASSERT_EQ(S.SetString(Key, "Empty", ""), StoreResult::Ok);
+    std::vector<uint8_t> data;
+    ASSERT_EQ(S.ReadValue(Key, "Odd", ValueType::String, data), StoreResult::Ok);
+    EXPECT_EQ(std::string(data.begin(), data.end()), odd);
+    ASSERT_EQ(S.ReadValue(Key, "Quote\"Name", ValueType::Binary, data), StoreResult::Ok);
+    EXPECT_EQ(data, blob);
+    std::string text;
+    ASSERT_EQ(S.ReadString(Key, "Odd", text), StoreResult::Ok);
+    EXPECT_EQ(text, std::string("a\"b\\c\nd")) << "read as a C string";
+    ASSERT_EQ(S.ReadString(Key, "Empty", text), StoreResult::Ok);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(Store, ADamagedFileReadsAsEmptyAndIsReplacedAtTheNextWrite) {
+    const char* damaged[] = {
+        "",
+        "garbage",
+        "REGEDIT4\n\"Orphan\"=\"1\"\n",
+        "REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n\"T\"=dword:12\n",
+        "REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n\"T\"=hex:0,zz\n",
+        "REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n\"T\"=\"unterminated\n",
+        "REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n\"T\"=hex(4):01,02\n",
+        "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n",
+        "REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00\n",
+    };
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        WriteFile(std::string(text) + std::string("\0\xff", 2));
+        uint32_t value = 0;
+        EXPECT_EQ(S.ReadDword(Key, "T", value), StoreResult::NoKey);
+        ASSERT_EQ(S.SetDword(Key, "MainWindow_p", 7), StoreResult::Ok);
+        EXPECT_EQ(S.ReadDword(Key, "MainWindow_p", value), StoreResult::Ok);
+        EXPECT_EQ(value, 7u);
+        EXPECT_EQ(S.ReadDword(Key, "T", value), StoreResult::NoValue);
+    }
+    // What a person may write by hand reads well: other case, CR LF, the default value.
+    WriteFile("REGEDIT4\r\n\r\n[hkey_current_user\\software\\kestro\\brisko\\1.00]\r\n"
+              "@=\"d\"\r\n\"Topmost\"=hex(1):31\r\n");
+    std::string text;
+    EXPECT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::Ok);
+    EXPECT_EQ(text, "1");
+    EXPECT_EQ(S.ReadString(Key, "", text), StoreResult::Ok);
+    EXPECT_EQ(text, "d");
+}
+
+TEST_F(Store, TwoProcessesWritingLoseNoValue) {
+    constexpr int Count = 40;
+    std::string file = S.File().string();
+    RunResult first, second;
+    std::thread a([&] { first = RunAndWait(PLATFORM_HELPER, {"store", file, "a", "40"}); });
+    std::thread b([&] { second = RunAndWait(PLATFORM_HELPER, {"store", file, "b", "40"}); });
+    a.join();
+    b.join();
+    ASSERT_TRUE(first.Started && second.Started);
+    EXPECT_EQ(first.ExitCode, 0);
+    EXPECT_EQ(second.ExitCode, 0);
+    for (const char* prefix : {"a", "b"})
+        for (int i = 0; i < Count; ++i) {
+            uint32_t value = 99;
+            ASSERT_EQ(S.ReadDword(Key, prefix + std::to_string(i), value), StoreResult::Ok)
+                << prefix << i;
+            EXPECT_EQ(value, static_cast<uint32_t>(i));
+        }
+}

@@ -1,0 +1,234 @@
+#include "platform/Backend.h"
+#include "platform/EventLoop.h"
+#include "platform/Folders.h"
+#include "platform/Programs.h"
+#include "platform/SingleInstance.h"
+#include "platform/Window.h"
+#include "platform/headless/Headless.h"
+#include "tests/platform/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace platform;
+
+extern char** environ;
+
+namespace {
+
+std::string UniqueClass() {
+    return "Brisko-Main-QDMRA-WKZN1-test-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the loop until the condition holds, for at most a few real seconds.
+bool LoopUntil(const std::function<bool()>& condition) {
+    std::atomic<bool> stop{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 500 && !stop; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PostTask([] {});
+    });
+    auto start = std::chrono::steady_clock::now();
+    RunNestedLoop(
+        [&] {
+            return condition() ||
+                   std::chrono::steady_clock::now() - start > std::chrono::seconds(5);
+        },
+        {});
+    stop = true;
+    guard.join();
+    return condition();
+}
+
+// Sends raw bytes to the instance socket, as a stranger would.
+void SendRaw(const std::string& className, const std::string& bytes) {
+    std::string name = SingleInstance::SocketName(className);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    if (!bytes.empty())
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    close(fd);
+}
+
+struct WithBackend : ::testing::Test {
+    ScopedBackend Backend{BackendKind::Headless};
+};
+
+} // namespace
+
+TEST_F(WithBackend, ASecondStartAsksTheFirstToComeToTheFrontAndLearnsItIsSecond) {
+    std::string name = UniqueClass();
+    SingleInstance first(name);
+    ASSERT_EQ(first.Role(), InstanceRole::First);
+    int activations = 0;
+    std::thread::id handlerThread;
+    first.SetActivateHandler([&] {
+        ++activations;
+        handlerThread = std::this_thread::get_id();
+    });
+
+    // Strangers that say anything else are turned away.
+    SendRaw(name, "");
+    SendRaw(name, "hello");
+    SendRaw(name, "activateX");
+    SendRaw(name, std::string(5000, 'a'));
+    RunResult second = RunAndWait(PLATFORM_HELPER, {"instance", name});
+    ASSERT_TRUE(second.Started);
+    EXPECT_EQ(second.ExitCode, 1);
+    ASSERT_TRUE(LoopUntil([&] { return activations > 0; }));
+    DispatchPending();
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(handlerThread, std::this_thread::get_id()) << "on the window thread";
+}
+
+TEST(SingleInstanceProcess, TheFirstProcessHoldsTheNameUntilItEnds) {
+    std::string name = UniqueClass();
+    int input[2], output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::string helper = PLATFORM_HELPER;
+    std::string mode = "instance";
+    char* argv[] = {helper.data(), mode.data(), name.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    close(output[1]);
+    char said[6] = {};
+    ASSERT_EQ(read(output[0], said, 6), 6);
+    EXPECT_EQ(std::string(said, 6), "first\n");
+
+    EXPECT_EQ(SingleInstance(name).Role(), InstanceRole::Second);
+
+    close(input[1]); // the first copy ends
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(output[0]);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(SingleInstance(name).Role(), InstanceRole::First) << "the name went with it";
+}
+
+TEST(Programs, RunAndWaitPassesEachArgumentAsItIsAndGivesTheExitCode) {
+    TempFolder folder;
+    std::string out = (folder / "args").string();
+    std::vector<std::string> arguments = {"args",  out, " -path:\"C:\\x y\"", "$(touch /tmp/no)",
+                                          "a;b|c", ""};
+    RunResult result = RunAndWait(PLATFORM_HELPER, arguments);
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(ReadFile(out), " -path:\"C:\\x y\"\n$(touch /tmp/no)\na;b|c\n\n");
+
+    EXPECT_EQ(RunAndWait(PLATFORM_HELPER, {"exit", "7"}).ExitCode, 7);
+    RunResult missing = RunAndWait((folder / "no-such-updater").string(), {});
+    EXPECT_FALSE(missing.Started);
+    EXPECT_EQ(missing.Error, ENOENT);
+}
+
+TEST_F(WithBackend, WhileAProgramRunsTheWindowStaysPaintedAndNothingElseRuns) {
+    WindowId main = CreateWindow(WindowDesc{WindowKind::Main, "Main", 0, 0, 64, 64});
+    int ticks = 0;
+    SetWindowHandler(main, [&](const Event& e) { ticks += e.Type == EventType::Timer; });
+    SetTimer(main, 4099, 40);
+    headless::AdvanceMs(40);
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0x80);
+    std::atomic<bool> presented{false};
+    std::thread fade([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PresentRect(main, BackBufferView{pixels.data(), 64, 64, 256}, CCRect{0, 0, 64, 64});
+        presented = true;
+    });
+    // The helper outlives the present: the shell's sleep keeps it about a quarter second.
+    RunResult result = RunAndWait("/bin/sleep", {"0.3"});
+    fade.join();
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 0);
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(headless::ScreenPixel(main, 10, 10), 0x808080u) << "painted during the wait";
+    EXPECT_EQ(ticks, 0) << "the device tick did not run meanwhile";
+    DispatchPending();
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(Folders, AppDataFolderIsMadePrivateAndHasNoClosingSeparator) {
+    TempFolder folder;
+    {
+        ScopedEnv data("XDG_DATA_HOME", (folder / "data/deeper").string() + "/");
+        std::string path;
+        ASSERT_TRUE(GetAppDataFolder(path));
+        EXPECT_EQ(path, (folder / "data/deeper").string());
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        ASSERT_EQ(stat((folder / "data").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    {
+        // A relative value is not a folder of the desktop's rules; the home folder's is used.
+        ScopedEnv data("XDG_DATA_HOME", "relative/path");
+        ScopedEnv home("HOME", (*folder).string());
+        std::string path;
+        ASSERT_TRUE(GetAppDataFolder(path));
+        EXPECT_EQ(path, (folder / ".local/share").string());
+    }
+    {
+        std::ofstream(folder / "file") << "x";
+        ScopedEnv data("XDG_DATA_HOME", (folder / "file").string());
+        std::string path = "stale";
+        EXPECT_FALSE(GetAppDataFolder(path));
+        EXPECT_EQ(path, "");
+    }
+}
+
+TEST(Programs, WebAddressesGoToTheOpenerAsOneArgumentAndOnlyHttpOrHttps) {
+    TempFolder folder;
+    std::filesystem::path opener = folder / "xdg-open";
+    std::filesystem::path seen = folder / "seen";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << seen.string()
+                          << ".tmp' && mv '" << seen.string() << ".tmp' '" << seen.string()
+                          << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    ScopedEnv env("PATH", (*folder).string() + ":" + (path ? path : "/usr/bin:/bin"));
+
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "-h", "www.x.com",
+                                "http://a b", "http://x\n", "ftp://x"}) {
+        EXPECT_FALSE(OpenWebAddress(refused)) << refused;
+    }
+    const std::string address = "HTTPS://www.example.com/a?b=1&c=$(id);d'e";
+    ASSERT_TRUE(OpenWebAddress(address));
+    for (int i = 0; i < 500 && !std::filesystem::exists(seen); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFile(seen), "1|" + address) << "the refused ones never reached the opener";
+}

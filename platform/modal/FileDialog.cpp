@@ -1,0 +1,130 @@
+#include "platform/modal/FileDialog.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform {
+
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view end) {
+    if (end.size() > text.size())
+        return false;
+    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+std::string_view LastElement(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::vector<FileDialogType> ParseFileDialogFilter(std::string_view filter) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < filter.size()) {
+        const size_t end = filter.find('\0', start);
+        const size_t stop = end == std::string_view::npos ? filter.size() : end;
+        if (stop == start)
+            break; // the empty string that closes the list
+        parts.emplace_back(filter.substr(start, stop - start));
+        start = stop + 1;
+    }
+    std::vector<FileDialogType> types;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2)
+        types.push_back({parts[i], parts[i + 1]});
+    return types;
+}
+
+std::string CleanSuggestedName(std::string_view name) {
+    std::string clean;
+    for (const char c : name)
+        if (c != '/' && c != '\\' && c != '\0')
+            clean += c;
+    const auto first = clean.find_first_not_of('.');
+    return first == std::string::npos ? std::string() : clean.substr(first);
+}
+
+std::string PatternExtension(std::string_view pattern) {
+    const auto dot = pattern.find('.');
+    if (dot == std::string_view::npos)
+        return {};
+    return std::string(pattern.substr(dot + 1));
+}
+
+bool HasTypeExtension(std::string_view path, const std::vector<FileDialogType>& types) {
+    const std::string_view name = LastElement(path);
+    for (const auto& type : types) {
+        const std::string extension = PatternExtension(type.Pattern);
+        if (extension.empty() || extension.find_first_of("*?") != std::string::npos)
+            continue;
+        // The name must hold more than the extension itself: ".brisko" is a hidden file
+        // without a name, not a preset called "".
+        if (name.size() > extension.size() + 1 && EndsWithNoCase(name, "." + extension))
+            return true;
+    }
+    return false;
+}
+
+std::string WithDefaultExtension(std::string_view path, std::string_view defaultExtension,
+                                 const std::vector<FileDialogType>& types) {
+    std::string result(path);
+    // A wildcard type ("*.*") accepts any name as it stands.
+    if (defaultExtension.empty() || defaultExtension.find_first_of("*?") != std::string::npos ||
+        LastElement(path).empty() || HasTypeExtension(path, types))
+        return result;
+    result += '.';
+    result += defaultExtension;
+    return result;
+}
+
+std::string DirectoryOfPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    if (slash == 0)
+        return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::vector<std::string> ZenityArguments(FileDialogMode mode, std::string_view title,
+                                         std::string_view startPath,
+                                         const std::vector<FileDialogType>& types) {
+    std::vector<std::string> args{"zenity", "--file-selection"};
+    if (mode == FileDialogMode::Save)
+        args.emplace_back("--save");
+    // The "--option=value" form keeps a value that starts with a dash from being read as an
+    // option of its own.
+    args.push_back("--title=" + std::string(title));
+    if (!startPath.empty())
+        args.push_back("--filename=" + std::string(startPath));
+    for (const auto& type : types)
+        args.push_back("--file-filter=" + type.Entry + " | " + type.Pattern);
+    return args;
+}
+
+std::vector<std::string> KdialogArguments(FileDialogMode mode, std::string_view title,
+                                          std::string_view startPath,
+                                          const std::vector<FileDialogType>& types) {
+    std::vector<std::string> args{"kdialog", "--title", std::string(title)};
+    args.emplace_back(mode == FileDialogMode::Save ? "--getsavefilename" : "--getopenfilename");
+    // kdialog reads the start as a position, so it must not look like an option; the layer
+    // always passes an absolute path.
+    args.emplace_back(startPath.empty() ? std::string(".") : std::string(startPath));
+    std::string filter;
+    for (const auto& type : types) {
+        if (!filter.empty())
+            filter += '\n';
+        filter += type.Pattern + "|" + type.Entry;
+    }
+    if (!filter.empty())
+        args.push_back(filter);
+    return args;
+}
+
+} // namespace platform

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/modal/ModalTypes.h"
+
+namespace platform {
+
+enum class FileDialogMode { Open, Save };
+
+// One entry of the dialog's type list: what the user reads ("brisko (*.brisko)") and the
+// pattern it stands for ("*.brisko").
+struct FileDialogType {
+    std::string Entry;
+    std::string Pattern;
+    bool operator==(const FileDialogType&) const = default;
+};
+
+// What the dialog tells its hook about. Init comes once, before the user sees anything;
+// TypeChange whenever the user picks another type.
+enum class FileDialogNotice { Init, TypeChange };
+
+// The part of an open dialog that its hook may read and change.
+struct FileDialogState {
+    // The type list as the caller built it: entry, pattern, entry, pattern, ... each ended by
+    // a zero, the whole ended by one more zero.
+    std::string_view Filter;
+    std::string_view DefaultExtension;
+    // The selected type, counted from 1.
+    uint32_t TypeIndex = 1;
+    // The text of the dialog's file-name box.
+    std::string NameBox;
+};
+
+using FileDialogHookProc = std::function<int(FileDialogState& state, FileDialogNotice notice)>;
+
+struct FileDialogRequest {
+    FileDialogMode Mode = FileDialogMode::Open;
+    WindowId Owner = 0;
+    std::string Title;
+    std::string Filter;
+    std::string DefaultExtension;
+    // Where the dialog starts; empty lets the layer choose (the folder of the last choice).
+    std::string InitialDirectory;
+    // The name offered in the name box; it is cleaned before it is shown.
+    std::string InitialName;
+    // Title of the error box shown when no chooser program is installed.
+    std::string ErrorCaption;
+    FileDialogHookProc Hook;
+};
+
+// Splits the zero-separated type list into its entries; a trailing entry without a pattern is
+// dropped.
+std::vector<FileDialogType> ParseFileDialogFilter(std::string_view filter);
+
+// A name the program suggests must not lead the dialog out of its folder or hide the file:
+// path separators are dropped and leading dots removed.
+std::string CleanSuggestedName(std::string_view name);
+
+// The extension that a pattern such as "*.brisko" stands for ("brisko"), or empty.
+std::string PatternExtension(std::string_view pattern);
+
+// True when the last path element ends in "." + one of the types' extensions (in any case).
+bool HasTypeExtension(std::string_view path, const std::vector<FileDialogType>& types);
+
+// The chosen path with the default extension appended when the name carries none of the
+// dialog's extensions. A name that the user typed with a dot of its own ("Vol. 2") still gets
+// it, so that the program finds the file again under its type.
+std::string WithDefaultExtension(std::string_view path, std::string_view defaultExtension,
+                                 const std::vector<FileDialogType>& types);
+
+// The directory part of an absolute path ("/a/b" of "/a/b/c"; "/" of "/c"); empty when the
+// path holds no separator.
+std::string DirectoryOfPath(std::string_view path);
+
+// The argument vectors of the desktop's choosers. Every argument is its own element; nothing
+// goes through a shell.
+std::vector<std::string> ZenityArguments(FileDialogMode mode, std::string_view title,
+                                         std::string_view startPath,
+                                         const std::vector<FileDialogType>& types);
+std::vector<std::string> KdialogArguments(FileDialogMode mode, std::string_view title,
+                                          std::string_view startPath,
+                                          const std::vector<FileDialogType>& types);
+
+// Runs the dialog: the chooser program (or the test script), then the layer's own rules. On
+// true, path holds the chosen full path. A save asks before it replaces an existing file,
+// after the default extension has been appended; an open requires the file to exist.
+bool ShowFileDialog(const FileDialogRequest& request, std::string& path);
+
+// The folder the layer remembers from the last chosen file of this run.
+std::string LastFileDialogFolder();
+
+} // namespace platform

@@ -1,0 +1,295 @@
+// Running a file dialog: the desktop's chooser program (or the test's script), then the rules
+// the program relies on whatever chooser ran: the default extension, an existing file to open,
+// an existing folder to save in, and the question before a file is replaced.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/EventLoop.h"
+#include "platform/modal/FileDialog.h"
+#include "platform/modal/MessageBox.h"
+#include "platform/modal/ModalScript.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+std::string RememberedFolder;
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string StartFolder(const FileDialogRequest& request) {
+    if (IsDirectory(request.InitialDirectory))
+        return request.InitialDirectory;
+    if (IsDirectory(RememberedFolder))
+        return RememberedFolder;
+    const char* home = std::getenv("HOME");
+    if (home && IsDirectory(home))
+        return home;
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+// The first executable of this name on PATH.
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (true) {
+        const auto colon = rest.find(':');
+        // An empty element of PATH stands for the current folder.
+        const std::string_view folder = colon == 0 || rest.empty() ? "." : rest.substr(0, colon);
+        std::string candidate(folder);
+        candidate += '/';
+        candidate += name;
+        if (access(candidate.c_str(), X_OK) == 0 && !IsDirectory(candidate))
+            return candidate;
+        if (colon == std::string_view::npos)
+            return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+// What a chooser program gave back.
+struct ChooserRun {
+    std::mutex Mutex;
+    std::string Output;
+    int Status = -1;
+    bool Finished = false;
+};
+
+// Starts the program with stdout on a pipe and waits in the nested loop (the owner blocked)
+// until it ends. Nothing reaches a shell: the arguments go to the program as they are.
+std::optional<std::string> RunChooser(const std::string& program,
+                                      const std::vector<std::string>& args, WindowId owner) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        return std::nullopt;
+    }
+
+    auto run = std::make_shared<ChooserRun>();
+    const int readFd = pipeFds[0];
+    // A reader thread collects the output and the exit status, then wakes the window thread.
+    std::thread reader([run, readFd, pid] {
+        std::string output;
+        char buffer[4096];
+        while (true) {
+            const ssize_t n = read(readFd, buffer, sizeof buffer);
+            if (n > 0) {
+                // A path is short; anything beyond this is not one.
+                if (output.size() < 65536)
+                    output.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        close(readFd);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        {
+            std::lock_guard<std::mutex> guard(run->Mutex);
+            run->Output = std::move(output);
+            run->Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run->Finished = true;
+        }
+        PostTask([] {});
+    });
+
+    NestedLoopRules rules;
+    if (owner != NoWindow)
+        rules.Blocked.push_back(owner);
+    const NestedLoopResult result = RunNestedLoop(
+        [&run] {
+            std::lock_guard<std::mutex> guard(run->Mutex);
+            return run->Finished;
+        },
+        rules);
+    if (result == NestedLoopResult::Quit) {
+        bool finished;
+        {
+            std::lock_guard<std::mutex> guard(run->Mutex);
+            finished = run->Finished;
+        }
+        if (!finished)
+            kill(pid, SIGTERM);
+    }
+    reader.join();
+    if (result == NestedLoopResult::Quit || run->Status != 0)
+        return std::nullopt;
+    std::string path = run->Output;
+    // The chooser ends its answer with one line break; the name itself is kept as it is.
+    if (!path.empty() && path.back() == '\n')
+        path.pop_back();
+    if (path.empty() || path.find('\n') != std::string::npos ||
+        path.find('\0') != std::string::npos)
+        return std::nullopt;
+    return path;
+}
+
+// One showing of the chooser with folder and name offered; nullopt when cancelled. The second
+// value tells whether any chooser could be shown at all.
+std::optional<std::string> AskChooser(const FileDialogRequest& request,
+                                      const std::vector<FileDialogType>& types,
+                                      const std::string& folder, const std::string& name,
+                                      bool& noChooser) {
+    FileDialogState state{request.Filter, request.DefaultExtension, 1, name};
+    if (request.Hook)
+        request.Hook(state, FileDialogNotice::Init);
+
+    if (detail::FileDialogsScripted()) {
+        const headless::FileDialogCall call{
+            request.Mode, request.Owner, request.Title, types, request.DefaultExtension,
+            folder,       name};
+        const auto answer = detail::TakeScriptedFileDialog(call);
+        detail::WaitScripted(request.Owner, 0);
+        if (!answer || !answer->Accept)
+            return std::nullopt;
+        if (answer->Typed)
+            state.NameBox = *answer->Typed;
+        if (answer->SelectType != 0 && answer->SelectType != state.TypeIndex) {
+            state.TypeIndex = answer->SelectType;
+            if (request.Hook)
+                request.Hook(state, FileDialogNotice::TypeChange);
+        }
+        if (state.NameBox.empty())
+            return std::nullopt;
+        if (state.NameBox.front() == '/')
+            return state.NameBox;
+        return JoinPath(answer->Folder.empty() ? folder : answer->Folder, state.NameBox);
+    }
+
+    const std::string start = name.empty() ? JoinPath(folder, "") : JoinPath(folder, name);
+    std::string program = FindProgram("zenity");
+    std::vector<std::string> args;
+    if (!program.empty()) {
+        args = ZenityArguments(request.Mode, request.Title, start, types);
+    } else {
+        program = FindProgram("kdialog");
+        if (program.empty()) {
+            noChooser = true;
+            return std::nullopt;
+        }
+        args = KdialogArguments(request.Mode, request.Title, start, types);
+    }
+    return RunChooser(program, args, request.Owner);
+}
+
+} // namespace
+
+std::string LastFileDialogFolder() {
+    return RememberedFolder;
+}
+
+bool ShowFileDialog(const FileDialogRequest& request, std::string& path) {
+    const std::vector<FileDialogType> types = ParseFileDialogFilter(request.Filter);
+    std::string folder = StartFolder(request);
+    std::string name = CleanSuggestedName(request.InitialName);
+    while (true) {
+        bool noChooser = false;
+        const auto chosen = AskChooser(request, types, folder, name, noChooser);
+        if (noChooser) {
+            ShowMessageBox(request.Owner, request.ErrorCaption,
+                           "No file dialog can be shown: neither zenity nor kdialog is "
+                           "installed.\n\nInstall the package \"zenity\" (or \"kdialog\") and "
+                           "try again.",
+                           BoxStyle::OkError);
+            return false;
+        }
+        if (!chosen)
+            return false;
+
+        std::string candidate = *chosen;
+        if (request.Mode == FileDialogMode::Open) {
+            if (!Exists(candidate)) {
+                const std::string withExtension =
+                    WithDefaultExtension(candidate, request.DefaultExtension, types);
+                if (Exists(withExtension))
+                    candidate = withExtension;
+            }
+            if (!Exists(candidate) || IsDirectory(candidate)) {
+                ShowMessageBox(request.Owner, request.Title,
+                               BaseName(candidate) +
+                                   "\nFile not found.\nCheck the file name and try again.",
+                               BoxStyle::OkError);
+                folder =
+                    IsDirectory(DirectoryOfPath(candidate)) ? DirectoryOfPath(candidate) : folder;
+                name = BaseName(candidate);
+                continue;
+            }
+        } else {
+            // The extension first, so that the question below is about the file that would be
+            // written.
+            candidate = WithDefaultExtension(candidate, request.DefaultExtension, types);
+            const std::string directory = DirectoryOfPath(candidate);
+            if (!IsDirectory(directory) || IsDirectory(candidate)) {
+                ShowMessageBox(request.Owner, request.Title,
+                               candidate + "\nThe folder does not exist or the name is a "
+                                           "folder.\nCheck the name and try again.",
+                               BoxStyle::OkError);
+                name = BaseName(candidate);
+                continue;
+            }
+            if (Exists(candidate) &&
+                ShowMessageBox(request.Owner, request.Title,
+                               BaseName(candidate) + " already exists.\nDo you want to replace it?",
+                               BoxStyle::YesNoInfo) != BoxAnswer::Yes) {
+                folder = directory;
+                name = BaseName(candidate);
+                continue;
+            }
+        }
+        RememberedFolder = DirectoryOfPath(candidate);
+        path = candidate;
+        return true;
+    }
+}
+
+} // namespace platform

@@ -28,6 +28,9 @@ public:
 // the mouse capture, the hovered object and the one modal panel, turns redraw requests into
 // drawing into the off-screen context and copies what was drawn to the screen, and owns the
 // lock that guards the whole tree and the fade engine.
+//
+// The fade thread calls CopyToScreen: a host ends it (StopFades, then Fader.Shutdown) in its own
+// destructor, before its back buffer and its CopyToScreen go.
 class CCPageManager : public CCPageObject, public CCPlatformHost {
 public:
     platform::WindowId Window = platform::NoWindow;

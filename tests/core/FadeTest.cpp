@@ -169,9 +169,35 @@ TEST_F(FadeTest, CompletionHandlersMayStartFadesAndRemoveObjectsThatAlsoComplete
     EXPECT_EQ(Received(next, CCMSG_FADE_DONE), 1);
 }
 
-TEST(FadeThreadTest, TheThreadFadesWhileTheWindowThreadWorksAndStopsWithFadesRunning) {
-    // The real clock and the real thread; the window thread keeps starting and replacing fades.
-    auto manager = std::make_unique<TestManager>(100, 80);
+// The host of the threaded test: it copies to the screen through the platform's present, which
+// the fade thread may call while the window thread waits for the manager's lock.
+class PresentingManager : public TestManager {
+public:
+    PresentingManager(platform::WindowId window, int32_t width, int32_t height)
+        : TestManager(width, height) {
+        Window = window;
+    }
+    ~PresentingManager() override {
+        StopFades();
+        Fader.Shutdown();
+    }
+    void CopyToScreen(const CCRect& rect) override {
+        TestManager::CopyToScreen(rect);
+        const CCBitmap* bitmap = Buffer.GetBitmap();
+        platform::BackBufferView view{bitmap->Pixels, bitmap->Width, bitmap->Height,
+                                      bitmap->RowBytes()};
+        platform::PresentRect(Window, view, rect);
+    }
+};
+
+TEST(FadeThreadTest, TheThreadFadesAndPresentsWhileTheWindowThreadWorksAndStopsWithFadesRunning) {
+    platform::ScopedBackend backend(platform::BackendKind::Headless);
+    platform::WindowDesc desc;
+    desc.Width = 100;
+    desc.Height = 80;
+    desc.Visible = true;
+    const platform::WindowId window = platform::CreateWindow(desc);
+    auto manager = std::make_unique<PresentingManager>(window, 100, 80);
     auto* page = new Probe(0, 0, 100, 80, 0x202020);
     std::vector<Probe*> controls;
     {
@@ -182,6 +208,8 @@ TEST(FadeThreadTest, TheThreadFadesWhileTheWindowThreadWorksAndStopsWithFadesRun
             page->AddChild(controls.back());
         }
     }
+    // The window thread: starts and replaces fades, redraws, and lets time pass, for a while of
+    // real time so that the fade thread runs against it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     int round = 0;
     while (std::chrono::steady_clock::now() < end) {
@@ -190,15 +218,20 @@ TEST(FadeThreadTest, TheThreadFadesWhileTheWindowThreadWorksAndStopsWithFadesRun
             Probe* control = controls[static_cast<size_t>(round) % controls.size()];
             control->SetEnabled(!control->Enabled, 0);
             page->Invalidate(false);
+            platform::headless::AdvanceMs(7);
         }
+        platform::DispatchPending();
         ++round;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // Let the last fades end, then check where each control came to rest.
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (manager->Fader.RecordCount() != 0 && std::chrono::steady_clock::now() < settle)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && manager->Fader.RecordCount() != 0; ++i) {
+        platform::headless::AdvanceMs(5);
+        platform::DispatchPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(manager->Fader.RecordCount(), 0u);
+    platform::DispatchPending();
     {
         CCAutoLock lock(manager->Lock);
         for (Probe* control : controls)
@@ -207,6 +240,7 @@ TEST(FadeThreadTest, TheThreadFadesWhileTheWindowThreadWorksAndStopsWithFadesRun
             control->SetEnabled(!control->Enabled, 0);
     }
     EXPECT_FALSE(manager->TakeCopies().empty());
+    EXPECT_FALSE(platform::headless::PresentedRects(window).empty());
     // Destroyed with fades running: the thread ends first, nothing hangs.
     manager.reset();
 }

@@ -110,10 +110,8 @@ bool CCPageManager::DispatchMessage(CCMsg* message) {
     if (Receive(message))
         return true;
     auto* mouse = dynamic_cast<CCMouseMsg*>(message);
-    if (mouse && message->Code != CCMSG_HITPROBE) {
-        LastMouse = {mouse->X, mouse->Y};
+    if (mouse && message->Code != CCMSG_HITPROBE && message->Code != CCMSG_MOUSEWHEEL)
         LastMouseScreen = {mouse->ScreenX, mouse->ScreenY};
-    }
     const bool move = message->Code == CCMSG_MOUSEMOVE;
     if (move) {
         PreviousHover = Hover;
@@ -152,17 +150,23 @@ void CCPageManager::ReleaseCapture() {
     CCPageObject* holder = Capture;
     if (!holder)
         return;
+    // The slot is emptied first, so that a release handler that opens a modal panel itself does
+    // not come back here for the same holder.
+    Capture = nullptr;
+    ReleasingHolder = holder;
+    // The release lies outside every object, so that a button takes it as a press let go
+    // elsewhere rather than as a click.
     CCMouseMsg release;
     release.Code = CCMSG_LBUTTONUP;
-    release.X = LastMouse.x;
-    release.Y = LastMouse.y;
+    release.X = OutsidePoint;
+    release.Y = OutsidePoint;
     release.ScreenX = LastMouseScreen.x;
     release.ScreenY = LastMouseScreen.y;
     holder->Receive(&release);
-    // The release handler may have let go already, or even removed the holder.
-    if (Capture == holder)
+    // Unless the release handler let go itself, or took the holder out of the tree.
+    if (ReleasingHolder && holder->Captured)
         holder->SetCapture(false);
-    Capture = nullptr;
+    ReleasingHolder = nullptr;
 }
 
 void CCPageManager::SetModal(CCPageObject* panel) {
@@ -282,6 +286,8 @@ void CCPageManager::FlushDeferredRedraw() {
 
 void CCPageManager::ForgetOne(CCPageObject* object) {
     Fader.RemoveRecord(object);
+    if (ReleasingHolder == object)
+        ReleasingHolder = nullptr;
     if (Capture == object)
         Capture = nullptr;
     if (Hover == object)

@@ -102,7 +102,9 @@ private:
     // Nesting of DrawObject; the modal panel is drawn once, by the outermost call.
     int DrawNesting = 0;
     bool ModalDrawn = false;
-    // Where the mouse was last, for the release a capture holder is given when it loses the mouse.
-    CCPoint LastMouse;
+    // The release a capture holder is given when it loses the mouse: at a point outside every
+    // object, with the screen point where the mouse was last.
+    static constexpr int32_t OutsidePoint = -32768;
     CCPoint LastMouseScreen;
+    CCPageObject* ReleasingHolder = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "CoreFixture.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -191,6 +192,51 @@ TEST_F(ManagerTest, AModalPanelTakingTheInputTellsTheCaptureHolderWithARelease) 
     EXPECT_EQ(knob->Count(CCMSG_LBUTTONUP), 1);
     EXPECT_FALSE(knob->Captured);
     EXPECT_EQ(Manager.Capture, nullptr);
+
+    // A holder that opens a modal panel from its own release is told once, and a button
+    // released outside itself does not click.
+    struct Opener : Probe {
+        using Probe::Probe;
+        CCPageManager* Owner = nullptr;
+        int Clicks = 0;
+        bool OnMouse(CCMouseMsg* message) override {
+            if (message->Code == CCMSG_LBUTTONUP) {
+                if (HitTest({message->X, message->Y}))
+                    ++Clicks;
+                Owner->SetModal(new TestModal(1, 30, 20, 70, 60));
+            }
+            return Probe::OnMouse(message);
+        }
+    };
+    Manager.SetModal(nullptr);
+    auto* opener = new Opener(10, 10, 20, 20);
+    opener->Owner = &Manager;
+    Page->AddChild(opener);
+    opener->SetCapture(true);
+    Manager.SetModal(new TestModal(1, 30, 20, 70, 60));
+    EXPECT_EQ(opener->Count(CCMSG_LBUTTONUP), 1);
+    EXPECT_EQ(opener->Clicks, 0);
+    EXPECT_FALSE(opener->Captured);
+    EXPECT_NE(Manager.Modal, nullptr);
+}
+
+TEST_F(ManagerTest, AHandlerThatThrowsEndsTheRoutingButNotTheHoverAndCursor) {
+    struct Thrower : Probe {
+        using Probe::Probe;
+        bool OnMouse(CCMouseMsg* message) override {
+            Probe::OnMouse(message);
+            throw std::runtime_error("handler failed");
+        }
+    };
+    auto* thrower = new Thrower(10, 10, 20, 20);
+    auto* after = new Probe(10, 10, 20, 20);
+    Page->AddChild(thrower);
+    Page->AddChild(after);
+    Page->Cursor = 306;
+    CCMouseMsg move = Mouse(CCMSG_MOUSEMOVE, 15, 15);
+    EXPECT_FALSE(Dispatch(move));
+    EXPECT_EQ(after->Count(CCMSG_MOUSEMOVE), 0);
+    EXPECT_TRUE(Logged("cursor arrow")); // the manager's own cursor: nothing hovered
 }
 
 TEST_F(ManagerTest, RedrawsInsideOneHandlerReachTheScreenAsOneCopyOfTheirUnion) {

@@ -269,6 +269,25 @@ TEST_F(TreeTest, APageBuildsItsControlsOnceAndDrawsItsBackgroundAtTheWindowCorne
     manager.DrawAll();
     EXPECT_EQ(manager.Pixel(10, 10), 0x00FF00u); // the child over the page's content
     EXPECT_EQ(manager.Pixel(16, 10), 0u);        // no background: nothing else
+
+    // A background is drawn from the window's corner, clipped to the page.
+    CCBitmap background;
+    ASSERT_TRUE(background.CreateDIB(80, 50));
+    for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 80; ++x) {
+            uint8_t* p = background.PixelAt(x, y);
+            p[0] = static_cast<uint8_t>(x); // blue tells the column
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 0x40;
+            p[3] = 255;
+        }
+    page->Background = &background;
+    manager.FillBuffer(0);
+    manager.DrawAll();
+    EXPECT_EQ(manager.Pixel(30, 20), 0x40141Eu); // column 30, row 20 of the bitmap
+    EXPECT_EQ(manager.Pixel(5, 5), 0u);          // outside the page
+    EXPECT_EQ(page->Builds, 1);
+    page->Background = nullptr;
 }
 
 class OneParameterProcess : public CVSProcess {

@@ -318,6 +318,10 @@ void CCPageManager::Forget(CCPageObject* object) {
         RetiredEditors.push_back(EditControl);
         EditControl = nullptr;
     }
+    for (CCEditCtrl* editor : RetiredEditors) {
+        if (editor->GetOwner() && editor->GetOwner()->IsWithin(object))
+            editor->DetachOwner();
+    }
 }
 
 void CCPageManager::CloseEditControl() {

@@ -277,8 +277,7 @@ uint16_t CCPageObject::SetGroups(uint16_t set, uint16_t clear) {
 }
 
 void CCPageObject::EndOwnFade() {
-    if (!Fading)
-        return;
+    // Not decided by Fading: an ancestor's fade that ends clears the flag below it too.
     if (CCPageManager* manager = GetManager())
         manager->Fader.RemoveRecord(this);
 }

@@ -177,6 +177,15 @@ TEST_F(EditCtrlTest, AnEditorThatCannotOpenTellsItsOwnerAndLeavesNothingBehind) 
     EXPECT_EQ(Second->Cancelled, 1);
     Settle();
     EXPECT_EQ(Second->Cancelled, 1);
+
+    // Made the plain way and let go of, it is the manager's; its field may go first.
+    {
+        CCAutoLock lock(Manager.Lock);
+        new CCEditCtrl(3, 0, 0, 10, 10, Second, "x", 10, false);
+        delete Second;
+        Second = nullptr;
+    }
+    Settle(); // deleted without reaching the freed field (run under the sanitizers)
 }
 
 } // namespace

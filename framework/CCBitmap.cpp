@@ -1,8 +1,12 @@
 #include "framework/CCBitmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "framework/CCBitmapCache.h"
 #include "framework/CCDrawContext.h"
@@ -30,38 +34,6 @@ inline uint8_t Clamp8(uint32_t value) {
     return value > 255 ? 255 : static_cast<uint8_t>(value);
 }
 
-// Shrinks a blit so that the destination lies inside the target and the source rectangle inside
-// the source, moving both alike. False when nothing is left to draw.
-bool ClipBlit(int32_t targetWidth, int32_t targetHeight, int32_t sourceWidth, int32_t sourceHeight,
-              CCRect& destination, CCPoint& source) {
-    int64_t left = destination.left, top = destination.top;
-    int64_t right = destination.right, bottom = destination.bottom;
-    int64_t sx = source.x, sy = source.y;
-    if (left < 0) {
-        sx -= left;
-        left = 0;
-    }
-    if (top < 0) {
-        sy -= top;
-        top = 0;
-    }
-    if (sx < 0) {
-        left -= sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        top -= sy;
-        sy = 0;
-    }
-    right = std::min({right, int64_t(targetWidth), left + (int64_t(sourceWidth) - sx)});
-    bottom = std::min({bottom, int64_t(targetHeight), top + (int64_t(sourceHeight) - sy)});
-    if (right <= left || bottom <= top)
-        return false;
-    destination = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    source = {int32_t(sx), int32_t(sy)};
-    return true;
-}
-
 // Runs body(target, source, width) over every row of a clipped blit.
 template <typename Body>
 void ForEachRow(CCBitmap& target, const CCBitmap& source, const CCRect& destination,
@@ -72,9 +44,108 @@ void ForEachRow(CCBitmap& target, const CCBitmap& source, const CCRect& destinat
              source.PixelAt(sourcePoint.x, sourcePoint.y + row), width);
 }
 
+// A black tint is no tint, and the grey look ignores any.
+bool IsTinted(bool grey, const CCColour* tint) {
+    return !grey && tint && (tint->R | tint->G | tint->B) != 0;
+}
+
 inline uint8_t GreyValue(uint32_t sum, uint32_t divisor) {
     uint32_t level = std::min<uint32_t>(255, sum * 256 / divisor);
     return static_cast<uint8_t>(112 + level / 2);
+}
+
+// Straight over premultiplied pixels, per channel min(255, (t * (255 - a)) / 256 + s): a = 255
+// copies, a = 0 leaves the target. The target's alpha byte is kept.
+void OverRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes; the target is unpacked into the high bytes so that
+    // one high multiply gives (t * (255 - a)) / 256. Clear pixels and the alpha bytes are then
+    // taken back from the target whole.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i all255 = _mm_set1_epi16(255);
+    const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
+    auto blend = [&](__m128i s16, __m128i t16High) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        return _mm_add_epi16(_mm_mulhi_epu16(t16High, _mm_sub_epi16(all255, a)), s16);
+    };
+    for (; x + 4 <= width; x += 4, t += 16, p += 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+        const __m128i low = blend(_mm_unpacklo_epi8(source, zero), _mm_unpacklo_epi8(zero, target));
+        const __m128i high =
+            blend(_mm_unpackhi_epi8(source, zero), _mm_unpackhi_epi8(zero, target));
+        const __m128i blended = _mm_packus_epi16(low, high);
+        const __m128i keep =
+            _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(source, alphaBytes), zero), alphaBytes);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(t),
+            _mm_or_si128(_mm_and_si128(keep, target), _mm_andnot_si128(keep, blended)));
+    }
+#endif
+    for (; x < width; ++x, t += 4, p += 4) {
+        const uint32_t a = p[3];
+        if (a == 255) {
+            t[0] = p[0];
+            t[1] = p[1];
+            t[2] = p[2];
+        } else if (a != 0) {
+            const uint32_t inverse = 255 - a;
+            t[0] = Clamp8((t[0] * inverse >> 8) + p[0]);
+            t[1] = Clamp8((t[1] * inverse >> 8) + p[1]);
+            t[2] = Clamp8((t[2] * inverse >> 8) + p[2]);
+        }
+    }
+}
+
+// The general untinted blend over a row: factors[alpha] holds the inverse in its low and the
+// multiplier in its high 16 bits. The target's alpha bytes are kept.
+void BlendRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width,
+              const uint32_t* factors, bool sourceAlpha) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
+    // One pixel's channels as (t, s) pairs against (inverse, multiplier): one multiply-add.
+    auto pixel = [&](__m128i pairs, uint8_t alpha) {
+        const __m128i factor = _mm_set1_epi32(int32_t(factors[sourceAlpha ? alpha : 255]));
+        return _mm_srli_epi32(_mm_madd_epi16(pairs, factor), 8);
+    };
+    for (; x + 4 <= width; x += 4, t += 16, p += 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+        const __m128i sLow = _mm_unpacklo_epi8(source, zero),
+                      sHigh = _mm_unpackhi_epi8(source, zero);
+        const __m128i tLow = _mm_unpacklo_epi8(target, zero),
+                      tHigh = _mm_unpackhi_epi8(target, zero);
+        const __m128i first = _mm_packs_epi32(pixel(_mm_unpacklo_epi16(tLow, sLow), p[3]),
+                                              pixel(_mm_unpackhi_epi16(tLow, sLow), p[7]));
+        const __m128i second = _mm_packs_epi32(pixel(_mm_unpacklo_epi16(tHigh, sHigh), p[11]),
+                                               pixel(_mm_unpackhi_epi16(tHigh, sHigh), p[15]));
+        const __m128i blended = _mm_packus_epi16(first, second);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(t),
+            _mm_or_si128(_mm_andnot_si128(alphaBytes, blended), _mm_and_si128(alphaBytes, target)));
+    }
+#endif
+    for (; x < width; ++x, t += 4, p += 4) {
+        const uint32_t factor = factors[sourceAlpha ? p[3] : 255];
+        const uint32_t inverse = factor & 0xFFFF, multiplier = factor >> 16;
+        t[0] = Clamp8((t[0] * inverse + p[0] * multiplier) >> 8);
+        t[1] = Clamp8((t[1] * inverse + p[1] * multiplier) >> 8);
+        t[2] = Clamp8((t[2] * inverse + p[2] * multiplier) >> 8);
+    }
+}
+
+// Copies the colour bytes of 32-bit pixels and keeps the target's alpha bytes.
+void CopyColourRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        uint32_t source, target;
+        std::memcpy(&source, p + 4 * x, 4);
+        std::memcpy(&target, t + 4 * x, 4);
+        target = (target & 0xFF000000u) | (source & 0x00FFFFFFu);
+        std::memcpy(t + 4 * x, &target, 4);
+    }
 }
 
 } // namespace
@@ -109,6 +180,37 @@ void CCBitmapInfoHeader::Write(uint8_t* out) const {
     WriteU32(out + 28, static_cast<uint32_t>(biYPelsPerMeter));
     WriteU32(out + 32, biClrUsed);
     WriteU32(out + 36, biClrImportant);
+}
+
+bool CCBitmap::ClipBlit(const CCBitmap& sourceBitmap, CCRect& destination, CCPoint& source) const {
+    const int32_t targetWidth = Width, targetHeight = Height;
+    const int32_t sourceWidth = sourceBitmap.Width, sourceHeight = sourceBitmap.Height;
+    int64_t left = destination.left, top = destination.top;
+    int64_t right = destination.right, bottom = destination.bottom;
+    int64_t sx = source.x, sy = source.y;
+    if (left < 0) {
+        sx -= left;
+        left = 0;
+    }
+    if (top < 0) {
+        sy -= top;
+        top = 0;
+    }
+    if (sx < 0) {
+        left -= sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        top -= sy;
+        sy = 0;
+    }
+    right = std::min({right, int64_t(targetWidth), left + (int64_t(sourceWidth) - sx)});
+    bottom = std::min({bottom, int64_t(targetHeight), top + (int64_t(sourceHeight) - sy)});
+    if (right <= left || bottom <= top)
+        return false;
+    destination = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    source = {int32_t(sx), int32_t(sy)};
+    return true;
 }
 
 CCBitmap::CCBitmap() = default;
@@ -279,7 +381,7 @@ bool CCBitmap::BlitToDC(CCDrawContext* context, const CCRect& destination, CCPoi
         return false;
     CCRect d = destination;
     CCPoint s = source;
-    if (!ClipBlit(target->Width, target->Height, Width, Height, d, s))
+    if (!target->ClipBlit(*this, d, s))
         return true;
     const int32_t step = BytesPerPixel();
     ForEachRow(*target, *this, d, s, [step](uint8_t* t, const uint8_t* p, int32_t width) {
@@ -296,45 +398,24 @@ void CCBitmap::Blit32(const CCBitmap* source, const CCRect& destination, CCPoint
                       bool grey, uint8_t alpha, const CCColour* tint) {
     if (!source || !source->Valid || !Valid || !Is32Bit)
         return;
-    if (!source->Is32Bit) {
-        Blit24(source, destination, sourcePoint, grey, alpha, tint);
-        return;
-    }
     CCRect d = destination;
     CCPoint s = sourcePoint;
-    if (alpha == 0 || !ClipBlit(Width, Height, source->Width, source->Height, d, s))
+    if (alpha == 0 || !ClipBlit(*source, d, s))
         return;
-    const bool tinted = !grey && tint && (tint->R | tint->G | tint->B) != 0;
+    const bool tinted = IsTinted(grey, tint);
+    if (!source->Is32Bit) {
+        Blend24(*source, d, s, grey, alpha, tinted ? tint : nullptr);
+        return;
+    }
     const bool sourceAlpha = source->HasAlpha();
     const uint32_t A = alpha;
 
     if (!tinted && A == 255 && !grey) {
         // Straight over premultiplied pixels.
-        if (!sourceAlpha) {
-            ForEachRow(*this, *source, d, s, [](uint8_t* t, const uint8_t* p, int32_t width) {
-                for (int32_t x = 0; x < width; ++x, t += 4, p += 4) {
-                    t[0] = p[0];
-                    t[1] = p[1];
-                    t[2] = p[2];
-                }
-            });
-            return;
-        }
-        ForEachRow(*this, *source, d, s, [](uint8_t* t, const uint8_t* p, int32_t width) {
-            for (int32_t x = 0; x < width; ++x, t += 4, p += 4) {
-                const uint32_t a = p[3];
-                if (a == 255) {
-                    t[0] = p[0];
-                    t[1] = p[1];
-                    t[2] = p[2];
-                } else if (a != 0) {
-                    const uint32_t inverse = 255 - a;
-                    t[0] = Clamp8((t[0] * inverse >> 8) + p[0]);
-                    t[1] = Clamp8((t[1] * inverse >> 8) + p[1]);
-                    t[2] = Clamp8((t[2] * inverse >> 8) + p[2]);
-                }
-            }
-        });
+        if (sourceAlpha)
+            ForEachRow(*this, *source, d, s, OverRow);
+        else
+            ForEachRow(*this, *source, d, s, CopyColourRow);
         return;
     }
 
@@ -360,44 +441,57 @@ void CCBitmap::Blit32(const CCBitmap* source, const CCRect& destination, CCPoint
         return;
     }
 
-    // Every other combination: tinted, or translucent (grey or not), blended in colour.
-    const bool multiplier = source->MultiplierFlag;
-    const uint32_t TB = tinted ? tint->B : 0, TG = tinted ? tint->G : 0, TR = tinted ? tint->R : 0;
-    ForEachRow(*this, *source, d, s, [=](uint8_t* t, const uint8_t* p, int32_t width) {
-        for (int32_t x = 0; x < width; ++x, t += 4, p += 4) {
-            const uint32_t a = sourceAlpha ? p[3] : 255;
-            const uint32_t e = A * a >> 8;
-            if (e == 0)
-                continue;
-            const uint32_t inverse = 255 - e;
-            const uint32_t k = e * 256 / a;
-            if (tinted) {
-                t[0] = Clamp8(((p[0] * TB * k >> 8) + t[0] * inverse) >> 8);
-                t[1] = Clamp8(((p[1] * TG * k >> 8) + t[1] * inverse) >> 8);
-                t[2] = Clamp8(((p[2] * TR * k >> 8) + t[2] * inverse) >> 8);
-            } else {
-                const uint32_t m = multiplier ? k : A;
-                t[0] = Clamp8((t[0] * inverse + p[0] * m) >> 8);
-                t[1] = Clamp8((t[1] * inverse + p[1] * m) >> 8);
-                t[2] = Clamp8((t[2] * inverse + p[2] * m) >> 8);
+    // Every other combination: tinted, or translucent (grey or not), blended in colour. The
+    // factors depend only on the pixel's alpha, so they are worked out once per call for each.
+    struct Factors {
+        uint32_t Inverse = 0;
+        uint32_t Multiplier = 0; // k when tinted or for premultiplied sources, else A
+        bool Skip = true;        // e = 0 leaves the target
+    };
+    std::array<Factors, 256> factors;
+    for (uint32_t value = 0; value < 256; ++value) {
+        const uint32_t a = sourceAlpha ? value : 255;
+        const uint32_t e = A * a >> 8;
+        if (e == 0)
+            continue;
+        const uint32_t k = e * 256 / a;
+        factors[value] = {255 - e, tinted || source->MultiplierFlag ? k : A, false};
+    }
+    if (tinted) {
+        const uint32_t TB = tint->B, TG = tint->G, TR = tint->R;
+        ForEachRow(*this, *source, d, s, [&](uint8_t* t, const uint8_t* p, int32_t width) {
+            for (int32_t x = 0; x < width; ++x, t += 4, p += 4) {
+                const Factors& f = factors[sourceAlpha ? p[3] : 255];
+                if (f.Skip)
+                    continue;
+                t[0] = Clamp8(((p[0] * TB * f.Multiplier >> 8) + t[0] * f.Inverse) >> 8);
+                t[1] = Clamp8(((p[1] * TG * f.Multiplier >> 8) + t[1] * f.Inverse) >> 8);
+                t[2] = Clamp8(((p[2] * TR * f.Multiplier >> 8) + t[2] * f.Inverse) >> 8);
             }
-        }
+        });
+        return;
+    }
+    // Untinted: per channel (t * inverse + s * multiplier) / 256, a skipped pixel taken as
+    // (t * 256) / 256 so that it stays as it was.
+    std::array<uint32_t, 256> packed;
+    for (uint32_t value = 0; value < 256; ++value)
+        packed[value] =
+            factors[value].Skip ? 256u : factors[value].Inverse | factors[value].Multiplier << 16;
+    ForEachRow(*this, *source, d, s, [&](uint8_t* t, const uint8_t* p, int32_t width) {
+        BlendRow(t, p, width, packed.data(), sourceAlpha);
     });
 }
 
 void CCBitmap::Blit24(const CCBitmap* source, const CCRect& destination, CCPoint sourcePoint,
                       bool grey, uint8_t alpha, const CCColour* tint) {
-    if (!source || !source->Valid || !Valid || !Is32Bit)
-        return;
-    if (source->Is32Bit) {
-        Blit32(source, destination, sourcePoint, grey, alpha, tint);
-        return;
-    }
-    CCRect d = destination;
-    CCPoint s = sourcePoint;
-    if (alpha == 0 || !ClipBlit(Width, Height, source->Width, source->Height, d, s))
-        return;
-    const bool tinted = !grey && tint && (tint->R | tint->G | tint->B) != 0;
+    Blit32(source, destination, sourcePoint, grey, alpha, tint);
+}
+
+// A 24-bit source, already clipped; tint is null when the pixels are not tinted.
+void CCBitmap::Blend24(const CCBitmap& sourceBitmap, const CCRect& d, CCPoint s, bool grey,
+                       uint8_t alpha, const CCColour* tint) {
+    const CCBitmap* source = &sourceBitmap;
+    const bool tinted = tint != nullptr;
     const uint32_t A = alpha;
     const uint32_t TB = tinted ? tint->B : 0, TG = tinted ? tint->G : 0, TR = tinted ? tint->R : 0;
 

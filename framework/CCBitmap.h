@@ -75,11 +75,16 @@ public:
 
     // Blends the source rectangle of the destination's size, from the source point, into this
     // (32-bit) bitmap with the grey look, the context alpha and the tint. Clipped to both
-    // bitmaps. A source that is not 32-bit goes to Blit24.
+    // bitmaps. Blit24 is the same call: both blend 24-bit sources by the rules for pixels
+    // without alpha.
     void Blit32(const CCBitmap* source, const CCRect& destination, CCPoint sourcePoint, bool grey,
                 uint8_t alpha, const CCColour* tint);
     void Blit24(const CCBitmap* source, const CCRect& destination, CCPoint sourcePoint, bool grey,
                 uint8_t alpha, const CCColour* tint);
+
+    // Shrinks a copy of the source rectangle so that the destination lies inside this bitmap and
+    // the source rectangle inside the source, moving both alike. False when nothing is left.
+    bool ClipBlit(const CCBitmap& source, CCRect& destination, CCPoint& sourcePoint) const;
 
     int32_t BytesPerPixel() const { return Is32Bit ? 4 : 3; }
     int32_t RowBytes() const { return (BytesPerPixel() * Width + 3) & ~3; }
@@ -106,5 +111,8 @@ public:
     CCBitmapInfoHeader BitmapInfo;
 
 private:
+    void Blend24(const CCBitmap& source, const CCRect& destination, CCPoint sourcePoint, bool grey,
+                 uint8_t alpha, const CCColour* tint);
+
     std::vector<uint8_t> Storage;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cairo.h>
+#include <cstring>
 #include <vector>
 
 #include "framework/CCBitmap.h"
@@ -27,40 +28,21 @@ bool IsTinted(const CCColour& tint) {
 
 // Copies every byte of the source rectangle (colour and alpha), clipped to both bitmaps.
 void CopyPixels(CCBitmap& target, const CCBitmap& source, CCRect destination, CCPoint from) {
-    if (!target.Valid || !source.Valid || !target.Is32Bit)
+    if (!target.Valid || !source.Valid || !target.Is32Bit ||
+        !target.ClipBlit(source, destination, from))
         return;
-    if (destination.left < 0) {
-        from.x -= destination.left;
-        destination.left = 0;
-    }
-    if (destination.top < 0) {
-        from.y -= destination.top;
-        destination.top = 0;
-    }
-    if (from.x < 0) {
-        destination.left -= from.x;
-        from.x = 0;
-    }
-    if (from.y < 0) {
-        destination.top -= from.y;
-        from.y = 0;
-    }
-    destination.right =
-        std::min({destination.right, target.Width, destination.left + (source.Width - from.x)});
-    destination.bottom =
-        std::min({destination.bottom, target.Height, destination.top + (source.Height - from.y)});
-    if (destination.IsEmpty())
-        return;
-    const int32_t step = source.BytesPerPixel();
+    const size_t step = static_cast<size_t>(source.BytesPerPixel());
     for (int32_t row = 0; row < destination.Height(); ++row) {
         uint8_t* t = target.PixelAt(destination.left, destination.top + row);
         const uint8_t* p = source.PixelAt(from.x, from.y + row);
+        if (step == 4) {
+            std::memcpy(t, p, static_cast<size_t>(destination.Width()) * 4);
+            continue;
+        }
         for (int32_t x = 0; x < destination.Width(); ++x, t += 4, p += step) {
             t[0] = p[0];
             t[1] = p[1];
             t[2] = p[2];
-            if (step == 4)
-                t[3] = p[3];
         }
     }
 }

@@ -28,6 +28,15 @@ FT_ULong CharCode(char c) {
     return static_cast<unsigned char>(c);
 }
 
+// Moves the pen by the kerning between two glyphs, when the face has kerning.
+void Kern(FT_Face face, bool unhinted, FT_UInt previous, FT_UInt index, FT_Vector& pen) {
+    if (!FT_HAS_KERNING(face) || !previous || !index)
+        return;
+    FT_Vector delta;
+    if (FT_Get_Kerning(face, previous, index, KerningMode(unhinted), &delta) == 0)
+        pen.x += delta.x;
+}
+
 FT_Pos ExtraAdvance(FT_Pos advance, int16_t percent) {
     return percent ? static_cast<FT_Pos>(percent) * advance / 100 : 0;
 }
@@ -112,15 +121,10 @@ CCFontBox CCFont::Measure(const char* text) {
         return box;
     FT_Vector pen{0, 0};
     FT_UInt previous = 0;
-    const bool kerning = FT_HAS_KERNING(Face);
     bool first = true;
     for (const char* c = text; *c; ++c) {
         const FT_UInt index = FT_Get_Char_Index(Face, CharCode(*c));
-        if (kerning && previous && index) {
-            FT_Vector delta;
-            if (FT_Get_Kerning(Face, previous, index, KerningMode(Desc.Unhinted), &delta) == 0)
-                pen.x += delta.x;
-        }
+        Kern(Face, Desc.Unhinted, previous, index, pen);
         previous = index;
         if (FT_Load_Glyph(Face, index, LoadFlags(Desc.Unhinted)) != 0)
             continue;
@@ -237,16 +241,11 @@ void CCFont::DrawString(CCDrawContext* context, const char* text, const CCRect& 
         return;
     FT_Vector pen{(u >> 6) * 64, (v >> 6) * 64};
     FT_UInt previous = 0;
-    const bool kerning = FT_HAS_KERNING(Face);
     const FT_Int32 flags = FT_LOAD_RENDER | LoadFlags(Desc.Unhinted);
     FT_Library library = FontLibraryHandle();
     for (const char* c = shown; *c; ++c) {
         const FT_UInt index = FT_Get_Char_Index(Face, CharCode(*c));
-        if (kerning && previous && index) {
-            FT_Vector delta;
-            if (FT_Get_Kerning(Face, previous, index, KerningMode(Desc.Unhinted), &delta) == 0)
-                pen.x += delta.x;
-        }
+        Kern(Face, Desc.Unhinted, previous, index, pen);
         previous = index;
         FT_Set_Transform(Face, nullptr, &pen);
         if (FT_Load_Glyph(Face, index, flags) != 0)

@@ -63,6 +63,12 @@ constexpr uint32_t Subtract = 0x6D;
 constexpr uint32_t Decimal = 0x6E;
 constexpr uint32_t Divide = 0x6F;
 constexpr uint32_t F1 = 0x70; // F1 .. F12 follow in order
+
+// The character that a key gives besides its key event, as the keyboard translation of Windows
+// makes it (Return 13, Escape 27, Backspace 8, Tab 9); 0 for other keys.
+constexpr uint32_t ControlCharacterOf(uint32_t key) {
+    return key == Return || key == Escape || key == Back || key == Tab ? key : 0;
+}
 } // namespace vk
 
 struct Event {

@@ -93,12 +93,20 @@ struct Core {
     std::set<uint16_t> KnownCursorImages;
 };
 
-std::mutex CoreMutex; // guards the pointer below against a start or stop on another thread
-std::unique_ptr<Core> TheCore;
-std::atomic<bool> Running{false};
+// The running backend. The window thread starts and stops it and reaches it through Current;
+// other threads (the fade thread, udev, the instance listener) hold it through TheCore, so that a
+// stop while they post cannot free it under them.
+std::mutex CoreMutex;
+std::shared_ptr<Core> TheCore;
+std::atomic<Core*> Current{nullptr};
 
 Core* Get() {
-    return Running.load() ? TheCore.get() : nullptr;
+    return Current.load();
+}
+
+std::shared_ptr<Core> Hold() {
+    std::lock_guard<std::mutex> guard(CoreMutex);
+    return TheCore;
 }
 
 bool OnWindowThread(const Core& core) {
@@ -397,17 +405,17 @@ void ApplyCursorVisibility(Core& core) {
 
 bool StartBackend(BackendKind kind) {
     std::lock_guard<std::mutex> guard(CoreMutex);
-    if (Running.load())
+    if (TheCore)
         return false;
-    auto core = std::make_unique<Core>();
+    auto core = std::make_shared<Core>();
     core->Kind = kind;
     core->WindowThread = std::this_thread::get_id();
     core->Native =
         kind == BackendKind::Sdl ? detail::MakeSdlBackend() : detail::MakeHeadlessBackend();
     if (!core->Native || !core->Native->Start())
         return false;
-    TheCore = std::move(core);
-    Running.store(true);
+    TheCore = core;
+    Current.store(core.get());
     SetDevicesChangedHandler([] {
         Event e;
         e.Type = EventType::DevicesChanged;
@@ -418,12 +426,12 @@ bool StartBackend(BackendKind kind) {
 
 void StopBackend() {
     SetDevicesChangedHandler(nullptr);
-    std::unique_ptr<Core> core;
+    std::shared_ptr<Core> core;
     {
         std::lock_guard<std::mutex> guard(CoreMutex);
-        if (!Running.load())
+        if (!TheCore)
             return;
-        Running.store(false);
+        Current.store(nullptr);
         core = std::move(TheCore);
     }
     std::vector<WindowId> tops;
@@ -438,7 +446,7 @@ void StopBackend() {
 }
 
 bool BackendRunning() {
-    return Running.load();
+    return Hold() != nullptr;
 }
 
 BackendKind CurrentBackend() {
@@ -457,12 +465,12 @@ uint32_t SteadyNow() {
 } // namespace
 
 uint32_t NowMs() {
-    Core* core = Get();
+    std::shared_ptr<Core> core = Hold();
     return core ? core->Native->Now() : SteadyNow();
 }
 
 void SleepMs(uint32_t milliseconds) {
-    Core* core = Get();
+    std::shared_ptr<Core> core = Hold();
     if (core)
         core->Native->Sleep(milliseconds);
     else
@@ -472,7 +480,7 @@ void SleepMs(uint32_t milliseconds) {
 // ---- loop
 
 bool PostEvent(Event event) {
-    Core* core = Get();
+    std::shared_ptr<Core> core = Hold();
     if (!core)
         return false;
     if (event.Type == EventType::DevicesChanged && event.Window == NoWindow) {
@@ -496,7 +504,7 @@ bool PostTask(std::function<void()> task) {
 }
 
 void PostQuit(int exitCode) {
-    Core* core = Get();
+    std::shared_ptr<Core> core = Hold();
     if (!core)
         return;
     {
@@ -509,8 +517,10 @@ void PostQuit(int exitCode) {
 }
 
 int RunLoop() {
-    Core* core = Get();
-    if (!core)
+    // Held, so that a handler that stops the backend does not free the loop under itself.
+    std::shared_ptr<Core> held = Hold();
+    Core* core = held.get();
+    if (!core || core != Get())
         return -1;
     while (Get() == core && !QuitRequested(*core)) {
         DeliverReady(*core, nullptr);
@@ -526,7 +536,8 @@ int RunLoop() {
 }
 
 int DispatchPending() {
-    Core* core = Get();
+    std::shared_ptr<Core> held = Hold();
+    Core* core = held.get();
     if (!core)
         return 0;
     core->Native->Wait(0);
@@ -534,7 +545,8 @@ int DispatchPending() {
 }
 
 NestedLoopResult RunNestedLoop(const std::function<bool()>& done, const NestedLoopRules& rules) {
-    Core* core = Get();
+    std::shared_ptr<Core> held = Hold();
+    Core* core = held.get();
     if (!core)
         return NestedLoopResult::Quit;
     core->Nested.push_back(&rules);
@@ -845,7 +857,7 @@ CCPoint GetWorkAreaSize() {
 }
 
 bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& rect) {
-    Core* core = Get();
+    std::shared_ptr<Core> core = Hold();
     if (!core || !buffer.Bits || buffer.Width <= 0 || buffer.Height <= 0 ||
         buffer.Stride < buffer.Width * 4)
         return false;

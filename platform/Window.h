@@ -90,8 +90,9 @@ struct BackBufferView {
 // for the window thread.
 bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& rect);
 
-// Text entry for the text edit box: typed text arrives as Character events for the focused
-// window while it is on; the rectangle tells input methods where the text is.
+// Typed text always arrives as Character events for the window with the keyboard focus (Return,
+// Escape, Backspace and Tab too, as 13, 27, 8 and 9, after their KeyDown). The text edit box
+// tells input methods where its text is with StartTextInput; StopTextInput ends that.
 void StartTextInput(WindowId window, const CCRect& area);
 void StopTextInput();
 std::string GetClipboardText();

@@ -25,6 +25,8 @@ void InjectMouseUp(WindowId window, MouseButton button, CCPoint client, bool shi
 void InjectMouseMove(WindowId window, CCPoint client, bool shift = false, bool ctrl = false);
 // Wheel motion in notches (fractions from a touchpad are gathered into whole notches).
 void InjectWheel(WindowId window, CCPoint client, float notches);
+// A key; Return, Escape, Backspace and Tab also give their character when pressed, as on the
+// desktop.
 void InjectKey(WindowId window, uint32_t virtualKey, bool down);
 void InjectText(WindowId window, const std::string& utf8);
 void InjectDrop(WindowId window, const std::vector<std::string>& files);

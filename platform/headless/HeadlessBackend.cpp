@@ -346,6 +346,13 @@ void InjectKey(WindowId window, uint32_t virtualKey, bool down) {
     e.Window = window;
     e.Key = virtualKey;
     InjectEvent(e);
+    if (uint32_t character = vk::ControlCharacterOf(virtualKey); down && character) {
+        Event c;
+        c.Type = EventType::Character;
+        c.Window = window;
+        c.Character = character;
+        InjectEvent(c);
+    }
 }
 
 void InjectText(WindowId window, const std::string& utf8) {

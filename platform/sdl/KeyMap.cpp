@@ -97,21 +97,6 @@ uint32_t VirtualKeyFromSdl(int32_t sdlKeycode) {
     }
 }
 
-uint32_t ControlCharacterOf(uint32_t virtualKey) {
-    switch (virtualKey) {
-    case vk::Return:
-        return 13;
-    case vk::Escape:
-        return 27;
-    case vk::Back:
-        return 8;
-    case vk::Tab:
-        return 9;
-    default:
-        return 0;
-    }
-}
-
 std::vector<uint32_t> DecodeUtf8(std::string_view text) {
     std::vector<uint32_t> codes;
     size_t i = 0;

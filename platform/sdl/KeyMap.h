@@ -11,10 +11,6 @@ namespace platform::sdl {
 // 0 for a key the program has no code for.
 uint32_t VirtualKeyFromSdl(int32_t sdlKeycode);
 
-// The character that a key gives besides its key event (Return 13, Escape 27, Backspace 8,
-// Tab 9), which the desktop's text input does not report; 0 for other keys.
-uint32_t ControlCharacterOf(uint32_t virtualKey);
-
 // Code points of UTF-8 text; a malformed sequence gives U+FFFD and decoding goes on.
 std::vector<uint32_t> DecodeUtf8(std::string_view text);
 

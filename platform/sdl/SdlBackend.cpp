@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -71,6 +72,10 @@ public:
     void Sleep(uint32_t milliseconds) override { SDL_Delay(milliseconds); }
 
     void Wait(uint32_t timeout) override {
+        // A window drag follows the pointer itself: SDL reports no motion while the pointer keeps
+        // its place in the moving window.
+        if (Dragging != NoWindow)
+            timeout = std::min<uint32_t>(timeout, 10);
         SDL_Event event;
         bool got = false;
         if (timeout == 0)
@@ -83,6 +88,8 @@ public:
             Translate(event);
             got = SDL_PollEvent(&event) != 0;
         }
+        if (Dragging != NoWindow)
+            FollowDrag();
     }
 
     void Wake() override {
@@ -110,6 +117,10 @@ public:
             SDL_DestroyWindow(window);
             return false;
         }
+        // A dialog stays above its owner.
+        if (desc.Kind == WindowKind::Dialog)
+            if (SDL_Window* owner = SdlWindowOf(desc.Owner))
+                SDL_SetWindowModalFor(window, owner);
         SdlWindow& w = Windows[id];
         w.Window = window;
         w.Desc = desc;
@@ -195,9 +206,8 @@ public:
     bool BeginDrag(WindowId id) override {
         return With(id, [&](SdlWindow& w) {
             Dragging = id;
+            DragStartMouse = CursorPos();
             int x = 0, y = 0;
-            SDL_GetGlobalMouseState(&x, &y);
-            DragStartMouse = CCPoint{x, y};
             SDL_GetWindowPosition(w.Window, &x, &y);
             DragStartWindow = CCPoint{x, y};
             SDL_CaptureMouse(SDL_TRUE);
@@ -309,7 +319,11 @@ public:
 
     bool Warp(CCPoint screen) override { return SDL_WarpMouseGlobal(screen.x, screen.y) == 0; }
 
+    // SDL's global mouse state can lag behind the server; the server is asked directly.
     CCPoint CursorPos() override {
+        CCPoint p;
+        if (!Windows.empty() && sdl::QueryPointer(Windows.begin()->second.Window, p, nullptr))
+            return p;
         int x = 0, y = 0;
         SDL_GetGlobalMouseState(&x, &y);
         return CCPoint{x, y};
@@ -320,9 +334,7 @@ public:
         Relative = on && SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
         if (!on)
             SDL_SetRelativeMouseMode(SDL_FALSE);
-        int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        LastMotion = CCPoint{x, y};
+        LastMotion = CursorPos();
         return true;
     }
 
@@ -517,7 +529,7 @@ private:
             e.Ctrl = (mods & KMOD_CTRL) != 0;
             loop::EnqueueNative(e);
             // The keys whose characters text input does not give.
-            uint32_t character = sdl::ControlCharacterOf(key);
+            uint32_t character = vk::ControlCharacterOf(key);
             if (event.type == SDL_KEYDOWN && character != 0) {
                 Event c;
                 c.Type = EventType::Character;
@@ -570,10 +582,7 @@ private:
 
     void TranslateMotion(const SDL_MouseMotionEvent& motion, WindowId id) {
         if (Dragging != NoWindow) {
-            int x = 0, y = 0;
-            SDL_GetGlobalMouseState(&x, &y);
-            Move(Dragging, DragStartWindow.x + x - DragStartMouse.x,
-                 DragStartWindow.y + y - DragStartMouse.y);
+            FollowDrag();
             return;
         }
         if (id == NoWindow)
@@ -593,6 +602,22 @@ private:
             e.Client = CCPoint{e.Screen.x - rect.left, e.Screen.y - rect.top};
         }
         loop::EnqueueNative(std::move(e));
+    }
+
+    void FollowDrag() {
+        CCPoint p;
+        bool leftDown = true;
+        auto it = Windows.find(Dragging);
+        if (it == Windows.end() || !sdl::QueryPointer(it->second.Window, p, &leftDown)) {
+            Dragging = NoWindow;
+            return;
+        }
+        Move(Dragging, DragStartWindow.x + p.x - DragStartMouse.x,
+             DragStartWindow.y + p.y - DragStartMouse.y);
+        if (!leftDown) {
+            Dragging = NoWindow;
+            SDL_CaptureMouse(SDL_FALSE);
+        }
     }
 
     void TranslateWindowEvent(const SDL_WindowEvent& window, WindowId id) {
@@ -673,6 +698,32 @@ SDL_Window* GetSdlWindow(WindowId window) {
 
 bool SetRawEventHook(WindowId window, RawEventHook hook) {
     return detail::Current && detail::Current->SetHook(window, std::move(hook));
+}
+
+} // namespace platform::sdl
+
+#include "platform/sdl/SdlTesting.h"
+
+namespace platform::sdl {
+
+bool SimulateDrop(WindowId window, const std::vector<std::string>& files) {
+    SDL_Window* sdlWindow = GetSdlWindow(window);
+    if (!sdlWindow)
+        return false;
+    Uint32 id = SDL_GetWindowID(sdlWindow);
+    SDL_Event event{};
+    event.drop.windowID = id;
+    event.type = SDL_DROPBEGIN;
+    SDL_PushEvent(&event);
+    for (const std::string& file : files) {
+        event.type = SDL_DROPFILE;
+        event.drop.file = SDL_strdup(file.c_str());
+        SDL_PushEvent(&event);
+    }
+    event.type = SDL_DROPCOMPLETE;
+    event.drop.file = nullptr;
+    SDL_PushEvent(&event);
+    return true;
 }
 
 } // namespace platform::sdl

@@ -58,4 +58,22 @@ bool ApplyShape(SDL_Window* window, const CCRect& rect, const std::vector<CCRect
     return true;
 }
 
+bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = info.info.x11.display;
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                       &mask))
+        return false;
+    screen = CCPoint{rootX, rootY};
+    if (leftDown)
+        *leftDown = (mask & Button1Mask) != 0;
+    return true;
+}
+
 } // namespace platform::sdl

@@ -20,4 +20,8 @@ bool ShapeRuns(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRec
 // X window behind the SDL window). False when the window is not an X window.
 bool ApplyShape(SDL_Window* window, const CCRect& rect, const std::vector<CCRect>& opaque);
 
+// The pointer's position on the screen, and whether the left button is down, asked of the X
+// server of the window.
+bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown);
+
 } // namespace platform::sdl

@@ -1,0 +1,201 @@
+// Presents of the whole 640 x 650 window and of a 40 x 40 rectangle, and the time from a posted
+// event to its handler. The desktop cases run when DISPLAY is set (under Xvfb for comparable
+// figures: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/platform/platform_bench).
+
+#include "platform/Backend.h"
+#include "platform/EventLoop.h"
+#include "platform/Window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+// One backend with two windows, plain and colour-keyed, kept from one benchmark to the next.
+struct Scene {
+    BackendKind Kind;
+    ScopedBackend Backend;
+    WindowId Plain = NoWindow;
+    WindowId Keyed = NoWindow;
+    WindowId Main = NoWindow;
+    std::vector<uint8_t> Pixels = std::vector<uint8_t>(640 * 650 * 4);
+
+    explicit Scene(BackendKind kind) : Kind(kind), Backend(kind) {
+        if (!Backend.Ok())
+            return;
+        WindowDesc desc{WindowKind::Main, "bench", 100, 100, 640, 650};
+        desc.Visible = true;
+        Plain = CreateWindow(desc);
+        desc.Left = 200;
+        Keyed = CreateWindow(desc);
+        SetColourKey(Keyed);
+        // A page with transparent corners, as the program's skin has.
+        for (int y = 0; y < 650; ++y)
+            for (int x = 0; x < 640; ++x) {
+                uint8_t* p = &Pixels[(static_cast<size_t>(y) * 640 + x) * 4];
+                bool corner = (x < 20 || x >= 620) && (y < 20 || y >= 630);
+                p[0] = corner ? 0xFF : static_cast<uint8_t>(x);
+                p[1] = corner ? 0x00 : static_cast<uint8_t>(y);
+                p[2] = corner ? 0xFF : 0x40;
+                p[3] = 0xFF;
+            }
+        DispatchPending();
+    }
+    BackBufferView View() const { return BackBufferView{Pixels.data(), 640, 650, 640 * 4}; }
+};
+
+Scene& SceneFor(BackendKind kind, bool colourKey) {
+    static std::unique_ptr<Scene> scene;
+    if (!scene || scene->Kind != kind) {
+        scene.reset();
+        scene = std::make_unique<Scene>(kind);
+    }
+    scene->Main = colourKey ? scene->Keyed : scene->Plain;
+    SetWindowHandler(scene->Main, nullptr);
+    return *scene;
+}
+
+bool HaveDisplay() {
+    return std::getenv("DISPLAY") != nullptr;
+}
+
+void Present(benchmark::State& state, BackendKind kind, CCRect rect, bool colourKey) {
+    if (kind == BackendKind::Sdl && !HaveDisplay()) {
+        state.SkipWithError("no DISPLAY");
+        return;
+    }
+    Scene& scene = SceneFor(kind, colourKey);
+    if (scene.Main == NoWindow) {
+        state.SkipWithError("no window");
+        return;
+    }
+    for (auto _ : state)
+        PresentRect(scene.Main, scene.View(), rect);
+}
+
+void PresentFull(benchmark::State& state, BackendKind kind, bool key) {
+    Present(state, kind, CCRect{0, 0, 640, 650}, key);
+}
+void PresentSmall(benchmark::State& state, BackendKind kind, bool key) {
+    Present(state, kind, CCRect{300, 300, 340, 340}, key);
+}
+
+// A present asked for by another thread: the request, and its arrival on the screen through the
+// window thread.
+void PresentFromFadeThread(benchmark::State& state, BackendKind kind) {
+    if (kind == BackendKind::Sdl && !HaveDisplay()) {
+        state.SkipWithError("no DISPLAY");
+        return;
+    }
+    Scene& scene = SceneFor(kind, true);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::thread fade([&] { PresentRect(scene.Main, scene.View(), CCRect{0, 0, 40, 40}); });
+        fade.join();
+        DispatchPending();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+// From PostEvent on another thread to the start of the handler on the window thread.
+void PostedEventToHandler(benchmark::State& state, BackendKind kind) {
+    if (kind == BackendKind::Sdl && !HaveDisplay()) {
+        state.SkipWithError("no DISPLAY");
+        return;
+    }
+    Scene& scene = SceneFor(kind, false);
+    std::chrono::steady_clock::time_point posted, handled;
+    std::atomic<bool> seen{false};
+    SetWindowHandler(scene.Main, [&](const Event& e) {
+        if (e.Type == EventType::User) {
+            handled = std::chrono::steady_clock::now();
+            seen = true;
+        }
+    });
+    std::mutex mutex;
+    std::condition_variable go;
+    int requests = 0;
+    bool stop = false;
+    std::thread poster([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            go.wait(lock, [&] { return requests > 0 || stop; });
+            if (stop)
+                return;
+            --requests;
+            posted = std::chrono::steady_clock::now();
+            Event e;
+            e.Type = EventType::User;
+            e.Window = scene.Main;
+            PostEvent(e);
+        }
+    });
+    for (auto _ : state) {
+        seen = false;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            ++requests;
+        }
+        go.notify_one();
+        RunNestedLoop([&] { return seen.load(); }, {});
+        std::lock_guard<std::mutex> guard(mutex); // posted is written before the post
+        state.SetIterationTime(std::chrono::duration<double>(handled - posted).count());
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        stop = true;
+    }
+    go.notify_one();
+    poster.join();
+}
+
+constexpr int Repetitions = 10;
+
+} // namespace
+
+#define PRESENT(name, fn, kind, key)                                                               \
+    BENCHMARK_CAPTURE(fn, name, kind, key)                                                         \
+        ->Unit(benchmark::kMicrosecond)                                                            \
+        ->Repetitions(Repetitions)                                                                 \
+        ->ReportAggregatesOnly(true)
+
+PRESENT(headless, PresentFull, BackendKind::Headless, false);
+PRESENT(headless, PresentSmall, BackendKind::Headless, false);
+PRESENT(sdl, PresentFull, BackendKind::Sdl, false);
+PRESENT(sdl, PresentSmall, BackendKind::Sdl, false);
+PRESENT(sdl_colour_key, PresentFull, BackendKind::Sdl, true);
+PRESENT(sdl_colour_key, PresentSmall, BackendKind::Sdl, true);
+
+BENCHMARK_CAPTURE(PresentFromFadeThread, headless, BackendKind::Headless)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(PresentFromFadeThread, sdl, BackendKind::Sdl)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(PostedEventToHandler, headless, BackendKind::Headless)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(PostedEventToHandler, sdl, BackendKind::Sdl)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();

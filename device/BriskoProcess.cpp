@@ -1,0 +1,164 @@
+#include "device/BriskoProcess.h"
+
+#include <cstring>
+
+#include "device/ParameterIndex.h"
+#include "model/PARAMETER.h"
+#include "model/PARAMETER_FIXEDSTRING.h"
+#include "model/PARAMETER_GENERIC_BYTEu.h"
+#include "model/PARAMETER_GENERIC_INT32s.h"
+#include "model/PARAMETER_MANAGER.h"
+#include "model/PARAMETER_SWITCH.h"
+
+BriskoProcess::BriskoProcess() = default;
+
+BriskoProcess::~BriskoProcess() {
+    FreeSetlists();
+    Device.Close();
+    // The parameters leave the manager's table before the manager goes.
+    Parameters.clear();
+    ParameterManager = nullptr;
+    Manager.reset();
+}
+
+void BriskoProcess::CreateParameters() {
+    Manager = std::make_unique<PARAMETER_MANAGER>(static_cast<std::int32_t>(MaxParameters));
+    Manager->SetOwner(this);
+    ParameterManager = Manager.get();
+    PARAMETER_MANAGER* manager = Manager.get();
+
+    Parameters.push_back(std::make_unique<PARAMETER_FIXEDSTRING>(manager));
+    Parameters.push_back(
+        std::make_unique<PARAMETER_SWITCH>(Param::SelectedDevice, manager, 0.0f, 0, 127, 1, 0));
+
+    auto preset =
+        std::make_unique<PARAMETER_GENERIC_BYTEu>(Param::CurrentPreset, manager, 0.0f, 0, 0, 1, 0);
+    preset->IntValue = 0;
+    preset->Divisor = 200;
+    Parameters.push_back(std::move(preset));
+
+    Parameters.push_back(
+        std::make_unique<PARAMETER_SWITCH>(Param::PresetUp, manager, 0.0f, 0, 1, 1, 0));
+    Parameters.push_back(
+        std::make_unique<PARAMETER_SWITCH>(Param::PresetDown, manager, 0.0f, 0, 1, 1, 0));
+
+    auto mode =
+        std::make_unique<PARAMETER_GENERIC_BYTEu>(Param::ModeFlag, manager, 0.0f, 0, 0, 1, 0);
+    mode->IntValue = 0;
+    mode->Divisor = 1;
+    Parameters.push_back(std::move(mode));
+
+    auto addInteger = [&](std::uint32_t index, const ParameterDisplayFormat* format) {
+        auto parameter = std::make_unique<PARAMETER_GENERIC_INT32s>(
+            static_cast<std::int32_t>(index), manager, 0.0f);
+        if (format)
+            parameter->SetDisplayFormat(format->Scale, format->Format);
+        Parameters.push_back(std::move(parameter));
+    };
+    for (const DeviceAddressRow& row : DeviceAddressTable) {
+        const ParameterDisplayFormat* format = DisplayFormatFor(row.ParamIndex);
+        addInteger(row.ParamIndex, format);
+        if (row.ParamIndex >= FirstLayeredParameter && row.ParamIndex <= LastLayeredParameter) {
+            addInteger(row.ParamIndex + LoLayerOffset, format);
+            addInteger(row.ParamIndex + HiLayerOffset, format);
+        }
+    }
+
+    if (manager->MaxParameters > static_cast<std::int32_t>(Param::GlobalParam0))
+        if (PARAMETER* global = manager->GetParameter(Param::GlobalParam0))
+            global->DefaultValue = 40.0f;
+}
+
+bool BriskoProcess::ReadStatus(DeviceStatusReport& out) {
+    return ReadDeviceStatus(Device, Connected != 0, out);
+}
+
+bool BriskoProcess::WaitDeviceDone() {
+    return ::WaitDeviceDone(Device, Connected != 0);
+}
+
+bool BriskoProcess::ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out) {
+    if (index < FirstDeviceParameter || index > LastDeviceParameter)
+        return false;
+    const DeviceAddressRow* row = FindDeviceAddressRow(index);
+    const auto address = ReadAddress(*row);
+    std::uint8_t reply[wire::PacketSize] = {};
+    if (!SendDeviceCommandWithRetry(Device, wire::CategoryPreset, row->Command, address.data(),
+                                    wire::DirectionRead, reply,
+                                    &ParameterReadResponse::IsWellFormed))
+        return false;
+    ParameterReadResponse response;
+    if (!ParameterReadResponse::Decode(reply, response))
+        return false;
+    if (IsShiftedParameter(index)) {
+        response.Value = static_cast<std::int16_t>(response.Value + CurveShift);
+        response.Minimum = static_cast<std::int16_t>(response.Minimum + CurveShift);
+        response.Maximum = static_cast<std::int16_t>(response.Maximum + CurveShift);
+    }
+    out = response;
+    return true;
+}
+
+bool BriskoProcess::ApplyDeviceRange(std::uint32_t index, std::int16_t minimum,
+                                     std::int16_t maximum) {
+    if (minimum > maximum || !ParameterManager)
+        return false;
+    PARAMETER* parameter = ParameterManager->GetParameter(static_cast<std::int32_t>(index));
+    if (!parameter)
+        return false;
+    parameter->IntMin = minimum;
+    parameter->IntMax = maximum;
+    parameter->Divisor = static_cast<std::uint8_t>((maximum - minimum) & 0xFF);
+    return true;
+}
+
+bool BriskoProcess::WriteDeviceParameter(std::uint32_t index, float value) {
+    std::uint8_t layer = 0;
+    const DeviceAddressRow* row = FindDeviceAddressRow(index, &layer);
+    if (!row)
+        return false;
+    const auto address = WriteAddress(*row, layer);
+    const std::int16_t written = DeviceValueFromFloat(value);
+    std::uint8_t data[wire::PacketSize] = {};
+    data[0] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) & 0xFF);
+    data[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) >> 8);
+    return SendDeviceCommandWithRetry(Device, wire::CategoryPreset, row->Command, address.data(),
+                                      wire::DirectionWrite, data);
+}
+
+void BriskoProcess::FreeSetlists() {
+    Setlists.reset();
+    SetlistCount = 0;
+    SlotsPerSetlist = 0;
+}
+
+void BriskoProcess::ResetSetlists(std::uint8_t count, std::uint8_t slots) {
+    FreeSetlists();
+    if (count > MaxSetlists)
+        count = MaxSetlists;
+    if (slots > MaxSlotsPerSetlist)
+        slots = MaxSlotsPerSetlist;
+    SetlistCount = count;
+    SlotsPerSetlist = slots;
+    if (count == 0 || slots == 0)
+        return;
+    Setlists = std::make_unique<SetlistEntry[]>(count);
+    for (std::uint8_t s = 0; s < count; ++s) {
+        Setlists[s].Slots = std::make_unique<std::uint8_t[]>(2u * slots);
+        for (std::uint8_t j = 0; j < slots; ++j) {
+            Setlists[s].Slots[2u * j] = wire::EmptySetlistSlot;
+            Setlists[s].Slots[2u * j + 1] = 0;
+        }
+    }
+}
+
+std::uint32_t BriskoProcess::DecodeCurrentPreset(std::uint8_t byte) {
+    std::uint32_t number = byte & 0x7F;
+    if (number > 99)
+        number = 99;
+    return (byte & wire::UserPresetBit) ? 100 + number : number;
+}
+
+std::uint8_t BriskoProcess::DecodeFactoryPresetCount(std::uint8_t byte) {
+    return byte > MaxFactoryPresets ? MaxFactoryPresets : byte;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Where the pedal keeps each device parameter: the category 5 command that reads and writes
+// it and the first three address bytes of its packets.
+struct DeviceAddressRow {
+    std::uint32_t ParamIndex;
+    std::uint8_t Command;
+    std::uint8_t A;
+    std::uint8_t B;
+    std::uint8_t Flag;
+};
+
+inline constexpr std::uint32_t MaxParameters = 293;
+inline constexpr std::uint32_t FirstDeviceParameter = 10;
+inline constexpr std::uint32_t LastDeviceParameter = 121;
+inline constexpr std::uint32_t FirstLayeredParameter = 34;
+inline constexpr std::uint32_t LastLayeredParameter = 87;
+inline constexpr std::uint32_t LoLayerOffset = 88;
+inline constexpr std::uint32_t HiLayerOffset = 142;
+inline constexpr std::uint32_t LastLayerParameter = LastLayeredParameter + HiLayerOffset; // 229
+
+// One row for each parameter index 10..121 in index order: row k belongs to index 10 + k.
+extern const std::array<DeviceAddressRow, 112> DeviceAddressTable;
+
+// The row and layer of a parameter index: 10..121 their own row and layer 0, 122..175 the row
+// of index - 88 and layer 1, 176..229 the row of index - 142 and layer 2. Null otherwise.
+const DeviceAddressRow* FindDeviceAddressRow(std::uint32_t index, std::uint8_t* layer = nullptr);
+
+// The rows at this command, A and B, whatever their Flag (both LFO sections share a field).
+std::vector<const DeviceAddressRow*> FindDeviceAddressRows(std::uint8_t command, std::uint8_t a,
+                                                           std::uint8_t b);
+
+// The address bytes of a parameter's packets: a read puts the Flag into byte 2, a write the
+// layer in bits 1..2 and the Flag in bit 0.
+std::array<std::uint8_t, 4> ReadAddress(const DeviceAddressRow& row);
+std::array<std::uint8_t, 4> WriteAddress(const DeviceAddressRow& row, std::uint8_t layer);
+
+// The two parameters held shifted by 9 against the device value (VolumeCurve, ExpressionCurve).
+inline constexpr std::int32_t CurveShift = 9;
+bool IsShiftedParameter(std::uint32_t index);
+
+// The display format of an integer parameter, null for the plain "%i".
+struct ParameterDisplayFormat {
+    const char* Format;
+    float Scale;
+};
+const ParameterDisplayFormat* DisplayFormatFor(std::uint32_t index);

@@ -1,0 +1,171 @@
+#include "device/DeviceProtocol.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "device/DeviceClock.h"
+
+namespace {
+std::int16_t ReadI16(const std::uint8_t* bytes) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
+}
+
+std::uint32_t ReadU32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+std::int16_t Clamp(std::int16_t value, std::int16_t low, std::int16_t high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+constexpr std::uint32_t DoneWaitLimitMs = 1000;
+constexpr std::uint32_t DoneWaitPollMs = 5;
+} // namespace
+
+DeviceCommandPacket::DeviceCommandPacket(std::uint8_t category, std::uint8_t command,
+                                         const std::uint8_t address[4], std::uint8_t direction)
+    : Direction(direction), Category(category), Command(command) {
+    if (address)
+        std::memcpy(Address, address, 4);
+}
+
+std::array<std::uint8_t, wire::PacketSize> DeviceCommandPacket::Bytes() const {
+    std::array<std::uint8_t, wire::PacketSize> bytes{};
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(Magic >> (8 * i));
+    bytes[wire::DirectionOffset] = Direction;
+    bytes[wire::CategoryOffset] = Category;
+    bytes[wire::CommandOffset] = Command;
+    bytes[7] = Reserved;
+    std::memcpy(bytes.data() + wire::AddressOffset, Address, 4);
+    std::memcpy(bytes.data() + 12, Reserved2, 4);
+    return bytes;
+}
+
+std::int16_t DeviceStatusReport::SignedMeter(int i) const {
+    const int b = static_cast<std::int8_t>(Bytes[wire::StatusMeterOffset + 3 + i]);
+    return static_cast<std::int16_t>((b - 73) * 64);
+}
+
+bool ParameterReadResponse::IsWellFormed(const std::uint8_t bytes[wire::PacketSize]) {
+    const std::int16_t value = ReadI16(bytes);
+    const std::int16_t minimum = ReadI16(bytes + 2);
+    const std::int16_t maximum = ReadI16(bytes + 4);
+    return minimum <= maximum && value >= minimum && value <= maximum;
+}
+
+bool ParameterReadResponse::Decode(const std::uint8_t bytes[wire::PacketSize],
+                                   ParameterReadResponse& out) {
+    if (!IsWellFormed(bytes))
+        return false;
+    out.Value = ReadI16(bytes);
+    out.Minimum = ReadI16(bytes + 2);
+    out.Maximum = ReadI16(bytes + 4);
+    out.Flags = bytes[6];
+    out.Lo = Clamp(ReadI16(bytes + 8), out.Minimum, out.Maximum);
+    out.Hi = Clamp(ReadI16(bytes + 10), out.Minimum, out.Maximum);
+    return true;
+}
+
+ChangedParameterBitmap ChangedParameterBitmap::Decode(const std::uint8_t bytes[wire::PacketSize]) {
+    ChangedParameterBitmap bitmap;
+    for (int i = 0; i < 4; ++i)
+        bitmap.Words[i] = ReadU32(bytes + 4 * i);
+    return bitmap;
+}
+
+std::vector<DeviceAddress> ChangedParameterBitmap::NamedAddresses() const {
+    std::vector<DeviceAddress> named;
+    auto add = [&](std::uint32_t mask, std::uint8_t command, std::uint8_t a) {
+        for (std::uint8_t b = 0; b < 32; ++b)
+            if (mask & (1u << b))
+                named.push_back({command, a, b});
+    };
+    for (std::uint8_t slot = 0; slot < 5; ++slot)
+        add((Words[0] >> (6 * slot)) & 0x3F, wire::DeviceCommand::FxSlotParameter, slot);
+    add(Words[1] & 0x3FF, wire::DeviceCommand::ModuleParameter, 0);
+    add((Words[1] >> 10) & 0xFFF, wire::DeviceCommand::ModuleParameter, 1);
+    add(Words[1] >> 22, wire::DeviceCommand::ModuleParameter, 4);
+    add(Words[2] & 0x7FFFF, wire::DeviceCommand::ModuleParameter, 2);
+    add(Words[2] >> 19, wire::DeviceCommand::ModuleParameter, 3);
+    for (std::uint8_t b = 0; b < 32; ++b)
+        if (Words[3] & (1u << b))
+            named.push_back({wire::DeviceCommand::GlobalParameter, b, 0});
+    return named;
+}
+
+bool SendDeviceCommand(CHidDevice& device, std::uint8_t category, std::uint8_t command,
+                       const std::uint8_t address[4], std::uint8_t direction,
+                       std::uint8_t buffer[wire::PacketSize]) {
+    const DeviceCommandPacket packet(category, command, address, direction);
+    if (!device.WriteReport(packet.Bytes().data()))
+        return false;
+    if (direction == wire::DirectionWrite) {
+        std::uint8_t data[wire::PacketSize] = {};
+        if (buffer)
+            std::memcpy(data, buffer, wire::PacketSize);
+        return device.WriteReport(data);
+    }
+    std::uint8_t reply[wire::PacketSize];
+    if (!device.ReadInputReport(reply))
+        return false;
+    if (buffer)
+        std::memcpy(buffer, reply, wire::PacketSize);
+    return true;
+}
+
+bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::uint8_t command,
+                                const std::uint8_t address[4], std::uint8_t direction,
+                                std::uint8_t buffer[wire::PacketSize], DeviceReplyCheck check) {
+    bool ok = false;
+    for (int attempt = 0; attempt < DeviceCommandAttempts && !ok; ++attempt) {
+        if (direction == wire::DirectionWrite || !check) {
+            ok = SendDeviceCommand(device, category, command, address, direction, buffer);
+            continue;
+        }
+        std::uint8_t reply[wire::PacketSize];
+        ok =
+            SendDeviceCommand(device, category, command, address, direction, reply) && check(reply);
+        if (ok && buffer)
+            std::memcpy(buffer, reply, wire::PacketSize);
+    }
+    return ok;
+}
+
+std::int16_t DeviceValueFromFloat(float value) {
+    if (std::isnan(value))
+        return 0;
+    const float truncated = std::trunc(value);
+    if (truncated <= -32768.0f)
+        return -32768;
+    if (truncated >= 32767.0f)
+        return 32767;
+    return static_cast<std::int16_t>(truncated);
+}
+
+bool ReadDeviceStatus(CHidDevice& device, bool connected, DeviceStatusReport& status) {
+    if (!connected)
+        return false;
+    return SendDeviceCommandWithRetry(device, wire::CategoryDevice, wire::DeviceCommand::GetStatus,
+                                      nullptr, wire::DirectionRead, status.Bytes);
+}
+
+bool WaitDeviceDone(CHidDevice& device, bool connected) {
+    DeviceClock& clock = GetDeviceClock();
+    DeviceStatusReport status;
+    const std::uint32_t start = clock.NowMs();
+    bool error = false;
+    for (;;) {
+        clock.SleepMs(DoneWaitPollMs);
+        ReadDeviceStatus(device, connected, status);
+        const bool timedOut = clock.NowMs() - start > DoneWaitLimitMs;
+        if (status.Failed())
+            error = true;
+        if (status.Done())
+            return !timedOut && !error;
+        if (timedOut || error)
+            return false;
+    }
+}

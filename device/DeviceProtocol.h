@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "device/CHidDevice.h"
+#include "device/WireConstants.h"
+
+// The first report of every transaction.
+struct DeviceCommandPacket {
+    std::uint32_t Magic = wire::CommandMagic;
+    std::uint8_t Direction = wire::DirectionWrite;
+    std::uint8_t Category = 0;
+    std::uint8_t Command = 0;
+    std::uint8_t Reserved = 0;
+    std::uint8_t Address[4] = {};
+    std::uint8_t Reserved2[4] = {};
+
+    DeviceCommandPacket() = default;
+    DeviceCommandPacket(std::uint8_t category, std::uint8_t command, const std::uint8_t address[4],
+                        std::uint8_t direction);
+
+    // The 16 bytes on the wire, little-endian.
+    std::array<std::uint8_t, wire::PacketSize> Bytes() const;
+};
+
+// The reply of category 4 command 4.
+struct DeviceStatusReport {
+    std::uint8_t Bytes[wire::PacketSize] = {};
+
+    bool Indicator1() const { return Bytes[0] & wire::StatusIndicator1; }
+    bool Indicator2() const { return Bytes[0] & wire::StatusIndicator2; }
+    bool Edited() const { return Bytes[0] & wire::StatusEdited; }
+    bool ParametersChanged() const { return Bytes[0] & wire::StatusParametersChanged; }
+    bool Done() const { return Bytes[0] & wire::StatusDone; }
+    bool Failed() const { return Bytes[0] & wire::StatusFailed; }
+    bool Mode() const { return Bytes[0] & wire::StatusMode; }
+    bool PresetListChanged() const { return Bytes[0] & wire::StatusPresetListChanged; }
+    bool Offline() const { return Bytes[1] & wire::StatusOffline; }
+    // Bytes 8, 9 and 10 as they are.
+    std::uint8_t Meter(int i) const { return Bytes[wire::StatusMeterOffset + i]; }
+    // Bytes 11 and 12 as (b - 73) * 64, b signed.
+    std::int16_t SignedMeter(int i) const;
+    std::uint8_t CurvePosition() const { return Bytes[wire::StatusCurveOffset]; }
+};
+
+// The reply of a parameter read (category 5 commands 5, 6, 7 and 13).
+struct ParameterReadResponse {
+    std::int16_t Value = 0;
+    std::int16_t Minimum = 0;
+    std::int16_t Maximum = 0;
+    std::uint8_t Flags = 0;
+    std::int16_t Lo = 0; // layer 1
+    std::int16_t Hi = 0; // layer 2
+
+    bool Controlled() const { return Flags & wire::ParameterControlled; }
+
+    // A reply of the wrong form (minimum above maximum, or a value outside the range) is
+    // refused. The layer values of a module field are brought into the range: the pedal's
+    // range holds for all three layers.
+    static bool Decode(const std::uint8_t bytes[wire::PacketSize], ParameterReadResponse& out);
+    static bool IsWellFormed(const std::uint8_t bytes[wire::PacketSize]);
+};
+
+// One device address named by a parameter command: the category 5 command, A and B.
+struct DeviceAddress {
+    std::uint8_t Command = 0;
+    std::uint8_t A = 0;
+    std::uint8_t B = 0;
+    bool operator==(const DeviceAddress&) const = default;
+};
+
+// The reply of category 5 command 8: four words, each set bit names one changed address.
+struct ChangedParameterBitmap {
+    std::uint32_t Words[4] = {};
+
+    static ChangedParameterBitmap Decode(const std::uint8_t bytes[wire::PacketSize]);
+    // Every named address in the order the editor refreshes them: effect slots 0..4, then
+    // gate, compressor, limiter, LFO and volume fields, then the global fields.
+    std::vector<DeviceAddress> NamedAddresses() const;
+};
+
+inline constexpr int DeviceCommandAttempts = 3;
+
+// A check of a reply's form; a reply that fails it counts as a failed attempt.
+using DeviceReplyCheck = bool (*)(const std::uint8_t reply[wire::PacketSize]);
+
+// One transaction: the command packet, then the data packet (direction 0) or one input report
+// into buffer (direction 1; buffer changes only on success).
+bool SendDeviceCommand(CHidDevice& device, std::uint8_t category, std::uint8_t command,
+                       const std::uint8_t address[4], std::uint8_t direction,
+                       std::uint8_t buffer[wire::PacketSize]);
+
+// Up to three attempts of the transaction, stopping at the first success.
+bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::uint8_t command,
+                                const std::uint8_t address[4], std::uint8_t direction,
+                                std::uint8_t buffer[wire::PacketSize],
+                                DeviceReplyCheck check = nullptr);
+
+// The value written by a parameter write: truncated toward zero and held to 16 bits.
+std::int16_t DeviceValueFromFloat(float value);
+
+// The status read and the completion wait, on a device record. ReadDeviceStatus fills status
+// on success only; nothing is sent while not connected.
+bool ReadDeviceStatus(CHidDevice& device, bool connected, DeviceStatusReport& status);
+// Waits for the pedal to finish the command just sent: true when it reports completion
+// without failure within 1000 ms.
+bool WaitDeviceDone(CHidDevice& device, bool connected);

@@ -1,0 +1,80 @@
+#include "simulator/InProcessPedal.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "platform/Hid.h"
+
+namespace simulator {
+namespace {
+
+class Endpoint final : public platform::HidEndpoint {
+public:
+    explicit Endpoint(std::shared_ptr<VirtualPedal> pedal) : Pedal(std::move(pedal)) {}
+
+    platform::HidIo WriteOutputReport(platform::ConstHidReport report,
+                                      std::chrono::milliseconds timeout) override {
+        const ReportPlan plan = Pedal->PlanOutputReport();
+        if (!plan.Present || plan.Fail)
+            return platform::HidIo::Failed;
+        if (plan.Late) {
+            // Held past the bound: the host gives up and the report never arrives.
+            std::this_thread::sleep_for(timeout);
+            return platform::HidIo::TimedOut;
+        }
+        Pedal->TakeOutputReport(report.data());
+        return platform::HidIo::Ok;
+    }
+
+    bool GetInputReport(platform::HidReport report) override {
+        const ReportPlan plan = Pedal->PlanInputReport();
+        if (!plan.Present || plan.Fail)
+            return false;
+        if (plan.Late) {
+            const auto delay = std::chrono::milliseconds(plan.DelayMs);
+            if (delay >= platform::HidInputReportTimeout) {
+                std::this_thread::sleep_for(platform::HidInputReportTimeout);
+                std::uint8_t dropped[17];
+                Pedal->GiveInputReport(dropped);
+                return false;
+            }
+            std::this_thread::sleep_for(delay);
+        }
+        return Pedal->GiveInputReport(report.data());
+    }
+
+private:
+    std::shared_ptr<VirtualPedal> Pedal;
+};
+
+} // namespace
+
+InProcessPedal::InProcessPedal(PedalConfig config, std::string path, std::uint16_t vendorId,
+                               std::uint16_t productId)
+    : State(std::make_shared<VirtualPedal>(config)), DevicePath(std::move(path)),
+      VendorId(vendorId ? vendorId : platform::PedalVendorId()),
+      ProductId(productId ? productId : platform::PedalProductId()) {
+    if (DevicePath.empty()) {
+        char ids[48];
+        std::snprintf(ids, sizeof ids, "inproc#vid_%04x&pid_%04x#", VendorId, ProductId);
+        DevicePath = ids + config.Name;
+    }
+    State->SetUnplugHandler([path = DevicePath] { platform::DetachHidEndpoint(path); });
+    Plug();
+}
+
+InProcessPedal::~InProcessPedal() {
+    State->SetUnplugHandler(nullptr);
+    platform::DetachHidEndpoint(DevicePath);
+}
+
+void InProcessPedal::Plug() {
+    State->Control("plug");
+    platform::AttachHidEndpoint(DevicePath, VendorId, ProductId, std::make_shared<Endpoint>(State));
+}
+
+void InProcessPedal::Unplug() {
+    State->Control("unplug");
+}
+
+} // namespace simulator

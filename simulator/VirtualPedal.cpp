@@ -1,0 +1,954 @@
+#include "simulator/VirtualPedal.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "device/WireConstants.h"
+
+namespace simulator {
+namespace {
+
+using namespace wire::DeviceCommand;
+
+std::int16_t ReadI16(const std::uint8_t* bytes) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
+}
+
+void WriteI16(std::uint8_t* bytes, std::int16_t value) {
+    bytes[0] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8);
+}
+
+bool HasMagic(const std::uint8_t* bytes) {
+    std::uint32_t magic = 0;
+    for (int i = 0; i < 4; ++i)
+        magic |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    return magic == wire::CommandMagic;
+}
+
+void CopyText(std::uint8_t* out, const std::string& text, std::size_t from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = from + i < text.size() ? static_cast<std::uint8_t>(text[from + i]) : 0;
+}
+
+std::string TextOf(const std::uint8_t* bytes, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count && bytes[i] != 0; ++i)
+        text.push_back(static_cast<char>(bytes[i]));
+    return text;
+}
+
+// The bit of the changed-parameter bitmap that names an address, or false when none does.
+bool ChangedBit(int command, int a, int b, int& word, int& bit) {
+    if (command == FxSlotParameter && a < 5 && b < 6) {
+        word = 0;
+        bit = a * 6 + b;
+        return true;
+    }
+    if (command == ModuleParameter) {
+        switch (a) {
+        case 0:
+            word = 1;
+            bit = b;
+            return b < 10;
+        case 1:
+            word = 1;
+            bit = 10 + b;
+            return b < 12;
+        case 4:
+            word = 1;
+            bit = 22 + b;
+            return b < 10;
+        case 2:
+            word = 2;
+            bit = b;
+            return b < 19;
+        case 3:
+            word = 2;
+            bit = 19 + b;
+            return b < 13;
+        default:
+            return false;
+        }
+    }
+    if (command == GlobalParameter && a < 32) {
+        word = 3;
+        bit = a;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+VirtualPedal::VirtualPedal(PedalConfig config) : Config(std::move(config)) {
+    if (Config.FactoryPresetCount < 0)
+        Config.FactoryPresetCount = 0;
+    DeviceName = StoredDeviceName = Config.Name.substr(0, wire::DeviceNameLength);
+    // A count above 100 is what a faulty pedal may report; it still holds only 100 factory
+    // presets, since the numbers from 100 up are the user presets.
+    for (int n = 0; n < Config.FactoryPresetCount && n < 100; ++n)
+        Factory.push_back(FactoryPreset(n));
+    for (int k = 0; k < UserPresets; ++k)
+        User.push_back(ExampleUserPreset(k));
+    Setlists = DefaultSetlists(Config.SetlistCount, Config.SlotsPerSetlist);
+    ResetGlobals();
+    Current = Factory.empty() ? 100 : 0;
+    if (const Preset* preset = PresetByNumber(Current))
+        EditBuffer = preset->Content;
+    else
+        EditBuffer = DefaultContent();
+}
+
+void VirtualPedal::ResetGlobals() {
+    for (int field = 0; field < GlobalFields; ++field)
+        Globals[field] = GlobalDefault(field);
+}
+
+void VirtualPedal::SetUnplugHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    UnplugHandler = std::move(handler);
+}
+
+void VirtualPedal::Error(const std::string& text) {
+    Errors.push_back(text);
+}
+
+void VirtualPedal::LogReport(bool fromHost, const std::uint8_t report[17]) {
+    if (!Logging)
+        return;
+    LoggedReport entry;
+    entry.FromHost = fromHost;
+    std::memcpy(entry.Bytes.data(), report, 17);
+    Reports.push_back(entry);
+}
+
+void VirtualPedal::CountReport() {
+    if (DisconnectCountdown > 0 && --DisconnectCountdown == 0) {
+        DisconnectCountdown = -1;
+        PresentFlag = false;
+    }
+}
+
+ReportPlan VirtualPedal::PlanOutputReport() {
+    ReportPlan plan;
+    std::function<void()> unplug;
+    {
+        std::lock_guard<std::mutex> guard(Mutex);
+        const bool wasPresent = PresentFlag;
+        CountReport();
+        plan.Present = PresentFlag;
+        if (wasPresent && !PresentFlag)
+            unplug = UnplugHandler;
+        if (plan.Present && FailWrites > 0) {
+            --FailWrites;
+            plan.Fail = true;
+        } else if (plan.Present && LateWriteMs > 0) {
+            plan.Late = true;
+            plan.DelayMs = LateWriteMs;
+            LateWriteMs = 0;
+        }
+    }
+    if (unplug)
+        unplug();
+    return plan;
+}
+
+ReportPlan VirtualPedal::PlanInputReport() {
+    ReportPlan plan;
+    std::function<void()> unplug;
+    {
+        std::lock_guard<std::mutex> guard(Mutex);
+        const bool wasPresent = PresentFlag;
+        CountReport();
+        plan.Present = PresentFlag;
+        if (wasPresent && !PresentFlag)
+            unplug = UnplugHandler;
+        if (plan.Present && LostReplies > 0) {
+            --LostReplies;
+            plan.Fail = true;
+            HaveReply = false; // the reply is gone
+        } else if (plan.Present && LateReplyMs > 0) {
+            plan.Late = true;
+            plan.DelayMs = LateReplyMs;
+            LateReplyMs = 0;
+        }
+    }
+    if (unplug)
+        unplug();
+    return plan;
+}
+
+void VirtualPedal::TakeOutputReport(const std::uint8_t report[17]) {
+    std::function<void()> unplug;
+    {
+        std::lock_guard<std::mutex> guard(Mutex);
+        LogReport(true, report);
+        if (report[0] != 0)
+            Error("output report with id " + std::to_string(report[0]));
+        const std::uint8_t* bytes = report + 1;
+        if (AwaitingData && !HasMagic(bytes)) {
+            AwaitingData = false;
+            Execute(PendingCommand, bytes);
+        } else if (HasMagic(bytes)) {
+            // A command where data was expected: the host gave up on the last transaction and
+            // starts again, so the old command is dropped.
+            AwaitingData = false;
+            HaveReply = false;
+            std::memcpy(LastCommand, bytes, 16);
+            if (bytes[wire::DirectionOffset] == wire::DirectionWrite) {
+                std::memcpy(PendingCommand, bytes, 16);
+                AwaitingData = true;
+            } else if (bytes[wire::DirectionOffset] == wire::DirectionRead) {
+                Execute(bytes, nullptr);
+            } else {
+                Error("command with direction " + std::to_string(bytes[wire::DirectionOffset]));
+            }
+        } else {
+            Error("output report that is neither a command nor its data");
+        }
+        if (UnplugPending) {
+            UnplugPending = false;
+            unplug = UnplugHandler;
+        }
+    }
+    if (unplug)
+        unplug();
+}
+
+bool VirtualPedal::GiveInputReport(std::uint8_t report[17]) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    if (!HaveReply) {
+        Error("input report without a read command");
+        return false;
+    }
+    HaveReply = false;
+    report[0] = 0;
+    if (GarbledReplies > 0) {
+        --GarbledReplies;
+        // What a confused device gives back: the command packet itself.
+        std::memcpy(report + 1, LastCommand, 16);
+    } else {
+        std::memcpy(report + 1, Reply, 16);
+    }
+    LogReport(false, report);
+    return true;
+}
+
+void VirtualPedal::Execute(const std::uint8_t command[16], const std::uint8_t* data) {
+    const std::uint8_t category = command[wire::CategoryOffset];
+    const std::uint8_t number = command[wire::CommandOffset];
+    const std::uint8_t* address = command + wire::AddressOffset;
+    if (command[wire::DirectionOffset] == wire::DirectionRead) {
+        std::memset(Reply, 0, sizeof Reply);
+        Read(category, number, address, Reply);
+        HaveReply = true;
+    } else {
+        Write(category, number, address, data);
+    }
+}
+
+const Preset* VirtualPedal::PresetByNumber(int number) const {
+    if (number >= 0 && number < static_cast<int>(Factory.size()))
+        return &Factory[static_cast<std::size_t>(number)];
+    if (number >= 100 && number < 200)
+        return &User[static_cast<std::size_t>(number - 100)];
+    return nullptr;
+}
+
+void VirtualPedal::FillStatus(std::uint8_t reply[16]) {
+    std::uint8_t b0 = 0;
+    if (Indicator1)
+        b0 |= wire::StatusIndicator1;
+    if (Indicator2)
+        b0 |= wire::StatusIndicator2;
+    if (EditedFlag)
+        b0 |= wire::StatusEdited;
+    if (ChangedWords[0] | ChangedWords[1] | ChangedWords[2] | ChangedWords[3])
+        b0 |= wire::StatusParametersChanged;
+    if (CompletionCountdown > 0 && --CompletionCountdown == 0) {
+        CompletionCountdown = -1;
+        DoneEvent = true;
+    }
+    if (DoneEvent)
+        b0 |= wire::StatusDone;
+    if (FailedEvent)
+        b0 |= wire::StatusFailed;
+    if (ModeFlag)
+        b0 |= wire::StatusMode;
+    if (PresetListEvent)
+        b0 |= wire::StatusPresetListChanged;
+    // Events are told once; the changed bit stays until the bitmap is read.
+    DoneEvent = FailedEvent = PresetListEvent = false;
+    reply[0] = b0;
+    reply[1] = OfflineFlag ? wire::StatusOffline : 0;
+    // Meters: an input level that breathes, two gain reductions that follow it.
+    ++MeterPhase;
+    const double t = MeterPhase * 0.15;
+    const double level = 0.5 + 0.45 * std::sin(t);
+    reply[8] = static_cast<std::uint8_t>(level * 255);
+    reply[9] = static_cast<std::uint8_t>(level > 0.6 ? (level - 0.6) * 400 : 0);
+    reply[10] = static_cast<std::uint8_t>(level > 0.8 ? (level - 0.8) * 600 : 0);
+    reply[11] = static_cast<std::uint8_t>(static_cast<std::int8_t>(-20 + level * 100));
+    reply[12] = static_cast<std::uint8_t>(static_cast<std::int8_t>(40 + level * 20));
+    reply[13] =
+        EditBuffer.Fx[1][0] ? static_cast<std::uint8_t>(level * 200) : wire::NoCurvePosition;
+}
+
+bool VirtualPedal::ParameterCell(int command, int a, int b, int flag, std::int16_t*& value,
+                                 Range& range, bool& controlled) {
+    controlled = false;
+    switch (command) {
+    case FxSlotParameter:
+        if (flag != 0 || !FxFieldExists(a, b))
+            return false;
+        value = &EditBuffer.Fx[a][b];
+        range = FxRange(b);
+        return true;
+    case ModuleParameter:
+        if (!ModuleFieldExists(a, flag, b))
+            return false;
+        value = EditBuffer.Module[a][flag][b].Layers;
+        range = ModuleRange(a, b);
+        controlled = EditBuffer.Fx[a][1] != 0 && ModuleFieldModulatable(a, b);
+        return true;
+    case GlobalParameter:
+        if (flag != 0 || b != 0 || !GlobalFieldExists(a))
+            return false;
+        value = &Globals[a];
+        range = GlobalRange(a);
+        return true;
+    case PresetParameter:
+        if (flag != 0 || b != 0 || !PresetMidiFieldExists(a))
+            return false;
+        value = &EditBuffer.Midi[a];
+        range = PresetMidiRange(a);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool VirtualPedal::ReadParameter(int command, int a, int b, int flag, std::uint8_t reply[16]) {
+    std::int16_t* value = nullptr;
+    Range range;
+    bool controlled = false;
+    if (!ParameterCell(command, a, b, flag, value, range, controlled))
+        return false;
+    WriteI16(reply, value[0]);
+    WriteI16(reply + 2, range.Min);
+    WriteI16(reply + 4, range.Max);
+    reply[6] = controlled ? wire::ParameterControlled : 0;
+    if (command == ModuleParameter) {
+        WriteI16(reply + 8, value[1]);
+        WriteI16(reply + 10, value[2]);
+    }
+    return true;
+}
+
+bool VirtualPedal::WriteParameter(int command, int a, int b, int flag, int layer,
+                                  std::int16_t written, bool fromHost) {
+    std::int16_t* value = nullptr;
+    Range range;
+    bool controlled = false;
+    if (!ParameterCell(command, a, b, flag, value, range, controlled))
+        return false;
+    if (layer < 0 || layer > 2 || (layer != 0 && command != ModuleParameter))
+        return false;
+    const std::int16_t clamped = Clamp(written, range);
+    value[layer] = clamped;
+    if (command != GlobalParameter)
+        EditedFlag = true;
+    // A change the host did not make, or a value the pedal would not take as it came, is told
+    // back through the bitmap.
+    if (!fromHost || clamped != written) {
+        int word = 0, bit = 0;
+        if (ChangedBit(command, a, b, word, bit))
+            ChangedWords[word] |= 1u << bit;
+        else if (command != PresetParameter)
+            DoneEvent = true; // no bit names it: ask for a full value read
+    }
+    return true;
+}
+
+void VirtualPedal::CompleteCommand(bool ok) {
+    CompletionCountdown = -1; // a new command ends the wait for the last one
+    switch (CompletionMode) {
+    case Completion::Instant:
+        if (ok)
+            DoneEvent = true;
+        else
+            FailedEvent = DoneEvent = true;
+        break;
+    case Completion::AfterStatusReads:
+        if (ok)
+            CompletionCountdown = CompletionReads > 0 ? CompletionReads : 1;
+        else
+            FailedEvent = DoneEvent = true;
+        break;
+    case Completion::Never:
+        break;
+    case Completion::Error:
+        FailedEvent = DoneEvent = true;
+        break;
+    }
+}
+
+void VirtualPedal::Select(int number) {
+    if (number == Current && !Config.ReloadOnReselect) {
+        CompleteCommand(true);
+        return;
+    }
+    const Preset* preset = PresetByNumber(number);
+    if (!preset) {
+        CompleteCommand(false);
+        return;
+    }
+    Current = number;
+    // An empty user slot loads the pedal's defaults.
+    EditBuffer = preset->Used ? preset->Content : DefaultContent();
+    EditedFlag = false;
+    std::memset(ChangedWords, 0, sizeof ChangedWords);
+    CompleteCommand(true);
+}
+
+void VirtualPedal::Read(std::uint8_t category, std::uint8_t command, const std::uint8_t address[4],
+                        std::uint8_t reply[16]) {
+    auto bad = [&](const char* what) {
+        Error(std::string("read of ") + what + " at " + std::to_string(address[0]) + "," +
+              std::to_string(address[1]) + "," + std::to_string(address[2]));
+    };
+    if (category == wire::CategoryDevice) {
+        switch (command) {
+        case GetFirmwareVersion:
+            std::memcpy(reply, Config.Versions, 6);
+            return;
+        case GetDeviceId:
+            std::memcpy(reply + wire::DeviceIdOffset, Config.DeviceId.data(), wire::DeviceIdLength);
+            return;
+        case wire::DeviceCommand::DeviceName:
+            CopyText(reply, DeviceName, 0, wire::DeviceNameLength);
+            return;
+        case GetStatus:
+            FillStatus(reply);
+            return;
+        case GetFactoryPresetCount:
+            reply[0] = static_cast<std::uint8_t>(Config.FactoryPresetCount);
+            return;
+        default:
+            break;
+        }
+    } else if (category == wire::CategoryPreset) {
+        switch (command) {
+        case wire::DeviceCommand::CurrentPreset:
+            reply[0] = Current >= 100
+                           ? static_cast<std::uint8_t>(wire::UserPresetBit | (Current - 100))
+                           : static_cast<std::uint8_t>(Current);
+            return;
+        case GetPresetTag:
+        case GetPresetName: {
+            const int n = address[0] & 0x7F;
+            const bool user = address[0] & wire::UserPresetBit;
+            const Preset* preset = PresetByNumber(user ? 100 + n : n);
+            if (!preset || (user && n >= UserPresets)) {
+                bad("a preset that does not exist");
+                return;
+            }
+            if (command == GetPresetTag) {
+                CopyText(reply, preset->Used ? preset->Tag : std::string("---"), 0,
+                         wire::PresetTagLength);
+            } else if (address[1] == 0) {
+                CopyText(reply, preset->Used ? preset->Name : std::string(), 0, 16);
+            } else if (address[1] == 1) {
+                CopyText(reply, preset->Used ? preset->Name : std::string(), 16, 4);
+            } else {
+                bad("a preset name part");
+            }
+            return;
+        }
+        case FxSlotParameter:
+        case ModuleParameter:
+        case GlobalParameter:
+        case PresetParameter:
+            if (address[2] > 1 ||
+                !ReadParameter(command, address[0], address[1], address[2], reply))
+                bad("a parameter that does not exist");
+            return;
+        case GetChangedParameters:
+            for (int w = 0; w < 4; ++w)
+                for (int i = 0; i < 4; ++i)
+                    reply[4 * w + i] = static_cast<std::uint8_t>(ChangedWords[w] >> (8 * i));
+            std::memset(ChangedWords, 0, sizeof ChangedWords);
+            return;
+        case wire::DeviceCommand::IsUserSlotUsed:
+            if (address[0] >= UserPresets) {
+                bad("a user slot");
+                return;
+            }
+            reply[0] = User[address[0]].Used ? 1 : 0;
+            return;
+        default:
+            break;
+        }
+    } else if (category == wire::CategorySetlist) {
+        const int s = address[0];
+        const int j = address[1];
+        const bool setlistOk = s < static_cast<int>(Setlists.size());
+        const bool slotOk = setlistOk && j < Config.SlotsPerSetlist;
+        switch (command) {
+        case GetSetlistCount:
+            reply[0] = static_cast<std::uint8_t>(Config.SetlistCount);
+            return;
+        case GetSlotsPerSetlist:
+            reply[0] = static_cast<std::uint8_t>(Config.SlotsPerSetlist);
+            return;
+        case GetSetlistFlag:
+            if (!setlistOk)
+                return bad("a setlist");
+            reply[0] = Setlists[static_cast<std::size_t>(s)].Flag ? 1 : 0;
+            return;
+        case SetlistSlotPreset:
+        case SetlistSlotProgram:
+            if (!slotOk)
+                return bad("a setlist slot");
+            reply[0] =
+                command == SetlistSlotPreset
+                    ? Setlists[static_cast<std::size_t>(s)].Presets[static_cast<std::size_t>(j)]
+                    : Setlists[static_cast<std::size_t>(s)].Programs[static_cast<std::size_t>(j)];
+            return;
+        case SetlistName:
+            if (!setlistOk || j > 1)
+                return bad("a setlist name");
+            CopyText(reply, Setlists[static_cast<std::size_t>(s)].Name,
+                     static_cast<std::size_t>(j) * 16, 16);
+            return;
+        default:
+            break;
+        }
+    }
+    Error("unknown read: category " + std::to_string(category) + " command " +
+          std::to_string(command));
+}
+
+void VirtualPedal::Write(std::uint8_t category, std::uint8_t command, const std::uint8_t address[4],
+                         const std::uint8_t data[16]) {
+    auto bad = [&](const char* what) { Error(std::string("write of ") + what); };
+    if (category == wire::CategoryDevice) {
+        switch (command) {
+        case wire::DeviceCommand::DeviceName:
+            DeviceName.assign(reinterpret_cast<const char*>(data), wire::DeviceNameLength);
+            DeviceName.resize(std::strlen(DeviceName.c_str()));
+            return;
+        case EnterUpdateMode:
+            // The pedal leaves to start its loader, which is outside this simulation.
+            UpdateMode = true;
+            PresentFlag = false;
+            UnplugPending = true;
+            return;
+        case StoreSettings:
+            StoredDeviceName = DeviceName;
+            return;
+        case FactoryReset:
+            if (std::memcmp(address, wire::FactoryResetCode, 4) != 0)
+                return bad("a factory reset with a wrong code");
+            ResetGlobals();
+            DeviceName = StoredDeviceName = Config.Name.substr(0, wire::DeviceNameLength);
+            ++Resets;
+            return;
+        default:
+            break;
+        }
+    } else if (category == wire::CategoryPreset) {
+        switch (command) {
+        case SetMode:
+            ModeFlag = data[0] != 0;
+            return;
+        case wire::DeviceCommand::CurrentPreset: {
+            const int n = data[0] & 0x7F;
+            const bool user = data[0] & wire::UserPresetBit;
+            if ((user && n >= UserPresets) || (!user && n >= static_cast<int>(Factory.size()))) {
+                bad("a selection of a preset that does not exist");
+                CompleteCommand(false);
+                return;
+            }
+            Select(user ? 100 + n : n);
+            return;
+        }
+        case FxSlotParameter:
+        case ModuleParameter:
+        case GlobalParameter:
+        case PresetParameter:
+            if (!WriteParameter(command, address[0], address[1], address[2] & 1, address[2] >> 1,
+                                ReadI16(data), true))
+                bad("a parameter that does not exist");
+            return;
+        case wire::DeviceCommand::DiscardEdits:
+            if (const Preset* preset = PresetByNumber(Current))
+                EditBuffer = preset->Used ? preset->Content : DefaultContent();
+            EditedFlag = false;
+            std::memset(ChangedWords, 0, sizeof ChangedWords);
+            CompleteCommand(true);
+            return;
+        case wire::DeviceCommand::StorePreset: {
+            const int slot = address[1];
+            if (slot >= UserPresets || address[0] > 1)
+                return bad("a store to a slot that does not exist");
+            if (address[0] == 0) {
+                Store.Active = true;
+                Store.Slot = slot;
+                std::memcpy(Store.Part0, data, 16);
+                return;
+            }
+            if (!Store.Active || Store.Slot != slot)
+                return bad("the second part of a store without its first");
+            Store.Active = false;
+            Preset& preset = User[static_cast<std::size_t>(slot)];
+            preset.Used = true;
+            std::uint8_t tag[3];
+            for (int i = 0; i < 3; ++i)
+                tag[i] = Store.Part0[i] & 0x7F;
+            preset.Tag = TextOf(tag, 3);
+            std::uint8_t name[20];
+            std::memcpy(name, Store.Part0 + 3, 13);
+            std::memcpy(name + 13, data, 7);
+            preset.Name = TextOf(name, 20);
+            preset.Content = EditBuffer;
+            Current = 100 + slot;
+            EditedFlag = false;
+            CompleteCommand(true);
+            PresetListEvent = true;
+            return;
+        }
+        case wire::DeviceCommand::DeleteUserPreset: {
+            if (address[0] >= UserPresets)
+                return bad("a delete of a slot that does not exist");
+            Preset& preset = User[address[0]];
+            preset.Used = false;
+            preset.Tag.clear();
+            preset.Name.clear();
+            preset.Content = DefaultContent();
+            CompleteCommand(true);
+            PresetListEvent = true;
+            return;
+        }
+        default:
+            break;
+        }
+    } else if (category == wire::CategorySetlist) {
+        const int s = address[0];
+        const int j = address[1];
+        const bool setlistOk = s < static_cast<int>(Setlists.size());
+        const bool slotOk = setlistOk && j < Config.SlotsPerSetlist;
+        switch (command) {
+        case SetlistSlotPreset: {
+            const int value = data[0];
+            const bool valid = value == wire::EmptySetlistSlot ||
+                               value < static_cast<int>(Factory.size()) ||
+                               (value >= 100 && value < 200);
+            if (!slotOk || !valid)
+                return bad("a setlist slot preset");
+            Setlists[static_cast<std::size_t>(s)].Presets[static_cast<std::size_t>(j)] = data[0];
+            return;
+        }
+        case SetlistSlotProgram:
+            if (!slotOk || data[0] > 128)
+                return bad("a setlist slot program");
+            Setlists[static_cast<std::size_t>(s)].Programs[static_cast<std::size_t>(j)] = data[0];
+            return;
+        case NotifySetlistChanged:
+            ++Notifications;
+            return;
+        case SetlistName: {
+            if (!setlistOk || j > 1)
+                return bad("a setlist name");
+            std::string& name = Setlists[static_cast<std::size_t>(s)].Name;
+            std::uint8_t full[32] = {};
+            CopyText(full, name, 0, 32);
+            std::memcpy(full + 16 * j, data, 16);
+            // Kept as the 32 bytes the halves carry: a short first half does not cut the second.
+            name.assign(reinterpret_cast<const char*>(full), 32);
+            return;
+        }
+        default:
+            break;
+        }
+    }
+    Error("unknown write: category " + std::to_string(category) + " command " +
+          std::to_string(command));
+}
+
+bool VirtualPedal::SetValueOnPedal(int command, int a, int b, int flag, int layer,
+                                   std::int16_t value) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return WriteParameter(command, a, b, flag, layer, value, false);
+}
+
+bool VirtualPedal::SelectPresetOnPedal(int number) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    if (!PresetByNumber(number))
+        return false;
+    Select(number);
+    DoneEvent = true; // a change on the pedal asks the editor to read the values again
+    return true;
+}
+
+void VirtualPedal::SetOffline(bool offline) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    OfflineFlag = offline;
+}
+
+void VirtualPedal::SetModeOnPedal(bool on) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    ModeFlag = on;
+}
+
+void VirtualPedal::SetIndicators(bool first, bool second) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    Indicator1 = first;
+    Indicator2 = second;
+}
+
+void VirtualPedal::FailOutputReports(int count) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    FailWrites = count;
+}
+
+void VirtualPedal::LateOutputReport(std::uint32_t delayMs) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    LateWriteMs = delayMs;
+}
+
+void VirtualPedal::LoseReplies(int count) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    LostReplies = count;
+}
+
+void VirtualPedal::LateReply(std::uint32_t delayMs) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    LateReplyMs = delayMs;
+}
+
+void VirtualPedal::GarbleReplies(int count) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    GarbledReplies = count;
+}
+
+void VirtualPedal::DisconnectAfterReports(int count) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    DisconnectCountdown = count > 0 ? count : -1;
+}
+
+void VirtualPedal::SetCompletion(Completion mode, int statusReads) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    CompletionMode = mode;
+    CompletionReads = statusReads;
+}
+
+bool VirtualPedal::GetValue(int command, int a, int b, int flag, int layer,
+                            std::int16_t& value) const {
+    std::lock_guard<std::mutex> guard(Mutex);
+    std::int16_t* cell = nullptr;
+    Range range;
+    bool controlled = false;
+    if (!const_cast<VirtualPedal*>(this)->ParameterCell(command, a, b, flag, cell, range,
+                                                        controlled))
+        return false;
+    if (layer < 0 || layer > 2 || (layer != 0 && command != ModuleParameter))
+        return false;
+    value = cell[layer];
+    return true;
+}
+
+int VirtualPedal::CurrentPreset() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return Current;
+}
+bool VirtualPedal::Edited() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return EditedFlag;
+}
+bool VirtualPedal::Offline() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return OfflineFlag;
+}
+bool VirtualPedal::Mode() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return ModeFlag;
+}
+bool VirtualPedal::Present() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return PresentFlag;
+}
+bool VirtualPedal::InUpdateMode() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return UpdateMode;
+}
+std::string VirtualPedal::Name() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return DeviceName;
+}
+std::string VirtualPedal::StoredName() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return StoredDeviceName;
+}
+int VirtualPedal::SetlistNotifications() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return Notifications;
+}
+int VirtualPedal::FactoryResets() const {
+    std::lock_guard<std::mutex> g(Mutex);
+    return Resets;
+}
+
+Preset VirtualPedal::UserPreset(int slot) const {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return slot >= 0 && slot < UserPresets ? User[static_cast<std::size_t>(slot)] : Preset{};
+}
+
+Setlist VirtualPedal::SetlistAt(int s) const {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return s >= 0 && s < static_cast<int>(Setlists.size()) ? Setlists[static_cast<std::size_t>(s)]
+                                                           : Setlist{};
+}
+
+std::vector<LoggedReport> VirtualPedal::Log() const {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return Reports;
+}
+
+void VirtualPedal::ClearLog() {
+    std::lock_guard<std::mutex> guard(Mutex);
+    Reports.clear();
+}
+
+void VirtualPedal::SetLogging(bool on) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    Logging = on;
+}
+
+std::vector<std::string> VirtualPedal::ProtocolErrors() const {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return Errors;
+}
+
+void VirtualPedal::ClearProtocolErrors() {
+    std::lock_guard<std::mutex> guard(Mutex);
+    Errors.clear();
+}
+
+std::string VirtualPedal::StateText() const {
+    std::ostringstream out;
+    out << "ok preset " << Current << " edited " << EditedFlag << " offline " << OfflineFlag
+        << " mode " << ModeFlag << " present " << PresentFlag << " update " << UpdateMode
+        << " errors " << Errors.size() << " name " << DeviceName;
+    return out.str();
+}
+
+std::string VirtualPedal::Control(const std::string& line) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    auto number = [&](long& value) { return static_cast<bool>(in >> value); };
+    if (word == "state") {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return StateText();
+    }
+    if (word == "get" || word == "set") {
+        long command, a, b, flag, layer, value = 0;
+        if (!number(command) || !number(a) || !number(b) || !number(flag) || !number(layer) ||
+            (word == "set" && !number(value)))
+            return "error usage: " + word + " <command> <A> <B> <flag> <layer>" +
+                   (word == "set" ? " <value>" : "");
+        if (word == "set") {
+            return SetValueOnPedal(static_cast<int>(command), static_cast<int>(a),
+                                   static_cast<int>(b), static_cast<int>(flag),
+                                   static_cast<int>(layer), static_cast<std::int16_t>(value))
+                       ? "ok"
+                       : "error no such address";
+        }
+        std::int16_t current = 0;
+        if (!GetValue(static_cast<int>(command), static_cast<int>(a), static_cast<int>(b),
+                      static_cast<int>(flag), static_cast<int>(layer), current))
+            return "error no such address";
+        return "ok " + std::to_string(current);
+    }
+    if (word == "select") {
+        long n;
+        if (!number(n))
+            return "error usage: select <preset 0..199>";
+        return SelectPresetOnPedal(static_cast<int>(n)) ? "ok" : "error no such preset";
+    }
+    if (word == "offline" || word == "mode") {
+        long on;
+        if (!number(on))
+            return "error usage: " + word + " 0|1";
+        if (word == "offline")
+            SetOffline(on != 0);
+        else
+            SetModeOnPedal(on != 0);
+        return "ok";
+    }
+    if (word == "errors") {
+        std::lock_guard<std::mutex> guard(Mutex);
+        std::string text = "ok " + std::to_string(Errors.size());
+        for (const std::string& error : Errors)
+            text += "\n" + error;
+        return text;
+    }
+    if (word == "fault") {
+        std::string kind;
+        long amount = 1;
+        in >> kind;
+        number(amount);
+        if (amount < 0)
+            return "error negative amount";
+        if (kind == "lose-reply")
+            LoseReplies(static_cast<int>(amount));
+        else if (kind == "late-reply")
+            LateReply(static_cast<std::uint32_t>(amount));
+        else if (kind == "garbage")
+            GarbleReplies(static_cast<int>(amount));
+        else if (kind == "fail-write")
+            FailOutputReports(static_cast<int>(amount));
+        else if (kind == "late-write")
+            LateOutputReport(static_cast<std::uint32_t>(amount));
+        else if (kind == "disconnect")
+            DisconnectAfterReports(static_cast<int>(amount));
+        else if (kind == "slow-completion")
+            SetCompletion(Completion::AfterStatusReads, static_cast<int>(amount));
+        else if (kind == "no-completion")
+            SetCompletion(Completion::Never);
+        else if (kind == "completion-error")
+            SetCompletion(Completion::Error);
+        else if (kind == "none") {
+            std::lock_guard<std::mutex> guard(Mutex);
+            FailWrites = LostReplies = GarbledReplies = 0;
+            LateWriteMs = LateReplyMs = 0;
+            DisconnectCountdown = -1;
+            CompletionMode = Completion::Instant;
+        } else
+            return "error unknown fault " + kind;
+        return "ok";
+    }
+    if (word == "unplug" || word == "plug") {
+        std::function<void()> unplug;
+        {
+            std::lock_guard<std::mutex> guard(Mutex);
+            const bool was = PresentFlag;
+            PresentFlag = word == "plug";
+            if (word == "plug")
+                UpdateMode = false;
+            AwaitingData = HaveReply = false;
+            if (was && !PresentFlag)
+                unplug = UnplugHandler;
+        }
+        if (unplug)
+            unplug();
+        return "ok";
+    }
+    return "error unknown command " + word;
+}
+
+} // namespace simulator

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "simulator/PedalContent.h"
+
+// The pedal's side of the link: it takes output reports, answers input reports, and keeps the
+// presets, setlists and settings that the editor reads and writes. The transport around it is
+// either a device in this process (InProcessPedal) or a socket (the brisko-virtual-pedal
+// program); both hand every report to the same object.
+namespace simulator {
+
+struct PedalConfig {
+    std::string Name = "Brisko";
+    std::uint8_t Versions[6] = {1, 3, 2, 2, 0, 5}; // firmware, then the hardware revision
+    std::array<std::uint8_t, 12> DeviceId = {0x4B, 0x53, 0x54, 0x52, 0x00, 0x01,
+                                             0x20, 0x24, 0x0C, 0x17, 0x5A, 0x3E};
+    int FactoryPresetCount = FactoryPresetCountDefault();
+    int SetlistCount = 13; // the demo setlist and setlists A to L
+    int SlotsPerSetlist = 20;
+    // A select of the preset that is already current reloads it (its edits are lost).
+    bool ReloadOnReselect = true;
+};
+
+// How the pedal reports the end of a select, discard, store or delete.
+enum class Completion { Instant, AfterStatusReads, Never, Error };
+
+struct LoggedReport {
+    bool FromHost = true; // an output report; else an input report the pedal gave
+    std::array<std::uint8_t, 17> Bytes{};
+};
+
+// What happens to the next report, decided before it is taken.
+struct ReportPlan {
+    bool Present = true; // false: the pedal is unplugged
+    bool Fail = false;   // the report fails at once
+    bool Late = false;   // the report is held past the host's bound (and then dropped)
+    std::uint32_t DelayMs = 0;
+};
+
+class VirtualPedal {
+public:
+    explicit VirtualPedal(PedalConfig config = {});
+
+    // Transport. Plan first (faults), then take or give the report.
+    ReportPlan PlanOutputReport();
+    void TakeOutputReport(const std::uint8_t report[17]);
+    ReportPlan PlanInputReport();
+    // False when there is no reply to give (no read command came before).
+    bool GiveInputReport(std::uint8_t report[17]);
+
+    // Called (outside the pedal's lock) when the pedal unplugs itself or enters update mode.
+    void SetUnplugHandler(std::function<void()> handler);
+
+    // The control channel in text: "state", "get", "set", "select", "offline", "mode",
+    // "fault ...", "unplug", "plug". Returns "ok ..." or "error ...".
+    std::string Control(const std::string& line);
+
+    // Changes made "on the pedal", as its knobs and footswitches would.
+    bool SetValueOnPedal(int command, int a, int b, int flag, int layer, std::int16_t value);
+    bool SelectPresetOnPedal(int number);
+    void SetOffline(bool offline);
+    void SetModeOnPedal(bool on);
+    void SetIndicators(bool first, bool second);
+
+    // Faults.
+    void FailOutputReports(int count);
+    void LateOutputReport(std::uint32_t delayMs);
+    void LoseReplies(int count);
+    void LateReply(std::uint32_t delayMs);
+    void GarbleReplies(int count);
+    void DisconnectAfterReports(int count);
+    void SetCompletion(Completion mode, int statusReads = 0);
+
+    // State, for tests and the control channel.
+    bool GetValue(int command, int a, int b, int flag, int layer, std::int16_t& value) const;
+    int CurrentPreset() const;
+    bool Edited() const;
+    bool Offline() const;
+    bool Mode() const;
+    bool Present() const;
+    bool InUpdateMode() const;
+    std::string Name() const;
+    std::string StoredName() const;
+    Preset UserPreset(int slot) const;
+    Setlist SetlistAt(int s) const;
+    int SetlistNotifications() const;
+    int FactoryResets() const;
+
+    std::vector<LoggedReport> Log() const;
+    void ClearLog();
+    void SetLogging(bool on);
+    // Reports and commands the host should never send: unknown commands, addresses that do
+    // not exist, a data packet without its command, an input report without a read command.
+    std::vector<std::string> ProtocolErrors() const;
+    void ClearProtocolErrors();
+
+private:
+    struct PendingStore {
+        bool Active = false;
+        int Slot = 0;
+        std::uint8_t Part0[16] = {};
+    };
+
+    void Error(const std::string& text);
+    void LogReport(bool fromHost, const std::uint8_t report[17]);
+    void Execute(const std::uint8_t command[16], const std::uint8_t* data);
+    void Read(std::uint8_t category, std::uint8_t command, const std::uint8_t address[4],
+              std::uint8_t reply[16]);
+    void Write(std::uint8_t category, std::uint8_t command, const std::uint8_t address[4],
+               const std::uint8_t data[16]);
+    bool ParameterCell(int command, int a, int b, int flag, std::int16_t*& value, Range& range,
+                       bool& controlled);
+    bool ReadParameter(int command, int a, int b, int flag, std::uint8_t reply[16]);
+    bool WriteParameter(int command, int a, int b, int flag, int layer, std::int16_t value,
+                        bool fromHost);
+    void MarkChanged(int command, int a, int b);
+    void CompleteCommand(bool ok);
+    void Select(int number);
+    const Preset* PresetByNumber(int number) const;
+    void FillStatus(std::uint8_t reply[16]);
+    void ResetGlobals();
+    void CountReport();
+    std::string StateText() const;
+
+    mutable std::mutex Mutex;
+    PedalConfig Config;
+    std::function<void()> UnplugHandler;
+
+    // Storage.
+    std::string DeviceName;
+    std::string StoredDeviceName;
+    std::vector<Preset> Factory;
+    std::vector<Preset> User;
+    std::vector<Setlist> Setlists;
+    std::int16_t Globals[GlobalFields] = {};
+    PresetContent EditBuffer;
+    int Current = 0;
+
+    // Status.
+    bool EditedFlag = false;
+    bool ModeFlag = false;
+    bool OfflineFlag = false;
+    bool Indicator1 = false;
+    bool Indicator2 = false;
+    bool DoneEvent = false;
+    bool FailedEvent = false;
+    bool PresetListEvent = false;
+    std::uint32_t ChangedWords[4] = {};
+    unsigned MeterPhase = 0;
+    bool UpdateMode = false;
+    bool UnplugPending = false;
+    int Notifications = 0;
+    int Resets = 0;
+
+    // Completion of the last command that reports one.
+    Completion CompletionMode = Completion::Instant;
+    int CompletionReads = 0;
+    int CompletionCountdown = -1; // status reads until "done", -1 none pending
+
+    // Framing.
+    bool AwaitingData = false;
+    std::uint8_t PendingCommand[16] = {};
+    bool HaveReply = false;
+    std::uint8_t Reply[16] = {};
+    std::uint8_t LastCommand[16] = {};
+    PendingStore Store;
+
+    // Faults.
+    bool PresentFlag = true;
+    int FailWrites = 0;
+    std::uint32_t LateWriteMs = 0;
+    int LostReplies = 0;
+    std::uint32_t LateReplyMs = 0;
+    int GarbledReplies = 0;
+    int DisconnectCountdown = -1;
+
+    bool Logging = true;
+    std::vector<LoggedReport> Reports;
+    std::vector<std::string> Errors;
+};
+
+} // namespace simulator

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "device/BriskoProcess.h"
+#include "device/ParameterIndex.h"
+#include "model/PARAMETER.h"
+#include "model/PARAMETER_FIXEDSTRING.h"
+#include "model/PARAMETER_GENERIC_BYTEu.h"
+#include "model/PARAMETER_GENERIC_INT32s.h"
+#include "model/PARAMETER_MANAGER.h"
+#include "model/PARAMETER_SWITCH.h"
+#include "tests/device/PedalFixture.h"
+
+namespace {
+
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { Process.Attach(); }
+    PARAMETER_MANAGER& Manager() { return *Process.GetParameterManager(); }
+    std::string Formatted(std::uint32_t index, float value) {
+        Manager().SetValue(static_cast<std::int32_t>(index), value);
+        char text[64];
+        Manager().Format(static_cast<std::int32_t>(index), text);
+        return text;
+    }
+    BriskoProcess Process;
+};
+
+TEST_F(ModelTest, StartsDisconnectedWithVersionsUnread) {
+    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.Device.IsOpen());
+    for (std::uint8_t b : Process.FirmwareVersion)
+        EXPECT_EQ(b, 0xFF);
+    EXPECT_STREQ(Process.PresetTag, "");
+    EXPECT_EQ(Process.Setlists, nullptr);
+    DeviceStatusReport status;
+    EXPECT_FALSE(Process.ReadStatus(status));
+}
+
+TEST_F(ModelTest, ParametersExistWhereTheVocabularySaysAndNowhereElse) {
+    ASSERT_EQ(Manager().MaxParameters, 293);
+    for (std::int32_t index = 0; index < 293; ++index) {
+        const bool expected = index == 2 || index == 6 || (index >= 8 && index <= 229);
+        EXPECT_EQ(Manager().GetParameter(index) != nullptr, expected) << index;
+        if (!expected) {
+            EXPECT_EQ(Manager().GetValue(index), 0.0f) << index;
+        }
+    }
+    EXPECT_EQ(Manager().GetParameter(314), nullptr);
+    EXPECT_EQ(Manager().GetValue(315), 0.0f);
+
+    EXPECT_NE(dynamic_cast<PARAMETER_SWITCH*>(Manager().GetParameter(2)), nullptr);
+    EXPECT_EQ(Manager().GetParameter(2)->IntMax, 127);
+    auto* preset = dynamic_cast<PARAMETER_GENERIC_BYTEu*>(Manager().GetParameter(8));
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->Divisor, 200);
+    EXPECT_EQ(Manager().GetParameter(6)->Divisor, 1);
+    EXPECT_NE(dynamic_cast<PARAMETER_FIXEDSTRING*>(Manager().GetParameter(9)), nullptr);
+    for (std::int32_t index = 10; index <= 229; ++index)
+        EXPECT_NE(dynamic_cast<PARAMETER_GENERIC_INT32s*>(Manager().GetParameter(index)), nullptr)
+            << index;
+}
+
+TEST_F(ModelTest, DisplayFormatsFollowTheBaseFieldIntoItsLayers) {
+    struct Case {
+        std::uint32_t Index;
+        const char* Text;
+    } cases[] = {
+        {Param::LfoTempoHi, "12.5"},
+        {Param::VolumeEnvelopeAttackHi, "1.25"},
+        {Param::VolumeCurveLo, "125"},
+        {Param::VolumeCurve, "125"},
+        {Param::PedalOnOffParam, "12.5"},
+        {Param::LfoEnvelopeParam, "12.5"},
+        {Param::LimiterEnvelopeParam, "12.5"},
+        {Param::LimiterParam0Lo, "12.5"},
+        {Param::GateParam3, "1.25"},
+        {Param::CompressorParam3Lo, "1.25"},
+        {Param::GateAmount, "125"},
+        {Param::TunerReference, "125"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Formatted(c.Index, 125.0f), c.Text) << c.Index;
+}
+
+TEST_F(ModelTest, OnlyGlobalParam0DefaultsTo40) {
+    for (std::int32_t index = 10; index <= 229; ++index)
+        EXPECT_EQ(Manager().GetDefaultValue(index), index == 88 ? 40.0f : 0.0f) << index;
+}
+
+TEST(DeviceAddressTable, RowsAndLayersOfTheIndices) {
+    struct Case {
+        std::uint32_t Index;
+        std::uint32_t Row;
+        std::uint8_t Layer;
+    } cases[] = {{10, 10, 0},  {121, 121, 0}, {122, 34, 1}, {163, 75, 1},
+                 {175, 87, 1}, {176, 34, 2},  {229, 87, 2}};
+    for (const Case& c : cases) {
+        std::uint8_t layer = 9;
+        const DeviceAddressRow* row = FindDeviceAddressRow(c.Index, &layer);
+        ASSERT_NE(row, nullptr) << c.Index;
+        EXPECT_EQ(row->ParamIndex, c.Row);
+        EXPECT_EQ(layer, c.Layer);
+    }
+    for (std::uint32_t none : {0u, 2u, 8u, 9u, 230u, 292u, 314u})
+        EXPECT_EQ(FindDeviceAddressRow(none), nullptr) << none;
+    for (std::size_t k = 0; k < DeviceAddressTable.size(); ++k)
+        EXPECT_EQ(DeviceAddressTable[k].ParamIndex, 10 + k);
+}
+
+TEST(BriskoProcessDecoding, CurrentPresetAndFactoryCount) {
+    struct Case {
+        std::uint8_t Byte;
+        std::uint32_t Preset;
+    } cases[] = {{0x05, 5},  {0x85, 105}, {0x63, 99}, {0x64, 99},
+                 {0x7F, 99}, {0xE4, 199}, {0x80, 100}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BriskoProcess::DecodeCurrentPreset(c.Byte), c.Preset) << int(c.Byte);
+    EXPECT_EQ(BriskoProcess::DecodeFactoryPresetCount(40), 40);
+    EXPECT_EQ(BriskoProcess::DecodeFactoryPresetCount(100), 100);
+    EXPECT_EQ(BriskoProcess::DecodeFactoryPresetCount(255), 100);
+}
+
+TEST(BriskoProcessSetlists, CountsAreBoundedAndSlotsStartEmpty) {
+    BriskoProcess process;
+    process.ResetSetlists(255, 255);
+    EXPECT_EQ(process.SetlistCount, BriskoProcess::MaxSetlists);
+    EXPECT_EQ(process.SlotsPerSetlist, BriskoProcess::MaxSlotsPerSetlist);
+    const SetlistEntry& last = process.Setlists[BriskoProcess::MaxSetlists - 1];
+    EXPECT_EQ(last.Slots[0], 0xFF);
+    EXPECT_EQ(last.Slots[2 * (BriskoProcess::MaxSlotsPerSetlist - 1)], 0xFF);
+    EXPECT_EQ(last.Slots[2 * (BriskoProcess::MaxSlotsPerSetlist - 1) + 1], 0);
+    EXPECT_EQ(last.Flag, 0);
+    process.ResetSetlists(13, 0);
+    EXPECT_EQ(process.Setlists, nullptr);
+}
+
+class ModelFromPedalTest : public devicetest::PedalTest {
+protected:
+    void SetUp() override {
+        PedalTest::SetUp();
+        Process.Attach();
+        Process.Device = Device;
+        Process.Connected = 1;
+    }
+    void TearDown() override {
+        Process.Device.Close();
+        PedalTest::TearDown();
+    }
+    PARAMETER* At(std::uint32_t index) {
+        return Process.GetParameterManager()->GetParameter(static_cast<std::int32_t>(index));
+    }
+    BriskoProcess Process;
+};
+
+TEST_F(ModelFromPedalTest, RangesComeFromThePedalsReplies) {
+    struct Case {
+        std::uint32_t Index;
+        std::int16_t Min;
+        std::int16_t Max;
+        std::uint8_t Divisor;
+    } cases[] = {
+        {Param::TunerReference, 430, 450, 20}, {Param::CompressorThreshold, -60, 0, 60},
+        {Param::VolumeCurve, 0, 36, 36},       {Param::ExpressionCurve, 0, 36, 36},
+        {Param::LfoTempo, 300, 3000, 0x8C},    {Param::BypassPreset, 0, 199, 199},
+        {Param::Lfo1Waveform, 0, 7, 7},        {Param::ActiveSetlist, 0, 13, 13},
+    };
+    for (const Case& c : cases) {
+        ParameterReadResponse reply;
+        ASSERT_TRUE(Process.ReadDeviceParameter(c.Index, reply)) << c.Index;
+        EXPECT_EQ(reply.Minimum, c.Min) << c.Index;
+        EXPECT_EQ(reply.Maximum, c.Max) << c.Index;
+        ASSERT_TRUE(Process.ApplyDeviceRange(c.Index, reply.Minimum, reply.Maximum));
+        EXPECT_EQ(At(c.Index)->IntMin, c.Min);
+        EXPECT_EQ(At(c.Index)->IntMax, c.Max);
+        EXPECT_EQ(At(c.Index)->Divisor, c.Divisor) << c.Index;
+    }
+    EXPECT_FALSE(Process.ApplyDeviceRange(Param::GateAmount, 5, 4));
+    EXPECT_FALSE(Process.ApplyDeviceRange(7, 0, 4));
+}
+
+TEST_F(ModelFromPedalTest, CurveValuesAreShiftedButTheirLayersAreNot) {
+    Pedal().SetValueOnPedal(6, 3, 1, 0, 0, -9); // VolumeCurve at its lowest
+    Pedal().SetValueOnPedal(6, 3, 1, 0, 1, -5);
+    ParameterReadResponse reply;
+    ASSERT_TRUE(Process.ReadDeviceParameter(Param::VolumeCurve, reply));
+    EXPECT_EQ(reply.Value, 0);
+    EXPECT_EQ(reply.Lo, -5);
+}
+
+TEST_F(ModelFromPedalTest, ControlledFlagFollowsTheModulesSource) {
+    ParameterReadResponse reply;
+    Pedal().SetValueOnPedal(5, 0, 1, 0, 0, 0); // gate source: fixed
+    ASSERT_TRUE(Process.ReadDeviceParameter(Param::GateAmount, reply));
+    EXPECT_FALSE(reply.Controlled());
+    Pedal().SetValueOnPedal(5, 0, 1, 0, 0, 1); // gate source: the expression pedal
+    ASSERT_TRUE(Process.ReadDeviceParameter(Param::GateAmount, reply));
+    EXPECT_TRUE(reply.Controlled());
+    ASSERT_TRUE(Process.ReadDeviceParameter(Param::GateSource, reply));
+    EXPECT_FALSE(reply.Controlled()); // slot fields never are
+}
+
+TEST_F(ModelFromPedalTest, StatusAndCompletionGoThroughTheOpenDevice) {
+    DeviceStatusReport status;
+    Pedal().SetOffline(true);
+    ASSERT_TRUE(Process.ReadStatus(status));
+    EXPECT_TRUE(status.Offline());
+    std::uint8_t data[16] = {0x82};
+    ASSERT_TRUE(SendDeviceCommandWithRetry(Process.Device, 5, 2, nullptr, 0, data));
+    devicetest::FakeClock clock;
+    EXPECT_TRUE(Process.WaitDeviceDone());
+    EXPECT_EQ(Pedal().CurrentPreset(), 102);
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "device/BriskoProcess.h"
+#include "device/DeviceAddressTable.h"
+#include "device/DeviceProtocol.h"
+#include "device/ParameterIndex.h"
+#include "tests/device/PedalFixture.h"
+
+using devicetest::Bytes;
+using devicetest::Command;
+using devicetest::HostReports;
+
+namespace {
+
+using Reports = std::vector<std::vector<std::uint8_t>>;
+
+class ProtocolTest : public devicetest::PedalTest {
+protected:
+    bool Write(std::uint8_t category, std::uint8_t command, std::initializer_list<int> address,
+               std::initializer_list<int> data) {
+        std::uint8_t a[4] = {};
+        std::uint8_t d[16] = {};
+        int i = 0;
+        for (int v : address)
+            a[i++] = static_cast<std::uint8_t>(v);
+        i = 0;
+        for (int v : data)
+            d[i++] = static_cast<std::uint8_t>(v);
+        return SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionWrite, d);
+    }
+    bool Read(std::uint8_t category, std::uint8_t command, std::initializer_list<int> address,
+              std::uint8_t reply[16], DeviceReplyCheck check = nullptr) {
+        std::uint8_t a[4] = {};
+        int i = 0;
+        for (int v : address)
+            a[i++] = static_cast<std::uint8_t>(v);
+        return SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionRead, reply,
+                                          check);
+    }
+};
+
+TEST_F(ProtocolTest, SelectingPresetsSendsTheUserBit) {
+    ASSERT_TRUE(Write(5, 2, {}, {0x85}));
+    ASSERT_TRUE(Write(5, 2, {}, {0x07}));
+    EXPECT_EQ(HostReports(Pedal()),
+              (Reports{Command(0, 5, 2), Bytes({0x85}), Command(0, 5, 2), Bytes({0x07})}));
+    EXPECT_EQ(Pedal().CurrentPreset(), 7);
+}
+
+struct WriteCase {
+    std::uint32_t Index;
+    float Value;
+    std::vector<std::uint8_t> Packet;
+    std::vector<std::uint8_t> Data;
+};
+
+TEST_F(ProtocolTest, ParameterWritesCarryTheirAddressLayerAndValue) {
+    BriskoProcess process;
+    process.Device = Device;
+    const WriteCase cases[] = {
+        {Param::GateParam2Hi, 150.0f, Command(0, 5, 6, 0, 2, 4, 0), Bytes({0x96, 0x00})},
+        {Param::Lfo2Waveform, 3.0f, Command(0, 5, 6, 2, 9, 1, 0), Bytes({3})},
+        {Param::Lfo2WaveformLo, 3.0f, Command(0, 5, 6, 2, 9, 3, 0), Bytes({3})},
+        {Param::Lfo2WaveformHi, 3.0f, Command(0, 5, 6, 2, 9, 5, 0), Bytes({3})},
+        {Param::VolumeCurve, -9.0f, Command(0, 5, 6, 3, 1, 0, 0), Bytes({0xF7, 0xFF})},
+        {Param::LfoFast, 1.0f, Command(0, 5, 6, 2, 17, 0, 0), Bytes({1})},
+        {Param::LfoOptical, 1.9f, Command(0, 5, 6, 2, 15, 0, 0), Bytes({1})}, // truncated
+        {Param::VolumeHeelDownMute, 1.0f, Command(0, 5, 6, 3, 11, 0, 0), Bytes({1})},
+        {Param::TunerController, 100.0f, Command(0, 5, 7, 22, 0, 0, 0), Bytes({100})},
+        {Param::MidiThru, 1.0f, Command(0, 5, 7, 19, 0, 0, 0), Bytes({1})},
+        {Param::SendMidiWhenBypassed, 1.0f, Command(0, 5, 7, 33, 0, 0, 0), Bytes({1})},
+        {Param::LimiterParam0, -12.7f, Command(0, 5, 6, 4, 0, 0, 0),
+         Bytes({0xF4, 0xFF})}, // toward zero
+        {Param::PresetRangeHigh, 99.0f, Command(0, 5, 13, 3, 0, 0, 0), Bytes({99})},
+        {Param::LimiterMidiController, 7.0f, Command(0, 5, 5, 4, 3, 0, 0), Bytes({7})},
+    };
+    for (const WriteCase& c : cases) {
+        Pedal().ClearLog();
+        ASSERT_TRUE(process.WriteDeviceParameter(c.Index, c.Value)) << c.Index;
+        EXPECT_EQ(HostReports(Pedal()), (Reports{c.Packet, c.Data})) << "index " << c.Index;
+    }
+    process.Device.Close();
+}
+
+// Every device parameter and layer reaches an address of its own on the pedal: a value written
+// through one index reads back through the same index, and through no other.
+TEST_F(ProtocolTest, EveryParameterAndLayerRoundTripsThroughThePedal) {
+    BriskoProcess process;
+    process.Device = Device;
+    std::map<std::uint32_t, std::int16_t> written;
+    for (std::uint32_t index = 10; index <= 229; ++index) {
+        ParameterReadResponse current;
+        const std::uint32_t base = index > 175 ? index - 142 : index > 121 ? index - 88 : index;
+        ASSERT_TRUE(process.ReadDeviceParameter(base, current)) << index;
+        std::int16_t shift = IsShiftedParameter(base) ? 9 : 0;
+        // The minimum, or one above it: a value that differs from what any other index gets.
+        const std::int16_t value = static_cast<std::int16_t>(current.Minimum - shift + (index % 2));
+        ASSERT_TRUE(process.WriteDeviceParameter(index, value)) << index;
+        written[index] = value;
+    }
+    for (std::uint32_t index = 10; index <= 229; ++index) {
+        const std::uint32_t base = index > 175 ? index - 142 : index > 121 ? index - 88 : index;
+        ParameterReadResponse read;
+        ASSERT_TRUE(process.ReadDeviceParameter(base, read));
+        const std::int16_t shift = IsShiftedParameter(base) ? 9 : 0;
+        const std::int16_t got = index > 175   ? read.Hi
+                                 : index > 121 ? read.Lo
+                                               : static_cast<std::int16_t>(read.Value - shift);
+        EXPECT_EQ(got, written[index]) << "index " << index;
+    }
+    process.Device.Close();
+}
+
+TEST_F(ProtocolTest, ReadsPutTheFlagIntoByte10) {
+    BriskoProcess process;
+    process.Device = Device;
+    ParameterReadResponse reply;
+    ASSERT_TRUE(process.ReadDeviceParameter(Param::Lfo2Waveform, reply));
+    ASSERT_TRUE(process.ReadDeviceParameter(Param::GateParam2, reply));
+    const Reports reports = HostReports(Pedal());
+    EXPECT_EQ(reports, (Reports{Command(1, 5, 6, 2, 9, 1, 0), Command(1, 5, 6, 0, 2, 0, 0)}));
+    process.Device.Close();
+}
+
+TEST_F(ProtocolTest, CommandReportFailingThreeTimesSendsNoDataReport) {
+    Pedal().FailOutputReports(3);
+    EXPECT_FALSE(Write(4, 2, {}, {'N', 'e', 'w'}));
+    EXPECT_TRUE(HostReports(Pedal()).empty());
+    EXPECT_EQ(Pedal().Name(), "Brisko");
+
+    Pedal().FailOutputReports(2);
+    EXPECT_TRUE(Write(4, 2, {}, {'N', 'e', 'w'}));
+    EXPECT_EQ(HostReports(Pedal()), (Reports{Command(0, 4, 2), Bytes({'N', 'e', 'w'})}));
+    EXPECT_EQ(Pedal().Name(), "New");
+}
+
+TEST_F(ProtocolTest, LostRepliesAreRetriedAndAFailedReadLeavesTheBuffer) {
+    std::uint8_t reply[16];
+    std::memset(reply, 0xAB, sizeof reply);
+    Pedal().LoseReplies(3);
+    EXPECT_FALSE(Read(4, 0, {}, reply));
+    for (std::uint8_t b : reply)
+        EXPECT_EQ(b, 0xAB);
+    EXPECT_EQ(HostReports(Pedal()).size(), 3u); // three attempts, one command report each
+
+    Pedal().LoseReplies(2);
+    EXPECT_TRUE(Read(4, 0, {}, reply));
+    EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + 6),
+              (std::vector<std::uint8_t>{1, 3, 2, 2, 0, 5}));
+}
+
+TEST_F(ProtocolTest, ReplyOfTheWrongFormCountsAsAFailedAttempt) {
+    BriskoProcess process;
+    process.Device = Device;
+    Pedal().SetValueOnPedal(6, 1, 1, 0, 0, -42); // compressor threshold
+    Pedal().GarbleReplies(2);
+    ParameterReadResponse reply;
+    ASSERT_TRUE(process.ReadDeviceParameter(Param::CompressorThreshold, reply));
+    EXPECT_EQ(reply.Value, -42);
+    EXPECT_EQ(reply.Minimum, -60);
+    EXPECT_EQ(reply.Maximum, 0);
+    EXPECT_EQ(HostReports(Pedal()).size(), 3u);
+
+    Pedal().GarbleReplies(3);
+    reply.Value = 7;
+    EXPECT_FALSE(process.ReadDeviceParameter(Param::CompressorThreshold, reply));
+    EXPECT_EQ(reply.Value, 7);
+    process.Device.Close();
+}
+
+TEST_F(ProtocolTest, LateReplyFailsThatAttemptOnly) {
+    Pedal().LateReply(2500);
+    std::uint8_t reply[16] = {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Read(4, 8, {}, reply));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(reply[0], 40);
+}
+
+TEST_F(ProtocolTest, DisconnectBetweenCommandAndDataFailsEveryAttempt) {
+    Pedal().DisconnectAfterReports(2);
+    EXPECT_FALSE(Write(4, 2, {}, {'X'}));
+    EXPECT_EQ(HostReports(Pedal()), (Reports{Command(0, 4, 2)}));
+    EXPECT_EQ(Pedal().Name(), "Brisko");
+
+    // Plugged in again, the pedal takes a whole transaction: the half one is dropped.
+    Plugged->Plug();
+    ASSERT_EQ(
+        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()), 1);
+    EXPECT_TRUE(Write(4, 2, {}, {'Y'}));
+    EXPECT_EQ(Pedal().Name(), "Y");
+}
+
+TEST_F(ProtocolTest, ChangedParameterBitmapNamesTheAddressesThePedalChanged) {
+    Pedal().SetValueOnPedal(6, 3, 0, 0, 0, 55); // the volume level, turned on the pedal
+    DeviceStatusReport status;
+    ASSERT_TRUE(ReadDeviceStatus(Device, true, status));
+    EXPECT_TRUE(status.ParametersChanged());
+    EXPECT_TRUE(status.Edited());
+
+    std::uint8_t reply[16] = {};
+    ASSERT_TRUE(Read(5, 8, {}, reply));
+    const ChangedParameterBitmap bitmap = ChangedParameterBitmap::Decode(reply);
+    EXPECT_EQ(bitmap.Words[2], 0x00080000u);
+    const std::vector<DeviceAddress> named = bitmap.NamedAddresses();
+    ASSERT_EQ(named, (std::vector<DeviceAddress>{{6, 3, 0}}));
+    const auto rows = FindDeviceAddressRows(named[0].Command, named[0].A, named[0].B);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->ParamIndex, Param::VolumeLevel);
+
+    ASSERT_TRUE(ReadDeviceStatus(Device, true, status));
+    EXPECT_FALSE(status.ParametersChanged()); // the bitmap read took it
+}
+
+TEST(ChangedParameterBitmap, DecodesEveryWordInRefreshOrder) {
+    std::uint8_t bytes[16] = {};
+    auto set = [&](int word, int bit) {
+        bytes[4 * word + bit / 8] |= static_cast<std::uint8_t>(1 << (bit % 8));
+    };
+    set(3, 31);
+    set(2, 9);
+    set(2, 19);
+    set(1, 22);
+    set(1, 10);
+    set(1, 0);
+    set(0, 30); // beyond the five slots
+    set(0, 7);  // slot 1, field 1
+    set(0, 4);  // slot 0, field 4: named, but no row
+    const auto named = ChangedParameterBitmap::Decode(bytes).NamedAddresses();
+    EXPECT_EQ(named, (std::vector<DeviceAddress>{{5, 0, 4},
+                                                 {5, 1, 1},
+                                                 {6, 0, 0},
+                                                 {6, 1, 0},
+                                                 {6, 4, 0},
+                                                 {6, 2, 9},
+                                                 {6, 3, 0},
+                                                 {7, 31, 0}}));
+    EXPECT_TRUE(FindDeviceAddressRows(5, 0, 4).empty());
+    std::vector<std::uint32_t> lfo;
+    for (const DeviceAddressRow* row : FindDeviceAddressRows(6, 2, 9))
+        lfo.push_back(row->ParamIndex);
+    EXPECT_EQ(lfo, (std::vector<std::uint32_t>{Param::Lfo1Waveform, Param::Lfo2Waveform}));
+    EXPECT_EQ(FindDeviceAddressRows(7, 31, 0).front()->ParamIndex, Param::FootswitchAController);
+}
+
+TEST(DeviceStatusReport, DecodesBitsAndMeters) {
+    DeviceStatusReport status;
+    status.Bytes[0] = 0b1010'0101;
+    status.Bytes[1] = 0x01;
+    status.Bytes[8] = 200;
+    status.Bytes[11] = 0x80; // -128
+    status.Bytes[12] = 113;
+    status.Bytes[13] = 0xFF;
+    EXPECT_TRUE(status.Indicator1());
+    EXPECT_FALSE(status.Indicator2());
+    EXPECT_TRUE(status.Edited());
+    EXPECT_FALSE(status.ParametersChanged());
+    EXPECT_FALSE(status.Done());
+    EXPECT_TRUE(status.Failed());
+    EXPECT_FALSE(status.Mode());
+    EXPECT_TRUE(status.PresetListChanged());
+    EXPECT_TRUE(status.Offline());
+    EXPECT_EQ(status.Meter(0), 200);
+    EXPECT_EQ(status.SignedMeter(0), -12864);
+    EXPECT_EQ(status.SignedMeter(1), 2560);
+    EXPECT_EQ(status.CurvePosition(), 0xFF);
+}
+
+TEST(DeviceCommandPacket, LaysOutMagicDirectionCategoryCommandAndAddress) {
+    const std::uint8_t address[4] = {9, 8, 7, 6};
+    const DeviceCommandPacket packet(7, 3, address, 1);
+    const auto bytes = packet.Bytes();
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), Command(1, 7, 3, 9, 8, 7, 6));
+}
+
+TEST(DeviceValueFromFloat, TruncatesTowardZeroAndHoldsTo16Bits) {
+    EXPECT_EQ(DeviceValueFromFloat(2.9f), 2);
+    EXPECT_EQ(DeviceValueFromFloat(-2.9f), -2);
+    EXPECT_EQ(DeviceValueFromFloat(40000.0f), 32767);
+    EXPECT_EQ(DeviceValueFromFloat(-40000.0f), -32768);
+    EXPECT_EQ(DeviceValueFromFloat(std::nanf("")), 0);
+}
+
+class WaitTest : public devicetest::PedalTest {
+protected:
+    devicetest::FakeClock Clock;
+    int StatusReads() {
+        int reads = 0;
+        for (const auto& report : HostReports(Pedal()))
+            if (report == Command(1, 4, 4))
+                ++reads;
+        return reads;
+    }
+    bool SelectAndWait() {
+        std::uint8_t data[16] = {0x81};
+        EXPECT_TRUE(SendDeviceCommandWithRetry(Device, 5, 2, nullptr, 0, data));
+        Pedal().ClearLog();
+        return WaitDeviceDone(Device, true);
+    }
+};
+
+TEST_F(WaitTest, DoneEndsTheWaitAtOnceAndDoneWithFailureToo) {
+    EXPECT_TRUE(SelectAndWait()); // status 0x10
+    EXPECT_EQ(StatusReads(), 1);
+    Pedal().SetCompletion(simulator::Completion::Error);
+    EXPECT_FALSE(SelectAndWait()); // status 0x30
+    EXPECT_EQ(StatusReads(), 1);
+}
+
+TEST_F(WaitTest, SlowCompletionWithinTheLimitIsDone) {
+    Pedal().SetCompletion(simulator::Completion::AfterStatusReads, 30);
+    EXPECT_TRUE(SelectAndWait());
+    EXPECT_EQ(StatusReads(), 30);
+}
+
+TEST_F(WaitTest, CompletionAfterTheLimitOrNeverIsNotDone) {
+    Pedal().SetCompletion(simulator::Completion::AfterStatusReads, 250);
+    const std::uint32_t start = Clock.Now;
+    EXPECT_FALSE(SelectAndWait());
+    EXPECT_GT(Clock.Now - start, 1000u);
+    EXPECT_LE(Clock.Now - start, 1010u);
+    Pedal().SetCompletion(simulator::Completion::Never);
+    EXPECT_FALSE(SelectAndWait());
+}
+
+TEST_F(WaitTest, WithoutAPedalNothingIsSentAndTheWaitEnds) {
+    EXPECT_FALSE(WaitDeviceDone(Device, false));
+    EXPECT_TRUE(HostReports(Pedal()).empty());
+}
+
+} // namespace

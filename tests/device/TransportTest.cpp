@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "device/CHidDevice.h"
+#include "device/DeviceProtocol.h"
+#include "platform/DeviceChanges.h"
+#include "platform/Hid.h"
+#include "simulator/InProcessPedal.h"
+#include "tests/device/TestSupport.h"
+
+using simulator::InProcessPedal;
+using simulator::PedalConfig;
+
+namespace {
+
+const std::string PedalId = PedalIdText(platform::PedalVendorId(), platform::PedalProductId());
+
+PedalConfig Named(const std::string& name) {
+    PedalConfig config;
+    config.Name = name;
+    return config;
+}
+
+std::string ReadName(CHidDevice& device) {
+    std::uint8_t reply[16] = {};
+    if (!SendDeviceCommandWithRetry(device, wire::CategoryDevice, wire::DeviceCommand::DeviceName,
+                                    nullptr, wire::DirectionRead, reply))
+        return "<no answer>";
+    return std::string(reinterpret_cast<const char*>(reply),
+                       strnlen(reinterpret_cast<const char*>(reply), 16));
+}
+
+std::vector<std::string> RegistryPaths() {
+    std::vector<std::string> paths;
+    for (const CHidDevice& record : HidDeviceRegistry)
+        paths.push_back(record.Path);
+    return paths;
+}
+
+class TransportTest : public ::testing::Test {
+protected:
+    void TearDown() override { HidDeviceRegistry.clear(); }
+};
+
+TEST_F(TransportTest, UpperCasePathMatchesLowerCaseIdButUpperCaseIdMatchesNothing) {
+    char upper[64];
+    std::snprintf(upper, sizeof upper, "INPROC#VID_%04X&PID_%04X#CASED", platform::PedalVendorId(),
+                  platform::PedalProductId());
+    InProcessPedal pedal(Named("Cased"), upper);
+
+    CHidDevice device;
+    std::string upperId = PedalId;
+    for (char& c : upperId)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(device.Open(upperId.c_str()), 0);
+    EXPECT_FALSE(device.IsOpen());
+
+    EXPECT_EQ(device.Open(PedalId.c_str()), 1);
+    EXPECT_EQ(device.Path, upper); // the system's own letter case is kept
+    EXPECT_EQ(ReadName(device), "Cased");
+}
+
+TEST_F(TransportTest, OtherIdsAreLeftOut) {
+    InProcessPedal other(Named("Other"), "inproc#vid_1234&pid_5678#other", 0x1234, 0x5678);
+    InProcessPedal pedal(Named("Mine"));
+    CHidDevice device;
+    EXPECT_EQ(device.Open(PedalId.c_str()), 1);
+    EXPECT_EQ(RegistryPaths(), std::vector<std::string>{pedal.Path()});
+}
+
+TEST_F(TransportTest, RescanWithTheSamePedalReturns2AndKeepsItsHandle) {
+    InProcessPedal pedal(Named("Kept"));
+    CHidDevice device;
+    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    const platform::HidHandle before = device.Handle;
+
+    EXPECT_EQ(device.Open(PedalId.c_str()), 2);
+    EXPECT_EQ(device.Handle, before); // not closed, not reopened
+    ASSERT_EQ(HidDeviceRegistry.size(), 1u);
+    EXPECT_EQ(HidDeviceRegistry[0].Handle, before); // the registry shares it
+    EXPECT_EQ(ReadName(device), "Kept");
+}
+
+TEST_F(TransportTest, KnownPedalsKeepTheirOrderAndNewOnesFollow) {
+    // The system lists P3 first (it is attached first), then P1, P2.
+    auto p3 = std::make_unique<InProcessPedal>(Named("P3"), "inproc#vid_1209&pid_0001#p3");
+    auto p1 = std::make_unique<InProcessPedal>(Named("P1"), "inproc#vid_1209&pid_0001#p1");
+    auto p2 = std::make_unique<InProcessPedal>(Named("P2"), "inproc#vid_1209&pid_0001#p2");
+    p3->Unplug();
+    CHidDevice device;
+    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(RegistryPaths(), (std::vector<std::string>{p1->Path(), p2->Path()}));
+
+    // P3 is back, and the system now enumerates it before both.
+    p1.reset();
+    p2.reset();
+    p3->Plug();
+    p1 = std::make_unique<InProcessPedal>(Named("P1"), "inproc#vid_1209&pid_0001#p1");
+    p2 = std::make_unique<InProcessPedal>(Named("P2"), "inproc#vid_1209&pid_0001#p2");
+    EXPECT_EQ(device.Open(PedalId.c_str()), 1); // P1 is back, with an interface of its own
+    EXPECT_EQ(RegistryPaths(), (std::vector<std::string>{p1->Path(), p2->Path(), p3->Path()}));
+    std::vector<std::string> names;
+    for (CHidDevice& record : HidDeviceRegistry)
+        names.push_back(ReadName(record));
+    EXPECT_EQ(names, (std::vector<std::string>{"P1", "P2", "P3"}));
+}
+
+TEST_F(TransportTest, UnpluggedPedalIsReplacedByAnotherOrLeavesTheRecordEmpty) {
+    auto first = std::make_unique<InProcessPedal>(Named("First"), "inproc#vid_1209&pid_0001#a");
+    auto second = std::make_unique<InProcessPedal>(Named("Second"), "inproc#vid_1209&pid_0001#b");
+    CHidDevice device;
+    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(device.Path, first->Path());
+
+    first->Unplug();
+    EXPECT_EQ(ReadName(device), "<no answer>"); // the stale record fails until the rescan
+    EXPECT_EQ(device.Open(PedalId.c_str()), 1);
+    EXPECT_EQ(device.Path, second->Path());
+    EXPECT_EQ(ReadName(device), "Second");
+
+    second->Unplug();
+    EXPECT_EQ(device.Open(PedalId.c_str()), 0);
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_TRUE(device.Path.empty());
+    EXPECT_TRUE(HidDeviceRegistry.empty());
+}
+
+TEST_F(TransportTest, PedalBackUnderTheSamePathIsOpenedAgain) {
+    InProcessPedal other(Named("Other"), "inproc#vid_1209&pid_0001#first-listed");
+    InProcessPedal pedal(Named("Again"), "inproc#vid_1209&pid_0001#second-listed");
+    CHidDevice device;
+    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    device = HidDeviceRegistry[1];
+    const platform::HidHandle stale = device.Handle;
+    pedal.Unplug();
+    pedal.Plug();
+    EXPECT_EQ(device.Open(PedalId.c_str()), 1);
+    EXPECT_NE(device.Handle, stale);
+    EXPECT_EQ(device.Path, pedal.Path()); // still the same pedal, not the first one listed
+    EXPECT_EQ(ReadName(device), "Again");
+}
+
+TEST_F(TransportTest, CopiesShareTheInterfaceAndCloseOnTheirOwn) {
+    InProcessPedal pedal(Named("Shared"));
+    CHidDevice device;
+    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    CHidDevice copy = device;
+    device.Close();
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(copy.Path, pedal.Path());
+    EXPECT_EQ(ReadName(copy), "Shared");
+    HidDeviceRegistry.clear();
+    EXPECT_EQ(ReadName(copy), "Shared"); // still open while one copy holds it
+}
+
+TEST_F(TransportTest, WriteThatTimesOutLeavesNothingPending) {
+    InProcessPedal pedal(Named("Slow"));
+    CHidDevice device;
+    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+
+    pedal.Pedal().LateOutputReport(2500);
+    const std::uint8_t data[16] = {1, 2, 3};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device.WriteReport(data));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(CHidDevice::WriteTimeoutMs));
+
+    // The abandoned report never reached the pedal, and the next transaction is whole.
+    EXPECT_TRUE(devicetest::HostReports(pedal.Pedal()).empty());
+    EXPECT_EQ(ReadName(device), "Slow");
+    EXPECT_TRUE(pedal.Pedal().ProtocolErrors().empty());
+}
+
+TEST_F(TransportTest, ReadOnAClosedRecordFailsAndLeavesTheBufferAlone) {
+    CHidDevice device;
+    std::uint8_t out[16];
+    std::memset(out, 0xAB, sizeof out);
+    const std::uint8_t data[16] = {};
+    EXPECT_FALSE(device.WriteReport(data));
+    EXPECT_FALSE(device.ReadInputReport(out));
+    for (std::uint8_t b : out)
+        EXPECT_EQ(b, 0xAB);
+}
+
+TEST_F(TransportTest, AttachingAndDetachingRaiseDevicesChanged) {
+    std::atomic<int> raised{0};
+    platform::SetDevicesChangedHandler([&] { ++raised; });
+    {
+        InProcessPedal pedal(Named("Event"));
+        EXPECT_EQ(raised.load(), 1);
+    }
+    EXPECT_EQ(raised.load(), 2);
+    platform::SetDevicesChangedHandler(nullptr);
+}
+
+// A socket in a folder that a test owns, served by nothing but the socket itself.
+class SocketFolder {
+public:
+    SocketFolder() {
+        char pattern[] = "/tmp/brisko-pedals-XXXXXX";
+        Path = mkdtemp(pattern);
+        ::setenv("BRISKO_VIRTUAL_PEDALS", Path.c_str(), 1);
+    }
+    ~SocketFolder() {
+        ::unsetenv("BRISKO_VIRTUAL_PEDALS");
+        platform::StopVirtualPedalWatch();
+        std::filesystem::remove_all(Path);
+    }
+    std::string Path;
+};
+
+int ListenAt(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0)
+        return -1;
+    return fd;
+}
+
+TEST_F(TransportTest, PedalWithoutAccessIsToldApartFromNoPedal) {
+    SocketFolder folder;
+    const std::string socket = folder.Path + "/" +
+                               platform::VirtualPedalSocketName("locked", platform::PedalVendorId(),
+                                                                platform::PedalProductId());
+    const int fd = ListenAt(socket);
+    ASSERT_GE(fd, 0);
+    ::chmod(folder.Path.c_str(), 0755);
+    ::chmod(socket.c_str(), 0600);
+
+    // Root may open anything, so the search runs as another user in a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(10);
+        if (::geteuid() != 0)
+            ::chmod(socket.c_str(), 0); // no effect unless we own it; the owner is us here
+        CHidDevice device;
+        const int result = device.Open(PedalId.c_str());
+        const bool denied = HidAccessDeniedPaths.size() == 1 &&
+                            HidAccessDeniedPaths[0].find(socket) != std::string::npos;
+        ::_exit(result == 0 && denied && HidDeviceRegistry.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // With no pedal at all nothing is reported as denied.
+    ::unlink(socket.c_str());
+    CHidDevice device;
+    EXPECT_EQ(device.Open(PedalId.c_str()), 0);
+    EXPECT_TRUE(HidAccessDeniedPaths.empty());
+}
+
+TEST(UdevRule, GrantsTheSeatUserBothIds) {
+    std::ifstream file(BRISKO_UDEV_RULE_FILE);
+    ASSERT_TRUE(file);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    char vid[8], pid[8], update[8];
+    std::snprintf(vid, sizeof vid, "%04x", platform::PedalVendorId());
+    std::snprintf(pid, sizeof pid, "%04x", platform::PedalProductId());
+    std::snprintf(update, sizeof update, "%04x", platform::PedalUpdateProductId());
+    EXPECT_NE(text.find(std::string("ATTRS{idVendor}==\"") + vid + "\", ATTRS{idProduct}==\"" +
+                        pid + "\", TAG+=\"uaccess\""),
+              std::string::npos);
+    EXPECT_NE(text.find(std::string("ATTRS{idProduct}==\"") + update + "\", TAG+=\"uaccess\""),
+              std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "device/DeviceProtocol.h"
+#include "tests/device/PedalFixture.h"
+
+namespace {
+
+// The pedal's side of what the editor relies on, driven through the transport.
+class VirtualPedalTest : public devicetest::PedalTest {
+protected:
+    bool Write(std::uint8_t category, std::uint8_t command, std::initializer_list<int> address,
+               std::initializer_list<int> data = {}) {
+        std::uint8_t a[4] = {}, d[16] = {};
+        int i = 0;
+        for (int v : address)
+            a[i++] = static_cast<std::uint8_t>(v);
+        i = 0;
+        for (int v : data)
+            d[i++] = static_cast<std::uint8_t>(v);
+        return SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionWrite, d);
+    }
+    std::vector<std::uint8_t> Read(std::uint8_t category, std::uint8_t command,
+                                   std::initializer_list<int> address = {}) {
+        std::uint8_t a[4] = {}, reply[16] = {};
+        int i = 0;
+        for (int v : address)
+            a[i++] = static_cast<std::uint8_t>(v);
+        EXPECT_TRUE(
+            SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionRead, reply));
+        return {reply, reply + 16};
+    }
+    std::uint8_t Status() { return Read(4, 4)[0]; }
+    std::string Text(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+        return std::string(reinterpret_cast<const char*>(bytes.data()),
+                           strnlen(reinterpret_cast<const char*>(bytes.data()), count));
+    }
+};
+
+TEST_F(VirtualPedalTest, IdentityAndFactoryContent) {
+    EXPECT_EQ(Read(4, 8)[0], 40);
+    const auto id = Read(4, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(id.begin() + 4, id.end()),
+              (std::vector<std::uint8_t>{0x4B, 0x53, 0x54, 0x52, 0x00, 0x01, 0x20, 0x24, 0x0C, 0x17,
+                                         0x5A, 0x3E}));
+    EXPECT_EQ(Text(Read(5, 3, {12}), 3), "PTR");
+    const std::string name = Text(Read(5, 4, {12, 0}), 16) + Text(Read(5, 4, {12, 1}), 4);
+    EXPECT_EQ(name, "Pedal Square Chop");
+    std::set<std::string> names;
+    for (int n = 0; n < 40; ++n)
+        names.insert(Text(Read(5, 4, {n, 0}), 16));
+    EXPECT_EQ(names.size(), 40u);
+    EXPECT_EQ(Read(5, 12, {0})[0], 1); // the example user presets
+    EXPECT_EQ(Read(5, 12, {50})[0], 0);
+    EXPECT_EQ(Read(7, 0)[0], 13);
+    EXPECT_EQ(Read(7, 1)[0], 20);
+    EXPECT_EQ(Read(7, 2, {0})[0], 0); // the demo setlist cannot be edited
+    EXPECT_EQ(Read(7, 2, {1})[0], 1);
+    EXPECT_EQ(Text(Read(7, 6, {1, 0}), 16), "Setlist A");
+}
+
+TEST_F(VirtualPedalTest, SelectAndDiscardAreToldOnceByTheDoneBit) {
+    ASSERT_TRUE(Write(5, 2, {}, {0x81})); // user preset 1
+    EXPECT_EQ(Status() & 0x30, 0x10);
+    EXPECT_EQ(Status() & 0x30, 0); // told once
+    EXPECT_EQ(Read(5, 2)[0], 0x81);
+
+    ASSERT_TRUE(Write(5, 6, {0, 0, 0}, {33})); // gate amount
+    EXPECT_EQ(Status() & 0x04, 0x04);          // edited, and that is a level
+    EXPECT_EQ(Status() & 0x04, 0x04);
+    ASSERT_TRUE(Write(5, 9, {}));
+    EXPECT_EQ(Status() & 0x14, 0x10);
+    EXPECT_NE(Read(5, 6, {0, 0, 0})[0], 33);
+}
+
+TEST_F(VirtualPedalTest, StoreInTwoPartsThenDelete) {
+    ASSERT_TRUE(Write(5, 6, {3, 0, 0}, {61}));
+    // The first packet: tag and name characters 0..12; the second: characters 13..19, the rest
+    // left over.
+    ASSERT_TRUE(Write(
+        5, 10, {0, 42},
+        {'L', 'I', 'V' | 0x80, 'S', 'u', 'n', 'd', 'a', 'y', ' ', 'n', 'i', 'g', 'h', 't', ' '}));
+    EXPECT_FALSE(Pedal().UserPreset(42).Used);
+    ASSERT_TRUE(Write(5, 10, {1, 42}, {'b', 'a', 'l', 'l', 'a', 'd', 's', 'x', 'x'}));
+    const simulator::Preset stored = Pedal().UserPreset(42);
+    EXPECT_TRUE(stored.Used);
+    EXPECT_EQ(stored.Tag, "LIV");
+    EXPECT_EQ(stored.Name, "Sunday night ballads");
+    EXPECT_EQ(stored.Content.Module[3][0][0].Layers[0], 61);
+    EXPECT_EQ(Status() & 0x94, 0x90); // done and the preset list changed, edits stored
+    EXPECT_EQ(Read(5, 2)[0], 0x80 | 42);
+
+    ASSERT_TRUE(Write(5, 11, {42}));
+    EXPECT_EQ(Status() & 0x90, 0x90);
+    EXPECT_EQ(Read(5, 12, {42})[0], 0);
+}
+
+TEST_F(VirtualPedalTest, FactoryResetNeedsItsCodeAndKeepsUserPresets) {
+    ASSERT_TRUE(Write(5, 7, {21}, {0xB4, 0x01})); // tuner reference 436
+    ASSERT_TRUE(Write(4, 6, {1, 2, 3, 4}));
+    EXPECT_EQ(Pedal().FactoryResets(), 0);
+    EXPECT_EQ(Pedal().ProtocolErrors().size(), 1u);
+    Pedal().ClearProtocolErrors();
+    ASSERT_TRUE(Write(4, 6,
+                      {wire::FactoryResetCode[0], wire::FactoryResetCode[1],
+                       wire::FactoryResetCode[2], wire::FactoryResetCode[3]}));
+    EXPECT_EQ(Pedal().FactoryResets(), 1);
+    const auto tuner = Read(5, 7, {21});
+    EXPECT_EQ(tuner[0] | (tuner[1] << 8), 440);
+    EXPECT_TRUE(Pedal().UserPreset(0).Used);
+}
+
+TEST_F(VirtualPedalTest, AddressesThatDoNotExistAreIgnoredAndReported) {
+    ASSERT_TRUE(Write(5, 6, {2, 4, 1}, {5})); // LFO section 1 has no field 4
+    ASSERT_TRUE(Write(7, 3, {40, 0}, {1}));   // no setlist 40
+    ASSERT_TRUE(Write(7, 3, {1, 25}, {1}));   // no slot 25
+    ASSERT_TRUE(Write(5, 11, {100}));         // no user slot 100
+    EXPECT_EQ(Read(5, 5, {5, 0, 0})[0], 0);   // no effect slot 5
+    EXPECT_EQ(Pedal().ProtocolErrors().size(), 5u);
+    Pedal().ClearProtocolErrors();
+    EXPECT_EQ(Pedal().UserPreset(0).Used, true);
+}
+
+TEST_F(VirtualPedalTest, ValuesOutsideTheRangeAreClampedAndToldBack) {
+    ASSERT_TRUE(Write(5, 6, {2, 9, 0}, {50})); // waveform 0..7
+    EXPECT_EQ(Read(5, 6, {2, 9, 0})[0], 7);
+    EXPECT_EQ(Status() & 0x08, 0x08);
+    const auto bitmap = ChangedParameterBitmap::Decode(Read(5, 8).data());
+    EXPECT_EQ(bitmap.Words[2], 1u << 9);
+}
+
+TEST_F(VirtualPedalTest, SetlistSlotsAndNamesRoundTrip) {
+    ASSERT_TRUE(Write(7, 3, {2, 5}, {0x86}));
+    ASSERT_TRUE(Write(7, 4, {2, 5}, {17}));
+    ASSERT_TRUE(Write(7, 6, {2, 1}, {'-', 'e', 'n', 'c', 'o', 'r', 'e'}));
+    EXPECT_EQ(Read(7, 3, {2, 5})[0], 0x86);
+    EXPECT_EQ(Read(7, 4, {2, 5})[0], 17);
+    EXPECT_STREQ(Pedal().SetlistAt(2).Name.c_str(), "Setlist B");
+    ASSERT_TRUE(
+        Write(7, 6, {2, 0},
+              {'S', 'e', 't', 'l', 'i', 's', 't', ' ', 'B', ' ', ' ', ' ', ' ', ' ', ' ', ' '}));
+    EXPECT_STREQ(Pedal().SetlistAt(2).Name.c_str(), "Setlist B       -encore");
+    ASSERT_TRUE(Write(7, 5, {}));
+    EXPECT_EQ(Pedal().SetlistNotifications(), 1);
+}
+
+TEST_F(VirtualPedalTest, MetersMoveAndOfflineIsALevel) {
+    std::set<std::uint8_t> levels;
+    for (int i = 0; i < 20; ++i)
+        levels.insert(Read(4, 4)[8]);
+    EXPECT_GT(levels.size(), 10u);
+    Pedal().SetOffline(true);
+    EXPECT_EQ(Read(4, 4)[1] & 1, 1);
+    EXPECT_EQ(Read(4, 4)[1] & 1, 1);
+}
+
+TEST_F(VirtualPedalTest, EnterUpdateModeUnplugsThePedal) {
+    ASSERT_TRUE(Write(4, 3, {}));
+    EXPECT_TRUE(Pedal().InUpdateMode());
+    EXPECT_EQ(
+        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()), 0);
+}
+
+} // namespace

@@ -1,0 +1,301 @@
+// The desktop backend on a real X server (Xvfb in the test run): what reaches the screen and
+// what comes back from the X test tools.
+
+#include "platform/Backend.h"
+#include "platform/Cursor.h"
+#include "platform/EventLoop.h"
+#include "platform/Programs.h"
+#include "platform/Window.h"
+#include "platform/sdl/SdlTesting.h"
+#include "tests/platform/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+using namespace platform;
+
+extern char** environ;
+
+namespace {
+
+// A bottom-up 32-bit buffer filled by a function of the top-down point.
+struct BackBuffer {
+    int32_t Width, Height;
+    std::vector<uint8_t> Bytes;
+    template <typename Fn>
+    BackBuffer(int32_t width, int32_t height, Fn colour)
+        : Width(width), Height(height), Bytes(static_cast<size_t>(width) * height * 4) {
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                uint32_t c = colour(x, y);
+                uint8_t* p = &Bytes[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+                p[0] = c & 0xFF;
+                p[1] = (c >> 8) & 0xFF;
+                p[2] = (c >> 16) & 0xFF;
+                p[3] = 0xFF;
+            }
+    }
+    BackBufferView View() const { return BackBufferView{Bytes.data(), Width, Height, Width * 4}; }
+};
+
+// The root window as the X server shows it.
+struct Screenshot {
+    int32_t Width = 0, Height = 0;
+    std::vector<uint8_t> Rgb;
+    uint32_t At(int32_t x, int32_t y) const {
+        const uint8_t* p = &Rgb[(static_cast<size_t>(y) * Width + x) * 3];
+        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    }
+};
+
+bool Take(Screenshot& shot) {
+    TempFolder folder;
+    std::string file = (folder / "root.ppm").string();
+    // The window stays painted while the tool runs.
+    RunResult result = RunAndWait("import", {"-window", "root", "-depth", "8", "ppm:" + file});
+    if (!result.Started || result.ExitCode != 0)
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> shot.Width >> shot.Height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255)
+        return false;
+    shot.Rgb.resize(static_cast<size_t>(shot.Width) * shot.Height * 3);
+    in.read(reinterpret_cast<char*>(shot.Rgb.data()),
+            static_cast<std::streamsize>(shot.Rgb.size()));
+    return static_cast<bool>(in);
+}
+
+// Keeps the loop delivering for a while of real time.
+void Pump(int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    WindowId ticker = CreateWindow(WindowDesc{WindowKind::Main, "ticker", 0, 0, 1, 1});
+    SetTimer(ticker, 1, 5);
+    RunNestedLoop([&] { return std::chrono::steady_clock::now() > end; }, {});
+    DestroyWindow(ticker);
+    DispatchPending();
+}
+
+// Runs xdotool with these arguments while the loop keeps delivering, then lets the last events
+// arrive.
+bool Xdotool(const std::vector<std::string>& arguments) {
+    std::atomic<bool> done{false};
+    int exitCode = -1;
+    std::thread runner([&] {
+        std::vector<std::string> storage = {"xdotool"};
+        storage.insert(storage.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& s : storage)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        done = true;
+        PostTask([] {});
+    });
+    WindowId ticker = CreateWindow(WindowDesc{WindowKind::Main, "ticker", 0, 0, 1, 1});
+    SetTimer(ticker, 1, 5);
+    RunNestedLoop([&] { return done.load(); }, {});
+    DestroyWindow(ticker);
+    runner.join();
+    Pump(200);
+    return exitCode == 0;
+}
+
+struct Desktop : ::testing::Test {
+    std::unique_ptr<ScopedBackend> Backend;
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        Backend = std::make_unique<ScopedBackend>(BackendKind::Sdl);
+        ASSERT_TRUE(Backend->Ok());
+    }
+    WindowId MakeWindow(WindowKind kind, int32_t left, int32_t top, int32_t width, int32_t height) {
+        WindowDesc desc{kind, "Kestro Brisko", left, top, width, height};
+        desc.Visible = true;
+        desc.AcceptFiles = true;
+        return CreateWindow(desc);
+    }
+};
+
+} // namespace
+
+TEST_F(Desktop, MagentaPixelsAreTransparentToTheEyeAndToTheMouse) {
+    WindowId behind = MakeWindow(WindowKind::Main, 40, 40, 400, 400);
+    ASSERT_NE(behind, NoWindow);
+    BackBuffer green(400, 400, [](int32_t, int32_t) { return 0x00C000u; });
+    PresentRect(behind, green.View(), CCRect{0, 0, 400, 400});
+
+    WindowId main = MakeWindow(WindowKind::Main, 100, 100, 200, 200);
+    ASSERT_NE(main, NoWindow);
+    ASSERT_TRUE(SetColourKey(main));
+    // Left half magenta, except a near-magenta column that must stay.
+    BackBuffer image(200, 200, [](int32_t x, int32_t) -> uint32_t {
+        return x == 50 ? 0xFE00FFu : x < 100 ? 0xFF00FFu : 0xC00000u;
+    });
+    PresentRect(main, image.View(), CCRect{0, 0, 200, 200});
+    Pump(300);
+
+    Screenshot shot;
+    ASSERT_TRUE(Take(shot));
+    EXPECT_EQ(shot.At(120, 150), 0x00C000u) << "the window behind shows through";
+    EXPECT_EQ(shot.At(150, 150), 0xFE00FFu);
+    EXPECT_EQ(shot.At(250, 150), 0xC00000u);
+    EXPECT_EQ(shot.At(60, 60), 0x00C000u);
+
+    int behindPresses = 0, mainPresses = 0;
+    SetWindowHandler(behind,
+                     [&](const Event& e) { behindPresses += e.Type == EventType::MouseDown; });
+    SetWindowHandler(main, [&](const Event& e) { mainPresses += e.Type == EventType::MouseDown; });
+    ASSERT_TRUE(Xdotool({"mousemove", "120", "150", "click", "1"}));
+    EXPECT_EQ(behindPresses, 1);
+    EXPECT_EQ(mainPresses, 0);
+    ASSERT_TRUE(Xdotool({"mousemove", "250", "150", "click", "1"}));
+    EXPECT_EQ(mainPresses, 1);
+
+    // Later presents keep the shape: the magenta half turns red and becomes solid.
+    BackBuffer red(200, 200, [](int32_t, int32_t) { return 0xC00000u; });
+    PresentRect(main, red.View(), CCRect{0, 0, 100, 200});
+    Pump(200);
+    ASSERT_TRUE(Take(shot));
+    EXPECT_EQ(shot.At(120, 150), 0xC00000u);
+}
+
+TEST_F(Desktop, InputArrivesWithClientAndScreenPointsKeysAndTheWheel) {
+    WindowId main = MakeWindow(WindowKind::Main, 300, 200, 640, 650);
+    ASSERT_NE(main, NoWindow);
+    std::vector<Event> seen;
+    SetWindowHandler(main, [&](const Event& e) {
+        if (e.Type != EventType::Paint && e.Type != EventType::Activate)
+            seen.push_back(e);
+    });
+    Pump(200);
+    ASSERT_TRUE(Xdotool({"mousemove", "350", "260", "click", "1", "click", "--repeat", "2",
+                         "--delay", "60", "1", "click", "4", "click", "5"}));
+    std::vector<Event> presses;
+    int wheelSum = 0, wheels = 0;
+    for (const Event& e : seen) {
+        if (e.Type == EventType::MouseDown || e.Type == EventType::MouseDoubleClick)
+            presses.push_back(e);
+        if (e.Type == EventType::Wheel) {
+            wheelSum += e.WheelDelta;
+            ++wheels;
+            EXPECT_EQ(std::abs(e.WheelDelta), 120);
+        }
+    }
+    ASSERT_EQ(presses.size(), 3u);
+    EXPECT_EQ(presses[0].Type, EventType::MouseDown);
+    EXPECT_EQ(presses[0].Button, MouseButton::Left);
+    EXPECT_EQ(presses[0].Client, (CCPoint{50, 60}));
+    EXPECT_EQ(presses[0].Screen, (CCPoint{350, 260}));
+    // Three quick presses: the second is the double click and comes only as that, the third
+    // starts afresh.
+    EXPECT_EQ(presses[1].Type, EventType::MouseDoubleClick);
+    EXPECT_EQ(presses[2].Type, EventType::MouseDown);
+    EXPECT_EQ(wheels, 2);
+    EXPECT_EQ(wheelSum, 0);
+    EXPECT_GT(seen.size(), 0u);
+
+    seen.clear();
+    FocusWindow(main);
+    Pump(100);
+    ASSERT_TRUE(Xdotool({"key", "KP_5", "Return", "Delete", "shift+a", "Escape"}));
+    std::vector<uint32_t> keys, characters;
+    for (const Event& e : seen) {
+        if (e.Type == EventType::KeyDown)
+            keys.push_back(e.Key);
+        if (e.Type == EventType::Character)
+            characters.push_back(e.Character);
+    }
+    // Numlock is off under Xvfb, yet the keypad 5 comes as the digit.
+    EXPECT_EQ(keys,
+              (std::vector<uint32_t>{'5', vk::Return, vk::Delete, vk::Shift, 'A', vk::Escape}));
+    EXPECT_NE(std::find(characters.begin(), characters.end(), uint32_t{13}), characters.end());
+    EXPECT_NE(std::find(characters.begin(), characters.end(), uint32_t{'A'}), characters.end());
+    EXPECT_NE(std::find(characters.begin(), characters.end(), uint32_t{27}), characters.end());
+}
+
+TEST_F(Desktop, AnUnclaimedPressDragsTheWindow) {
+    WindowId main = MakeWindow(WindowKind::Main, 300, 200, 640, 650);
+    SetWindowHandler(main, [&](const Event& e) {
+        if (e.Type == EventType::MouseDown && e.Button == MouseButton::Left)
+            BeginWindowDrag(main);
+    });
+    Pump(200);
+    ASSERT_TRUE(Xdotool({"mousemove", "350", "260",       "sleep", "0.1", "mousedown", "1",
+                         "sleep",     "0.2", "mousemove", "400",   "280", "sleep",     "0.1",
+                         "mousemove", "450", "300",       "sleep", "0.1", "mouseup",   "1"}));
+    CCRect rect;
+    ASSERT_TRUE(GetWindowRect(main, rect));
+    EXPECT_EQ(rect.left, 400);
+    EXPECT_EQ(rect.top, 240);
+    EXPECT_EQ(rect.Width(), 640);
+}
+
+TEST_F(Desktop, APresentFromAnotherThreadReachesTheScreen) {
+    WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
+    Pump(200);
+    BackBuffer blue(640, 650, [](int32_t x, int32_t y) -> uint32_t {
+        return x < 40 && y < 40 ? 0xFFFF00u : 0x0000C0u;
+    });
+    std::thread fade([&] { PresentRect(main, blue.View(), CCRect{0, 0, 640, 650}); });
+    fade.join();
+    Pump(200);
+    Screenshot shot;
+    ASSERT_TRUE(Take(shot));
+    EXPECT_EQ(shot.At(110, 110), 0xFFFF00u) << "top left is the top of the bottom-up buffer";
+    EXPECT_EQ(shot.At(400, 700), 0x0000C0u);
+}
+
+TEST_F(Desktop, DroppedFilesArriveAsOneEvent) {
+    // The X test tools cannot drop; the drop enters at SDL's queue and passes our translation.
+    WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
+    std::vector<std::vector<std::string>> drops;
+    SetWindowHandler(main, [&](const Event& e) {
+        if (e.Type == EventType::FilesDropped)
+            drops.push_back(e.Files);
+    });
+    ASSERT_TRUE(sdl::SimulateDrop(main, {"/home/u/a b.kpr", "/home/u/c.kbk"}));
+    Pump(100);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0], (std::vector<std::string>{"/home/u/a b.kpr", "/home/u/c.kbk"}));
+}
+
+TEST_F(Desktop, CursorWarpsAndTheEndlessDragGathersMotion) {
+    WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
+    std::vector<CCPoint> moves;
+    SetWindowHandler(main, [&](const Event& e) {
+        if (e.Type == EventType::MouseMove)
+            moves.push_back(e.Screen);
+    });
+    Pump(200);
+    ASSERT_TRUE(WarpCursor(CCPoint{300, 300}));
+    Pump(100);
+    EXPECT_EQ(GetCursorScreenPos(), (CCPoint{300, 300}));
+    EXPECT_TRUE(SetCursor(SystemCursor::SizeNS));
+    ASSERT_TRUE(BeginEndlessDrag(CCPoint{300, 300}));
+    moves.clear();
+    ASSERT_TRUE(Xdotool({"mousemove_relative", "--", "0", "40"}));
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), (CCPoint{300, 340}));
+    WarpCursor(CCPoint{300, 300});
+    ASSERT_TRUE(Xdotool({"mousemove_relative", "--", "0", "-10"}));
+    EXPECT_EQ(moves.back(), (CCPoint{300, 290}));
+    EndEndlessDrag(CCPoint{300, 300});
+    Pump(100);
+    EXPECT_EQ(GetCursorScreenPos(), (CCPoint{300, 300}));
+}

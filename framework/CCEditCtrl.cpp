@@ -8,6 +8,19 @@
 
 namespace {
 
+// Marks the editor's own code as running, so that a handler it calls (the owner's, reached with
+// 525 or 526) cannot have it deleted under it.
+class BusyScope {
+public:
+    explicit BusyScope(int& depth) : Depth(depth) { ++Depth; }
+    ~BusyScope() { --Depth; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int& Depth;
+};
+
 void CopyBounded(char* destination, const char* source) {
     std::memset(destination, 0, CCEditCtrl::TextSize);
     if (source)
@@ -86,7 +99,7 @@ void CCEditCtrl::OnBoxEnd(platform::TextEditEnd end) {
     // The box reports from its own event handling, outside the editor window's procedure: the
     // owner is reached under the page manager's lock like every other path into the tree.
     CCAutoLock lock(Manager ? &Manager->Lock : nullptr);
-    ++BusyDepth;
+    BusyScope busy(BusyDepth);
     switch (end) {
     case platform::TextEditEnd::Commit:
         Commit();
@@ -101,7 +114,6 @@ void CCEditCtrl::OnBoxEnd(platform::TextEditEnd end) {
         CloseNoCommit();
         break;
     }
-    --BusyDepth;
 }
 
 const char* CCEditCtrl::GetText() {
@@ -114,6 +126,7 @@ const char* CCEditCtrl::GetText() {
 }
 
 bool CCEditCtrl::Commit() {
+    BusyScope busy(BusyDepth);
     if (Committed || !Owner)
         return true;
     GetText();
@@ -153,6 +166,7 @@ void CCEditCtrl::Finish() {
 }
 
 void CCEditCtrl::Close() {
+    BusyScope busy(BusyDepth);
     if (!Closed) {
         Closed = true;
         Commit();
@@ -162,6 +176,7 @@ void CCEditCtrl::Close() {
 }
 
 void CCEditCtrl::CloseNoCommit() {
+    BusyScope busy(BusyDepth);
     if (Closed)
         return;
     Closed = true;
@@ -170,6 +185,7 @@ void CCEditCtrl::CloseNoCommit() {
 }
 
 void CCEditCtrl::SendCancel() {
+    BusyScope busy(BusyDepth);
     if (!Owner)
         return;
     CCMsg message(CCMSG_EDIT_CANCELLED, Tag);

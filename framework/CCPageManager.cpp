@@ -19,12 +19,14 @@ CCPageManager::~CCPageManager() {
     while (FirstChild)
         delete FirstChild;
     if (EditControl) {
-        RetiredEditors.push_back(EditControl);
+        RetireEditControl(EditControl);
         EditControl = nullptr;
     }
-    for (CCEditCtrl* editor : RetiredEditors)
+    while (!RetiredEditors.empty()) {
+        CCEditCtrl* editor = RetiredEditors.back();
+        RetiredEditors.pop_back();
         delete editor;
-    RetiredEditors.clear();
+    }
     // Children may still reach the platform helper from their destructors.
     delete Platform;
     Platform = nullptr;
@@ -313,10 +315,11 @@ void CCPageManager::Forget(CCPageObject* object) {
     // An editor whose field leaves the tree closes without a word to it: the field may be on
     // its way out of memory.
     if (EditControl && EditControl->GetOwner() && EditControl->GetOwner()->IsWithin(object)) {
-        EditControl->DetachOwner();
-        EditControl->CloseNoCommit();
-        RetiredEditors.push_back(EditControl);
+        CCEditCtrl* editor = EditControl;
         EditControl = nullptr;
+        RetireEditControl(editor);
+        editor->DetachOwner();
+        editor->CloseNoCommit();
     }
     for (CCEditCtrl* editor : RetiredEditors) {
         if (editor->GetOwner() && editor->GetOwner()->IsWithin(object))
@@ -326,11 +329,12 @@ void CCPageManager::Forget(CCPageObject* object) {
 
 void CCPageManager::CloseEditControl() {
     if (EditControl) {
+        // Out of the slot before it closes: the owner's handlers that its close runs may come
+        // back here, or dispatch messages, and must find it retired already.
         CCEditCtrl* editor = EditControl;
-        editor->Close();
-        // A nested close (the box's own end handling) leaves the deletion to a later, safe point.
         EditControl = nullptr;
-        RetiredEditors.push_back(editor);
+        RetireEditControl(editor);
+        editor->Close();
     }
     ReapEditControl();
 }
@@ -343,16 +347,18 @@ void CCPageManager::RetireEditControl(CCEditCtrl* editor) {
 
 void CCPageManager::ReapEditControl() {
     if (EditControl && EditControl->IsClosed()) {
-        RetiredEditors.push_back(EditControl);
+        RetireEditControl(EditControl);
         EditControl = nullptr;
     }
-    for (auto it = RetiredEditors.begin(); it != RetiredEditors.end();) {
+    // One at a time, each out of the list before it goes: its destructor may reach a handler
+    // that dispatches, and so comes back here.
+    for (;;) {
+        auto it = std::find_if(RetiredEditors.begin(), RetiredEditors.end(),
+                               [](const CCEditCtrl* editor) { return !editor->IsBusy(); });
+        if (it == RetiredEditors.end())
+            break;
         CCEditCtrl* editor = *it;
-        if (editor->IsBusy()) {
-            ++it;
-            continue;
-        }
-        it = RetiredEditors.erase(it);
+        RetiredEditors.erase(it);
         delete editor;
     }
 }

@@ -140,6 +140,32 @@ TEST_F(EditCtrlTest, LosingTheFocusCommitsAndANewEditorClosesTheOpenOneFirst) {
     EXPECT_EQ(First->Cancelled, 0);
 }
 
+TEST_F(EditCtrlTest, AFieldThatDispatchesFromItsOwnCommitDoesNotLoseTheEditorUnderIt) {
+    // The field reacts to its text by a message through the manager (as a value change would),
+    // which is where closed editors are deleted.
+    struct Busy : Field {
+        using Field::Field;
+        bool OnMessage(CCMsg* message) override {
+            if (message->Code == CCMSG_EDIT_COMMITTED) {
+                CCMsg tick(CCMSG_TIMER, 4099);
+                GetManager()->DispatchMessage(&tick);
+            }
+            return Field::OnMessage(message);
+        }
+    };
+    auto* busy = new Busy(120, 10, 190, 25);
+    {
+        CCAutoLock lock(Manager.Lock);
+        Page->AddChild(busy);
+    }
+    CCEditCtrl* editor = Open(busy);
+    Type(editor, "name");
+    Open(First); // closes the busy field's editor, which commits
+    EXPECT_EQ(busy->Committed, (std::vector<std::string>{"name"}));
+    Settle();
+    EXPECT_EQ(busy->Cancelled, 0);
+}
+
 TEST_F(EditCtrlTest, APasswordBoxShowsStarsAndCommitsTheRealText) {
     CCEditCtrl* editor = Open(First, "", true);
     Type(editor, "abc");

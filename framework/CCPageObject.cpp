@@ -75,6 +75,10 @@ void CCPageObject::AddChild(CCPageObject* child) {
 CCPageObject* CCPageObject::DetachChild(CCPageObject* object) {
     for (CCPageObject* child = FirstChild; child; child = child->NextSibling) {
         if (child == object) {
+            // Detached objects are forgotten too: one deleted later while detached would leave
+            // its fade record, capture or binding pointing at freed memory.
+            if (CCPageManager* manager = GetManager())
+                manager->Forget(object);
             CCPageObject* parent = object->Parent;
             object->UnlinkFromParent();
             OffsetObject(object, -parent->Frame.left, -parent->Frame.top);
@@ -91,8 +95,7 @@ CCPageObject* CCPageObject::DetachChild(CCPageObject* object) {
 void CCPageObject::RemoveChild(CCPageObject* object) {
     if (!object)
         return;
-    if (CCPageManager* manager = GetManager())
-        manager->Forget(object);
+    // The manager forgets the object as it is detached.
     DetachChild(object);
 }
 

@@ -132,6 +132,19 @@ TEST_F(FadeTest, AnImmediateChangeEndsTheRunningFade) {
     EXPECT_EQ(AlphaOf(Control), 255);
 }
 
+TEST_F(FadeTest, AnObjectDetachedWhileFadingIsForgottenByTheEngine) {
+    Fade(Control, 48, 20);
+    Advance(10);
+    {
+        CCAutoLock lock(Manager.Lock);
+        Page->DetachChild(Control);
+    }
+    EXPECT_FALSE(Manager.Fader.HasRecord(Control));
+    delete Control;
+    Control = nullptr;
+    Advance(1000); // nothing steps the freed object (run under the sanitizers)
+}
+
 TEST_F(FadeTest, CompletionHandlersMayStartFadesAndRemoveObjectsThatAlsoCompleted) {
     struct Starter : Probe {
         using Probe::Probe;

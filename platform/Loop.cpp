@@ -566,7 +566,13 @@ NestedLoopResult RunNestedLoop(const std::function<bool()>& done, const NestedLo
     }
     if (Get() == core) {
         core->Nested.pop_back();
-        if (!core->Queue.empty())
+        // Events this loop held back may now be deliverable by the loop outside it.
+        bool waiting;
+        {
+            std::lock_guard<std::mutex> guard(core->QueueMutex);
+            waiting = !core->Queue.empty();
+        }
+        if (waiting)
             core->Native->Wake();
     }
     return result;

@@ -11,6 +11,7 @@
 #include "framework/controls/CControl.h"
 #include "model/CVSProcess.h"
 #include "model/PARAMETER.h"
+#include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "platform/SettingsStore.h"

@@ -409,6 +409,20 @@ TEST_F(ControlTest, TextSetsTheValueThroughTheParameterAndRefusesNonFiniteNumber
     EXPECT_EQ(bound->Value, 20);
 }
 
+TEST_F(ControlTest, ANameTypedIntoTheNameControlIsStoredByItsParameter) {
+    PARAMETER_FIXEDSTRING name(&Process.Parameters);
+    auto* control = Add(new TestControl(9, {10, 10, 20, 20}, 0, 0, 0));
+    control->SetValueFromText(0, "Bob", false);
+    char text[32] = {};
+    Process.Parameters.Format(9, text);
+    EXPECT_STREQ(text, "Bob");
+    // The change still goes up, for the device model to write the name.
+    const std::vector<CCMsg> sent = TakeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Param1, 9u);
+    delete control;
+}
+
 TEST_F(ControlTest, AGroupSelectorShowsTheGroupItsValuePicksAndNoneOutsideTheBits) {
     auto* tabs = new Recorder(0, 0, 100, 80);
     Panel->AddChild(tabs);

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "framework/CCBitmapCache.h"
 #include "platform/EventLoop.h"
+#include "resources/Resources.h"
+#include "tests/renderer/PackedDIB.h"
 
 namespace {
 
@@ -421,6 +424,28 @@ TEST_F(ControlTest, ANameTypedIntoTheNameControlIsStoredByItsParameter) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].Param1, 9u);
     delete control;
+}
+
+TEST_F(ControlTest, TheOverlayIsDrawnOverTheContentAndGivenBackToTheCache) {
+    const std::vector<uint8_t> red = MakeSolidDIB(10, 10, 24, {0, 0, 255});
+    resources::ResourceModule module;
+    module.Add(resources::ResourceType::Bitmap, 500, red);
+    CCBitmapCache* cache = GetBitmapCache();
+    ASSERT_NE(cache, nullptr);
+    cache->AddModule(&module);
+    auto* control = Add(new TestControl(NoParameter, {10, 10, 20, 20}, 0, 127, 0));
+    control->SetOverlay(500);
+    ASSERT_NE(control->Overlay, nullptr);
+    Manager.DrawAll();
+    EXPECT_EQ(Manager.Pixel(15, 15), 0xFF0000u);
+    control->SetOverlay(0);
+    EXPECT_EQ(cache->UsedSlots(), 0);
+    Manager.DrawAll();
+    EXPECT_EQ(Manager.Pixel(15, 15), 0x000040u);
+    control->SetOverlay(500);
+    delete control;
+    EXPECT_EQ(cache->UsedSlots(), 0);
+    cache->RemoveModule(&module);
 }
 
 TEST_F(ControlTest, AGroupSelectorShowsTheGroupItsValuePicksAndNoneOutsideTheBits) {

@@ -81,6 +81,17 @@ bool ChangedBit(int command, int a, int b, int& word, int& bit) {
     return false;
 }
 
+// The settings and counters that stand alone are each read or set under the one mutex.
+template <typename T> T ReadLocked(std::mutex& mutex, const T& field) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return field;
+}
+
+template <typename T> void WriteLocked(std::mutex& mutex, T& field, const T& value) {
+    std::lock_guard<std::mutex> guard(mutex);
+    field = value;
+}
+
 } // namespace
 
 VirtualPedal::VirtualPedal(PedalConfig config) : Config(std::move(config)) {
@@ -695,13 +706,11 @@ bool VirtualPedal::SelectPresetOnPedal(int number) {
 }
 
 void VirtualPedal::SetOffline(bool offline) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    OfflineFlag = offline;
+    WriteLocked(Mutex, OfflineFlag, offline);
 }
 
 void VirtualPedal::SetModeOnPedal(bool on) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    ModeFlag = on;
+    WriteLocked(Mutex, ModeFlag, on);
 }
 
 void VirtualPedal::SetIndicators(bool first, bool second) {
@@ -711,28 +720,23 @@ void VirtualPedal::SetIndicators(bool first, bool second) {
 }
 
 void VirtualPedal::FailOutputReports(int count) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    FailWrites = count;
+    WriteLocked(Mutex, FailWrites, count);
 }
 
 void VirtualPedal::LateOutputReport(std::uint32_t delayMs) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    LateWriteMs = delayMs;
+    WriteLocked(Mutex, LateWriteMs, delayMs);
 }
 
 void VirtualPedal::LoseReplies(int count) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    LostReplies = count;
+    WriteLocked(Mutex, LostReplies, count);
 }
 
 void VirtualPedal::LateReply(std::uint32_t delayMs) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    LateReplyMs = delayMs;
+    WriteLocked(Mutex, LateReplyMs, delayMs);
 }
 
 void VirtualPedal::GarbleReplies(int count) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    GarbledReplies = count;
+    WriteLocked(Mutex, GarbledReplies, count);
 }
 
 void VirtualPedal::DisconnectAfterReports(int count) {
@@ -762,44 +766,34 @@ bool VirtualPedal::GetValue(int command, int a, int b, int flag, int layer,
 }
 
 int VirtualPedal::CurrentPreset() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return Current;
+    return ReadLocked(Mutex, Current);
 }
 bool VirtualPedal::Edited() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return EditedFlag;
+    return ReadLocked(Mutex, EditedFlag);
 }
 bool VirtualPedal::Offline() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return OfflineFlag;
+    return ReadLocked(Mutex, OfflineFlag);
 }
 bool VirtualPedal::Mode() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return ModeFlag;
+    return ReadLocked(Mutex, ModeFlag);
 }
 bool VirtualPedal::Present() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return PresentFlag;
+    return ReadLocked(Mutex, PresentFlag);
 }
 bool VirtualPedal::InUpdateMode() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return UpdateMode;
+    return ReadLocked(Mutex, UpdateMode);
 }
 std::string VirtualPedal::Name() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return DeviceName;
+    return ReadLocked(Mutex, DeviceName);
 }
 std::string VirtualPedal::StoredName() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return StoredDeviceName;
+    return ReadLocked(Mutex, StoredDeviceName);
 }
 int VirtualPedal::SetlistNotifications() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return Notifications;
+    return ReadLocked(Mutex, Notifications);
 }
 int VirtualPedal::FactoryResets() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return Resets;
+    return ReadLocked(Mutex, Resets);
 }
 
 Preset VirtualPedal::UserPreset(int slot) const {
@@ -814,8 +808,7 @@ Setlist VirtualPedal::SetlistAt(int s) const {
 }
 
 std::vector<LoggedReport> VirtualPedal::Log() const {
-    std::lock_guard<std::mutex> guard(Mutex);
-    return Reports;
+    return ReadLocked(Mutex, Reports);
 }
 
 void VirtualPedal::ClearLog() {
@@ -824,13 +817,11 @@ void VirtualPedal::ClearLog() {
 }
 
 void VirtualPedal::SetLogging(bool on) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    Logging = on;
+    WriteLocked(Mutex, Logging, on);
 }
 
 std::vector<std::string> VirtualPedal::ProtocolErrors() const {
-    std::lock_guard<std::mutex> guard(Mutex);
-    return Errors;
+    return ReadLocked(Mutex, Errors);
 }
 
 void VirtualPedal::ClearProtocolErrors() {

@@ -136,60 +136,43 @@ void VirtualPedal::LogReport(bool fromHost, const std::uint8_t report[17]) {
     Reports.push_back(entry);
 }
 
-void VirtualPedal::CountReport() {
-    if (DisconnectCountdown > 0 && --DisconnectCountdown == 0) {
-        DisconnectCountdown = -1;
-        PresentFlag = false;
+// Every report first counts down a disconnect asked for; then it fails while failures of its
+// kind are left, or else comes late once.
+ReportPlan VirtualPedal::PlanReport(int& failures, std::uint32_t& lateMs, bool losesReply) {
+    ReportPlan plan;
+    std::function<void()> unplug;
+    {
+        std::lock_guard<std::mutex> guard(Mutex);
+        const bool wasPresent = PresentFlag;
+        if (DisconnectCountdown > 0 && --DisconnectCountdown == 0) {
+            DisconnectCountdown = -1;
+            PresentFlag = false;
+        }
+        plan.Present = PresentFlag;
+        if (wasPresent && !PresentFlag)
+            unplug = UnplugHandler;
+        if (plan.Present && failures > 0) {
+            --failures;
+            plan.Fail = true;
+            if (losesReply)
+                HaveReply = false; // the reply is gone
+        } else if (plan.Present && lateMs > 0) {
+            plan.Late = true;
+            plan.DelayMs = lateMs;
+            lateMs = 0;
+        }
     }
+    if (unplug)
+        unplug();
+    return plan;
 }
 
 ReportPlan VirtualPedal::PlanOutputReport() {
-    ReportPlan plan;
-    std::function<void()> unplug;
-    {
-        std::lock_guard<std::mutex> guard(Mutex);
-        const bool wasPresent = PresentFlag;
-        CountReport();
-        plan.Present = PresentFlag;
-        if (wasPresent && !PresentFlag)
-            unplug = UnplugHandler;
-        if (plan.Present && FailWrites > 0) {
-            --FailWrites;
-            plan.Fail = true;
-        } else if (plan.Present && LateWriteMs > 0) {
-            plan.Late = true;
-            plan.DelayMs = LateWriteMs;
-            LateWriteMs = 0;
-        }
-    }
-    if (unplug)
-        unplug();
-    return plan;
+    return PlanReport(FailWrites, LateWriteMs, false);
 }
 
 ReportPlan VirtualPedal::PlanInputReport() {
-    ReportPlan plan;
-    std::function<void()> unplug;
-    {
-        std::lock_guard<std::mutex> guard(Mutex);
-        const bool wasPresent = PresentFlag;
-        CountReport();
-        plan.Present = PresentFlag;
-        if (wasPresent && !PresentFlag)
-            unplug = UnplugHandler;
-        if (plan.Present && LostReplies > 0) {
-            --LostReplies;
-            plan.Fail = true;
-            HaveReply = false; // the reply is gone
-        } else if (plan.Present && LateReplyMs > 0) {
-            plan.Late = true;
-            plan.DelayMs = LateReplyMs;
-            LateReplyMs = 0;
-        }
-    }
-    if (unplug)
-        unplug();
-    return plan;
+    return PlanReport(LostReplies, LateReplyMs, true);
 }
 
 void VirtualPedal::TakeOutputReport(const std::uint8_t report[17]) {

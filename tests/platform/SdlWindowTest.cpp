@@ -9,11 +9,9 @@
 #include "platform/sdl/SdlTesting.h"
 #include "platform/sdl/XdndSource.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/Xdotool.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,8 +21,6 @@
 #include <thread>
 
 using namespace platform;
-
-extern char** environ;
 
 namespace {
 
@@ -94,18 +90,7 @@ bool Xdotool(const std::vector<std::string>& arguments) {
     std::atomic<bool> done{false};
     int exitCode = -1;
     std::thread runner([&] {
-        std::vector<std::string> storage = {"xdotool"};
-        storage.insert(storage.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& s : storage)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
+        exitCode = test_support::RunXdotool(arguments);
         done = true;
         PostTask([] {});
     });

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace platform;
@@ -84,13 +85,12 @@ void Pump(int milliseconds) {
     DispatchPending();
 }
 
-// Runs xdotool with these arguments while the loop keeps delivering, then lets the last events
-// arrive.
-bool Xdotool(const std::vector<std::string>& arguments) {
+// Runs the work on a thread of its own while the loop keeps delivering; a ticking window keeps
+// the loop awake to see the work end.
+void RunBesideLoop(const std::function<void()>& work) {
     std::atomic<bool> done{false};
-    int exitCode = -1;
     std::thread runner([&] {
-        exitCode = test_support::RunXdotool(arguments);
+        work();
         done = true;
         PostTask([] {});
     });
@@ -99,6 +99,13 @@ bool Xdotool(const std::vector<std::string>& arguments) {
     RunNestedLoop([&] { return done.load(); }, {});
     DestroyWindow(ticker);
     runner.join();
+}
+
+// Runs xdotool with these arguments while the loop keeps delivering, then lets the last events
+// arrive.
+bool Xdotool(const std::vector<std::string>& arguments) {
+    int exitCode = -1;
+    RunBesideLoop([&] { exitCode = test_support::RunXdotool(arguments); });
     Pump(200);
     return exitCode == 0;
 }
@@ -259,18 +266,8 @@ TEST_F(Desktop, FilesDroppedByAFileManagerArriveAsOneEvent) {
     unsigned long target = sdl::XWindowOf(main);
     ASSERT_NE(target, 0u);
     const std::vector<std::string> files = {"/home/u/a b.kpr", "/home/u/100%.kbk"};
-    std::atomic<bool> done{false};
     bool finished = false;
-    std::thread fileManager([&] {
-        finished = sdl::DropByXdnd(target, 300, 300, files);
-        done = true;
-        PostTask([] {});
-    });
-    WindowId ticker = CreateWindow(WindowDesc{WindowKind::Main, "ticker", 0, 0, 1, 1});
-    SetTimer(ticker, 1, 5);
-    RunNestedLoop([&] { return done.load(); }, {});
-    DestroyWindow(ticker);
-    fileManager.join();
+    RunBesideLoop([&] { finished = sdl::DropByXdnd(target, 300, 300, files); });
     Pump(100);
     EXPECT_TRUE(finished) << "the window took the drop";
     ASSERT_EQ(drops.size(), 1u);

@@ -81,6 +81,27 @@ bool ChangedBit(int command, int a, int b, int& word, int& bit) {
     return false;
 }
 
+// Where a setlist command points: the setlist and the slot in it, and whether each exists.
+struct SetlistPlace {
+    int Setlist;
+    int Slot;
+    bool SetlistOk;
+    bool SlotOk;
+};
+
+SetlistPlace SetlistPlaceOf(const std::uint8_t address[4], std::size_t setlists,
+                            int slotsPerSetlist) {
+    const int s = address[0];
+    const int j = address[1];
+    const bool setlistOk = s < static_cast<int>(setlists);
+    return {s, j, setlistOk, setlistOk && j < slotsPerSetlist};
+}
+
+// Only the module parameters have layers beyond the first.
+bool LayerExists(int command, int layer) {
+    return layer >= 0 && layer <= 2 && (layer == 0 || command == ModuleParameter);
+}
+
 // The settings and counters that stand alone are each read or set under the one mutex.
 template <typename T> T ReadLocked(std::mutex& mutex, const T& field) {
     std::lock_guard<std::mutex> guard(mutex);
@@ -349,7 +370,7 @@ bool VirtualPedal::WriteParameter(int command, int a, int b, int flag, int layer
     bool controlled = false;
     if (!ParameterCell(command, a, b, flag, value, range, controlled))
         return false;
-    if (layer < 0 || layer > 2 || (layer != 0 && command != ModuleParameter))
+    if (!LayerExists(command, layer))
         return false;
     const std::int16_t clamped = Clamp(written, range);
     value[layer] = clamped;
@@ -487,10 +508,8 @@ void VirtualPedal::Read(std::uint8_t category, std::uint8_t command, const std::
             break;
         }
     } else if (category == wire::CategorySetlist) {
-        const int s = address[0];
-        const int j = address[1];
-        const bool setlistOk = s < static_cast<int>(Setlists.size());
-        const bool slotOk = setlistOk && j < Config.SlotsPerSetlist;
+        const auto [s, j, setlistOk, slotOk] =
+            SetlistPlaceOf(address, Setlists.size(), Config.SlotsPerSetlist);
         switch (command) {
         case GetSetlistCount:
             reply[0] = static_cast<std::uint8_t>(Config.SetlistCount);
@@ -631,10 +650,8 @@ void VirtualPedal::Write(std::uint8_t category, std::uint8_t command, const std:
             break;
         }
     } else if (category == wire::CategorySetlist) {
-        const int s = address[0];
-        const int j = address[1];
-        const bool setlistOk = s < static_cast<int>(Setlists.size());
-        const bool slotOk = setlistOk && j < Config.SlotsPerSetlist;
+        const auto [s, j, setlistOk, slotOk] =
+            SetlistPlaceOf(address, Setlists.size(), Config.SlotsPerSetlist);
         switch (command) {
         case SetlistSlotPreset: {
             const int value = data[0];
@@ -742,7 +759,7 @@ bool VirtualPedal::GetValue(int command, int a, int b, int flag, int layer,
     if (!const_cast<VirtualPedal*>(this)->ParameterCell(command, a, b, flag, cell, range,
                                                         controlled))
         return false;
-    if (layer < 0 || layer > 2 || (layer != 0 && command != ModuleParameter))
+    if (!LayerExists(command, layer))
         return false;
     value = cell[layer];
     return true;

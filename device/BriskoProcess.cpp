@@ -31,22 +31,19 @@ void BriskoProcess::CreateParameters() {
     Parameters.push_back(
         std::make_unique<PARAMETER_SWITCH>(Param::SelectedDevice, manager, 0.0f, 0, 127, 1, 0));
 
-    auto preset =
-        std::make_unique<PARAMETER_GENERIC_BYTEu>(Param::CurrentPreset, manager, 0.0f, 0, 0, 1, 0);
-    preset->IntValue = 0;
-    preset->Divisor = 200;
-    Parameters.push_back(std::move(preset));
-
+    auto addByte = [&](std::uint32_t index, std::uint8_t divisor) {
+        auto parameter = std::make_unique<PARAMETER_GENERIC_BYTEu>(static_cast<std::int32_t>(index),
+                                                                   manager, 0.0f, 0, 0, 1, 0);
+        parameter->IntValue = 0;
+        parameter->Divisor = divisor;
+        Parameters.push_back(std::move(parameter));
+    };
+    addByte(Param::CurrentPreset, 200);
     Parameters.push_back(
         std::make_unique<PARAMETER_SWITCH>(Param::PresetUp, manager, 0.0f, 0, 1, 1, 0));
     Parameters.push_back(
         std::make_unique<PARAMETER_SWITCH>(Param::PresetDown, manager, 0.0f, 0, 1, 1, 0));
-
-    auto mode =
-        std::make_unique<PARAMETER_GENERIC_BYTEu>(Param::ModeFlag, manager, 0.0f, 0, 0, 1, 0);
-    mode->IntValue = 0;
-    mode->Divisor = 1;
-    Parameters.push_back(std::move(mode));
+    addByte(Param::ModeFlag, 1);
 
     auto addInteger = [&](std::uint32_t index, const ParameterDisplayFormat* format) {
         auto parameter = std::make_unique<PARAMETER_GENERIC_INT32s>(

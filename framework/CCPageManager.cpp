@@ -98,13 +98,7 @@ bool CCPageManager::RouteMessage(CCMsg* message) {
         if (Capture->Receive(message))
             return false;
     }
-    for (CCPageObject* child = FirstChild; child;) {
-        CCPageObject* next = child->NextSibling;
-        if (child->DispatchToTree(message))
-            return true;
-        child = next;
-    }
-    return false;
+    return DispatchToChildren(message);
 }
 
 bool CCPageManager::DispatchMessage(CCMsg* message) {

@@ -300,6 +300,10 @@ bool CCPageObject::DispatchToTree(CCMsg* message) {
         return false;
     if (Receive(message))
         return true;
+    return DispatchToChildren(message);
+}
+
+bool CCPageObject::DispatchToChildren(CCMsg* message) {
     for (CCPageObject* child = FirstChild; child;) {
         // A handler may take its own object out of the tree; keep the next one first.
         CCPageObject* next = child->NextSibling;

@@ -166,6 +166,8 @@ public:
 
 protected:
     bool IsShown() const { return Visible && GroupVisible; }
+    // Offers the message to each child's tree in turn, until one takes it.
+    bool DispatchToChildren(CCMsg* message);
     // Ends a running fade of this object alone, before its alpha is set directly: a fade that
     // went on would put back the alpha it was heading for.
     void EndOwnFade();

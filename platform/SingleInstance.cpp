@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/EventLoop.h"
+#include "platform/WaitReadable.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -97,14 +98,7 @@ struct SingleInstance::Listener {
     }
 
     void Run() {
-        pollfd fds[2] = {{Socket, POLLIN, 0}, {StopPipe[0], POLLIN, 0}};
-        while (true) {
-            if (poll(fds, 2, -1) < 0)
-                continue;
-            if (fds[1].revents)
-                return;
-            if (!(fds[0].revents & POLLIN))
-                continue;
+        while (WaitReadable(Socket, StopPipe[0])) {
             int peer = accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC);
             if (peer >= 0)
                 Serve(peer);

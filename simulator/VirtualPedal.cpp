@@ -81,6 +81,38 @@ bool ChangedBit(int command, int a, int b, int& word, int& bit) {
     return false;
 }
 
+// Where a setlist command points: the setlist and the slot in it, and whether each exists.
+struct SetlistPlace {
+    int Setlist;
+    int Slot;
+    bool SetlistOk;
+    bool SlotOk;
+};
+
+SetlistPlace SetlistPlaceOf(const std::uint8_t address[4], std::size_t setlists,
+                            int slotsPerSetlist) {
+    const int s = address[0];
+    const int j = address[1];
+    const bool setlistOk = s < static_cast<int>(setlists);
+    return {s, j, setlistOk, setlistOk && j < slotsPerSetlist};
+}
+
+// Only the module parameters have layers beyond the first.
+bool LayerExists(int command, int layer) {
+    return layer >= 0 && layer <= 2 && (layer == 0 || command == ModuleParameter);
+}
+
+// The settings and counters that stand alone are each read or set under the one mutex.
+template <typename T> T ReadLocked(std::mutex& mutex, const T& field) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return field;
+}
+
+template <typename T> void WriteLocked(std::mutex& mutex, T& field, const T& value) {
+    std::lock_guard<std::mutex> guard(mutex);
+    field = value;
+}
+
 } // namespace
 
 VirtualPedal::VirtualPedal(PedalConfig config) : Config(std::move(config)) {
@@ -125,60 +157,43 @@ void VirtualPedal::LogReport(bool fromHost, const std::uint8_t report[17]) {
     Reports.push_back(entry);
 }
 
-void VirtualPedal::CountReport() {
-    if (DisconnectCountdown > 0 && --DisconnectCountdown == 0) {
-        DisconnectCountdown = -1;
-        PresentFlag = false;
+// Every report first counts down a disconnect asked for; then it fails while failures of its
+// kind are left, or else comes late once.
+ReportPlan VirtualPedal::PlanReport(int& failures, std::uint32_t& lateMs, bool losesReply) {
+    ReportPlan plan;
+    std::function<void()> unplug;
+    {
+        std::lock_guard<std::mutex> guard(Mutex);
+        const bool wasPresent = PresentFlag;
+        if (DisconnectCountdown > 0 && --DisconnectCountdown == 0) {
+            DisconnectCountdown = -1;
+            PresentFlag = false;
+        }
+        plan.Present = PresentFlag;
+        if (wasPresent && !PresentFlag)
+            unplug = UnplugHandler;
+        if (plan.Present && failures > 0) {
+            --failures;
+            plan.Fail = true;
+            if (losesReply)
+                HaveReply = false; // the reply is gone
+        } else if (plan.Present && lateMs > 0) {
+            plan.Late = true;
+            plan.DelayMs = lateMs;
+            lateMs = 0;
+        }
     }
+    if (unplug)
+        unplug();
+    return plan;
 }
 
 ReportPlan VirtualPedal::PlanOutputReport() {
-    ReportPlan plan;
-    std::function<void()> unplug;
-    {
-        std::lock_guard<std::mutex> guard(Mutex);
-        const bool wasPresent = PresentFlag;
-        CountReport();
-        plan.Present = PresentFlag;
-        if (wasPresent && !PresentFlag)
-            unplug = UnplugHandler;
-        if (plan.Present && FailWrites > 0) {
-            --FailWrites;
-            plan.Fail = true;
-        } else if (plan.Present && LateWriteMs > 0) {
-            plan.Late = true;
-            plan.DelayMs = LateWriteMs;
-            LateWriteMs = 0;
-        }
-    }
-    if (unplug)
-        unplug();
-    return plan;
+    return PlanReport(FailWrites, LateWriteMs, false);
 }
 
 ReportPlan VirtualPedal::PlanInputReport() {
-    ReportPlan plan;
-    std::function<void()> unplug;
-    {
-        std::lock_guard<std::mutex> guard(Mutex);
-        const bool wasPresent = PresentFlag;
-        CountReport();
-        plan.Present = PresentFlag;
-        if (wasPresent && !PresentFlag)
-            unplug = UnplugHandler;
-        if (plan.Present && LostReplies > 0) {
-            --LostReplies;
-            plan.Fail = true;
-            HaveReply = false; // the reply is gone
-        } else if (plan.Present && LateReplyMs > 0) {
-            plan.Late = true;
-            plan.DelayMs = LateReplyMs;
-            LateReplyMs = 0;
-        }
-    }
-    if (unplug)
-        unplug();
-    return plan;
+    return PlanReport(LostReplies, LateReplyMs, true);
 }
 
 void VirtualPedal::TakeOutputReport(const std::uint8_t report[17]) {
@@ -355,7 +370,7 @@ bool VirtualPedal::WriteParameter(int command, int a, int b, int flag, int layer
     bool controlled = false;
     if (!ParameterCell(command, a, b, flag, value, range, controlled))
         return false;
-    if (layer < 0 || layer > 2 || (layer != 0 && command != ModuleParameter))
+    if (!LayerExists(command, layer))
         return false;
     const std::int16_t clamped = Clamp(written, range);
     value[layer] = clamped;
@@ -493,10 +508,8 @@ void VirtualPedal::Read(std::uint8_t category, std::uint8_t command, const std::
             break;
         }
     } else if (category == wire::CategorySetlist) {
-        const int s = address[0];
-        const int j = address[1];
-        const bool setlistOk = s < static_cast<int>(Setlists.size());
-        const bool slotOk = setlistOk && j < Config.SlotsPerSetlist;
+        const auto [s, j, setlistOk, slotOk] =
+            SetlistPlaceOf(address, Setlists.size(), Config.SlotsPerSetlist);
         switch (command) {
         case GetSetlistCount:
             reply[0] = static_cast<std::uint8_t>(Config.SetlistCount);
@@ -637,10 +650,8 @@ void VirtualPedal::Write(std::uint8_t category, std::uint8_t command, const std:
             break;
         }
     } else if (category == wire::CategorySetlist) {
-        const int s = address[0];
-        const int j = address[1];
-        const bool setlistOk = s < static_cast<int>(Setlists.size());
-        const bool slotOk = setlistOk && j < Config.SlotsPerSetlist;
+        const auto [s, j, setlistOk, slotOk] =
+            SetlistPlaceOf(address, Setlists.size(), Config.SlotsPerSetlist);
         switch (command) {
         case SetlistSlotPreset: {
             const int value = data[0];
@@ -695,13 +706,11 @@ bool VirtualPedal::SelectPresetOnPedal(int number) {
 }
 
 void VirtualPedal::SetOffline(bool offline) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    OfflineFlag = offline;
+    WriteLocked(Mutex, OfflineFlag, offline);
 }
 
 void VirtualPedal::SetModeOnPedal(bool on) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    ModeFlag = on;
+    WriteLocked(Mutex, ModeFlag, on);
 }
 
 void VirtualPedal::SetIndicators(bool first, bool second) {
@@ -711,28 +720,23 @@ void VirtualPedal::SetIndicators(bool first, bool second) {
 }
 
 void VirtualPedal::FailOutputReports(int count) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    FailWrites = count;
+    WriteLocked(Mutex, FailWrites, count);
 }
 
 void VirtualPedal::LateOutputReport(std::uint32_t delayMs) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    LateWriteMs = delayMs;
+    WriteLocked(Mutex, LateWriteMs, delayMs);
 }
 
 void VirtualPedal::LoseReplies(int count) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    LostReplies = count;
+    WriteLocked(Mutex, LostReplies, count);
 }
 
 void VirtualPedal::LateReply(std::uint32_t delayMs) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    LateReplyMs = delayMs;
+    WriteLocked(Mutex, LateReplyMs, delayMs);
 }
 
 void VirtualPedal::GarbleReplies(int count) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    GarbledReplies = count;
+    WriteLocked(Mutex, GarbledReplies, count);
 }
 
 void VirtualPedal::DisconnectAfterReports(int count) {
@@ -755,51 +759,41 @@ bool VirtualPedal::GetValue(int command, int a, int b, int flag, int layer,
     if (!const_cast<VirtualPedal*>(this)->ParameterCell(command, a, b, flag, cell, range,
                                                         controlled))
         return false;
-    if (layer < 0 || layer > 2 || (layer != 0 && command != ModuleParameter))
+    if (!LayerExists(command, layer))
         return false;
     value = cell[layer];
     return true;
 }
 
 int VirtualPedal::CurrentPreset() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return Current;
+    return ReadLocked(Mutex, Current);
 }
 bool VirtualPedal::Edited() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return EditedFlag;
+    return ReadLocked(Mutex, EditedFlag);
 }
 bool VirtualPedal::Offline() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return OfflineFlag;
+    return ReadLocked(Mutex, OfflineFlag);
 }
 bool VirtualPedal::Mode() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return ModeFlag;
+    return ReadLocked(Mutex, ModeFlag);
 }
 bool VirtualPedal::Present() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return PresentFlag;
+    return ReadLocked(Mutex, PresentFlag);
 }
 bool VirtualPedal::InUpdateMode() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return UpdateMode;
+    return ReadLocked(Mutex, UpdateMode);
 }
 std::string VirtualPedal::Name() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return DeviceName;
+    return ReadLocked(Mutex, DeviceName);
 }
 std::string VirtualPedal::StoredName() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return StoredDeviceName;
+    return ReadLocked(Mutex, StoredDeviceName);
 }
 int VirtualPedal::SetlistNotifications() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return Notifications;
+    return ReadLocked(Mutex, Notifications);
 }
 int VirtualPedal::FactoryResets() const {
-    std::lock_guard<std::mutex> g(Mutex);
-    return Resets;
+    return ReadLocked(Mutex, Resets);
 }
 
 Preset VirtualPedal::UserPreset(int slot) const {
@@ -814,8 +808,7 @@ Setlist VirtualPedal::SetlistAt(int s) const {
 }
 
 std::vector<LoggedReport> VirtualPedal::Log() const {
-    std::lock_guard<std::mutex> guard(Mutex);
-    return Reports;
+    return ReadLocked(Mutex, Reports);
 }
 
 void VirtualPedal::ClearLog() {
@@ -824,13 +817,11 @@ void VirtualPedal::ClearLog() {
 }
 
 void VirtualPedal::SetLogging(bool on) {
-    std::lock_guard<std::mutex> guard(Mutex);
-    Logging = on;
+    WriteLocked(Mutex, Logging, on);
 }
 
 std::vector<std::string> VirtualPedal::ProtocolErrors() const {
-    std::lock_guard<std::mutex> guard(Mutex);
-    return Errors;
+    return ReadLocked(Mutex, Errors);
 }
 
 void VirtualPedal::ClearProtocolErrors() {

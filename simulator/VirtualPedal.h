@@ -125,7 +125,7 @@ private:
     const Preset* PresetByNumber(int number) const;
     void FillStatus(std::uint8_t reply[16]);
     void ResetGlobals();
-    void CountReport();
+    ReportPlan PlanReport(int& failures, std::uint32_t& lateMs, bool losesReply);
     std::string StateText() const;
 
     mutable std::mutex Mutex;

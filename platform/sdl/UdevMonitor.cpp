@@ -1,7 +1,8 @@
 #include "platform/sdl/UdevMonitor.h"
 
+#include "platform/WaitReadable.h"
+
 #include <libudev.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -40,14 +41,8 @@ UdevMonitor::~UdevMonitor() {
 }
 
 void UdevMonitor::Run() {
-    pollfd fds[2] = {{udev_monitor_get_fd(Monitor), POLLIN, 0}, {StopPipe[0], POLLIN, 0}};
-    while (true) {
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
+    const int fd = udev_monitor_get_fd(Monitor);
+    while (WaitReadable(fd, StopPipe[0])) {
         udev_device* device = udev_monitor_receive_device(Monitor);
         if (!device)
             continue;

@@ -21,24 +21,10 @@ using Reports = std::vector<std::vector<std::uint8_t>>;
 
 class ProtocolTest : public devicetest::PedalTest {
 protected:
-    bool Write(std::uint8_t category, std::uint8_t command, std::initializer_list<int> address,
-               std::initializer_list<int> data) {
-        std::uint8_t a[4] = {};
-        std::uint8_t d[16] = {};
-        int i = 0;
-        for (int v : address)
-            a[i++] = static_cast<std::uint8_t>(v);
-        i = 0;
-        for (int v : data)
-            d[i++] = static_cast<std::uint8_t>(v);
-        return SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionWrite, d);
-    }
     bool Read(std::uint8_t category, std::uint8_t command, std::initializer_list<int> address,
               std::uint8_t reply[16], DeviceReplyCheck check = nullptr) {
         std::uint8_t a[4] = {};
-        int i = 0;
-        for (int v : address)
-            a[i++] = static_cast<std::uint8_t>(v);
+        devicetest::FillBytes(a, address);
         return SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionRead, reply,
                                           check);
     }

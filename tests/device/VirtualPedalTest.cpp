@@ -12,23 +12,10 @@ namespace {
 // The pedal's side of what the editor relies on, driven through the transport.
 class VirtualPedalTest : public devicetest::PedalTest {
 protected:
-    bool Write(std::uint8_t category, std::uint8_t command, std::initializer_list<int> address,
-               std::initializer_list<int> data = {}) {
-        std::uint8_t a[4] = {}, d[16] = {};
-        int i = 0;
-        for (int v : address)
-            a[i++] = static_cast<std::uint8_t>(v);
-        i = 0;
-        for (int v : data)
-            d[i++] = static_cast<std::uint8_t>(v);
-        return SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionWrite, d);
-    }
     std::vector<std::uint8_t> Read(std::uint8_t category, std::uint8_t command,
                                    std::initializer_list<int> address = {}) {
         std::uint8_t a[4] = {}, reply[16] = {};
-        int i = 0;
-        for (int v : address)
-            a[i++] = static_cast<std::uint8_t>(v);
+        devicetest::FillBytes(a, address);
         EXPECT_TRUE(
             SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionRead, reply));
         return {reply, reply + 16};

@@ -9,22 +9,19 @@
 #include "platform/sdl/SdlTesting.h"
 #include "platform/sdl/XdndSource.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/Xdotool.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace platform;
-
-extern char** environ;
 
 namespace {
 
@@ -88,24 +85,12 @@ void Pump(int milliseconds) {
     DispatchPending();
 }
 
-// Runs xdotool with these arguments while the loop keeps delivering, then lets the last events
-// arrive.
-bool Xdotool(const std::vector<std::string>& arguments) {
+// Runs the work on a thread of its own while the loop keeps delivering; a ticking window keeps
+// the loop awake to see the work end.
+void RunBesideLoop(const std::function<void()>& work) {
     std::atomic<bool> done{false};
-    int exitCode = -1;
     std::thread runner([&] {
-        std::vector<std::string> storage = {"xdotool"};
-        storage.insert(storage.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& s : storage)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
+        work();
         done = true;
         PostTask([] {});
     });
@@ -114,6 +99,13 @@ bool Xdotool(const std::vector<std::string>& arguments) {
     RunNestedLoop([&] { return done.load(); }, {});
     DestroyWindow(ticker);
     runner.join();
+}
+
+// Runs xdotool with these arguments while the loop keeps delivering, then lets the last events
+// arrive.
+bool Xdotool(const std::vector<std::string>& arguments) {
+    int exitCode = -1;
+    RunBesideLoop([&] { exitCode = test_support::RunXdotool(arguments); });
     Pump(200);
     return exitCode == 0;
 }
@@ -274,18 +266,8 @@ TEST_F(Desktop, FilesDroppedByAFileManagerArriveAsOneEvent) {
     unsigned long target = sdl::XWindowOf(main);
     ASSERT_NE(target, 0u);
     const std::vector<std::string> files = {"/home/u/a b.kpr", "/home/u/100%.kbk"};
-    std::atomic<bool> done{false};
     bool finished = false;
-    std::thread fileManager([&] {
-        finished = sdl::DropByXdnd(target, 300, 300, files);
-        done = true;
-        PostTask([] {});
-    });
-    WindowId ticker = CreateWindow(WindowDesc{WindowKind::Main, "ticker", 0, 0, 1, 1});
-    SetTimer(ticker, 1, 5);
-    RunNestedLoop([&] { return done.load(); }, {});
-    DestroyWindow(ticker);
-    fileManager.join();
+    RunBesideLoop([&] { finished = sdl::DropByXdnd(target, 300, 300, files); });
     Pump(100);
     EXPECT_TRUE(finished) << "the window took the drop";
     ASSERT_EQ(drops.size(), 1u);

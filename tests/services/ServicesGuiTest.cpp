@@ -9,11 +9,10 @@
 #include "platform/modal/PopupMenu.h"
 #include "platform/modal/TextEditBox.h"
 #include "tests/services/Fixtures.h"
+#include "tests/support/Xdotool.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,8 +29,6 @@
 
 using namespace platform;
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -51,17 +48,7 @@ public:
             Runner.join();
         Running = true;
         Runner = std::thread([this, arguments] {
-            std::vector<std::string> storage = {"xdotool"};
-            storage.insert(storage.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& s : storage)
-                argv.push_back(s.data());
-            argv.push_back(nullptr);
-            pid_t pid = 0;
-            if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) == 0) {
-                int status = 0;
-                waitpid(pid, &status, 0);
-            }
+            test_support::RunXdotool(arguments);
             // The driver's timer sees the end; nothing is posted from here.
             Running = false;
         });

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "device/ParameterIndex.h"
+#include "framework/CCPageObject.h"
+#include "framework/controls/CControl.h"
 #include "model/PARAMETER.h"
 #include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_BYTEu.h"
@@ -158,4 +160,26 @@ std::uint32_t BriskoProcess::DecodeCurrentPreset(std::uint8_t byte) {
 
 std::uint8_t BriskoProcess::DecodeFactoryPresetCount(std::uint8_t byte) {
     return byte > MaxFactoryPresets ? MaxFactoryPresets : byte;
+}
+
+namespace {
+bool IsDialogControlId(std::uint32_t index) {
+    return index == 1 || (index >= 3 && index <= 5);
+}
+
+CControl* FindControlById(CCPageObject* root, std::uint32_t id) {
+    return dynamic_cast<CControl*>(root->FindChildById(id, true));
+}
+} // namespace
+
+CControl* BriskoProcess::GetControlForParam(std::uint32_t index) {
+    auto* root = dynamic_cast<CCPageObject*>(Root);
+    if (!ControlCacheFilled && root) {
+        for (std::uint32_t i = 0; i < MaxParameters; ++i)
+            ControlCache[i] = FindControlById(root, i);
+        ControlCacheFilled = 1;
+    }
+    if (index < MaxParameters && !IsDialogControlId(index) && ControlCache[index])
+        return ControlCache[index];
+    return root ? FindControlById(root, index) : nullptr;
 }

@@ -35,6 +35,10 @@ public:
     ~BriskoProcess() override;
 
     void CreateParameters() override;
+    // The control bound to a parameter index, or null. Main-page controls are cached by the first
+    // lookup; the dialog fields 1 and 3 to 5 come and go with their dialogs and are always
+    // searched in the live tree.
+    CControl* GetControlForParam(std::uint32_t index);
 
     // The status report (category 4 command 4, with retries); false, with out untouched, when
     // not connected or the read fails.

@@ -194,13 +194,17 @@ Verdict Judge(Core& core, const Queued& q) {
     const NestedLoopRules& rules = *core.Nested.back();
     if (rules.PaintOnly)
         return q.Flush || q.E.Type == EventType::Paint ? Verdict::Deliver : Verdict::Hold;
-    // Input is judged by the top-level window it arrived at. Every nested loop still running
-    // blocks its windows, not only the innermost.
+    // Input is judged by the top-level window it arrived at, so a blocked child window (the
+    // editor area owning a box) blocks its whole top-level window. Every nested loop still
+    // running blocks its windows, not only the innermost.
     bool blocked = false;
     for (const NestedLoopRules* outer : core.Nested)
-        for (WindowId b : outer->Blocked)
-            if (q.E.Window != NoWindow && IsSelfOrDescendant(core, q.E.Window, b))
+        for (WindowId b : outer->Blocked) {
+            const WindowRecord* record = Find(core, b);
+            WindowId top = record ? record->TopLevel : b;
+            if (q.E.Window != NoWindow && IsSelfOrDescendant(core, q.E.Window, top))
                 blocked = true;
+        }
     if (!blocked)
         return Verdict::Deliver;
     if (q.E.IsInput())
@@ -628,7 +632,11 @@ WindowId CreateWindow(const WindowDesc& desc) {
         record.Area = CCRect{desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height};
     } else {
         record.TopLevel = record.Id;
-        if (!core->Native->CreateTopLevel(record.Id, desc))
+        // A box owned by a child window stays above the child's top-level window.
+        WindowDesc native = desc;
+        if (const WindowRecord* owner = Find(*core, desc.Owner))
+            native.Owner = owner->TopLevel;
+        if (!core->Native->CreateTopLevel(record.Id, native))
             return NoWindow;
         Staging& s = core->Stagings[record.Id];
         s.Width = desc.Width;

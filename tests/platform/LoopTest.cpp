@@ -191,6 +191,38 @@ TEST_F(Headless, NestedLoopDeliversTimersAndDropsInputOfBlockedWindows) {
     EXPECT_EQ(MainEvents.Count(EventType::MouseDown), 0) << "input stays dropped";
 }
 
+TEST_F(Headless, ABoxOwnedByAChildWindowBlocksItsWholeTopLevelWindow) {
+    Recorder childEvents;
+    WindowId editor =
+        CreateWindow(WindowDesc{WindowKind::Child, "Editor", 0, 0, 640, 650, Main, true});
+    SetWindowHandler(editor, childEvents.Handler());
+    WindowId box =
+        CreateWindow(WindowDesc{WindowKind::Dialog, "Question", 200, 200, 300, 120, editor, true});
+    ASSERT_NE(box, NoWindow);
+
+    SetTimer(box, 4097, 10);
+    int ticks = 0;
+    SetWindowHandler(box, [&](const Event& e) {
+        if (e.Type != EventType::Timer)
+            return;
+        if (++ticks == 1) {
+            // The user clicks and turns the wheel over the editor and closes the main window.
+            headless::InjectMouseDown(Main, MouseButton::Left, {100, 100});
+            headless::InjectWheel(Main, {100, 100}, 1);
+            headless::InjectClose(Main);
+        }
+    });
+    NestedLoopRules rules;
+    rules.Blocked = {editor};
+    EXPECT_EQ(RunNestedLoop([&] { return ticks >= 3; }, rules), NestedLoopResult::Done);
+    EXPECT_EQ(childEvents.Count(EventType::MouseDown), 0);
+    EXPECT_EQ(childEvents.Count(EventType::Wheel), 0);
+    EXPECT_EQ(MainEvents.Count(EventType::Close), 0) << "closing waits for the box";
+    KillTimer(box, 4097);
+    DispatchPending();
+    EXPECT_EQ(MainEvents.Count(EventType::Close), 1);
+}
+
 TEST_F(Headless, NestedLoopEndsAtQuitAndTheOuterLoopSeesIt) {
     SetTimer(Main, 4097, 10);
     int depthSeen = 0;

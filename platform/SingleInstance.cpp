@@ -31,14 +31,26 @@ bool AddressOf(const std::string& name, sockaddr_un& address, socklen_t& length)
     return true;
 }
 
-bool SendRequest(const sockaddr_un& address, socklen_t length) {
+enum class SendOutcome { Sent, NotSent, Stranger };
+
+// The abstract namespace has no permissions, so the listener is asked who it is: a copy of
+// another user that holds our name is not ours to activate, and must not keep us from starting.
+SendOutcome SendRequest(const sockaddr_un& address, socklen_t length) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
-    bool sent = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                send(fd, Request, RequestSize, MSG_NOSIGNAL) == static_cast<ssize_t>(RequestSize);
+        return SendOutcome::NotSent;
+    SendOutcome outcome = SendOutcome::NotSent;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        ucred credentials{};
+        socklen_t size = sizeof credentials;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+            credentials.uid != getuid())
+            outcome = SendOutcome::Stranger;
+        else if (send(fd, Request, RequestSize, MSG_NOSIGNAL) == static_cast<ssize_t>(RequestSize))
+            outcome = SendOutcome::Sent;
+    }
     close(fd);
-    return sent;
+    return outcome;
 }
 
 } // namespace
@@ -131,10 +143,13 @@ SingleInstance::SingleInstance(const std::string& className) {
         }
         if (errno != EADDRINUSE)
             return;
-        if (SendRequest(address, length)) {
+        SendOutcome outcome = SendRequest(address, length);
+        if (outcome == SendOutcome::Sent) {
             Roles = InstanceRole::Second;
             return;
         }
+        if (outcome == SendOutcome::Stranger)
+            return; // Failed: the program runs without the guard
         // The other copy has bound but not yet listens, or has just gone: try again shortly.
         usleep(50 * 1000);
     }

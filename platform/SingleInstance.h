@@ -9,7 +9,8 @@ namespace platform {
 enum class InstanceRole {
     First,  // no other copy runs; this one now answers later starts
     Second, // another copy runs and was asked to come to the front
-    Failed, // neither could be found out (the socket could not be made)
+    Failed, // neither could be found out (the socket could not be made, or another user's
+            // program holds the name)
 };
 
 // One running copy per user: an abstract Unix socket named from the class name and the user id.

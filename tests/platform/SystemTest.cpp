@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -137,6 +138,50 @@ TEST(SingleInstanceProcess, TheFirstProcessHoldsTheNameUntilItEnds) {
     close(output[0]);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(SingleInstance(name).Role(), InstanceRole::First) << "the name went with it";
+}
+
+TEST(SingleInstanceProcess, AnotherUsersListenerOnOurNameDoesNotStopTheStart) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    std::string name = UniqueClass();
+    std::string socketName = SingleInstance::SocketName(name);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketName.size() + 1, sizeof address.sun_path);
+    std::memcpy(address.sun_path + 1, socketName.data(), socketName.size());
+    socklen_t length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + socketName.size());
+    int ready[2], hold[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Another user takes our name first and listens on it until the test lets it go.
+        close(hold[1]);
+        close(ready[0]);
+        char byte = 0;
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (setuid(65534) != 0 || fd < 0 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0)
+            _exit(1);
+        byte = 'r';
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(1);
+        [[maybe_unused]] ssize_t n = read(hold[0], &byte, 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    EXPECT_EQ(SingleInstance(name).Role(), InstanceRole::Failed)
+        << "a stranger's socket is neither asked to activate nor taken as our first copy";
+    close(hold[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(ready[0]);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Programs, RunAndWaitPassesEachArgumentAsItIsAndGivesTheExitCode) {

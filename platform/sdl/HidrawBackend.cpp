@@ -2,14 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <thread>
+#include <string>
+#include <utility>
 
 #include "platform/hid/Backends.h"
+#include "platform/hid/TimedWorker.h"
 
 namespace platform::hidbackend {
 namespace {
@@ -31,96 +31,64 @@ std::string SystemPath(const std::string& path) {
     return path.substr(second + 1);
 }
 
-// A write on hidraw blocks in the kernel and cannot be cancelled, so it runs on a worker of
-// its own and the caller waits for it only as long as it was told. A write that overruns its
-// bound leaves the interface unusable until it is opened again: every later call fails, so no
-// report can follow one whose fate is unknown.
+// Reads and writes on hidraw block in the kernel and cannot be cancelled, so they run on a
+// worker of their own and the caller waits for them only as long as it was told. A call that
+// overruns its bound leaves the interface unusable until it is opened again.
 class HidrawHandle final : public HidEndpoint {
 public:
     HidrawHandle(hid_device* device, std::string node)
-        : Device(device), Node(std::move(node)), Worker([this] { Run(); }) {
+        : Device(device), Node(std::move(node)), Worker([device] { hid_close(device); }) {
         struct stat st {};
         if (::stat(Node.c_str(), &st) == 0)
             Identity = st.st_ino;
     }
 
-    ~HidrawHandle() override {
-        {
-            std::lock_guard<std::mutex> guard(Mutex);
-            Stopping = true;
-        }
-        Wake.notify_all();
-        Worker.join();
-        hid_close(Device);
-    }
-
     HidIo WriteOutputReport(ConstHidReport report, std::chrono::milliseconds timeout) override {
-        std::unique_lock<std::mutex> lock(Mutex);
-        if (Broken || Pending)
-            return HidIo::Failed;
-        std::memcpy(Outgoing, report.data(), HidReportSize);
-        Pending = true;
-        Done = false;
-        Wake.notify_all();
-        if (!Finished.wait_for(lock, timeout, [this] { return Done; })) {
-            Broken = true;
+        TimedWorker::Buffer buffer;
+        std::copy(report.begin(), report.end(), buffer.begin());
+        int written = 0;
+        const auto write = [device = Device](TimedWorker::Buffer& data) {
+            return hid_write(device, data.data(), data.size());
+        };
+        switch (Worker.Run(write, buffer, written, timeout)) {
+        case TimedWorker::Outcome::Finished:
+            return written == static_cast<int>(HidReportSize) ? HidIo::Ok : HidIo::Failed;
+        case TimedWorker::Outcome::TimedOut:
             return HidIo::TimedOut;
+        case TimedWorker::Outcome::Refused:
+            break;
         }
-        return Written ? HidIo::Ok : HidIo::Failed;
+        return HidIo::Failed;
     }
 
     bool GetInputReport(HidReport report) override {
-        std::lock_guard<std::mutex> guard(Mutex);
-        if (Broken || Pending)
-            return false;
-        unsigned char buffer[HidReportSize];
+        TimedWorker::Buffer buffer{};
         buffer[0] = report[0];
-        const int got = hid_get_input_report(Device, buffer, sizeof buffer);
-        if (got < static_cast<int>(HidReportSize))
+        int got = 0;
+        const auto read = [device = Device](TimedWorker::Buffer& data) {
+            return hid_get_input_report(device, data.data(), data.size());
+        };
+        if (Worker.Run(read, buffer, got, HidInputReportTimeout) !=
+                TimedWorker::Outcome::Finished ||
+            got < static_cast<int>(HidReportSize))
             return false;
-        std::memcpy(report.data(), buffer, HidReportSize);
+        std::copy(buffer.begin(), buffer.end(), report.begin());
         return true;
     }
 
     // A pedal unplugged and plugged in again gets a new device node under the same name.
     bool IsConnected() override {
         struct stat st {};
-        std::lock_guard<std::mutex> guard(Mutex);
-        return !Broken && ::stat(Node.c_str(), &st) == 0 && st.st_ino == Identity;
+        return !Worker.IsBroken() && ::stat(Node.c_str(), &st) == 0 && st.st_ino == Identity;
     }
 
 private:
-    void Run() {
-        std::unique_lock<std::mutex> lock(Mutex);
-        for (;;) {
-            Wake.wait(lock, [this] { return Stopping || Pending; });
-            if (Stopping)
-                return;
-            unsigned char buffer[HidReportSize];
-            std::memcpy(buffer, Outgoing, HidReportSize);
-            lock.unlock();
-            const int written = hid_write(Device, buffer, sizeof buffer);
-            lock.lock();
-            Written = written == static_cast<int>(HidReportSize);
-            Pending = false;
-            Done = true;
-            Finished.notify_all();
-        }
-    }
-
     hid_device* Device;
     std::string Node;
     ino_t Identity = 0;
-    std::mutex Mutex;
-    std::condition_variable Wake;
-    std::condition_variable Finished;
-    unsigned char Outgoing[HidReportSize] = {};
-    bool Pending = false;
-    bool Done = false;
-    bool Written = false;
-    bool Broken = false;
-    bool Stopping = false;
-    std::thread Worker;
+    // Closes Device once no call is running on it any more, which may be after this handle
+    // has gone.
+    TimedWorker Worker;
 };
 
 } // namespace

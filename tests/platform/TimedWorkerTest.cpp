@@ -1,0 +1,129 @@
+#include "platform/hid/TimedWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using platform::hidbackend::TimedWorker;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What happened, in order, seen from any thread.
+struct Log {
+    std::mutex Mutex;
+    std::vector<std::string> Entries;
+    void Add(const std::string& entry) {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Entries.push_back(entry);
+    }
+    std::vector<std::string> Get() {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return Entries;
+    }
+};
+
+// A device call that hangs until the test lets it go, like a write to a pedal that stopped.
+struct StuckCall {
+    std::shared_ptr<Log> Events = std::make_shared<Log>();
+    std::promise<void> Release;
+    std::shared_future<void> Released = Release.get_future().share();
+
+    TimedWorker::Call Make() {
+        return [events = Events, released = Released](TimedWorker::Buffer& data) {
+            data[1] = 0xEE;
+            released.wait();
+            events->Add("call returned");
+            return 17;
+        };
+    }
+    std::function<void()> Close(std::shared_ptr<std::promise<void>> closed) {
+        return [events = Events, closed] {
+            events->Add("closed");
+            closed->set_value();
+        };
+    }
+};
+
+TEST(TimedWorker, CallSeesTheBufferAndHandsBackItsResult) {
+    int closes = 0;
+    {
+        TimedWorker worker([&closes] { ++closes; });
+        TimedWorker::Buffer buffer{};
+        buffer[0] = 0x05;
+        int result = -1;
+        const auto call = [](TimedWorker::Buffer& data) {
+            data[16] = static_cast<std::uint8_t>(data[0] + 1);
+            return 17;
+        };
+        ASSERT_EQ(worker.Run(call, buffer, result, 2s), TimedWorker::Outcome::Finished);
+        EXPECT_EQ(result, 17);
+        EXPECT_EQ(buffer[0], 0x05);
+        EXPECT_EQ(buffer[16], 0x06);
+        EXPECT_FALSE(worker.IsBroken());
+        // A later call still goes through.
+        ASSERT_EQ(worker.Run(call, buffer, result, 2s), TimedWorker::Outcome::Finished);
+        EXPECT_EQ(closes, 0);
+    }
+    EXPECT_EQ(closes, 1);
+}
+
+TEST(TimedWorker, OverrunLeavesTheBufferAndRefusesEveryLaterCall) {
+    StuckCall stuck;
+    auto closed = std::make_shared<std::promise<void>>();
+    auto closedFuture = closed->get_future();
+    {
+        TimedWorker worker(stuck.Close(closed));
+        TimedWorker::Buffer buffer{};
+        buffer[1] = 0x11;
+        int result = -1;
+        EXPECT_EQ(worker.Run(stuck.Make(), buffer, result, 20ms), TimedWorker::Outcome::TimedOut);
+        EXPECT_EQ(buffer[1], 0x11);
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(worker.IsBroken());
+
+        bool made = false;
+        const auto other = [&made](TimedWorker::Buffer&) {
+            made = true;
+            return 17;
+        };
+        EXPECT_EQ(worker.Run(other, buffer, result, 2s), TimedWorker::Outcome::Refused);
+
+        // The late answer does not mend the worker either.
+        stuck.Release.set_value();
+        while (stuck.Events->Get().empty())
+            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(worker.Run(other, buffer, result, 2s), TimedWorker::Outcome::Refused);
+        EXPECT_TRUE(worker.IsBroken());
+        EXPECT_FALSE(made);
+    }
+    // Nothing was running any more, so the destructor closed.
+    ASSERT_EQ(closedFuture.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(stuck.Events->Get(), (std::vector<std::string>{"call returned", "closed"}));
+}
+
+// If the destructor waited for the stuck call, this test would hang: the call is only let go
+// after the worker has gone.
+TEST(TimedWorker, DestroyingDuringAStuckCallClosesOnlyAfterTheCallReturns) {
+    StuckCall stuck;
+    auto closed = std::make_shared<std::promise<void>>();
+    auto closedFuture = closed->get_future();
+    {
+        TimedWorker worker(stuck.Close(closed));
+        TimedWorker::Buffer buffer{};
+        int result = 0;
+        ASSERT_EQ(worker.Run(stuck.Make(), buffer, result, 20ms), TimedWorker::Outcome::TimedOut);
+    }
+    EXPECT_TRUE(stuck.Events->Get().empty());
+    stuck.Release.set_value();
+    ASSERT_EQ(closedFuture.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(stuck.Events->Get(), (std::vector<std::string>{"call returned", "closed"}));
+}
+
+} // namespace

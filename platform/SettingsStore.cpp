@@ -203,7 +203,8 @@ std::optional<Model> Parse(const std::string& text) {
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty())
+        // Blank lines and comments (";" in the first column) carry nothing.
+        if (line.empty() || line.front() == ';')
             continue;
         if (!sawHeader) {
             if (line != Header)
@@ -304,38 +305,87 @@ private:
     int Fd = -1;
 };
 
-Model Load(const std::filesystem::path& file) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return {};
-    std::string text;
+// Where the store's text really lives: a settings file that is a symbolic link (kept with the
+// user's dotfiles, say) is read and replaced at the link's target, so the link stays in place.
+std::optional<std::filesystem::path> Target(std::filesystem::path file) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return file;
+        std::error_code error;
+        std::filesystem::path next = std::filesystem::read_symlink(file, error);
+        if (error)
+            return std::nullopt;
+        file = (next.is_absolute() ? next : file.parent_path() / next).lexically_normal();
+    }
+    return std::nullopt;
+}
+
+enum class FileState {
+    Read,       // parsed, or missing (an empty store)
+    Unreadable, // it exists but could not be read: it must not be replaced
+    Damaged,    // read but not understood: kept aside before it is replaced
+};
+
+struct Loaded {
+    Model Data;
+    FileState State = FileState::Read;
+    std::filesystem::path Target;
+    std::string Text;
+};
+
+// Reads the whole file; a file shorter than its size or not a plain file counts as unreadable.
+bool ReadAll(int fd, std::string& text) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
     char buffer[4096];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-        if (got > 0)
-            text.append(buffer, static_cast<size_t>(got));
+    while (true) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return text.size() >= static_cast<size_t>(info.st_size);
+}
+
+// Every state reads as its model (empty unless Read); only a write tells the states apart.
+Loaded Load(const std::filesystem::path& file) {
+    Loaded loaded;
+    std::optional<std::filesystem::path> target = Target(file);
+    if (!target) {
+        loaded.State = FileState::Unreadable;
+        return loaded;
+    }
+    loaded.Target = *target;
+    int fd = open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            loaded.State = FileState::Unreadable;
+        return loaded;
+    }
+    bool read = ReadAll(fd, loaded.Text);
     close(fd);
-    // A damaged file reads as empty; the next write replaces it.
-    std::optional<Model> model = Parse(text);
-    return model ? std::move(*model) : Model{};
+    if (!read) {
+        loaded.State = FileState::Unreadable;
+        loaded.Text.clear();
+        return loaded;
+    }
+    std::optional<Model> model = Parse(loaded.Text);
+    if (model)
+        loaded.Data = std::move(*model);
+    else
+        loaded.State = FileState::Damaged;
+    return loaded;
 }
 
-bool MakeFolders(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error))
-        return true;
-    if (folder.has_parent_path() && folder.parent_path() != folder &&
-        !MakeFolders(folder.parent_path()))
-        return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool Save(const std::filesystem::path& file, const Model& model) {
-    if (!MakeFolders(file.parent_path()))
-        return false;
-    std::string text = Serialise(model);
-    std::string temporary = file.string() + ".tmp" + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Writes a file that must not exist yet, with mode 0600; false when it could not be written.
+bool WriteNew(const std::string& path, const std::string& text) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     fchmod(fd, 0600);
@@ -353,7 +403,55 @@ bool Save(const std::filesystem::path& file, const Model& model) {
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), file.c_str()) != 0) {
+    if (!ok)
+        unlink(path.c_str());
+    return ok;
+}
+
+// A damaged file is copied to "<name>.bad" (or "<name>.bad.N" when that is taken) before the
+// write that replaces it, so that a hand edit gone wrong can still be mended.
+bool KeepDamaged(const Loaded& loaded) {
+    std::string base = loaded.Target.string() + ".bad";
+    for (int n = 0; n < 100; ++n) {
+        std::string name = n ? base + "." + std::to_string(n) : base;
+        if (WriteNew(name, loaded.Text))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Loads for a change. Nothing is returned when the file must be left alone: it could not be
+// read, or it is damaged and could not be kept aside.
+std::optional<Loaded> LoadForChange(const std::filesystem::path& file) {
+    Loaded loaded = Load(file);
+    if (loaded.State == FileState::Unreadable)
+        return std::nullopt;
+    if (loaded.State == FileState::Damaged && !KeepDamaged(loaded))
+        return std::nullopt;
+    return loaded;
+}
+
+bool MakeFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error))
+        return true;
+    if (folder.has_parent_path() && folder.parent_path() != folder &&
+        !MakeFolders(folder.parent_path()))
+        return false;
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool Save(const std::filesystem::path& file, const Model& model) {
+    if (!MakeFolders(file.parent_path()))
+        return false;
+    std::string temporary = file.string() + ".tmp" + std::to_string(getpid());
+    // A temporary file left by a process that had our number before is not ours to keep.
+    unlink(temporary.c_str());
+    if (!WriteNew(temporary, Serialise(model)))
+        return false;
+    if (rename(temporary.c_str(), file.c_str()) != 0) {
         unlink(temporary.c_str());
         return false;
     }
@@ -396,18 +494,21 @@ StoreResult SettingsStore::CreateKey(std::string_view key) {
     FileLock lock(Path, true);
     if (!lock.Held())
         return StoreResult::Failed;
-    Model model = Load(Path);
+    std::optional<Loaded> loaded = LoadForChange(Path);
+    if (!loaded)
+        return StoreResult::Failed;
+    Model& model = loaded->Data;
     if (FindKey(model, key))
         return StoreResult::Ok;
     model.push_back(Key{std::string(key), {}});
-    return Save(Path, model) ? StoreResult::Ok : StoreResult::Failed;
+    return Save(loaded->Target, model) ? StoreResult::Ok : StoreResult::Failed;
 }
 
 StoreResult SettingsStore::OpenKey(std::string_view key) {
     if (!AcceptableKey(key))
         return StoreResult::NoKey;
     FileLock lock(Path, false);
-    return KeyExists(Load(Path), key) ? StoreResult::Ok : StoreResult::NoKey;
+    return KeyExists(Load(Path).Data, key) ? StoreResult::Ok : StoreResult::NoKey;
 }
 
 StoreResult SettingsStore::QueryValue(std::string_view key, std::string_view name, ValueType& type,
@@ -417,7 +518,7 @@ StoreResult SettingsStore::QueryValue(std::string_view key, std::string_view nam
     Model model;
     {
         FileLock lock(Path, false);
-        model = Load(Path);
+        model = Load(Path).Data;
     }
     Key* k = FindKey(model, key);
     if (!k)
@@ -471,7 +572,10 @@ StoreResult SettingsStore::SetValue(std::string_view key, std::string_view name,
     FileLock lock(Path, true);
     if (!lock.Held())
         return StoreResult::Failed;
-    Model model = Load(Path);
+    std::optional<Loaded> loaded = LoadForChange(Path);
+    if (!loaded)
+        return StoreResult::Failed;
+    Model& model = loaded->Data;
     Key* k = FindKey(model, key);
     if (!k) {
         model.push_back(Key{std::string(key), {}});
@@ -485,21 +589,26 @@ StoreResult SettingsStore::SetValue(std::string_view key, std::string_view name,
     v->Type = type;
     const auto* bytes = static_cast<const uint8_t*>(data);
     v->Bytes.assign(bytes, bytes + size);
-    return Save(Path, model) ? StoreResult::Ok : StoreResult::Failed;
+    return Save(loaded->Target, model) ? StoreResult::Ok : StoreResult::Failed;
 }
 
 StoreResult SettingsStore::DeleteValue(std::string_view key, std::string_view name) {
     if (!AcceptableKey(key))
         return StoreResult::NoKey;
     FileLock lock(Path, true);
-    Model model = Load(Path);
-    Key* k = FindKey(model, key);
+    if (!lock.Held())
+        return StoreResult::Failed;
+    // A file that cannot be read is left alone; a damaged one holds nothing to delete.
+    Loaded loaded = Load(Path);
+    if (loaded.State == FileState::Unreadable)
+        return StoreResult::Failed;
+    Key* k = FindKey(loaded.Data, key);
     if (!k)
         return StoreResult::NoKey;
     for (auto it = k->Values.begin(); it != k->Values.end(); ++it) {
         if (SameText(it->Name, name)) {
             k->Values.erase(it);
-            return Save(Path, model) ? StoreResult::Ok : StoreResult::Failed;
+            return Save(loaded.Target, loaded.Data) ? StoreResult::Ok : StoreResult::Failed;
         }
     }
     return StoreResult::NoValue;

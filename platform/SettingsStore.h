@@ -17,7 +17,7 @@ enum class StoreResult {
     NoValue,   // the key exists, the value does not
     WrongType, // the value exists with another type than asked for
     TooLarge,  // the value does not fit the caller's buffer; the size needed is reported
-    Failed,    // the file could not be written, or the key or name is not acceptable
+    Failed,    // the file could not be read or written, or the key or name is not acceptable
 };
 
 // A per-user store of typed values under keys such as "SOFTWARE\Kestro\Brisko\1.00", in place of
@@ -26,8 +26,10 @@ enum class StoreResult {
 //
 // The store lives in one text file in the REGEDIT4 style. Every call reads the file afresh and
 // every change rewrites it whole and atomically (temporary file, fsync, rename) with mode 0600,
-// under a lock that two processes share. A file that cannot be parsed reads as empty and is
-// replaced at the next write.
+// under a lock that two processes share. A settings file that is a symbolic link is read and
+// replaced at the link's target. A missing file is an empty store. A file that exists but cannot
+// be read reads as empty and is never replaced: every change to it fails. A file that cannot be
+// parsed reads as empty; the next change first copies it to "<name>.bad", then replaces it.
 class SettingsStore {
 public:
     // The user's store: $XDG_CONFIG_HOME/Kestro/settings.reg (default ~/.config/Kestro/...).

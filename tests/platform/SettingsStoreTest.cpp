@@ -21,8 +21,9 @@ struct Store : ::testing::Test {
     ScopedEnv Config{"XDG_CONFIG_HOME", (*Folder).string()};
     SettingsStore& S = SettingsStore::User();
 
-    std::string FileText() const {
-        std::ifstream in(S.File());
+    std::string FileText() const { return TextOf(S.File().string()); }
+    static std::string TextOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -119,24 +120,135 @@ TEST_F(Store, ADamagedFileReadsAsEmptyAndIsReplacedAtTheNextWrite) {
         "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n",
         "REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00\n",
     };
+    int n = 0;
     for (const char* text : damaged) {
         SCOPED_TRACE(text);
-        WriteFile(std::string(text) + std::string("\0\xff", 2));
+        const std::string bytes = std::string(text) + std::string("\0\xff", 2);
+        WriteFile(bytes);
         uint32_t value = 0;
         EXPECT_EQ(S.ReadDword(Key, "T", value), StoreResult::NoKey);
         ASSERT_EQ(S.SetDword(Key, "MainWindow_p", 7), StoreResult::Ok);
         EXPECT_EQ(S.ReadDword(Key, "MainWindow_p", value), StoreResult::Ok);
         EXPECT_EQ(value, 7u);
         EXPECT_EQ(S.ReadDword(Key, "T", value), StoreResult::NoValue);
+        // The damaged text was kept beside the file before it was replaced, once, and no
+        // earlier copy was overwritten.
+        ASSERT_EQ(S.SetDword(Key, "MainWindow_p", 8), StoreResult::Ok);
+        std::string bad = S.File().string() + ".bad" + (n ? "." + std::to_string(n) : "");
+        EXPECT_EQ(TextOf(bad), bytes);
+        EXPECT_FALSE(std::filesystem::exists(S.File().string() + ".bad." + std::to_string(n + 1)));
+        ++n;
     }
-    // What a person may write by hand reads well: other case, CR LF, the default value.
-    WriteFile("REGEDIT4\r\n\r\n[hkey_current_user\\software\\kestro\\brisko\\1.00]\r\n"
-              "@=\"d\"\r\n\"Topmost\"=hex(1):31\r\n");
+    EXPECT_EQ(TextOf(S.File().string() + ".bad"), std::string("\0\xff", 2));
+    // What a person may write by hand reads well: other case, CR LF, the default value,
+    // comments and blank lines.
+    WriteFile("; saved by hand\nREGEDIT4\r\n\r\n;\r\n"
+              "[hkey_current_user\\software\\kestro\\brisko\\1.00]\r\n"
+              "; the position\r\n\r\n@=\"d\"\r\n\"Topmost\"=hex(1):31\r\n");
     std::string text;
     EXPECT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::Ok);
     EXPECT_EQ(text, "1");
     EXPECT_EQ(S.ReadString(Key, "", text), StoreResult::Ok);
     EXPECT_EQ(text, "d");
+    std::filesystem::remove(S.File().string() + ".bad");
+    ASSERT_EQ(S.SetString(Key, "Keep", "x"), StoreResult::Ok);
+    EXPECT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::Ok);
+    EXPECT_EQ(text, "1");
+    EXPECT_FALSE(std::filesystem::exists(S.File().string() + ".bad")) << "nothing was damaged";
+}
+
+TEST_F(Store, ASymlinkedFileIsReadAndWrittenAtItsTarget) {
+    namespace fs = std::filesystem;
+    const std::string old = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n"
+                            "\"Topmost\"=\"1\"\n\"Keep\"=\"important\"\n";
+    struct Case {
+        const char* Link;   // as written in the link
+        const char* Target; // where the file lives, under the temporary folder
+        bool Exists;
+    };
+    const Case cases[] = {
+        {"../dotfiles/brisko.reg", "dotfiles/brisko.reg", true},
+        {"", "dotfiles/absolute.reg", true}, // an absolute link
+        {"chain", "dotfiles/chained.reg", true},
+        {"../dotfiles/new.reg", "dotfiles/new.reg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target);
+        fs::remove_all(*Folder / "Kestro");
+        fs::remove_all(*Folder / "dotfiles");
+        fs::create_directories(*Folder / "Kestro");
+        fs::create_directories(*Folder / "dotfiles");
+        const fs::path target = *Folder / c.Target;
+        if (c.Exists)
+            std::ofstream(target, std::ios::binary) << old;
+        const std::string chain = (*Folder / "Kestro" / "chain").string();
+        if (std::string(c.Link) == "chain")
+            fs::create_symlink(target, chain);
+        const std::string link = *c.Link ? c.Link : target.string();
+        fs::create_symlink(link, S.File());
+
+        std::string text;
+        EXPECT_EQ(S.ReadString(Key, "Keep", text), c.Exists ? StoreResult::Ok : StoreResult::NoKey);
+        ASSERT_EQ(S.SetString(Key, "MainWindow_p", "10,10"), StoreResult::Ok);
+        ASSERT_TRUE(fs::is_symlink(S.File())) << "the link stays in place";
+        EXPECT_EQ(fs::read_symlink(S.File()).string(), link);
+        const std::string saved = TextOf(target.string());
+        EXPECT_NE(saved.find("\"MainWindow_p\"=\"10,10\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("\"Keep\"=\"important\"") != std::string::npos, c.Exists) << saved;
+        EXPECT_EQ(saved.find("\"Topmost\"=\"1\"") != std::string::npos, c.Exists) << saved;
+        struct stat info {};
+        ASSERT_EQ(lstat(target.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        for (const auto& entry : fs::directory_iterator(target.parent_path()))
+            EXPECT_EQ(entry.path(), target) << "left behind";
+    }
+}
+
+TEST_F(Store, AFileThatCannotBeReadIsNeverReplaced) {
+    namespace fs = std::filesystem;
+    // Each way fails for root too: a folder in place of the file, a link that leads to itself,
+    // a link to a folder.
+    enum class Kind { Folder, Loop, LinkToFolder };
+    for (Kind kind : {Kind::Folder, Kind::Loop, Kind::LinkToFolder}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        fs::remove_all(*Folder / "Kestro");
+        fs::create_directories(*Folder / "Kestro");
+        fs::path folder = kind == Kind::Folder ? S.File() : *Folder / "Kestro" / "elsewhere";
+        if (kind != Kind::Loop) {
+            fs::create_directories(folder);
+            std::ofstream(folder / "inside") << "kept";
+        }
+        if (kind == Kind::Loop)
+            fs::create_symlink("settings.reg", S.File());
+        if (kind == Kind::LinkToFolder)
+            fs::create_symlink("elsewhere", S.File());
+
+        uint32_t value = 0;
+        std::string text;
+        EXPECT_EQ(S.OpenKey(Key), StoreResult::NoKey);
+        EXPECT_EQ(S.ReadDword(Key, "MainWindow_p", value), StoreResult::NoKey);
+        EXPECT_EQ(S.SetDword(Key, "MainWindow_p", 7), StoreResult::Failed);
+        EXPECT_EQ(S.SetString(Key, "Topmost", "1"), StoreResult::Failed);
+        EXPECT_EQ(S.CreateKey(Key), StoreResult::Failed);
+        EXPECT_EQ(S.DeleteValue(Key, "Topmost"), StoreResult::Failed);
+
+        if (kind == Kind::Loop) {
+            EXPECT_EQ(fs::read_symlink(S.File()), "settings.reg");
+        }
+        if (kind == Kind::LinkToFolder) {
+            EXPECT_EQ(fs::read_symlink(S.File()), "elsewhere");
+        }
+        if (kind != Kind::Loop) {
+            EXPECT_TRUE(fs::is_directory(folder));
+            EXPECT_EQ(TextOf((folder / "inside").string()), "kept");
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        }
+        for (const auto& entry : fs::directory_iterator(S.File().parent_path()))
+            EXPECT_TRUE(entry.path() == S.File() || entry.path() == folder ||
+                        entry.path().extension() == ".lock")
+                << "left behind: " << entry.path();
+    }
 }
 
 TEST_F(Store, TwoProcessesWritingLoseNoValue) {

@@ -1,5 +1,6 @@
 #include "device/BriskoProcess.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "device/ParameterIndex.h"
@@ -90,6 +91,10 @@ bool BriskoProcess::ReadDeviceParameter(std::uint32_t index, ParameterReadRespon
     if (!ParameterReadResponse::Decode(reply, response))
         return false;
     if (IsShiftedParameter(index)) {
+        // A range that reaches the top of 16 bits cannot take the shift: the reply is not one
+        // the pedal can mean, and wrapping it would show a wrong value and an inverted range.
+        if (response.Maximum > INT16_MAX - CurveShift)
+            return false;
         response.Value = static_cast<std::int16_t>(response.Value + CurveShift);
         response.Minimum = static_cast<std::int16_t>(response.Minimum + CurveShift);
         response.Maximum = static_cast<std::int16_t>(response.Maximum + CurveShift);

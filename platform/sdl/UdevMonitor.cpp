@@ -2,6 +2,7 @@
 
 #include "platform/WaitReadable.h"
 
+#include <fcntl.h>
 #include <libudev.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ UdevMonitor::UdevMonitor(std::function<void()> changed) : Changed(std::move(chan
     Monitor = udev_monitor_new_from_netlink(Udev, "udev");
     if (!Monitor ||
         udev_monitor_filter_add_match_subsystem_devtype(Monitor, "hidraw", nullptr) < 0 ||
-        udev_monitor_enable_receiving(Monitor) < 0 || pipe(StopPipe) != 0) {
+        udev_monitor_enable_receiving(Monitor) < 0 || pipe2(StopPipe, O_CLOEXEC) != 0) {
         if (Monitor)
             udev_monitor_unref(Monitor);
         Monitor = nullptr;

@@ -153,9 +153,13 @@ TEST_F(Modal, StandInZenityGetsEveryArgumentAsItsOwn) {
     {
         std::ofstream script(bin / "zenity");
         script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-               << record.string() << "'\necho '" << In("chosen") << "'\n";
+               << record.string() << "'\n[ -e /proc/$$/fd/200 ] && echo leaked > '"
+               << (Folder / "leaked").string() << "'\necho '" << In("chosen") << "'\n";
     }
     fs::permissions(bin / "zenity", fs::perms::owner_all);
+    // A descriptor of ours that is not close-on-exec must not reach the chooser.
+    const int ours = dup2(STDERR_FILENO, 200);
+    ASSERT_EQ(ours, 200);
     headless::UseChooserPrograms(true);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
@@ -164,8 +168,10 @@ TEST_F(Modal, StandInZenityGetsEveryArgumentAsItsOwn) {
     const bool chosen =
         SaveFileDialog(Main, "Export Preset", Preset, Preset, 1, &directory, file, true);
     setenv("PATH", oldPath.c_str(), 1);
+    close(ours);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(file, In("chosen.brisko"));
+    EXPECT_FALSE(fs::exists(Folder / "leaked"));
     std::ifstream in(record);
     std::vector<std::string> args;
     for (std::string line; std::getline(in, line);)

@@ -39,7 +39,7 @@ TEST_F(ControlCacheTest, MainPageControlsAreCachedAndDialogFieldsSearchedLive) {
     EXPECT_EQ(Process.GetControlForParam(3), firstField);
 
     // The store dialog closes and a new one opens: its field must be found, not the freed one.
-    page->RemoveChild(firstField);
+    delete firstField; // leaves the tree as it goes
     CControl* secondField = NewControl(3, 60);
     page->AddChild(secondField);
     EXPECT_EQ(Process.GetControlForParam(3), secondField);

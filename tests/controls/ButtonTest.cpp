@@ -6,6 +6,7 @@
 #include "framework/CCBitmapCache.h"
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCRadioButton.h"
+#include "framework/controls/CCTextButton.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
 
@@ -224,6 +225,54 @@ TEST_F(RadioTest, WheelStepsTheIndexWithinTheChoices) {
     EXPECT_EQ(group->Value, 1);
     EXPECT_EQ(group->Choices[1]->Value, 1);
     EXPECT_EQ(group->Choices[0]->Value, 0);
+}
+
+} // namespace
+
+namespace {
+
+class TextButtonTest : public ButtonTest {
+protected:
+    CCTextButton* AddTextButton(uint8_t toggle) {
+        auto* button =
+            new CCTextButton(271, CCRect{10, 10, 40, 20}, nullptr, nullptr, 0, nullptr, 0);
+        button->SetToggle(toggle);
+        Panel->AddChild(button);
+        TakeSent();
+        return button;
+    }
+};
+
+TEST_F(TextButtonTest, ToggleFlipsOnlyWhenReleasedInside) {
+    CCTextButton* button = AddTextButton(1);
+    Click(12, 12, 60, 60);
+    EXPECT_TRUE(SentValues().empty());
+    EXPECT_EQ(button->Value, 0);
+    Click(12, 12, 12, 12);
+    EXPECT_EQ(SentValues(), std::vector<uint32_t>{1});
+    EXPECT_EQ(button->Value, 1);
+    Click(12, 12, 12, 12);
+    EXPECT_EQ(SentValues(), std::vector<uint32_t>{0});
+}
+
+TEST_F(TextButtonTest, MomentaryClickNotifiesOneZeroOneAndEndsAtZero) {
+    CCTextButton* button = AddTextButton(0);
+    Click(12, 12, 12, 12);
+    EXPECT_EQ(SentValues(), (std::vector<uint32_t>{1, 0, 1}));
+    EXPECT_EQ(button->Value, 0);
+    Click(12, 12, 60, 60);
+    EXPECT_EQ(SentValues(), (std::vector<uint32_t>{1, 0}));
+}
+
+TEST_F(TextButtonTest, GetTextIsBoundedAndTerminated) {
+    CCTextButton* button = AddTextButton(1);
+    button->SetText("Slot 12");
+    char text[5] = {'x', 'x', 'x', 'x', 'x'};
+    button->GetText(text, sizeof text);
+    EXPECT_STREQ(text, "Slot");
+    button->SetText(nullptr);
+    button->GetText(text, sizeof text);
+    EXPECT_STREQ(text, "");
 }
 
 } // namespace

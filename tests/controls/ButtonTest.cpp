@@ -276,3 +276,28 @@ TEST_F(TextButtonTest, GetTextIsBoundedAndTerminated) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RadioTest, EnableMessageSetsTheChoicesByBitAndIgnoresOtherIds) {
+    CCRadioButton* group = AddGroup(3, 0);
+    CCMsg enable(CCMSG_ENABLE_CHOICES, 0b101u, 302u, 0.0f, nullptr);
+    EXPECT_FALSE(group->HandleMessage(&enable));
+    EXPECT_EQ(group->Choices[1]->Enabled, 1);
+    enable.Param2 = 301;
+    EXPECT_TRUE(group->HandleMessage(&enable));
+    EXPECT_EQ(group->Choices[0]->Enabled, 1);
+    EXPECT_EQ(group->Choices[1]->Enabled, 0);
+    EXPECT_EQ(group->Choices[2]->Enabled, 1);
+}
+
+TEST_F(RadioTest, AChangeFromAControlThatIsNoChoiceIsIgnored) {
+    CCRadioButton* group = AddGroup(3, 0);
+    TestControl stranger(7, CCRect{0, 0, 1, 1}, 0, 1, 0);
+    CCMsg changed(CCMSG_VALUE_CHANGED, 7u, 1u, 1.0f, &stranger);
+    EXPECT_FALSE(group->HandleMessage(&changed));
+    EXPECT_EQ(group->Value, 0);
+    EXPECT_EQ(group->Choices[0]->Value, 1);
+}
+
+} // namespace

@@ -95,7 +95,7 @@ TEST_F(ButtonTest, PressAndReleaseNotifyByMode) {
         EXPECT_EQ(SentValues(), c.Sent);
         EXPECT_EQ(button->Value, c.Final);
         EXPECT_EQ(button->Pressed, 0);
-        Panel->RemoveChild(button);
+        delete Panel->DetachChild(button);
     }
 }
 

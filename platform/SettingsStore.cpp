@@ -475,6 +475,23 @@ std::filesystem::path UserStorePath() {
     return base / "Kestro" / "settings.reg";
 }
 
+// Takes the file's lock and its contents for one change and writes the result. The change
+// returns false when it leaves the contents as they were, so there is nothing to write.
+template <typename Change>
+StoreResult ChangeFile(const std::filesystem::path& file, Change change) {
+    if (!MakeFolders(file.parent_path()))
+        return StoreResult::Failed;
+    FileLock lock(file, true);
+    if (!lock.Held())
+        return StoreResult::Failed;
+    std::optional<Loaded> loaded = LoadForChange(file);
+    if (!loaded)
+        return StoreResult::Failed;
+    if (!change(loaded->Data))
+        return StoreResult::Ok;
+    return Save(loaded->Target, loaded->Data) ? StoreResult::Ok : StoreResult::Failed;
+}
+
 } // namespace
 
 SettingsStore& SettingsStore::User() {
@@ -489,19 +506,14 @@ SettingsStore& SettingsStore::User() {
 SettingsStore::SettingsStore(std::filesystem::path file) : Path(std::move(file)) {}
 
 StoreResult SettingsStore::CreateKey(std::string_view key) {
-    if (!AcceptableKey(key) || !MakeFolders(Path.parent_path()))
+    if (!AcceptableKey(key))
         return StoreResult::Failed;
-    FileLock lock(Path, true);
-    if (!lock.Held())
-        return StoreResult::Failed;
-    std::optional<Loaded> loaded = LoadForChange(Path);
-    if (!loaded)
-        return StoreResult::Failed;
-    Model& model = loaded->Data;
-    if (FindKey(model, key))
-        return StoreResult::Ok;
-    model.push_back(Key{std::string(key), {}});
-    return Save(loaded->Target, model) ? StoreResult::Ok : StoreResult::Failed;
+    return ChangeFile(Path, [&](Model& model) {
+        if (FindKey(model, key))
+            return false;
+        model.push_back(Key{std::string(key), {}});
+        return true;
+    });
 }
 
 StoreResult SettingsStore::OpenKey(std::string_view key) {
@@ -567,29 +579,22 @@ StoreResult SettingsStore::SetValue(std::string_view key, std::string_view name,
     if (!AcceptableKey(key) || !Printable(name) || (size && !data) ||
         (type == ValueType::Dword && size != 4))
         return StoreResult::Failed;
-    if (!MakeFolders(Path.parent_path()))
-        return StoreResult::Failed;
-    FileLock lock(Path, true);
-    if (!lock.Held())
-        return StoreResult::Failed;
-    std::optional<Loaded> loaded = LoadForChange(Path);
-    if (!loaded)
-        return StoreResult::Failed;
-    Model& model = loaded->Data;
-    Key* k = FindKey(model, key);
-    if (!k) {
-        model.push_back(Key{std::string(key), {}});
-        k = &model.back();
-    }
-    Value* v = FindValue(*k, name);
-    if (!v) {
-        k->Values.push_back(Value{std::string(name), type, {}});
-        v = &k->Values.back();
-    }
-    v->Type = type;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    v->Bytes.assign(bytes, bytes + size);
-    return Save(loaded->Target, model) ? StoreResult::Ok : StoreResult::Failed;
+    return ChangeFile(Path, [&](Model& model) {
+        Key* k = FindKey(model, key);
+        if (!k) {
+            model.push_back(Key{std::string(key), {}});
+            k = &model.back();
+        }
+        Value* v = FindValue(*k, name);
+        if (!v) {
+            k->Values.push_back(Value{std::string(name), type, {}});
+            v = &k->Values.back();
+        }
+        v->Type = type;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        v->Bytes.assign(bytes, bytes + size);
+        return true;
+    });
 }
 
 StoreResult SettingsStore::DeleteValue(std::string_view key, std::string_view name) {

@@ -1,7 +1,7 @@
 # brisko_library(<name> [DEPS <targets...>] [SOURCE_DIRS <subfolders...>])
 # One library per folder: every .cpp of the folder (and of the named subfolders) is compiled in;
 # a folder without sources yet becomes a header-only (interface) library. Includes are written
-# from the top of the tree ("framework/CCMsg.h").
+# from the top of the tree ("base/CCMsg.h").
 function(brisko_library name)
   cmake_parse_arguments(L "" "" "DEPS;SOURCE_DIRS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/CCColour.h"
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 
 class CCDrawContext;
 

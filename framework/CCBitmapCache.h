@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "framework/CCCriticalSection.h"
+#include "base/CCCriticalSection.h"
 
 class CCBitmap;
 class CCImageStrip;

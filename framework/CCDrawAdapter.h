@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 
 class CCBitmap;
 class CCDrawContext;

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "framework/CCColour.h"
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 
 class CCBitmap;
 class CCImageStrip;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/CCMsg.h"
+#include "base/CCMsg.h"
 #include "framework/CCPageManager.h"
 
 namespace {

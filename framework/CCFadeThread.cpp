@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "framework/CCMsg.h"
+#include "base/CCMsg.h"
 #include "framework/CCPageObject.h"
 #include "platform/Clock.h"
 

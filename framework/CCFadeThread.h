@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/CCCriticalSection.h"
-#include "framework/CEvent.h"
+#include "base/CCCriticalSection.h"
+#include "base/CEvent.h"
 
 class CCPageObject;
 

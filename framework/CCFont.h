@@ -6,7 +6,7 @@
 
 #include "framework/CCColour.h"
 #include "framework/CCFontDesc.h"
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 
 class CCDrawContext;
 struct FT_FaceRec_;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/CCCriticalSection.h"
+#include "base/CCCriticalSection.h"
 #include "framework/CCFontDesc.h"
 
 class CCFont;

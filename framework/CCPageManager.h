@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/CCCriticalSection.h"
+#include "base/CCCriticalSection.h"
 #include "framework/CCFadeThread.h"
 #include "framework/CCPageObject.h"
 #include "framework/CCPlatform.h"

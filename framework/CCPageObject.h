@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "framework/CCMsg.h"
-#include "framework/CCProcessTarget.h"
-#include "framework/CCRect.h"
+#include "base/CCMsg.h"
+#include "base/CCProcessTarget.h"
+#include "base/CCRect.h"
 
 class CCBitmap;
 class CCDrawContext;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "framework/CCMsg.h"
+#include "base/CCMsg.h"
 #include "platform/Cursor.h"
 #include "platform/EventLoop.h"
 #include "platform/Folders.h"

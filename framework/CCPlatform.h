@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 #include "platform/Event.h"
 #include "platform/modal/FileDialog.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/CCMsg.h"
+#include "base/CCMsg.h"
 #include "model/PARAMETER_MANAGER.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <deque>
 #include <vector>
 
-#include "framework/CCCriticalSection.h"
-#include "framework/CCProcessTarget.h"
+#include "base/CCCriticalSection.h"
+#include "base/CCProcessTarget.h"
 
 class CCMsg;
 class CCPreferenceManager;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 
 #include <cstdint>
 #include <functional>

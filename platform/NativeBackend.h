@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 #include "platform/Cursor.h"
 #include "platform/Event.h"
 #include "platform/Window.h"

@@ -7,7 +7,7 @@
 
 #include <cairo.h>
 
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 #include "platform/Event.h"
 
 namespace platform::detail {

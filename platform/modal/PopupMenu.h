@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 #include "platform/modal/ModalTypes.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 #include "platform/Event.h"
 #include "platform/modal/TextEdit.h"
 

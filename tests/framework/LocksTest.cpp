@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "framework/CCCriticalSection.h"
-#include "framework/CEvent.h"
+#include "base/CCCriticalSection.h"
+#include "base/CEvent.h"
 
 TEST(Locks, ReenteredOnOneThreadAndThenFreeForAnother) {
     CCCriticalSection lock;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/CCMsg.h"
+#include "base/CCMsg.h"
 
 TEST(Messages, ConstructorsSetTheRedrawFlagAsTheirFormSays) {
     struct Case {

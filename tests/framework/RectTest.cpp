@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/CCRect.h"
+#include "base/CCRect.h"
 
 TEST(Rect, RightAndBottomEdgesAreOutside) {
     const CCRect r{10, 10, 20, 20};

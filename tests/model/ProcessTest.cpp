@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/CCMsg.h"
+#include "base/CCMsg.h"
 #include "model/CVSProcess.h"
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"

@@ -1,4 +1,4 @@
-#include "framework/CCMsg.h"
+#include "base/CCMsg.h"
 #include "framework/CCPlatform.h"
 #include "platform/Backend.h"
 #include "platform/Cursor.h"

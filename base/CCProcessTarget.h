@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/CCMsg.h"
+#include "base/CCMsg.h"
 
 class CVSProcess;
 

@@ -416,6 +416,18 @@ TEST_F(CompressorCurveTest, RedrawsWithoutAChangeCopyTheSameCurve) {
     EXPECT_NE(curve->CombinedCurve(0)[150].y, before[150].y);
 }
 
+TEST_F(CompressorCurveTest, AFadingDisplayBlendsIntoWhatLiesBehind) {
+    CompressorCurve* curve = MakeCurve();
+    Target.Alpha = 128;
+    Draw(curve);
+    Target.Alpha = 255;
+    const PixelBytes blended = At(curve->Frame.left + 3, curve->Frame.top + 2);
+    const PixelBytes expected{uint8_t((BackgroundPixel.B + Backdrop.B) / 2),
+                              uint8_t((BackgroundPixel.G + Backdrop.G) / 2),
+                              uint8_t((BackgroundPixel.R + Backdrop.R) / 2), 255};
+    EXPECT_TRUE(Near(blended, expected, 2)) << blended;
+}
+
 TEST_F(CompressorCurveTest, BadSectionNumbersChangeNothing) {
     CompressorCurve* curve = MakeCurve();
     const CompressorRecord gate = curve->GateRecord;

@@ -11,23 +11,9 @@
 #include "framework/CCPageObject.h"
 #include "platform/Backend.h"
 #include "resources/Resources.h"
+#include "tests/renderer/PackedDIB.h"
 
 namespace {
-
-// A packed 24-bit bitmap of one colour.
-std::vector<uint8_t> SolidDIB(int32_t width, int32_t height) {
-    const int32_t row = (3 * width + 3) & ~3;
-    std::vector<uint8_t> dib(40 + size_t(row) * height, 0x30);
-    CCBitmapInfoHeader header;
-    header.biSize = 40;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biSizeImage = uint32_t(row * height);
-    header.Write(dib.data());
-    return dib;
-}
 
 // The framework over the headless backend, with a 360 x 165 background and a 9 x 9 marker, and
 // the 640 x 650 back buffer.
@@ -46,8 +32,8 @@ struct Scene {
         ExitFramework();
     }
     platform::ScopedBackend Backend{platform::BackendKind::Headless};
-    std::vector<uint8_t> Background = SolidDIB(360, 165);
-    std::vector<uint8_t> Marker = SolidDIB(9, 9);
+    std::vector<uint8_t> Background = MakeSolidDIB(360, 165, 24, {48, 40, 32});
+    std::vector<uint8_t> Marker = MakeSolidDIB(9, 9, 24, {0, 0, 255});
     resources::ResourceModule Module;
     CCPageObject Page;
     CCDrawContext Back{uint16_t(640), uint16_t(650)};

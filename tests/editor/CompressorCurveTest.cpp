@@ -292,6 +292,9 @@ TEST_F(CompressorCurveTest, AControlledCompressorShowsBothEndsAndTheLiveCurve) {
     curve->CompressorEnabled = 1;
     curve->Controlled = 1;
     curve->SetControlPosition(32768, true);
+    // The marker at -64 dB in, away from the points probed below.
+    curve->MarkerX = 60;
+    curve->MarkerY = 60;
     Draw(curve);
     Dump("compressor-curve-controlled", curve->Frame);
     const CCFloatPoint low = PointAt(curve, curve->CombinedCurve(1), 0.0f);

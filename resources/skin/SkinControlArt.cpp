@@ -117,18 +117,18 @@ Image KnobStrip(const BitmapSpec& spec) {
         }
         cairo_set_source_surface(cr, cap, 0, 0);
         cairo_paint(cr);
-        // The pointer: a light line with a dark edge, from near the centre to the rim.
+        // The pointer: a line engraved into the cap, dark, with a light lower lip.
         const double dx = std::cos(at), dy = std::sin(at);
+        const double inner = 2.6, outer = capRadius - 1.4;
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_width(cr, 3);
-        cairo_move_to(cr, cx + dx * 3.2, cy + dy * 3.2);
-        cairo_line_to(cr, cx + dx * (capRadius - 1.8), cy + dy * (capRadius - 1.8));
-        p.SetColour({0.05, 0.05, 0.05, 0.9});
+        cairo_set_line_width(cr, 2.6);
+        cairo_move_to(cr, cx + dx * inner, cy + dy * inner + 0.6);
+        cairo_line_to(cr, cx + dx * outer, cy + dy * outer + 0.6);
+        p.SetColour({1, 1, 1, 0.45});
         cairo_stroke(cr);
-        cairo_set_line_width(cr, 1.5);
-        cairo_move_to(cr, cx + dx * 3.6, cy + dy * 3.6);
-        cairo_line_to(cr, cx + dx * (capRadius - 2.2), cy + dy * (capRadius - 2.2));
-        p.SetColour(Rgb(0xFFFFFF));
+        cairo_move_to(cr, cx + dx * inner, cy + dy * inner);
+        cairo_line_to(cr, cx + dx * outer, cy + dy * outer);
+        p.SetColour(Rgb(0x111213));
         cairo_stroke(cr);
     });
     cairo_surface_destroy(cap);

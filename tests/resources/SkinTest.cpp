@@ -10,6 +10,7 @@
 #include "framework/CCBitmapDecipher.h"
 #include "framework/CCImageStrip.h"
 #include "resources/CursorFile.h"
+#include "resources/CursorSource.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include "resources/skin/SkinArt.h"
@@ -268,6 +269,12 @@ TEST(SkinResources, CursorsLoadAndDamagedCursorsAreRefused) {
     }
     EXPECT_FALSE(resources::LoadCursor(300));
     EXPECT_FALSE(resources::LoadCursor(304));
+    // What the platform layer's cursor-by-id asks for.
+    const platform::CursorImageSource source = resources::ProgramCursorSource();
+    const std::optional<platform::CursorImage> knob = source(303);
+    ASSERT_TRUE(knob);
+    EXPECT_EQ(knob->Pixels.size(), size_t(knob->Width) * knob->Height);
+    EXPECT_FALSE(source(300));
 
     const std::span<const uint8_t> stored = resources::FindResource(ResourceType::Cursor, 302);
     std::vector<uint8_t> bytes(stored.begin(), stored.end());

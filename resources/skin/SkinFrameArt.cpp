@@ -138,8 +138,9 @@ Image MainTab(const BitmapSpec& spec) {
         cairo_clip(cr);
         p.FillRounded(body.Moved(0, -1), 5, {1, 1, 1, selected ? 0.10 : 0.05});
         p.FillRounded(body, 5, pal::Edge);
+        // The selected tab ends in the tone of the page's upper edge, so the two join.
         p.FillRoundedGradient(body.Inset(1), 4, selected ? Rgb(0x3A3D41) : Rgb(0x2A2C2F),
-                              selected ? pal::Page : Rgb(0x222326));
+                              selected ? Rgb(0x1A1B1D) : Rgb(0x222326));
         cairo_restore(cr);
         if (selected) {
             // The amber line marks the chosen tab.
@@ -148,8 +149,8 @@ Image MainTab(const BitmapSpec& spec) {
         }
         const Colour text = selected ? Rgb(0xF2F2F2) : Rgb(0x9A9DA1);
         if (spec.Id == BitmapId::MidiTab) {
-            p.EngravedText("MIDI /", {0, 7, double(frameWidth), 10}, Face::DisplayBold, 10, text);
-            p.EngravedText("Global", {0, 17, double(frameWidth), 10}, Face::DisplayBold, 10, text);
+            p.EngravedText("MIDI /", {0, 7, double(frameWidth), 9}, Face::DisplayBold, 9.5, text);
+            p.EngravedText("Global", {0, 16, double(frameWidth), 9}, Face::DisplayBold, 9.5, text);
         } else {
             p.EngravedText(TabName(spec.Id), {0, 9, double(frameWidth), 14}, Face::DisplayBold,
                            11.5, text);

@@ -446,7 +446,13 @@ TEST_F(CompressorCurveTest, BadSectionNumbersChangeNothing) {
     EXPECT_EQ(curve->Sections[0].Threshold, INT16_MAX);
 }
 
-class CompressorCurveWithoutArtTest : public DisplayTest {};
+class CompressorCurveWithoutArtTest : public DisplayTest {
+protected:
+    CompressorCurveWithoutArtTest() {
+        HideProgramBitmap(CompressorCurveBackgroundId);
+        HideProgramBitmap(CompressorCurveMarkerId);
+    }
+};
 
 TEST_F(CompressorCurveWithoutArtTest, MissingBackgroundDrawsNothingAndMissingMarkerOnlyOmitsIt) {
     auto* curve = Place(new CompressorCurve({30, 40, 0, 0}));

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,19 @@ protected:
             delete Container.FirstChild;
         GetBitmapCache()->RemoveModule(&Module);
         ExitFramework();
+        for (const auto& [id, bytes] : Hidden)
+            resources::ProgramModule().Add(resources::ResourceType::Bitmap, id, bytes);
+    }
+
+    // Takes a bitmap of the program's own skin away for the test's lifetime, so that the test can
+    // see what a display does without it.
+    void HideProgramBitmap(uint32_t id) {
+        auto& program = resources::ProgramModule();
+        const auto bytes = program.Find(resources::ResourceType::Bitmap, id);
+        if (!bytes.data())
+            return;
+        Hidden.emplace_back(id, bytes);
+        program.Remove(resources::ResourceType::Bitmap, id);
     }
 
     void AddBitmap(uint32_t id, std::vector<uint8_t> dib) {
@@ -88,6 +103,7 @@ protected:
     static constexpr PixelBytes Backdrop{1, 2, 3, 255};
     platform::ScopedBackend Backend{platform::BackendKind::Headless};
     std::list<std::vector<uint8_t>> Dibs;
+    std::vector<std::pair<uint32_t, std::span<const uint8_t>>> Hidden;
     resources::ResourceModule Module;
     CCPageObject Container;
     CCDrawContext Target{uint16_t(TargetWidth), uint16_t(TargetHeight)};

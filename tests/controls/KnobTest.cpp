@@ -104,8 +104,9 @@ protected:
         EXPECT_EQ(knob->Captured, 0);
         EXPECT_EQ(Manager.Capture, nullptr);
         EXPECT_TRUE(platform::headless::CursorVisible());
-        if (wasHidden)
+        if (wasHidden) {
             EXPECT_EQ(platform::headless::CursorPosition(), Anchor);
+        }
         EXPECT_TRUE(IsCursorShown());
     }
 

@@ -136,8 +136,8 @@ void CCPotControl::DrawContent(CCDrawContext* context) {
 bool CCPotControl::HandleMessage(CCMsg* message) {
     if (message->Code != CCMSG_PARAMETER_UPDATE)
         return false;
-    SetValueFromModel(FromNormalized(message->Value), message->Redraw != 0,
-                      message->SelfOnly != 0);
+    // The knob alone is redrawn: nothing around it depends on its value.
+    SetValueFromModel(FromNormalized(message->Value), message->Redraw != 0, true);
     return true;
 }
 

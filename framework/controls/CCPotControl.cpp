@@ -72,7 +72,8 @@ CCPotControl::CCPotControl(uint32_t id, int32_t left, int32_t top, int32_t right
 }
 
 CCPotControl::~CCPotControl() {
-    EndDrag();
+    // The manager forgets the capture of an object that leaves the tree; the cursor is ours.
+    ShowHiddenCursor();
     if (Strip)
         if (CCBitmapCache* cache = GetBitmapCache())
             cache->Release(Strip);
@@ -239,13 +240,17 @@ void CCPotControl::BeginDrag(const CCMouseMsg* message) {
     }
 }
 
+void CCPotControl::ShowHiddenCursor() {
+    if (!CursorHidden)
+        return;
+    CursorHidden = 0;
+    ShowCursorAt(DragAnchor.x, DragAnchor.y);
+}
+
 void CCPotControl::EndDrag() {
     if (Captured)
         SetCapture(false);
-    if (CursorHidden) {
-        CursorHidden = 0;
-        ShowCursorAt(DragAnchor.x, DragAnchor.y);
-    }
+    ShowHiddenCursor();
 }
 
 void CCPotControl::ApplyDragStep(int32_t step) {

@@ -344,6 +344,18 @@ TEST_F(KnobTest, ADragEndsWhenTheKnobIsDisabledMidway) {
     }
 }
 
+TEST_F(KnobTest, AKnobDeletedMidDragGivesTheCursorBack) {
+    CCPotControl::SetDragMode(KnobDragVertical);
+    CCPotControl* knob = AddKnob(0, 100, 10);
+    Press();
+    MoveBy(0, -5);
+    delete Panel->DetachChild(knob);
+    EXPECT_EQ(Manager.Capture, nullptr);
+    EXPECT_TRUE(platform::headless::CursorVisible());
+    EXPECT_EQ(platform::headless::CursorPosition(), Anchor);
+    Release();
+}
+
 TEST_F(KnobTest, ADragEndsWhenTheWindowLosesTheCapture) {
     CCPotControl::SetDragMode(KnobDragVertical);
     CCPotControl* knob = AddKnob(0, 100, 10);

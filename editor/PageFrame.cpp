@@ -161,4 +161,12 @@ void CBackPage::CreateControls() {
         panel->SelectGroups(GroupFixed, GroupLo | GroupHi | GroupMidi | GroupEnvelope | GroupPedal);
         panel->Invalidate(false);
     }
+
+    // The rules that follow other values start from the values the controls hold, so that the
+    // page never shows what no setting would (the bypass preset under "True Bypass", both
+    // LFO sections with one of them off) before the pedal's values arrive.
+    UpdateLfoControls();
+    UpdateVolumeMidiPanel();
+    UpdateBypassPresetMenu();
+    EnablePedalOnOffKnob(ValueOf(92) >= 2);
 }

@@ -19,10 +19,7 @@ constexpr int32_t ModeTrigger = 2;
 constexpr int32_t RowLabelRight = 162;
 
 CCStaticTextCtrl* AddInfoText(CBackPage* page, CCPageObject* panel, const CCRect& rect) {
-    auto* text = new CCStaticTextCtrl(DisplayOnlyId, rect, page->InfoFont, 0, nullptr, 0);
-    text->TextAlign = 0;
-    panel->AddChild(text);
-    return text;
+    return AddText(panel, "", page->InfoFont, rect, 0, 0);
 }
 
 } // namespace
@@ -36,9 +33,7 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
 
     auto* name = new CCTextCtrl(9, CCRect{172, 33, 272, 48}, 250, nullptr, 0);
     name->TextAlign = 2;
-    const std::span<const uint8_t> face = CBackPage::MenuFace();
-    name->SetFontFromDescriptor(page->MenuFontDesc, face.data(),
-                                static_cast<uint32_t>(face.size()));
+    SetMenuFont(page, name);
     name->SetMaxLength(15);
     panel->AddChild(name);
 
@@ -82,11 +77,7 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
     panel->AddChild(new CCOnOffButton(96, CCPoint{489, 137}, 241, 2, ModeToggle, 0, false,
                                       nullptr, 0));
     panel->AddChild(MakeNumberField(page, 113, {489, 163}));
-    auto* tuner = new CCStaticTextCtrl(DisplayOnlyId, CCRect{353, 158, 489, 183},
-                                       page->LabelFont, 0, nullptr, 0);
-    tuner->SetText("tuner A reference (Hz) :");
-    tuner->TextAlign = 0;
-    panel->AddChild(tuner);
+    AddText(panel, "tuner A reference (Hz) :", page->LabelFont, {353, 158, 489, 183}, 0, 0);
 
     MakeKnob(page, 90, {355, 227}, panel, 0, NumberFieldBitmapId);
     MakeKnob(page, 93, {496, 227}, panel, 0, NumberFieldBitmapId);

@@ -154,12 +154,7 @@ void BuildLfoModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     for (uint32_t i = 0; i < CountOf(TempoClockItems); ++i)
         clock->AddItem(TempoClockItems[i], i, MenuItemNormal, nullptr);
     panel->AddChild(clock);
-    auto* clockCaption =
-        new CCStaticTextCtrl(DisplayOnlyId, CCRect{73, 123, 140, 135}, page->LabelFont, 0,
-                             nullptr, 0);
-    clockCaption->SetText("tempo clock");
-    clockCaption->TextAlign = 0;
-    panel->AddChild(clockCaption);
+    AddText(panel, "tempo clock", page->LabelFont, {73, 123, 140, 135}, 0, 0);
 
     struct Toggle {
         uint32_t Id;

@@ -15,12 +15,6 @@
 
 namespace {
 
-void SetMenuFont(CBackPage* page, CCPageObject* object) {
-    const std::span<const uint8_t> face = CBackPage::MenuFace();
-    object->SetFontFromDescriptor(page->MenuFontDesc, face.data(),
-                                  static_cast<uint32_t>(face.size()));
-}
-
 int32_t BitmapWidth(uint32_t id) {
     CCBitmapCache* cache = GetBitmapCache();
     return cache ? cache->GetBitmapSize(id).Width : 0;
@@ -43,8 +37,14 @@ void MakeKnobWithDisplay(CBackPage* page, uint32_t id, const CCPoint& at, CCPage
     parent->AddChild(display);
 }
 
-CCStaticTextCtrl* AddTextBox(CCPageObject* parent, const char* text, CCFont* font,
-                             const CCRect& rect, uint32_t align, uint16_t groups) {
+CCRect Measured(CCFont* font, const char* text) {
+    return font ? font->MeasureBox(text) : CCRect{};
+}
+
+} // namespace
+
+CCStaticTextCtrl* AddText(CCPageObject* parent, const char* text, CCFont* font,
+                          const CCRect& rect, uint32_t align, uint16_t groups) {
     auto* caption = new CCStaticTextCtrl(DisplayOnlyId, rect, font, 0, nullptr, groups);
     caption->SetText(text);
     caption->TextAlign = align;
@@ -52,38 +52,38 @@ CCStaticTextCtrl* AddTextBox(CCPageObject* parent, const char* text, CCFont* fon
     return caption;
 }
 
-CCRect Measured(CCFont* font, const char* text) {
-    return font ? font->MeasureBox(text) : CCRect{};
+void SetMenuFont(CBackPage* page, CCPageObject* object) {
+    const std::span<const uint8_t> face = CBackPage::MenuFace();
+    object->SetFontFromDescriptor(page->MenuFontDesc, face.data(),
+                                  static_cast<uint32_t>(face.size()));
 }
-
-} // namespace
 
 void AddCaption(CCPageObject* parent, const char* text, CCFont* font, uint16_t groups, int32_t x,
                 int32_t y) {
     const CCRect box = Measured(font, text);
-    AddTextBox(parent, text, font, {x, y, x + box.Width(), y + box.Height()}, 0, groups);
+    AddText(parent, text, font, {x, y, x + box.Width(), y + box.Height()}, 0, groups);
 }
 
 void AddKnobCaption(CBackPage* page, CCPageObject* parent, const char* line1, const char* line2,
                     uint16_t groups, int32_t x, int32_t y) {
     if (line1)
-        AddTextBox(parent, line1, page->LabelFont, {x - 12, y - 26, x + 41, y - 14}, 2, groups);
+        AddText(parent, line1, page->LabelFont, {x - 12, y - 26, x + 41, y - 14}, 2, groups);
     if (line2)
-        AddTextBox(parent, line2, page->LabelFont, {x - 12, y - 13, x + 41, y - 1}, 2, groups);
+        AddText(parent, line2, page->LabelFont, {x - 12, y - 13, x + 41, y - 1}, 2, groups);
 }
 
 CCStaticTextCtrl* AddToggleCaption(CBackPage* page, CCPageObject* parent, const char* text,
                                    int32_t x, int32_t y) {
     if (!text)
         return nullptr;
-    return AddTextBox(parent, text, page->LabelFont, {x - 53, y + 3, x, y + 15}, 1, 0);
+    return AddText(parent, text, page->LabelFont, {x - 53, y + 3, x, y + 15}, 1, 0);
 }
 
 CCStaticTextCtrl* AddRowLabel(CBackPage* page, CCPageObject* parent, const char* caption,
                               bool withColon, int32_t right, int32_t top, uint16_t groups) {
     const std::string text = withColon ? std::string(caption) + " :" : std::string(caption);
     const CCRect box = Measured(page->LabelFont, text.c_str());
-    return AddTextBox(parent, text.c_str(), page->LabelFont,
+    return AddText(parent, text.c_str(), page->LabelFont,
                       {right - box.Width(), top, right, top + box.Height()}, 1, groups);
 }
 

@@ -26,6 +26,12 @@ inline constexpr int32_t MenuEndCap = 7;
 inline constexpr uint32_t NumberFieldBitmapId = 252;
 inline constexpr uint32_t WideNumberFieldBitmapId = 253;
 
+// A text of the page (id 295) in the given box, font and alignment.
+CCStaticTextCtrl* AddText(CCPageObject* parent, const char* text, CCFont* font,
+                          const CCRect& rect, uint32_t align, uint16_t groups);
+// The menu font: the page's menu descriptor with the display face's regular weight.
+void SetMenuFont(CBackPage* page, CCPageObject* object);
+
 // A left-aligned caption sized to its text.
 void AddCaption(CCPageObject* parent, const char* text, CCFont* font, uint16_t groups, int32_t x,
                 int32_t y);

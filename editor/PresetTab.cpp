@@ -29,15 +29,6 @@ CCOnOffButton* AddTrigger(CCPageObject* panel, uint32_t id, CCPoint at, uint32_t
     return button;
 }
 
-CCStaticTextCtrl* AddText(CCPageObject* panel, const char* text, CCFont* font, const CCRect& rect,
-                          uint32_t align) {
-    auto* caption = new CCStaticTextCtrl(DisplayOnlyId, rect, font, 0, nullptr, 0);
-    caption->SetText(text);
-    caption->TextAlign = align;
-    panel->AddChild(caption);
-    return caption;
-}
-
 struct ModuleTab {
     const char* const* SourceLabels;
     const uint32_t* SourceValues;
@@ -100,7 +91,7 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     AddCaption(panel, "preset", page->TitleFont, 0, 10, 1);
     CCOnOffButton* up = AddTrigger(panel, 314, {12, 20}, 217);
     AddTrigger(panel, 315, {12, 20 + up->Frame.Height() + 6}, 218);
-    page->PresetNumberText = AddText(panel, "F00", page->PresetNumberFont, {33, 15, 148, 80}, 0);
+    page->PresetNumberText = AddText(panel, "F00", page->PresetNumberFont, {33, 15, 148, 80}, 0, 0);
 
     CCMenuSelectorEx* selector = MakeMenuEx(page, 8, 180, 0, 154, 30);
     panel->AddChild(selector);
@@ -112,7 +103,7 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     panel->AddChild(page->EditedIndicator);
     const int32_t lampWidth = page->EditedIndicator->Frame.Width();
     AddText(panel, "edited", page->LabelFont,
-            {344 - lampWidth / 2, 14, 344 - lampWidth / 2 + 100, 30}, 0);
+            {344 - lampWidth / 2, 14, 344 - lampWidth / 2 + 100, 30}, 0, 0);
 
     AddTrigger(panel, 324, {154, 49}, 165);
     page->DeleteButton = AddTrigger(panel, 326, {204, 49}, 164);
@@ -123,7 +114,7 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     discard->SetHitInsets(-100, 0, 0, 0);
     discard->RefreshValue();
     page->DiscardButton = discard;
-    AddText(panel, "discard changes", page->LabelFont, {237, 51, 337, 67}, 1);
+    AddText(panel, "discard changes", page->LabelFont, {237, 51, 337, 67}, 1, 0);
 
     AddRowLabel(page, panel, "MIDI out ch", true, RowLabelRight, 17, 0);
     panel->AddChild(MakeMenu(page, 10, 66, PresetMidiChannelItems,

@@ -18,24 +18,13 @@ namespace {
 constexpr uint16_t SlotAreaGroups = 0xFFFE;
 constexpr uint16_t DescriptionGroups = 0xFFFC;
 
-CCStaticTextCtrl* AddText(CCPageObject* parent, const char* text, CCFont* font,
-                          const CCRect& rect, uint32_t align, uint16_t groups) {
-    auto* caption = new CCStaticTextCtrl(DisplayOnlyId, rect, font, 0, nullptr, groups);
-    caption->SetText(text);
-    caption->TextAlign = align;
-    parent->AddChild(caption);
-    return caption;
-}
-
 CCMenuSelectorEx* MakeSlotMenu(CBackPage* page, uint32_t id, const CCRect& rect,
                                CCPageObject* grid) {
     auto* menu = new CCMenuSelectorEx(id, rect, MenuBackgroundId, 0, 0, nullptr, 0);
     grid->AddChild(menu);
     menu->RefreshValue();
     menu->TextAlign = 3;
-    const std::span<const uint8_t> face = CBackPage::MenuFace();
-    menu->SetFontFromDescriptor(page->MenuFontDesc, face.data(),
-                                static_cast<uint32_t>(face.size()));
+    SetMenuFont(page, menu);
     menu->SetEndCapWidth(MenuEndCap);
     menu->SetNotifyOnModelUpdate(true);
     return menu;

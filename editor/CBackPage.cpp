@@ -91,8 +91,7 @@ uint32_t FieldOfLayer(uint32_t id) {
 } // namespace
 
 CBackPage::CBackPage(const CCRect& rect, uint32_t backgroundId, CCPageManager* owner)
-    : CCPage(PageIdMain, rect.left, rect.top, rect.right, rect.bottom, backgroundId),
-      Owner(owner) {
+    : CCPage(PageIdMain, rect.left, rect.top, rect.right, rect.bottom, backgroundId), Owner(owner) {
     const std::span<const uint8_t> bold = DisplayBoldFace();
     auto make = [&](const CCFontDesc& desc) {
         Fonts.push_back(std::make_unique<CCFont>(desc, bold.data(), bold.size()));
@@ -368,9 +367,9 @@ void CBackPage::UpdateLfoControls() {
     ShowById(45, tempo);
     ShowById(187, tempo);
     ShowById(133, tempo);
-    for (CCPageObject* object : {static_cast<CCPageObject*>(TempoCaption),
-                                 static_cast<CCPageObject*>(TempoHiMarker),
-                                 static_cast<CCPageObject*>(TempoLoMarker)})
+    for (CCPageObject* object :
+         {static_cast<CCPageObject*>(TempoCaption), static_cast<CCPageObject*>(TempoHiMarker),
+          static_cast<CCPageObject*>(TempoLoMarker)})
         if (object)
             object->SetVisible(tempo);
 
@@ -548,7 +547,8 @@ void CBackPage::SetMeterValues(uint8_t level, uint8_t reduction1, uint8_t reduct
     const float outDb = inDb - static_cast<float>(reduction1 + reduction2) * 0.25f;
     // Rounded to the nearest pixel also left of and above the plot.
     curve->MarkerX = static_cast<int32_t>(std::floor(curve->XScale * inDb + curve->XOffset + 0.5f));
-    curve->MarkerY = static_cast<int32_t>(std::floor(curve->YScale * outDb + curve->YOffset + 0.5f));
+    curve->MarkerY =
+        static_cast<int32_t>(std::floor(curve->YScale * outDb + curve->YOffset + 0.5f));
     const uint16_t position = morph == 0xFF ? 0xFFFF : static_cast<uint16_t>(morph * 256);
     curve->SetControlPosition(position, false);
     curve->Invalidate(false);

@@ -38,14 +38,14 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
     panel->AddChild(name);
 
     for (const auto& [id, y] : {std::pair<uint32_t, int32_t>{327, 58}, {312, 84}}) {
-        auto* button = new CCOnOffButton(id, CCPoint{172, y}, 216, 2, ModeTrigger, 0, false,
-                                         nullptr, 0);
+        auto* button =
+            new CCOnOffButton(id, CCPoint{172, y}, 216, 2, ModeTrigger, 0, false, nullptr, 0);
         panel->AddChild(button);
         button->RefreshValue();
     }
 
-    auto* knobMode = new CSimpleButton(297, CCRect{169, 108, 197, 130}, 215, ModeToggle, 0, false,
-                                       nullptr, 0);
+    auto* knobMode =
+        new CSimpleButton(297, CCRect{169, 108, 197, 130}, 215, ModeToggle, 0, false, nullptr, 0);
     panel->AddChild(knobMode);
     knobMode->RefreshValue();
     knobMode->FloatMode = 1;
@@ -63,19 +63,16 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
     page->ProgramVersionText = AddInfoText(page, panel, {172, 474, 271, 490});
     page->DeviceIdText = AddInfoText(page, panel, {100, 504, 320, 520});
 
-    panel->AddChild(
-        MakeMenu(page, 89, 90, InstrumentItems, CountOf(InstrumentItems), 0, 489, 33));
-    panel->AddChild(
-        MakeMenu(page, 92, 90, PedalOnOffItems, CountOf(PedalOnOffItems), 0, 489, 59));
+    panel->AddChild(MakeMenu(page, 89, 90, InstrumentItems, CountOf(InstrumentItems), 0, 489, 33));
+    panel->AddChild(MakeMenu(page, 92, 90, PedalOnOffItems, CountOf(PedalOnOffItems), 0, 489, 59));
     CCMenuSelectorEx* bypassPreset = MakeMenuEx(page, 114, 120, 0, 309, 85);
     panel->AddChild(bypassPreset);
     bypassPreset->SetNotifyOnModelUpdate(true);
     page->BypassPresetMenu = bypassPreset;
-    panel->AddChild(
-        MakeMenu(page, 91, 90, BypassModeItems, CountOf(BypassModeItems), 0, 489, 85));
+    panel->AddChild(MakeMenu(page, 91, 90, BypassModeItems, CountOf(BypassModeItems), 0, 489, 85));
     panel->AddChild(MakeMenu(page, 94, 40, TimeItems, CountOf(TimeItems), 0, 489, 111));
-    panel->AddChild(new CCOnOffButton(96, CCPoint{489, 137}, 241, 2, ModeToggle, 0, false,
-                                      nullptr, 0));
+    panel->AddChild(
+        new CCOnOffButton(96, CCPoint{489, 137}, 241, 2, ModeToggle, 0, false, nullptr, 0));
     panel->AddChild(MakeNumberField(page, 113, {489, 163}));
     AddText(panel, "tuner A reference (Hz) :", page->LabelFont, {353, 158, 489, 183}, 0, 0);
 

@@ -66,8 +66,8 @@ void AddRow(CBackPage* page, CCPageObject* panel, const MidiRow& row, int32_t la
     AddRowLabel(page, panel, row.Caption, true, labelRight, row.Y + 2, 0);
     switch (row.Kind) {
     case RowKind::ChannelIn:
-        panel->AddChild(MakeMenu(page, row.Id, 45, MidiChannelInItems,
-                                 CountOf(MidiChannelInItems), 0, x, row.Y));
+        panel->AddChild(MakeMenu(page, row.Id, 45, MidiChannelInItems, CountOf(MidiChannelInItems),
+                                 0, x, row.Y));
         break;
     case RowKind::ChannelOut:
         panel->AddChild(MakeMenu(page, row.Id, 45, MidiChannelOutItems,

@@ -17,8 +17,7 @@ constexpr uint32_t LoMarkerBitmap = 577;
 constexpr uint32_t MidiCaptionBitmap = 582;
 constexpr uint32_t EnvelopeCaptionBitmap = 586;
 
-CCPanel* AddBitmap(CCPageObject* parent, int32_t x, int32_t y, uint32_t bitmap,
-                   uint16_t groups) {
+CCPanel* AddBitmap(CCPageObject* parent, int32_t x, int32_t y, uint32_t bitmap, uint16_t groups) {
     auto* panel = new CCPanel(CCPoint{x, y}, bitmap, nullptr, groups);
     parent->AddChild(panel);
     return panel;
@@ -39,8 +38,7 @@ void AddMidiItems(CBackPage* page, CCPageObject* panel, uint32_t controllerId) {
     panel->AddChild(menu);
 }
 
-CCOnOffButton* AddToggle(CCPageObject* parent, uint32_t id, int32_t x, int32_t y,
-                         uint16_t groups) {
+CCOnOffButton* AddToggle(CCPageObject* parent, uint32_t id, int32_t x, int32_t y, uint16_t groups) {
     auto* toggle = new CCOnOffButton(id, CCPoint{x, y}, 241, 2, 1, 0, false, nullptr, groups);
     parent->AddChild(toggle);
     return toggle;
@@ -51,8 +49,7 @@ void AddMarkers(CCPageObject* parent, int32_t x, int32_t hiY, int32_t loY, uint1
     AddBitmap(parent, x, loY, LoMarkerBitmap, loGroups);
 }
 
-CLFOWaveform* AddWaveform(CCPageObject* parent, const CCRect& rect, int32_t mode,
-                          uint16_t groups) {
+CLFOWaveform* AddWaveform(CCPageObject* parent, const CCRect& rect, int32_t mode, uint16_t groups) {
     auto* display = new CLFOWaveform(rect, groups);
     display->Mode = mode;
     parent->AddChild(display);
@@ -139,8 +136,8 @@ void BuildCompressorModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     AddMidiItems(page, panel, 21);
     AddMarkers(panel, 137, 92, 140, GroupHi);
     for (uint32_t k = 0; k < 5; ++k)
-        MakeKnobSet(page, 38 + k, panel, NumberFieldBitmapId, 0,
-                    152 + 60 * static_cast<int32_t>(k), 82);
+        MakeKnobSet(page, 38 + k, panel, NumberFieldBitmapId, 0, 152 + 60 * static_cast<int32_t>(k),
+                    82);
 }
 
 void BuildLfoModulePanel(CBackPage* page, CCPageObject* presetPanel) {
@@ -199,9 +196,9 @@ void BuildVolumeModulePanel(CBackPage* page, CCPageObject* presetPanel) {
         int32_t X;
         int32_t Y;
     };
-    for (const Knob& knob : {Knob{221, 252, 52}, Knob{167, 252, 100}, Knob{80, 312, 52},
-                             Knob{81, 372, 52}, Knob{82, 432, 52}, Knob{83, 492, 52},
-                             Knob{85, 492, 132}})
+    for (const Knob& knob :
+         {Knob{221, 252, 52}, Knob{167, 252, 100}, Knob{80, 312, 52}, Knob{81, 372, 52},
+          Knob{82, 432, 52}, Knob{83, 492, 52}, Knob{85, 492, 132}})
         MakeKnob(page, knob.Id, {knob.X, knob.Y}, panel, GroupEnvelope, NumberFieldBitmapId);
     AddKnobCaption(page, panel, "midi", "sustain", GroupEnvelope, 492, 132);
     page->PedalHiEnvelopeDisplay =

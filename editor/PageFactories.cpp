@@ -43,8 +43,8 @@ CCRect Measured(CCFont* font, const char* text) {
 
 } // namespace
 
-CCStaticTextCtrl* AddText(CCPageObject* parent, const char* text, CCFont* font,
-                          const CCRect& rect, uint32_t align, uint16_t groups) {
+CCStaticTextCtrl* AddText(CCPageObject* parent, const char* text, CCFont* font, const CCRect& rect,
+                          uint32_t align, uint16_t groups) {
     auto* caption = new CCStaticTextCtrl(DisplayOnlyId, rect, font, 0, nullptr, groups);
     caption->SetText(text);
     caption->TextAlign = align;
@@ -84,7 +84,7 @@ CCStaticTextCtrl* AddRowLabel(CBackPage* page, CCPageObject* parent, const char*
     const std::string text = withColon ? std::string(caption) + " :" : std::string(caption);
     const CCRect box = Measured(page->LabelFont, text.c_str());
     return AddText(parent, text.c_str(), page->LabelFont,
-                      {right - box.Width(), top, right, top + box.Height()}, 1, groups);
+                   {right - box.Width(), top, right, top + box.Height()}, 1, groups);
 }
 
 void MakeKnob(CBackPage* page, uint32_t id, const CCPoint& topLeft, CCPageObject* parent,
@@ -127,8 +127,8 @@ CCMenuSelector* MakeMenu(CBackPage* page, uint32_t id, int32_t width, const char
 
 CCMenuSelectorEx* MakeMenuEx(CBackPage* page, uint32_t id, int32_t width, uint16_t groups,
                              int32_t x, int32_t y) {
-    auto* menu = new CCMenuSelectorEx(id, CCRect{x, y, x + width, y + MenuHeight},
-                                      MenuBackgroundId, 0, 0, nullptr, groups);
+    auto* menu = new CCMenuSelectorEx(id, CCRect{x, y, x + width, y + MenuHeight}, MenuBackgroundId,
+                                      0, 0, nullptr, groups);
     menu->RefreshValue();
     menu->TextAlign = 3;
     SetMenuFont(page, menu);
@@ -137,8 +137,7 @@ CCMenuSelectorEx* MakeMenuEx(CBackPage* page, uint32_t id, int32_t width, uint16
     return menu;
 }
 
-void FillControllerMenu(CCMenuSelectorEx* menu, bool shortText, bool first,
-                        const char* firstText) {
+void FillControllerMenu(CCMenuSelectorEx* menu, bool shortText, bool first, const char* firstText) {
     if (!menu)
         return;
     if (first)
@@ -149,9 +148,9 @@ void FillControllerMenu(CCMenuSelectorEx* menu, bool shortText, bool first,
         uint32_t To;
     };
     char title[64];
-    for (const Range range : {Range{"14-bit controllers (Coarse)", 0, 31},
-                              Range{"14-bit controllers (Fine)", 32, 63},
-                              Range{nullptr, 64, 95}, Range{nullptr, 96, 127}}) {
+    for (const Range range :
+         {Range{"14-bit controllers (Coarse)", 0, 31}, Range{"14-bit controllers (Fine)", 32, 63},
+          Range{nullptr, 64, 95}, Range{nullptr, 96, 127}}) {
         const char* name = range.Title;
         if (!name) {
             std::snprintf(title, sizeof title, "7-bit controllers (%d - %d)",

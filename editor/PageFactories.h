@@ -27,8 +27,8 @@ inline constexpr uint32_t NumberFieldBitmapId = 252;
 inline constexpr uint32_t WideNumberFieldBitmapId = 253;
 
 // A text of the page (id 295) in the given box, font and alignment.
-CCStaticTextCtrl* AddText(CCPageObject* parent, const char* text, CCFont* font,
-                          const CCRect& rect, uint32_t align, uint16_t groups);
+CCStaticTextCtrl* AddText(CCPageObject* parent, const char* text, CCFont* font, const CCRect& rect,
+                          uint32_t align, uint16_t groups);
 // The menu font: the page's menu descriptor with the display face's regular weight.
 void SetMenuFont(CBackPage* page, CCPageObject* object);
 
@@ -66,8 +66,7 @@ CCMenuSelectorEx* MakeMenuEx(CBackPage* page, uint32_t id, int32_t width, uint16
                              int32_t x, int32_t y);
 // The MIDI controllers in four submenus, with an optional first item of value 0 (the
 // controllers then count from 1); shortText shows the number alone in the closed menu.
-void FillControllerMenu(CCMenuSelectorEx* menu, bool shortText, bool first,
-                        const char* firstText);
+void FillControllerMenu(CCMenuSelectorEx* menu, bool shortText, bool first, const char* firstText);
 // The programs 1..128 in eight submenus of sixteen.
 void FillProgramChangeMenu(CCMenuSelectorEx* menu);
 // A number field on bitmap 252; not yet added.

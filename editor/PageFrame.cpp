@@ -51,8 +51,8 @@ void CBackPage::CreateControls() {
 
     // 1. Title-bar buttons.
     for (const TitleButton& entry : TitleButtons) {
-        auto* button = new CCOnOffButton(entry.Id, entry.At, entry.Strip, 2, entry.Mode, 0, false,
-                                         nullptr, 0);
+        auto* button =
+            new CCOnOffButton(entry.Id, entry.At, entry.Strip, 2, entry.Mode, 0, false, nullptr, 0);
         AddChild(button);
         button->SetHitInsets(TitleButtonMargin, 0, -TitleButtonMargin, 0);
         button->RefreshValue();
@@ -75,12 +75,12 @@ void CBackPage::CreateControls() {
         tabWidth = measure.Frame.Width();
         tabHeight = measure.Frame.Height();
     }
-    auto* tabs = new CCSimpleRadioButton(301, CCRect{15, 19, 15 + 4 * tabWidth, 19 + tabHeight},
-                                         4, 0, 0, Owner, 0);
+    auto* tabs = new CCSimpleRadioButton(301, CCRect{15, 19, 15 + 4 * tabWidth, 19 + tabHeight}, 4,
+                                         0, 0, Owner, 0);
     TabContainer->AddChild(tabs);
     for (int32_t v = 0; v < 4; ++v)
-        tabs->AddButtonInRect({v * tabWidth, 0, (v + 1) * tabWidth, tabHeight},
-                              TabChoices[v].Strip, TabChoices[v].Selected, true);
+        tabs->AddButtonInRect({v * tabWidth, 0, (v + 1) * tabWidth, tabHeight}, TabChoices[v].Strip,
+                              TabChoices[v].Selected, true);
     tabs->RefreshValue();
     tabs->SetGroupSelector(true, 1);
 
@@ -114,8 +114,8 @@ void CBackPage::CreateControls() {
     TabContainer->AddChild(ExportCaption);
     ExportCaption->TextAlign = 1;
     ExportCaption->SetText("Export Preset");
-    auto* exportButton = new CCOnOffButton(311, CCPoint{380, BarBase + 15}, 216, 2, ModeTrigger,
-                                           0, false, nullptr, 0);
+    auto* exportButton = new CCOnOffButton(311, CCPoint{380, BarBase + 15}, 216, 2, ModeTrigger, 0,
+                                           false, nullptr, 0);
     TabContainer->AddChild(exportButton);
     exportButton->RefreshValue();
     LoadCaption = new CCStaticTextCtrl(DisplayOnlyId, {278, BarBase + 17, 458, BarBase + 33},
@@ -129,15 +129,15 @@ void CBackPage::CreateControls() {
     loadButton->RefreshValue();
 
     // 13. The mode button and the two status lamps beside it.
-    ModeButton = new CSimpleButton(6, CCPoint{169, BarBase + 15}, 162, 2, ModeToggle, 0, true,
-                                   nullptr, 0);
+    ModeButton =
+        new CSimpleButton(6, CCPoint{169, BarBase + 15}, 162, 2, ModeToggle, 0, true, nullptr, 0);
     const int32_t modeWidth = ModeButton->Frame.Width();
-    StatusIndicator[0] = new CCIndicator(DisplayOnlyId, CCPoint{186 + modeWidth, BarBase + 15},
-                                         161, 2, 0, true, nullptr, 0);
+    StatusIndicator[0] = new CCIndicator(DisplayOnlyId, CCPoint{186 + modeWidth, BarBase + 15}, 161,
+                                         2, 0, true, nullptr, 0);
     const int32_t lampWidth = StatusIndicator[0]->Frame.Width();
-    StatusIndicator[1] = new CCIndicator(
-        DisplayOnlyId, CCPoint{186 + modeWidth + lampWidth, BarBase + 15}, 161, 2, 0, true,
-        nullptr, 0);
+    StatusIndicator[1] =
+        new CCIndicator(DisplayOnlyId, CCPoint{186 + modeWidth + lampWidth, BarBase + 15}, 161, 2,
+                        0, true, nullptr, 0);
     TabContainer->AddChild(ModeButton);
     TabContainer->AddChild(StatusIndicator[0]);
     TabContainer->AddChild(StatusIndicator[1]);
@@ -153,9 +153,8 @@ void CBackPage::CreateControls() {
     // 16. The module panels show their fixed-value controls until the pedal's sources arrive.
     // The LFO section panels, group containers of their own, start so as well, so that their
     // fixed and layer controls do not lie on top of each other.
-    for (CCPanel* panel :
-         {CompressorPanel, LfoPanel, VolumePanel, LimiterPanel, LfoSectionPanel[0],
-          LfoSectionPanel[1]}) {
+    for (CCPanel* panel : {CompressorPanel, LfoPanel, VolumePanel, LimiterPanel, LfoSectionPanel[0],
+                           LfoSectionPanel[1]}) {
         if (!panel)
             continue;
         panel->SelectGroups(GroupFixed, GroupLo | GroupHi | GroupMidi | GroupEnvelope | GroupPedal);

@@ -10,13 +10,11 @@ inline constexpr const char* ActiveSetlistItems[] = {
     "Off",       "Demo Mode", "Setlist A", "Setlist B", "Setlist C", "Setlist D", "Setlist E",
     "Setlist F", "Setlist G", "Setlist H", "Setlist I", "Setlist J", "Setlist K", "Setlist L"};
 
-inline constexpr const char* MidiChannelInItems[] = {"Omni", "1",  "2",  "3",  "4",  "5",
-                                                     "6",    "7",  "8",  "9",  "10", "11",
-                                                     "12",   "13", "14", "15", "16"};
+inline constexpr const char* MidiChannelInItems[] = {
+    "Omni", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"};
 
-inline constexpr const char* MidiChannelOutItems[] = {"Off", "1",  "2",  "3",  "4",  "5",
-                                                      "6",   "7",  "8",  "9",  "10", "11",
-                                                      "12",  "13", "14", "15", "16"};
+inline constexpr const char* MidiChannelOutItems[] = {
+    "Off", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16"};
 
 inline constexpr const char* PresetMidiChannelItems[] = {"Global", "1",  "2",  "3",  "4",  "5",
                                                          "6",      "7",  "8",  "9",  "10", "11",
@@ -48,9 +46,8 @@ inline constexpr const char* TempoClockItems[] = {"Tempo", "Tap tempo", "MIDI sy
 inline constexpr const char* RateMultiplierItems[] = {"x16", "x8",  "x6",  "x4",  "x3",  "x2",
                                                       "x1",  "1/2", "1/4", "1/8", "1/16"};
 
-inline constexpr const char* FastRateMultiplierItems[] = {"x256", "x128", "x96", "x64",
-                                                          "x48",  "x32",  "x16", "x8",
-                                                          "x4",   "x2",   "x1"};
+inline constexpr const char* FastRateMultiplierItems[] = {
+    "x256", "x128", "x96", "x64", "x48", "x32", "x16", "x8", "x4", "x2", "x1"};
 
 inline constexpr const char* WaveformItems[] = {"Sine",   "Triangle",  "Square", "Saw up",
                                                 "Saw dn", "Trapezoid", "Random", "Classic"};
@@ -68,29 +65,76 @@ template <typename T, size_t N> constexpr uint32_t CountOf(const T (&)[N]) {
 // MIDI controller names; null where the controller has no name ("(undefined)" in the menus).
 // The low table serves controllers 0 to 31 and again 32 to 63, the high one 64 to 127.
 inline constexpr const char* ControllerNamesLow[32] = {
-    "Bank Sel",  "Mod Wheel", "Breath",    nullptr,     "Foot Pedal", "Porta.Time", "Data Entry",
-    "Volume",    "Balance",   nullptr,     "Pan",       "Expression", "FX Ctrl 1",  "FX Ctrl 2",
-    nullptr,     nullptr,     "Slider 1",  "Slider 2",  "Slider 3",   "Slider 4",   nullptr,
-    nullptr,     nullptr,     nullptr,     nullptr,     nullptr,      nullptr,      nullptr,
-    nullptr,     nullptr,     nullptr,     nullptr};
+    "Bank Sel", "Mod Wheel", "Breath",   nullptr,    "Foot Pedal", "Porta.Time", "Data Entry",
+    "Volume",   "Balance",   nullptr,    "Pan",      "Expression", "FX Ctrl 1",  "FX Ctrl 2",
+    nullptr,    nullptr,     "Slider 1", "Slider 2", "Slider 3",   "Slider 4",   nullptr,
+    nullptr,    nullptr,     nullptr,    nullptr,    nullptr,      nullptr,      nullptr,
+    nullptr,    nullptr,     nullptr,    nullptr};
 
-inline constexpr const char* ControllerNamesHigh[64] = {
-    "Sustain Pedal",      "Portamento Pedal", "Sustenuto Pedal",  "Soft Pedal",
-    "Legato Pedal",       "Hold 2 Pedal",     "Sound Variation",  "Sound Timbre",
-    "Sound Release Time", "Sound Attack Time", "Sound Brightness", "Sound Control 6",
-    "Sound Control 7",    "Sound Control 8",  "Sound Control 9",  "Sound Control 10",
-    "GP Button 1",        "GP Button 2",      "GP Button 3",      "GP Button 4",
-    "Portamento Ctrl",    nullptr,            nullptr,            nullptr,
-    nullptr,              nullptr,            nullptr,            "Effects Level",
-    "Tremulo Level",      "Chorus Level",     "Celeste Level",    "Phaser Level",
-    "Data Inc",           "Data Dec",         "NRPN (fine)",      "NRPN (coarse)",
-    "RPN (fine)",         "RPN (coarse)",     nullptr,            nullptr,
-    nullptr,              nullptr,            nullptr,            nullptr,
-    nullptr,              nullptr,            nullptr,            nullptr,
-    nullptr,              nullptr,            nullptr,            nullptr,
-    nullptr,              nullptr,            nullptr,            nullptr,
-    "All Snd Off",        "All Ctrl Off",     "Local on/off",     "All Notes Off",
-    "Omni Off",           "Omni On",          "Mono Mode",        "Poly Mode"};
+inline constexpr const char* ControllerNamesHigh[64] = {"Sustain Pedal",
+                                                        "Portamento Pedal",
+                                                        "Sustenuto Pedal",
+                                                        "Soft Pedal",
+                                                        "Legato Pedal",
+                                                        "Hold 2 Pedal",
+                                                        "Sound Variation",
+                                                        "Sound Timbre",
+                                                        "Sound Release Time",
+                                                        "Sound Attack Time",
+                                                        "Sound Brightness",
+                                                        "Sound Control 6",
+                                                        "Sound Control 7",
+                                                        "Sound Control 8",
+                                                        "Sound Control 9",
+                                                        "Sound Control 10",
+                                                        "GP Button 1",
+                                                        "GP Button 2",
+                                                        "GP Button 3",
+                                                        "GP Button 4",
+                                                        "Portamento Ctrl",
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        "Effects Level",
+                                                        "Tremulo Level",
+                                                        "Chorus Level",
+                                                        "Celeste Level",
+                                                        "Phaser Level",
+                                                        "Data Inc",
+                                                        "Data Dec",
+                                                        "NRPN (fine)",
+                                                        "NRPN (coarse)",
+                                                        "RPN (fine)",
+                                                        "RPN (coarse)",
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        "All Snd Off",
+                                                        "All Ctrl Off",
+                                                        "Local on/off",
+                                                        "All Notes Off",
+                                                        "Omni Off",
+                                                        "Omni On",
+                                                        "Mono Mode",
+                                                        "Poly Mode"};
 
 // The name of MIDI controller 0..127, or null when it has none.
 constexpr const char* ControllerName(uint32_t controller) {

@@ -60,15 +60,14 @@ void BuildModuleTabRow(CBackPage* page, CCPanel* panel) {
     panel->AddChild(radio);
     radio->SetCheckOverlap(true);
     for (int32_t k = 0; k < 5; ++k) {
-        CSimpleButton* tab =
-            radio->AddButtonAtPoint({k * tabWidth, 0}, 170 + static_cast<uint32_t>(k), 2,
-                                    k == 0 ? 1 : 0, true);
+        CSimpleButton* tab = radio->AddButtonAtPoint(
+            {k * tabWidth, 0}, 170 + static_cast<uint32_t>(k), 2, k == 0 ? 1 : 0, true);
         if (!tab)
             continue;
         tab->SetCheckOverlap(true);
         const uint32_t enableId = 14 + 4 * static_cast<uint32_t>(k);
-        tab->AddChild(new CCOnOffButton(enableId, CCPoint{90, 12}, 241, 2, ModeToggle, 0, false,
-                                        nullptr, 0));
+        tab->AddChild(
+            new CCOnOffButton(enableId, CCPoint{90, 12}, 241, 2, ModeToggle, 0, false, nullptr, 0));
         const ModuleTab& module = ModuleTabs[k];
         if (!module.SourceLabels)
             continue;
@@ -98,8 +97,8 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     selector->SetNotifyOnModelUpdate(true);
     page->PresetSelector = selector;
 
-    page->EditedIndicator = new CCIndicator(DisplayOnlyId, CCPoint{344, 30}, 160, 2, 0, true,
-                                            nullptr, 0);
+    page->EditedIndicator =
+        new CCIndicator(DisplayOnlyId, CCPoint{344, 30}, 160, 2, 0, true, nullptr, 0);
     panel->AddChild(page->EditedIndicator);
     const int32_t lampWidth = page->EditedIndicator->Frame.Width();
     AddText(panel, "edited", page->LabelFont,
@@ -107,8 +106,8 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
 
     AddTrigger(panel, 324, {154, 49}, 165);
     page->DeleteButton = AddTrigger(panel, 326, {204, 49}, 164);
-    auto* discard = new CCOnOffButton(325, CCPoint{343, 49}, 166, 2, ModeTrigger, 0, false,
-                                      nullptr, 0);
+    auto* discard =
+        new CCOnOffButton(325, CCPoint{343, 49}, 166, 2, ModeTrigger, 0, false, nullptr, 0);
     panel->AddChild(discard);
     // The caption left of the button is part of it.
     discard->SetHitInsets(-100, 0, 0, 0);
@@ -117,8 +116,8 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     AddText(panel, "discard changes", page->LabelFont, {237, 51, 337, 67}, 1, 0);
 
     AddRowLabel(page, panel, "MIDI out ch", true, RowLabelRight, 17, 0);
-    panel->AddChild(MakeMenu(page, 10, 66, PresetMidiChannelItems,
-                             CountOf(PresetMidiChannelItems), 0, 515, 15));
+    panel->AddChild(MakeMenu(page, 10, 66, PresetMidiChannelItems, CountOf(PresetMidiChannelItems),
+                             0, 515, 15));
     AddRowLabel(page, panel, "expression ctrl", true, RowLabelRight, 37, 0);
     CCMenuSelectorEx* expression = MakeMenuEx(page, 11, 66, 0, 515, 35);
     FillControllerMenu(expression, false, true, "Global");
@@ -131,21 +130,19 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     page->CompressorCurveDisplay = new CompressorCurve(CCRect{155, 88, 155, 88});
     panel->AddChild(page->CompressorCurveDisplay);
 
-    page->MeterA = new CCMeter(DisplayOnlyId, CCPoint{32, 114}, 180, 181, -8960, 2560, 0, 0,
-                               nullptr, 0);
+    page->MeterA =
+        new CCMeter(DisplayOnlyId, CCPoint{32, 114}, 180, 181, -8960, 2560, 0, 0, nullptr, 0);
     panel->AddChild(page->MeterA);
     // Below the range: the meter starts empty.
     page->MeterA->SetValue(-12800, true, true, false);
-    page->MeterB = new CCMeter(DisplayOnlyId, CCPoint{77, 114}, 180, 185, 0, 192, 0, 0, nullptr,
-                               0);
+    page->MeterB = new CCMeter(DisplayOnlyId, CCPoint{77, 114}, 180, 185, 0, 192, 0, 0, nullptr, 0);
     page->MeterB->SetStyle(1);
     panel->AddChild(page->MeterB);
-    page->MeterC = new CCMeter(DisplayOnlyId, CCPoint{119, 114}, 180, 184, 0, 192, 0, 0, nullptr,
-                               0);
+    page->MeterC =
+        new CCMeter(DisplayOnlyId, CCPoint{119, 114}, 180, 184, 0, 192, 0, 0, nullptr, 0);
     page->MeterC->SetStyle(1);
     panel->AddChild(page->MeterC);
-    page->MeterD = new CCMeter(DisplayOnlyId, CCPoint{525, 89}, 182, 183, 0, 255, 0, 0, nullptr,
-                               0);
+    page->MeterD = new CCMeter(DisplayOnlyId, CCPoint{525, 89}, 182, 183, 0, 255, 0, 0, nullptr, 0);
     page->MeterD->SetStyle(0);
     panel->AddChild(page->MeterD);
 

@@ -78,8 +78,8 @@ void BuildSetlistPanel(CBackPage* page, CCPageObject* tabContainer) {
     active->SetGroupSelector(true, 1);
     AddText(panel, "active setlist :", page->LabelFont, {11, 49, 111, 63}, 1, 0);
 
-    auto* description = new CCTextCtrl(230, CCRect{311, 49, 571, 65}, MenuBackgroundId, nullptr,
-                                       DescriptionGroups);
+    auto* description =
+        new CCTextCtrl(230, CCRect{311, 49, 571, 65}, MenuBackgroundId, nullptr, DescriptionGroups);
     description->TextAlign = 2;
     description->SetFont(page->FieldFont);
     description->SetMaxLength(32);

@@ -3,8 +3,8 @@
 
 #include "editor/CompressorCurve.h"
 #include "editor/PageLayout.h"
-#include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCMenuSelector.h"
+#include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
@@ -40,8 +40,8 @@ TEST_F(PageGroupTest, MainTabsShowOneTabPanelAndTheBarOnEvery) {
 }
 
 TEST_F(PageGroupTest, ModuleTabsShowTheirPanelOnly) {
-    CCPanel* panels[] = {Page->GatePanel, Page->CompressorPanel, Page->LfoPanel,
-                         Page->VolumePanel, Page->LimiterPanel};
+    CCPanel* panels[] = {Page->GatePanel, Page->CompressorPanel, Page->LfoPanel, Page->VolumePanel,
+                         Page->LimiterPanel};
     CControl* radio = Control(302);
     for (int32_t v = 0; v < 5; ++v) {
         radio->SetValue(v, true, true, false);
@@ -62,8 +62,8 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
         uint32_t Midi;
         uint32_t Envelope; // 0: none
     };
-    const Module modules[] = {{19, 38, 21, 0}, {23, 59, 25, 24}, {27, 74, 29, 221},
-                              {31, 86, 33, 32}};
+    const Module modules[] = {
+        {19, 38, 21, 0}, {23, 59, 25, 24}, {27, 74, 29, 221}, {31, 86, 33, 32}};
     struct Case {
         int32_t Source;
         bool Fixed, Layers, Midi, Envelope;
@@ -134,8 +134,10 @@ TEST_F(PageGroupTest, LfoTempoClockRetriggerAndDuo) {
     const struct {
         int32_t Clock, Retrigger;
         bool Tempo, RetriggerShown, Field5, Field6;
-    } cases[] = {{0, 0, true, true, false, false}, {0, 1, true, true, true, true},
-                 {1, 1, false, true, true, true},  {2, 1, false, false, false, true},
+    } cases[] = {{0, 0, true, true, false, false},
+                 {0, 1, true, true, true, true},
+                 {1, 1, false, true, true, true},
+                 {2, 1, false, false, false, true},
                  {2, 0, false, false, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE("clock " + std::to_string(c.Clock) + " retrigger " +
@@ -165,7 +167,7 @@ TEST_F(PageGroupTest, WaveformShowsSymmetryOrTrapezoidNeverBoth) {
     const struct {
         int32_t Waveform;
         bool Symmetry, Trapezoid;
-    } cases[] = {{0, false, false}, {2, true, false}, {5, false, true},
+    } cases[] = {{0, false, false}, {2, true, false},  {5, false, true},
                  {7, true, false},  {6, false, false}, {1, false, false}};
     for (const auto& c : cases) {
         Change(54, c.Waveform);
@@ -236,9 +238,9 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     Ranged(23, 3);
     Ranged(66, 7);
     Control(302)->SetValue(2, true, true, false); // the LFO module tab
-    Change(46, 1);  // duo: the second section shows
-    Change(66, 2);  // Square: its symmetry set shows
-    Change(23, 1);  // Pedal: the layer knobs show, the fixed ones hide
+    Change(46, 1);                                // duo: the second section shows
+    Change(66, 2);                                // Square: its symmetry set shows
+    Change(23, 1); // Pedal: the layer knobs show, the fixed ones hide
     EXPECT_TRUE(Own(157));
     EXPECT_TRUE(Own(211));
     EXPECT_FALSE(Own(69));

@@ -51,11 +51,11 @@ struct Origin {
 };
 
 constexpr Origin Origins[] = {
-    {In::Page, {0, 0}},          {In::Tabs, {6, 6}},          {In::Preset, {24, 51}},
-    {In::Setlist, {26, 51}},     {In::Midi, {26, 51}},        {In::Device, {26, 51}},
-    {In::Gate, {34, 361}},       {In::Compressor, {34, 361}}, {In::Lfo, {34, 361}},
-    {In::Section0, {189, 361}},  {In::Section1, {189, 477}},  {In::Volume, {34, 361}},
-    {In::Limiter, {34, 361}},    {In::ModuleTab0, {36, 311}}, {In::ModuleTab1, {150, 311}},
+    {In::Page, {0, 0}},           {In::Tabs, {6, 6}},           {In::Preset, {24, 51}},
+    {In::Setlist, {26, 51}},      {In::Midi, {26, 51}},         {In::Device, {26, 51}},
+    {In::Gate, {34, 361}},        {In::Compressor, {34, 361}},  {In::Lfo, {34, 361}},
+    {In::Section0, {189, 361}},   {In::Section1, {189, 477}},   {In::Volume, {34, 361}},
+    {In::Limiter, {34, 361}},     {In::ModuleTab0, {36, 311}},  {In::ModuleTab1, {150, 311}},
     {In::ModuleTab2, {264, 311}}, {In::ModuleTab3, {378, 311}}, {In::ModuleTab4, {492, 311}},
     {In::Grid, {43, 183}},
 };
@@ -173,9 +173,9 @@ Expected PageControls() {
     e.Set(74, In::Volume, 192, 52);
     e.Knob(221, In::Volume, 252, 52, 16);
     e.Knob(167, In::Volume, 252, 100, 16);
-    for (const auto& [id, x, y] : {std::tuple{80u, 312, 52}, std::tuple{81u, 372, 52},
-                                   std::tuple{82u, 432, 52}, std::tuple{83u, 492, 52},
-                                   std::tuple{85u, 492, 132}})
+    for (const auto& [id, x, y] :
+         {std::tuple{80u, 312, 52}, std::tuple{81u, 372, 52}, std::tuple{82u, 432, 52},
+          std::tuple{83u, 492, 52}, std::tuple{85u, 492, 132}})
         e.Knob(id, In::Volume, x, y, 16);
     e.Set(78, In::Volume, 132, 100, 40);
     e.Toggle(77, In::Volume, 140, 40, 40);
@@ -259,25 +259,44 @@ protected:
                                                                         : nullptr;
         };
         switch (in) {
-        case In::Page: return Page;
-        case In::Tabs: return tabs;
-        case In::Preset: return tabPanel(1);
-        case In::Setlist: return tabPanel(2);
-        case In::Midi: return tabPanel(4);
-        case In::Device: return tabPanel(8);
-        case In::Gate: return Page->GatePanel;
-        case In::Compressor: return Page->CompressorPanel;
-        case In::Lfo: return Page->LfoPanel;
-        case In::Section0: return Page->LfoSectionPanel[0];
-        case In::Section1: return Page->LfoSectionPanel[1];
-        case In::Volume: return Page->VolumePanel;
-        case In::Limiter: return Page->LimiterPanel;
-        case In::ModuleTab0: return moduleTab(0);
-        case In::ModuleTab1: return moduleTab(1);
-        case In::ModuleTab2: return moduleTab(2);
-        case In::ModuleTab3: return moduleTab(3);
-        case In::ModuleTab4: return moduleTab(4);
-        case In::Grid: return Page->SlotGrid;
+        case In::Page:
+            return Page;
+        case In::Tabs:
+            return tabs;
+        case In::Preset:
+            return tabPanel(1);
+        case In::Setlist:
+            return tabPanel(2);
+        case In::Midi:
+            return tabPanel(4);
+        case In::Device:
+            return tabPanel(8);
+        case In::Gate:
+            return Page->GatePanel;
+        case In::Compressor:
+            return Page->CompressorPanel;
+        case In::Lfo:
+            return Page->LfoPanel;
+        case In::Section0:
+            return Page->LfoSectionPanel[0];
+        case In::Section1:
+            return Page->LfoSectionPanel[1];
+        case In::Volume:
+            return Page->VolumePanel;
+        case In::Limiter:
+            return Page->LimiterPanel;
+        case In::ModuleTab0:
+            return moduleTab(0);
+        case In::ModuleTab1:
+            return moduleTab(1);
+        case In::ModuleTab2:
+            return moduleTab(2);
+        case In::ModuleTab3:
+            return moduleTab(3);
+        case In::ModuleTab4:
+            return moduleTab(4);
+        case In::Grid:
+            return Page->SlotGrid;
         }
         return nullptr;
     }
@@ -324,8 +343,8 @@ TEST_F(PageLayoutTest, EveryControlAtItsPlaceWithItsClassGroupsAndParent) {
     // Nothing more: every id below the display-only one is in the table.
     for (const auto& [id, control] : found) {
         if (id < DisplayOnlyId) {
-            EXPECT_TRUE(expectedIds.count(id)) << "unexpected control " << id << " "
-                                               << ClassOf(control);
+            EXPECT_TRUE(expectedIds.count(id))
+                << "unexpected control " << id << " " << ClassOf(control);
         }
     }
 }
@@ -341,8 +360,8 @@ TEST_F(PageLayoutTest, ParameterCoverage) {
     for (uint32_t id = 10; id <= 121; ++id)
         EXPECT_EQ(found.count(id), without.count(id) ? 0u : 1u) << id;
     // The Lo and Hi copies that have knobs or menus, each with both ends.
-    const std::set<uint32_t> bases{38, 39, 40, 41, 42, 45, 53, 57, 58, 59, 65, 69,
-                                   70, 71, 74, 78, 79, 86, 87};
+    const std::set<uint32_t> bases{38, 39, 40, 41, 42, 45, 53, 57, 58, 59,
+                                   65, 69, 70, 71, 74, 78, 79, 86, 87};
     for (uint32_t id = 122; id <= 229; ++id) {
         const uint32_t base = id < 176 ? id - 88 : id - 142;
         EXPECT_EQ(found.count(id), bases.count(base)) << id;
@@ -424,10 +443,14 @@ TEST_F(PageLayoutTest, LabelsEndWhereTheirRowsSayAndKnobValuesSitUnderTheirKnobs
         int32_t Top;
     };
     const Label labels[] = {
-        {"MIDI out ch :", 24 + 505, 51 + 17},          {"range :", 24 + 505, 51 + 57},
-        {"midi channel in :", 26 + 142, 51 + 45},     {"curve :", 26 + 442, 51 + 279},
-        {"footswitch B (down) :", 26 + 162, 51 + 232}, {"heel-down mute :", 34 + 270, 361 + 201},
-        {"midi", 189 + 174, 361 + 98},                {"midi range", 189 + 182, 477 + 74},
+        {"MIDI out ch :", 24 + 505, 51 + 17},
+        {"range :", 24 + 505, 51 + 57},
+        {"midi channel in :", 26 + 142, 51 + 45},
+        {"curve :", 26 + 442, 51 + 279},
+        {"footswitch B (down) :", 26 + 162, 51 + 232},
+        {"heel-down mute :", 34 + 270, 361 + 201},
+        {"midi", 189 + 174, 361 + 98},
+        {"midi range", 189 + 182, 477 + 74},
     };
     for (const Label& label : labels) {
         SCOPED_TRACE(label.Text);
@@ -440,8 +463,8 @@ TEST_F(PageLayoutTest, LabelsEndWhereTheirRowsSayAndKnobValuesSitUnderTheirKnobs
             [](void* raw, CCPageObject* object) {
                 auto* c = static_cast<Context*>(raw);
                 auto* text = dynamic_cast<CCStaticTextCtrl*>(object);
-                if (text && text->Text == c->Wanted->Text && text->Frame.right == c->Wanted->Right &&
-                    text->Frame.top == c->Wanted->Top)
+                if (text && text->Text == c->Wanted->Text &&
+                    text->Frame.right == c->Wanted->Right && text->Frame.top == c->Wanted->Top)
                     *c->Found = text;
                 return false;
             },

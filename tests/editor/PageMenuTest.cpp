@@ -80,9 +80,9 @@ TEST_F(PageMenuTest, ControllerMenus) {
         uint32_t Id;
         const char* First; // null: no first item
         bool ShortText;
-    } menus[] = {{11, "Global", false}, {60, "Off", true},  {72, "Off", true},
-                 {84, "Off", true},     {100, "Off", false}, {101, "Off", false},
-                 {102, "Off", false},   {107, "Off", false}, {21, nullptr, false},
+    } menus[] = {{11, "Global", false}, {60, "Off", true},    {72, "Off", true},
+                 {84, "Off", true},     {100, "Off", false},  {101, "Off", false},
+                 {102, "Off", false},   {107, "Off", false},  {21, nullptr, false},
                  {25, nullptr, false},  {29, nullptr, false}, {33, nullptr, false},
                  {120, nullptr, false}, {121, nullptr, false}};
     const char* titles[] = {"14-bit controllers (Coarse)", "14-bit controllers (Fine)",
@@ -132,7 +132,8 @@ TEST_F(PageMenuTest, ProgramChangeMenusOfTheSlots) {
         EXPECT_EQ(menu->Items[0].Id, 0u);
         for (uint32_t s = 0; s < 8; ++s) {
             const MenuItem& group = menu->Items[1 + s];
-            EXPECT_EQ(group.Label, std::to_string(16 * s + 1) + " - " + std::to_string(16 * s + 16));
+            EXPECT_EQ(group.Label,
+                      std::to_string(16 * s + 1) + " - " + std::to_string(16 * s + 16));
             ASSERT_NE(group.Submenu, nullptr);
             ASSERT_EQ(group.Submenu->Items.size(), 16u);
             for (uint32_t i = 0; i < 16; ++i) {

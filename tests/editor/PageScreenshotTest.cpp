@@ -2,8 +2,8 @@
 #include <string>
 
 #include "framework/CCBitmapDecipher.h"
-#include "framework/controls/CControl.h"
 #include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CControl.h"
 #include "tests/editor/PageFixture.h"
 #include "tests/editor/PagePng.h"
 

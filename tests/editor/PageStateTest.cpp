@@ -40,8 +40,8 @@ TEST_F(PageStateTest, PresetNumberAndDeleteButton) {
         int32_t Preset;
         const char* Text;
         bool Delete;
-    } cases[] = {{0, "F00", false},   {99, "F99", false},  {100, "P00", true},
-                 {199, "P99", true},  {-5, "F00", false}, {250, "P50", true}};
+    } cases[] = {{0, "F00", false},  {99, "F99", false}, {100, "P00", true},
+                 {199, "P99", true}, {-5, "F00", false}, {250, "P50", true}};
     for (const auto& c : cases) {
         Report(8, c.Preset);
         EXPECT_EQ(Page->PresetNumberText->Text, c.Text) << c.Preset;
@@ -238,8 +238,8 @@ TEST_F(PageStateTest, ExportModeSetsTheCaption) {
     const struct {
         int32_t Mode;
         const char* Caption;
-    } cases[] = {{1, "Save All"}, {0, "Export Preset"}, {3, "Save All"}, {7, "Save All"},
-                 {-1, "Save All"}, {0, "Export Preset"}};
+    } cases[] = {{1, "Save All"}, {0, "Export Preset"}, {3, "Save All"},
+                 {7, "Save All"}, {-1, "Save All"},     {0, "Export Preset"}};
     for (const auto& c : cases) {
         Page->SetExportMode(c.Mode);
         EXPECT_EQ(Page->ExportCaption->Text, c.Caption) << c.Mode;

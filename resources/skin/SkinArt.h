@@ -6,7 +6,7 @@
 
 #include "resources/CursorFile.h"
 #include "resources/SkinIds.h"
-#include "resources/skin/SkinPainter.h"
+#include "resources/skin/SkinImage.h"
 
 // The art of every skin resource, drawn with cairo. Build-time code: the generator stores what
 // these draw, and the resource tests compare the program's loaded bitmaps with it.

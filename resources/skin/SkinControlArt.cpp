@@ -117,18 +117,18 @@ Image KnobStrip(const BitmapSpec& spec) {
         }
         cairo_set_source_surface(cr, cap, 0, 0);
         cairo_paint(cr);
-        // The pointer: a light line with a dark edge, from near the centre to the rim.
+        // The pointer: a line engraved into the cap, dark, with a light lower lip.
         const double dx = std::cos(at), dy = std::sin(at);
+        const double inner = 2.6, outer = capRadius - 1.4;
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_width(cr, 3);
-        cairo_move_to(cr, cx + dx * 3.2, cy + dy * 3.2);
-        cairo_line_to(cr, cx + dx * (capRadius - 1.8), cy + dy * (capRadius - 1.8));
-        p.SetColour({0.05, 0.05, 0.05, 0.9});
+        cairo_set_line_width(cr, 2.6);
+        cairo_move_to(cr, cx + dx * inner, cy + dy * inner + 0.6);
+        cairo_line_to(cr, cx + dx * outer, cy + dy * outer + 0.6);
+        p.SetColour({1, 1, 1, 0.45});
         cairo_stroke(cr);
-        cairo_set_line_width(cr, 1.5);
-        cairo_move_to(cr, cx + dx * 3.6, cy + dy * 3.6);
-        cairo_line_to(cr, cx + dx * (capRadius - 2.2), cy + dy * (capRadius - 2.2));
-        p.SetColour(Rgb(0xFFFFFF));
+        cairo_move_to(cr, cx + dx * inner, cy + dy * inner);
+        cairo_line_to(cr, cx + dx * outer, cy + dy * outer);
+        p.SetColour(Rgb(0x111213));
         cairo_stroke(cr);
     });
     cairo_surface_destroy(cap);
@@ -391,27 +391,38 @@ Image RangeMarker(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-Image Separator(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    cairo_pattern_t* fade = nullptr;
-    const bool vertical = spec.Height > spec.Width;
-    const double length = vertical ? spec.Height : spec.Width;
+// A groove that fades in and out over the given length; the rest of the bitmap stays clear.
+void FadingGroove(Painter& p, bool vertical, double length, double fade) {
     for (int line = 0; line < (vertical ? 1 : 2); ++line) {
-        fade = vertical ? cairo_pattern_create_linear(0, 0, 0, length)
-                        : cairo_pattern_create_linear(0, 0, length, 0);
+        cairo_pattern_t* ramp = vertical ? cairo_pattern_create_linear(0, 0, 0, length)
+                                         : cairo_pattern_create_linear(0, 0, length, 0);
         const double tone = line == 0 ? 0 : 1, alpha = line == 0 ? 0.7 : 0.08;
-        cairo_pattern_add_color_stop_rgba(fade, 0, tone, tone, tone, 0);
-        cairo_pattern_add_color_stop_rgba(fade, 0.08, tone, tone, tone, alpha);
-        cairo_pattern_add_color_stop_rgba(fade, 0.92, tone, tone, tone, alpha);
-        cairo_pattern_add_color_stop_rgba(fade, 1, tone, tone, tone, 0);
-        cairo_set_source(p.Cr(), fade);
+        cairo_pattern_add_color_stop_rgba(ramp, 0, tone, tone, tone, 0);
+        cairo_pattern_add_color_stop_rgba(ramp, fade / length, tone, tone, tone, alpha);
+        cairo_pattern_add_color_stop_rgba(ramp, 1 - fade / length, tone, tone, tone, alpha);
+        cairo_pattern_add_color_stop_rgba(ramp, 1, tone, tone, tone, 0);
+        cairo_set_source(p.Cr(), ramp);
         if (vertical)
             cairo_rectangle(p.Cr(), 0, 0, 1, length);
         else
             cairo_rectangle(p.Cr(), 0, line, length, 1);
         cairo_fill(p.Cr());
-        cairo_pattern_destroy(fade);
+        cairo_pattern_destroy(ramp);
     }
+}
+
+// The separator lies under the module tab row, where the tabs cover most of it, and between
+// the two LFO sections, which are 416 pixels wide: past them it would run off the page.
+Image Separator(const BitmapSpec& spec) {
+    Painter p(spec.Width, spec.Height);
+    FadingGroove(p, false, 416, 40);
+    return p.Finish();
+}
+
+// The LFO divider stands 7 pixels into a module panel 228 high; it ends with the panel.
+Image LfoDivider(const BitmapSpec& spec) {
+    Painter p(spec.Width, spec.Height);
+    FadingGroove(p, true, 214, 24);
     return p.Finish();
 }
 
@@ -456,8 +467,9 @@ std::optional<Image> DrawControlBitmap(const BitmapSpec& spec) {
     case BitmapId::HiMarker:
         return RangeMarker(spec);
     case BitmapId::Separator:
-    case BitmapId::LfoDivider:
         return Separator(spec);
+    case BitmapId::LfoDivider:
+        return LfoDivider(spec);
     default:
         return std::nullopt;
     }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "resources/skin/SkinPainter.h"
+#include "resources/skin/SkinImage.h"
 
 namespace skin {
 

@@ -138,8 +138,9 @@ Image MainTab(const BitmapSpec& spec) {
         cairo_clip(cr);
         p.FillRounded(body.Moved(0, -1), 5, {1, 1, 1, selected ? 0.10 : 0.05});
         p.FillRounded(body, 5, pal::Edge);
+        // The selected tab ends in the tone of the page's upper edge, so the two join.
         p.FillRoundedGradient(body.Inset(1), 4, selected ? Rgb(0x3A3D41) : Rgb(0x2A2C2F),
-                              selected ? pal::Page : Rgb(0x222326));
+                              selected ? Rgb(0x1A1B1D) : Rgb(0x222326));
         cairo_restore(cr);
         if (selected) {
             // The amber line marks the chosen tab.
@@ -148,8 +149,8 @@ Image MainTab(const BitmapSpec& spec) {
         }
         const Colour text = selected ? Rgb(0xF2F2F2) : Rgb(0x9A9DA1);
         if (spec.Id == BitmapId::MidiTab) {
-            p.EngravedText("MIDI /", {0, 7, double(frameWidth), 10}, Face::DisplayBold, 10, text);
-            p.EngravedText("Global", {0, 17, double(frameWidth), 10}, Face::DisplayBold, 10, text);
+            p.EngravedText("MIDI /", {0, 7, double(frameWidth), 9}, Face::DisplayBold, 9.5, text);
+            p.EngravedText("Global", {0, 16, double(frameWidth), 9}, Face::DisplayBold, 9.5, text);
         } else {
             p.EngravedText(TabName(spec.Id), {0, 9, double(frameWidth), 14}, Face::DisplayBold,
                            11.5, text);
@@ -202,33 +203,28 @@ Image DeviceMenu(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-// A small round push button: a metal cap in a dark ring.
+// A small round push button: a metal cap in a dark ring; pressed, it sinks and its ring lights.
 void PushButton(Painter& p, double cx, double cy, double r, bool pressed) {
     cairo_t* cr = p.Cr();
-    cairo_arc(cr, cx, cy + 0.8, r + 1.2, 0, 2 * M_PI);
-    p.SetColour({1, 1, 1, 0.09});
-    cairo_fill(cr);
-    cairo_arc(cr, cx, cy, r + 1, 0, 2 * M_PI);
-    p.SetColour(pal::Edge);
-    cairo_fill(cr);
-    cairo_pattern_t* cap = cairo_pattern_create_linear(0, cy - r, 0, cy + r);
-    cairo_pattern_add_color_stop_rgb(cap, 0, pressed ? 0.40 : 0.78, pressed ? 0.41 : 0.79,
-                                     pressed ? 0.42 : 0.80);
-    cairo_pattern_add_color_stop_rgb(cap, 1, pressed ? 0.55 : 0.36, pressed ? 0.56 : 0.37,
-                                     pressed ? 0.57 : 0.38);
-    cairo_set_source(cr, cap);
-    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_pattern_destroy(cap);
+    if (pressed)
+        p.Glow(cx, cy, r + 3, pal::Amber, 0.35);
+    p.RoundKey(cx, cy, r, pressed ? Rgb(0x3C3F42) : Rgb(0xC7C9CC),
+               pressed ? Rgb(0x6E7174) : Rgb(0x5C5F62), false);
     cairo_pattern_t* face = cairo_pattern_create_linear(0, cy - r, 0, cy + r);
-    cairo_pattern_add_color_stop_rgb(face, 0, pressed ? 0.48 : 0.62, pressed ? 0.49 : 0.63,
-                                     pressed ? 0.50 : 0.65);
-    cairo_pattern_add_color_stop_rgb(face, 1, pressed ? 0.52 : 0.50, pressed ? 0.53 : 0.51,
-                                     pressed ? 0.54 : 0.53);
+    const Colour top = pressed ? Rgb(0x5A5D60) : Rgb(0xA3A6A9);
+    const Colour bottom = pressed ? Rgb(0x7A7D80) : Rgb(0x808387);
+    cairo_pattern_add_color_stop_rgb(face, 0, top.R, top.G, top.B);
+    cairo_pattern_add_color_stop_rgb(face, 1, bottom.R, bottom.G, bottom.B);
     cairo_set_source(cr, face);
-    cairo_arc(cr, cx, cy, r * 0.72, 0, 2 * M_PI);
+    cairo_arc(cr, cx, cy + (pressed ? 0.5 : 0), r * 0.72, 0, 2 * M_PI);
     cairo_fill(cr);
     cairo_pattern_destroy(face);
+    if (pressed) {
+        cairo_arc(cr, cx, cy, r + 0.4, 0, 2 * M_PI);
+        p.SetColour({1, 0.68, 0, 0.8});
+        cairo_set_line_width(cr, 0.9);
+        cairo_stroke(cr);
+    }
 }
 
 Image SmallButton(const BitmapSpec& spec) {

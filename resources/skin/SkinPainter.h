@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/skin/SkinImage.h"
+
 // Drawing helpers of the skin generator: a cairo image surface with the program's faces and the
 // shapes the skin is made of. Build-time code only; the program never links it.
 namespace skin {
@@ -32,13 +34,6 @@ struct Rect {
     double Bottom() const { return Y + H; }
     Rect Inset(double d) const { return {X + d, Y + d, W - 2 * d, H - 2 * d}; }
     Rect Moved(double dx, double dy) const { return {X + dx, Y + dy, W, H}; }
-};
-
-// A finished picture: premultiplied 0xAARRGGBB, top row first.
-struct Image {
-    int32_t Width = 0;
-    int32_t Height = 0;
-    std::vector<uint32_t> Pixels;
 };
 
 class Painter {

@@ -114,20 +114,29 @@ Image VolumePanel(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-// One LFO section: its knobs' names on a plate.
+// One LFO section: a rule from its title to the right, and its knobs' names.
 Image LfoSection(const BitmapSpec& spec) {
     Painter p(spec.Width, spec.Height);
-    SectionPlate(p, {0.5, 0.5, spec.Width - 1.0, spec.Height - 1.0}, 5);
+    cairo_pattern_t* rule = cairo_pattern_create_linear(38, 0, spec.Width, 0);
+    cairo_pattern_add_color_stop_rgba(rule, 0, 1, 0.68, 0, 0.55);
+    cairo_pattern_add_color_stop_rgba(rule, 1, 1, 0.68, 0, 0);
+    cairo_set_source(p.Cr(), rule);
+    cairo_rectangle(p.Cr(), 38, 4, spec.Width - 38.0, 1);
+    cairo_fill(p.Cr());
+    cairo_pattern_destroy(rule);
     KnobName(p, "rate", 40, 13);
     KnobName(p, "depth", 88, 13);
     return p.Finish();
 }
 
-// A caption bitmap: one or two centred lines.
+// A caption bitmap: one or two centred lines, made smaller where they would not fit.
 Image Caption(const BitmapSpec& spec, const std::string& first, const std::string& second = {},
               double size = 9) {
     Painter p(spec.Width, spec.Height);
     const double w = spec.Width, h = spec.Height;
+    while (size > 6 && std::max(p.TextWidth(first, Face::DisplayBold, size),
+                                p.TextWidth(second, Face::DisplayBold, size)) > w)
+        size -= 0.5;
     if (second.empty()) {
         p.Text(first, {0, 0, w, h}, Face::DisplayBold, size, pal::Caption);
     } else {
@@ -198,7 +207,6 @@ Image DeviceBackground(const BitmapSpec& spec) {
     Title(p, "pedal", 20 - X, 14 - Y + 2);
     Title(p, "versions", 20 - X, 398 - Y + 16);
     Title(p, "global", 306 - X + 14, 14 - Y + 2);
-    Title(p, "levels", 306 - X + 14, 200 - Y + 8);
     label("device name", 162, 33, 15);
     label("factory reset", 162, 58, 22);
     label("update firmware", 162, 84, 22);

@@ -10,6 +10,7 @@
 #include "framework/CCBitmapDecipher.h"
 #include "framework/CCImageStrip.h"
 #include "resources/CursorFile.h"
+#include "resources/CursorSource.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include "resources/skin/SkinArt.h"
@@ -176,6 +177,37 @@ TEST_F(SkinTest, MainBackgroundIsMagentaExactlyOutsideTheWindowOutline) {
     Cache.Release(background);
 }
 
+TEST_F(SkinTest, NoOtherBitmapCarriesTheTransparentColour) {
+    // The window's colour key would punch a hole wherever a control showed it.
+    for (const resources::BitmapSpec& spec : resources::SkinBitmaps) {
+        if (spec.Id == resources::BitmapId::MainBackground)
+            continue;
+        SCOPED_TRACE(resources::ToId(spec.Id));
+        std::optional<skin::Image> art = skin::DrawBitmap(resources::ToId(spec.Id));
+        ASSERT_TRUE(art);
+        int magenta = 0;
+        for (uint32_t pixel : art->Pixels)
+            magenta += (pixel & 0xFFFFFF) == 0xFF00FF;
+        EXPECT_EQ(magenta, 0);
+    }
+}
+
+TEST_F(SkinTest, TitleBarButtonsKeepTheirArtInsideTheMiddleOfEachFrame) {
+    for (resources::BitmapId id : {resources::BitmapId::CloseButton,
+                                   resources::BitmapId::TopmostButton,
+                                   resources::BitmapId::MinimiseButton}) {
+        SCOPED_TRACE(resources::ToId(id));
+        CCImageStrip* strip = Cache.GetImageStripByCount(resources::ToId(id), false, 2);
+        ASSERT_NE(strip, nullptr);
+        for (int frame = 0; frame < strip->FrameCount; ++frame)
+            for (int32_t y = 0; y < strip->Height; ++y)
+                for (int32_t x : {0, 1, 2, 27, 28, 29})
+                    EXPECT_EQ(strip->PixelAt(frame * strip->FrameWidth + x, y)[3], 0)
+                        << frame << ": " << x << ", " << y;
+        Cache.Release(strip);
+    }
+}
+
 TEST_F(SkinTest, KnobFramesDifferAndTheLitArcFollowsTheValue) {
     CCImageStrip* knob =
         Cache.GetImageStripByCount(resources::ToId(resources::BitmapId::Knob), false,
@@ -237,6 +269,12 @@ TEST(SkinResources, CursorsLoadAndDamagedCursorsAreRefused) {
     }
     EXPECT_FALSE(resources::LoadCursor(300));
     EXPECT_FALSE(resources::LoadCursor(304));
+    // What the platform layer's cursor-by-id asks for.
+    const platform::CursorImageSource source = resources::ProgramCursorSource();
+    const std::optional<platform::CursorImage> knob = source(303);
+    ASSERT_TRUE(knob);
+    EXPECT_EQ(knob->Pixels.size(), size_t(knob->Width) * knob->Height);
+    EXPECT_FALSE(source(300));
 
     const std::span<const uint8_t> stored = resources::FindResource(ResourceType::Cursor, 302);
     std::vector<uint8_t> bytes(stored.begin(), stored.end());

@@ -65,7 +65,6 @@ CompressorCurve::CompressorCurve(const CCRect& rect)
         Background->Width <= 0xFFFF && Background->Height <= 0xFFFF) {
         const int32_t width = Background->Width, height = Background->Height;
         SetRect({rect.left, rect.top, rect.left + width, rect.top + height});
-        HitRect = Frame;
         BackgroundContext = std::make_unique<CCDrawContext>(uint16_t(width), uint16_t(height));
         WorkContext = std::make_unique<CCDrawContext>(uint16_t(width), uint16_t(height));
         PlotRect = {24, 4, width - 5, height - 18};

@@ -7,6 +7,7 @@
 #include "framework/CCBitmap.h"
 #include "framework/CCDrawContext.h"
 #include "framework/CCFontCache.h"
+#include "framework/CCFontGlyphCache.h"
 #include "framework/CCFontInternal.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
@@ -41,6 +42,29 @@ FT_Pos ExtraAdvance(FT_Pos advance, int16_t percent) {
     return percent ? static_cast<FT_Pos>(percent) * advance / 100 : 0;
 }
 
+FT_UInt GlyphIndex(FT_Face face, CCGlyphCache* cache, char c) {
+    return cache ? cache->CharIndex(static_cast<unsigned char>(c))
+                 : FT_Get_Char_Index(face, CharCode(c));
+}
+
+// The pen's whole pixels, which a cached glyph lies from; the uncached glyph is loaded at the
+// full position and lies from nothing.
+FT_Vector WholePixels(const CCGlyphCache* cache, FT_Vector pen) {
+    return cache ? FT_Vector{pen.x & ~FT_Pos{63}, pen.y & ~FT_Pos{63}} : FT_Vector{0, 0};
+}
+
+CCGlyphMetrics MetricsAt(FT_Face face, bool unhinted, CCGlyphCache* cache, FT_UInt index,
+                         FT_Vector pen) {
+    CCGlyphMetrics metrics = cache ? cache->Metrics(index, pen)
+                                   : CCGlyphCache::LoadMetrics(face, unhinted, index, pen);
+    const FT_Vector whole = WholePixels(cache, pen);
+    metrics.Box.xMin += int32_t(whole.x);
+    metrics.Box.xMax += int32_t(whole.x);
+    metrics.Box.yMin += int32_t(whole.y);
+    metrics.Box.yMax += int32_t(whole.y);
+    return metrics;
+}
+
 } // namespace
 
 CCFont::CCFont(const CCFontDesc& desc, const uint8_t* fileImage, size_t fileSize)
@@ -50,9 +74,12 @@ CCFont::CCFont(const CCFontDesc& desc, const uint8_t* fileImage, size_t fileSize
 
 CCFont::CCFont(const CCFontDesc& desc) : CCFont(desc, nullptr, 0) {}
 
+CCFont::CCFont() = default;
+
 CCFont::~CCFont() {
     CCAutoLock guard(GetFontLock());
     // A face made with a library that has ended went with it.
+    Glyphs.reset();
     if (HasFace())
         FT_Done_Face(Face);
     Face = nullptr;
@@ -107,6 +134,16 @@ void CCFont::LoadFace(const uint8_t* fileImage, size_t fileSize) {
     }
     Face = face;
     LibraryGeneration = FontLibraryGeneration();
+    Glyphs = std::make_unique<CCGlyphCache>(face, Desc.Unhinted);
+}
+
+CCGlyphCache* CCFont::ActiveGlyphCache() const {
+    return UseGlyphCache ? Glyphs.get() : nullptr;
+}
+
+size_t CCFont::CachedGlyphCount() const {
+    CCAutoLock guard(GetFontLock());
+    return Glyphs ? Glyphs->Size() : 0;
 }
 
 bool CCFont::HasFace() const {
@@ -122,33 +159,26 @@ CCFontBox CCFont::Measure(const char* text) {
     FT_Vector pen{0, 0};
     FT_UInt previous = 0;
     bool first = true;
+    CCGlyphCache* cache = ActiveGlyphCache();
     for (const char* c = text; *c; ++c) {
-        const FT_UInt index = FT_Get_Char_Index(Face, CharCode(*c));
+        const FT_UInt index = GlyphIndex(Face, cache, *c);
         Kern(Face, Desc.Unhinted, previous, index, pen);
         previous = index;
-        if (FT_Load_Glyph(Face, index, LoadFlags(Desc.Unhinted)) != 0)
+        const CCGlyphMetrics glyph = MetricsAt(Face, Desc.Unhinted, cache, index, pen);
+        if (!glyph.Loaded)
             continue;
-        FT_Glyph glyph = nullptr;
-        if (FT_Get_Glyph(Face->glyph, &glyph) != 0)
-            continue;
-        FT_Glyph_Transform(glyph, nullptr, &pen);
-        FT_BBox glyphBox;
-        FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &glyphBox);
-        if (glyphBox.xMax - glyphBox.xMin >= 1 && glyphBox.yMax - glyphBox.yMin >= 1) {
+        if (glyph.HasInk) {
             if (first) {
-                box = {int32_t(glyphBox.xMin), int32_t(glyphBox.yMin), int32_t(glyphBox.xMax),
-                       int32_t(glyphBox.yMax)};
+                box = glyph.Box;
                 first = false;
             } else {
-                box.xMin = std::min<int32_t>(box.xMin, int32_t(glyphBox.xMin));
-                box.yMin = std::min<int32_t>(box.yMin, int32_t(glyphBox.yMin));
-                box.xMax = std::max<int32_t>(box.xMax, int32_t(glyphBox.xMax));
-                box.yMax = std::max<int32_t>(box.yMax, int32_t(glyphBox.yMax));
+                box.xMin = std::min(box.xMin, glyph.Box.xMin);
+                box.yMin = std::min(box.yMin, glyph.Box.yMin);
+                box.xMax = std::max(box.xMax, glyph.Box.xMax);
+                box.yMax = std::max(box.yMax, glyph.Box.yMax);
             }
         }
-        const FT_Pos advance = Face->glyph->advance.x;
-        pen.x += advance + ExtraAdvance(advance, Desc.ExtraAdvancePercent);
-        FT_Done_Glyph(glyph);
+        pen.x += glyph.AdvanceX + ExtraAdvance(glyph.AdvanceX, Desc.ExtraAdvancePercent);
     }
     box.yMin = std::min(box.yMin, Descent);
     box.yMax = std::max(box.yMax, Ascent);
@@ -241,47 +271,28 @@ void CCFont::DrawString(CCDrawContext* context, const char* text, const CCRect& 
         return;
     FT_Vector pen{(u >> 6) * 64, (v >> 6) * 64};
     FT_UInt previous = 0;
-    const FT_Int32 flags = FT_LOAD_RENDER | LoadFlags(Desc.Unhinted);
-    FT_Library library = FontLibraryHandle();
+    CCGlyphCache* cache = ActiveGlyphCache();
     for (const char* c = shown; *c; ++c) {
-        const FT_UInt index = FT_Get_Char_Index(Face, CharCode(*c));
+        const FT_UInt index = GlyphIndex(Face, cache, *c);
         Kern(Face, Desc.Unhinted, previous, index, pen);
         previous = index;
-        FT_Set_Transform(Face, nullptr, &pen);
-        if (FT_Load_Glyph(Face, index, flags) != 0)
+        CCGlyphImage uncached;
+        const CCGlyphImage& glyph =
+            cache ? cache->Image(index, pen, GlyphColour)
+                  : (uncached = CCGlyphCache::LoadImage(Face, Desc.Unhinted, index, pen,
+                                                        GlyphColour));
+        if (!glyph.Loaded)
             continue;
-        const FT_GlyphSlot slot = Face->glyph;
-        const FT_Bitmap* coverage = &slot->bitmap;
-        FT_Bitmap converted;
-        FT_Bitmap_Init(&converted);
-        // Embedded strikes may come as one bit a pixel: they are widened to 8-bit coverage.
-        if (coverage->pixel_mode == FT_PIXEL_MODE_MONO && library &&
-            FT_Bitmap_Convert(library, coverage, &converted, 1) == 0) {
-            for (unsigned i = 0; i < converted.rows * unsigned(std::abs(converted.pitch)); ++i)
-                converted.buffer[i] = converted.buffer[i] ? 255 : 0;
-            coverage = &converted;
+        if (glyph.Bitmap) {
+            const FT_Vector whole = WholePixels(cache, pen);
+            const uint8_t previousAlpha = context->MultiplyAlpha(GlyphColour.A);
+            context->DrawBitmap(glyph.Bitmap.get(),
+                                {rect.left + int32_t(whole.x >> 6) + glyph.Left,
+                                 rect.top + s - (int32_t(whole.y >> 6) + glyph.Top)},
+                                {0, 0}, {0, 0});
+            context->Alpha = previousAlpha;
         }
-        if (coverage->pixel_mode == FT_PIXEL_MODE_GRAY && coverage->width > 0 &&
-            coverage->rows > 0 && coverage->buffer) {
-            CCBitmap glyph;
-            if (glyph.CreateBlank(static_cast<int16_t>(coverage->width),
-                                  static_cast<int16_t>(coverage->rows))) {
-                // The pitch may be wider than the row, or negative for rows stored upwards.
-                const uint8_t* top =
-                    coverage->pitch >= 0
-                        ? coverage->buffer
-                        : coverage->buffer - ptrdiff_t(coverage->rows - 1) * coverage->pitch;
-                glyph.ColourGlyph(top, coverage->pitch, GlyphColour);
-                const uint8_t previousAlpha = context->MultiplyAlpha(GlyphColour.A);
-                context->DrawBitmap(
-                    &glyph, {rect.left + slot->bitmap_left, rect.top + s - slot->bitmap_top},
-                    {0, 0}, {0, 0});
-                context->Alpha = previousAlpha;
-            }
-        }
-        FT_Bitmap_Done(library, &converted);
-        pen.x += slot->advance.x + ExtraAdvance(slot->advance.x, Desc.ExtraAdvancePercent);
-        pen.y += slot->advance.y;
+        pen.x += glyph.Advance.x + ExtraAdvance(glyph.Advance.x, Desc.ExtraAdvancePercent);
+        pen.y += glyph.Advance.y;
     }
-    FT_Set_Transform(Face, nullptr, nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/CCColour.h"
@@ -9,6 +10,7 @@
 #include "base/CCRect.h"
 
 class CCDrawContext;
+class CCGlyphCache;
 struct FT_FaceRec_;
 
 // Text alignments of DrawString.
@@ -63,11 +65,17 @@ public:
     int32_t Descent = 0; // 26.6, lowest grid-fitted bottom of "l" and "y"
     // The character width passed to FreeType, 26.6 (the width percent applied).
     int32_t CharWidth = 0;
+    // Glyphs are rendered once and kept; off, every draw renders them anew (the same pixels).
+    bool UseGlyphCache = true;
+    size_t CachedGlyphCount() const;
 
 protected:
-    CCFont() = default;
+    CCFont();
 
 private:
     void LoadFace(const uint8_t* fileImage, size_t fileSize);
+    // The glyph cache when it is in use, else null.
+    CCGlyphCache* ActiveGlyphCache() const;
     uint64_t LibraryGeneration = 0;
+    std::unique_ptr<CCGlyphCache> Glyphs;
 };

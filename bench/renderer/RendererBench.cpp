@@ -119,12 +119,20 @@ void KnobStripFrame(benchmark::State& state) {
 }
 BENCHMARK(KnobStripFrame)->Unit(benchmark::kMicrosecond);
 
-// A 20-character string in the 11-pixel sans face, centred in a caption box.
-void DrawString20(benchmark::State& state) {
-    CCFontLibrary library;
+// The 11-pixel sans face, with its glyphs kept as they were first rendered (argument 1) or
+// rendered anew every time (0).
+CCFont* CaptionFont(const benchmark::State& state) {
     CCFontDesc desc;
     desc.Size = 11;
     CCFont* font = GetCachedBuiltinFont(desc);
+    font->UseGlyphCache = state.range(0) != 0;
+    return font;
+}
+
+// A 20-character string centred in a caption box.
+void DrawString20(benchmark::State& state) {
+    CCFontLibrary library;
+    CCFont* font = CaptionFont(state);
     CCBitmap back;
     back.CreateDIB(FrameWidth, FrameHeight);
     CCDrawContext context(&back);
@@ -132,8 +140,19 @@ void DrawString20(benchmark::State& state) {
         context.DrawString(font, "Attack time 25.00 ms", {100, 100, 300, 120}, TextAlignCentre);
         benchmark::ClobberMemory();
     }
+    font->UseGlyphCache = true;
 }
-BENCHMARK(DrawString20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawString20)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// Measuring the same string, as the page's layout does for every label.
+void MeasureWidth20(benchmark::State& state) {
+    CCFontLibrary library;
+    CCFont* font = CaptionFont(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(font->MeasureWidth("Attack time 25.00 ms"));
+    font->UseGlyphCache = true;
+}
+BENCHMARK(MeasureWidth20)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

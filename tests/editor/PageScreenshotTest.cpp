@@ -39,11 +39,15 @@ protected:
             control->SetRange(0, max);
         control->SetValue(value, true, false, false);
     }
-    // Draws the whole page and saves it where the test runs.
+    // Draws the whole page and saves it in page-screenshots/ beside the test program.
     void Save(const std::string& name) {
         Manager->DrawObject(&Manager->Buffer, nullptr);
-        std::filesystem::create_directories("page-screenshots");
-        const std::string path = "page-screenshots/" + name + ".png";
+        std::error_code error;
+        const std::filesystem::path folder =
+            std::filesystem::read_symlink("/proc/self/exe", error).parent_path() /
+            "page-screenshots";
+        std::filesystem::create_directories(folder, error);
+        const std::string path = (folder / (name + ".png")).string();
         ASSERT_TRUE(pagepng::Write(path, *Manager->Buffer.GetBitmap())) << path;
     }
 

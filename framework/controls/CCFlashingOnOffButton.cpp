@@ -1,12 +1,12 @@
 #include "framework/controls/CCFlashingOnOffButton.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "framework/CCBitmapCache.h"
 #include "framework/CCDrawContext.h"
 #include "framework/CCImageStrip.h"
 #include "framework/CCPlatform.h"
+#include "framework/controls/CCControlTimer.h"
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCScrollingPanel.h"
 
@@ -28,13 +28,6 @@ void ReleaseStrip(CCImageStrip*& strip) {
 
 bool HoverTinted(const CControl& control) {
     return control.Hovered && (control.HoverTint.R || control.HoverTint.G || control.HoverTint.B);
-}
-
-// Each pulse button gets a timer id of its own, so that two buttons pulse side by side.
-uint16_t NextPulseTimerId() {
-    static std::atomic<uint32_t> next{0};
-    constexpr uint32_t span = 0x10000 - CCPulseButton::FirstPulseTimerId;
-    return static_cast<uint16_t>(CCPulseButton::FirstPulseTimerId + next.fetch_add(1) % span);
 }
 
 bool TakeModelUpdate(CControl& control, CCMsg* message) {
@@ -126,13 +119,13 @@ void CCFlashingOnOffButton::DrawContent(CCDrawContext* context) {
 
 // ---- Pulse button ----
 
-CCPulseButton::CCPulseButton() : PulseTimerId(NextPulseTimerId()) {}
+CCPulseButton::CCPulseButton() : PulseTimerId(AllocateControlTimerId()) {}
 
 CCPulseButton::CCPulseButton(uint32_t id, int32_t left, int32_t top, int32_t right,
                              int32_t bottom, uint32_t stripId, int32_t mode, int32_t value,
                              bool bitmapFlag, CCPageObject* listener, uint16_t groupBits)
     : CControl(id, {left, top, right, bottom}, 0, 1, value, listener, groupBits),
-      PulseTimerId(NextPulseTimerId()), Strip(StripByWidth(stripId, right - left, bitmapFlag)),
+      PulseTimerId(AllocateControlTimerId()), Strip(StripByWidth(stripId, right - left, bitmapFlag)),
       Mode(mode) {}
 
 CCPulseButton::~CCPulseButton() {

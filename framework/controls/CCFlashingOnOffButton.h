@@ -41,8 +41,6 @@ public:
 class CCPulseButton : public CControl {
 public:
     static constexpr uint32_t PulseMs = 50;
-    // Pulse timers are repeating ones and never one of the framework's fixed ids.
-    static constexpr uint16_t FirstPulseTimerId = 8192;
     // The device tick of the editor window.
     static constexpr uint16_t DeviceTickTimerId = 4099;
 

@@ -8,7 +8,6 @@
 #include "framework/CCPlatform.h"
 #include "framework/controls/CCControlTimer.h"
 #include "framework/controls/CCOnOffButton.h"
-#include "framework/controls/CCScrollingPanel.h"
 
 namespace {
 

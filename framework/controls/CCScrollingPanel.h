@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "framework/CCFontDesc.h"
+#include "framework/controls/CCControlTimer.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
 
@@ -10,9 +11,6 @@ class CCBitmap;
 class CCOnOffButton;
 class CCScrollingPanel;
 
-// The arrows' auto-repeat while one is held.
-constexpr uint32_t CCTIMER_AUTO_REPEAT = 4098;
-constexpr uint32_t CCTIMER_AUTO_REPEAT_MS = 400;
 // The Delete key, and the question it asks before a row goes.
 constexpr uint32_t CCKEY_DELETE = 46;
 inline constexpr const char* CCDeleteRowQuestion = "Are you sure you want to delete ?";

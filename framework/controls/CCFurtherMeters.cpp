@@ -43,6 +43,9 @@ void CCReverseMeter::DrawContent(CCDrawContext* context) {
         return;
     const int32_t width = std::min(Frame.Width(), Bar->Width);
     const int32_t height = std::min(Frame.Height(), Bar->Height);
+    // A width of 0 would mean the whole bitmap to the drawing call.
+    if (width <= 0 || height <= 0)
+        return;
     if (Horizontal) {
         const int32_t n = Reach(Value, Min, Range, width);
         if (n > 0)
@@ -122,7 +125,10 @@ void CCMeterWithClip::DrawContent(CCDrawContext* context) {
         context->DrawBitmap(ClipBitmap, {ClipRect.left, ClipRect.top}, {0, 0}, {0, 0});
     if (!Bar)
         return;
+    const int32_t width = std::min(Frame.Width(), Bar->Width);
     const int32_t height = std::min(Frame.Height(), Bar->Height);
+    if (width <= 0 || height <= 0)
+        return;
     if (Horizontal) {
         const int32_t n = Reach(Value, Min, Range, BarWidth);
         if (n > 0)
@@ -131,8 +137,7 @@ void CCMeterWithClip::DrawContent(CCDrawContext* context) {
     }
     const int32_t t = height - Reach(Value, Min, Range, height);
     if (t < height)
-        context->DrawBitmap(Bar, {Frame.left, Frame.top + t}, {0, t},
-                            {std::min(Frame.Width(), Bar->Width), height - t});
+        context->DrawBitmap(Bar, {Frame.left, Frame.top + t}, {0, t}, {width, height - t});
 }
 
 // ---- Three LEDs and a peak ----

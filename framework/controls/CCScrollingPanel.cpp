@@ -417,9 +417,11 @@ bool CCScrollingPanel::HandleMessage(CCMsg* message) {
 void CCScrollingPanel::DrawContent(CCDrawContext* context) {
     if (!Background)
         return;
-    context->DrawBitmap(Background, {Frame.left, Frame.top}, {0, 0},
-                        {std::min(Frame.Width(), Background->Width),
-                         std::min(Frame.Height(), Background->Height)});
+    const int32_t width = std::min(Frame.Width(), Background->Width);
+    const int32_t height = std::min(Frame.Height(), Background->Height);
+    // A width of 0 would mean the whole bitmap to the drawing call.
+    if (width > 0 && height > 0)
+        context->DrawBitmap(Background, {Frame.left, Frame.top}, {0, 0}, {width, height});
 }
 
 uint32_t CCScrollingPanel::RowCount() const {

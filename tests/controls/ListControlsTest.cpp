@@ -433,3 +433,46 @@ TEST_F(ScrollingListTest, TableRowsReportChecksAndAskBeforeDeleting) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScrollingListTest, EditedRowTellsTheListAndKeepsItsText) {
+    CCScrollingPanel* list = AddList();
+    CCTableRowContainer* row = list->AppendTableRow("old", false, true, false);
+    auto* item = static_cast<CCListBoxItem*>(row->FirstChild->NextSibling);
+    EXPECT_EQ(item->Frame.left, 10 + CCScrollingPanel::TableTextIndent);
+    EXPECT_EQ(item->GetCursor({30, 12}), 300u);
+    EXPECT_EQ(item->GetCursor({30, 40}), 0u);
+    char edited[] = "new name";
+    CCMsg commit(CCMSG_EDIT_COMMITTED, 0u, static_cast<void*>(edited));
+    EXPECT_TRUE(item->HandleMessage(&commit));
+    EXPECT_STREQ(item->Text, "new name");
+    ASSERT_EQ(Log->Count(CCMSG_LIST_ROW_EDITED), 1);
+    EXPECT_EQ(Log->Sent.back().Param1, ListId);
+    EXPECT_EQ(Log->Sent.back().Pointer, item);
+
+    // A text longer than a row holds is cut.
+    const std::string longText(300, 'x');
+    CCListBoxItem* plain = list->AppendRow(longText.c_str(), false);
+    EXPECT_EQ(std::strlen(plain->Text), 255u);
+}
+
+TEST_F(ScrollingListTest, SavedPositionComesBackAfterTheRowsAreRebuilt) {
+    CCScrollingPanel* list = AddList();
+    for (int i = 0; i < 10; ++i)
+        list->AppendRow("row", false);
+    list->ScrollPixels(0, -50);
+    list->SaveScrollPosition();
+    list->Clear();
+    EXPECT_EQ(list->ScrollY, 0);
+    for (int i = 0; i < 10; ++i)
+        list->AppendRow("row", false);
+    list->RestoreScrollPosition();
+    EXPECT_EQ(list->ScrollY, -50);
+    EXPECT_EQ(list->VerticalBar->Position, 50);
+    EXPECT_EQ(list->FirstChild->Frame.top, 10 - 50);
+    list->RestoreScrollPosition(); // nothing saved any more
+    EXPECT_EQ(list->ScrollY, -50);
+}
+
+} // namespace

@@ -241,8 +241,9 @@ TEST_F(FurtherButtonsTest, ButtonMenuReportsEveryChoice) {
     Click(12, 12);
     EXPECT_EQ(menu->Value, -1);
     EXPECT_TRUE(SentValues().empty());
-    ASSERT_EQ(platform::headless::MenuCalls().size(), 1u);
-    const auto& items = platform::headless::MenuCalls()[0].Items;
+    const std::vector<platform::headless::MenuCall> calls = platform::headless::MenuCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::vector<platform::PopupMenuItem>& items = calls[0].Items;
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[2].Label, "Clear");
     EXPECT_EQ(items[2].Command, 3u);

@@ -33,7 +33,11 @@ constexpr uint32_t Version(uint32_t major, uint32_t minor, uint32_t third, uint3
     return major << 24 | minor << 20 | third << 16 | build;
 }
 
-TEST(VersionTextTest, FormatsThePackedVersion) {
+// Page objects take the framework's default font as they are made, so even these run with the
+// framework started.
+using ListControlsTest = LibraryTest;
+
+TEST_F(ListControlsTest, VersionTextFormatsThePackedVersion) {
     struct Case {
         uint32_t Packed;
         bool Beta, Demo;
@@ -50,8 +54,6 @@ TEST(VersionTextTest, FormatsThePackedVersion) {
         EXPECT_STREQ(version.Text.data(), c.Text);
     }
 }
-
-using ListControlsTest = LibraryTest;
 
 TEST_F(ListControlsTest, VersionControlShowsTheProcessVersionWithoutPoints) {
     auto* control = new CCVersionTextCtrl(CCID_NONE, {0, 0, 60, 12}, 0, nullptr, 0);

@@ -9,7 +9,6 @@
 #include "framework/CCDrawAdapter.h"
 #include "framework/CCDrawContext.h"
 #include "framework/CCPlatform.h"
-#include "framework/controls/CCPotControl.h"
 #include "framework/controls/CCSlider.h"
 #include "model/PARAMETER_MANAGER.h"
 
@@ -265,7 +264,7 @@ int32_t CTarnellFilterFreqMeter::HandleAt(int32_t x, int32_t y) const {
 }
 
 uint32_t CTarnellFilterFreqMeter::GetCursor(const CCPoint& point) {
-    return Captured || HandleAt(point.x, point.y) != 0 ? CCCURSOR_KNOB_HORIZONTAL : 0;
+    return Captured || HandleAt(point.x, point.y) != 0 ? CCCURSOR_SIZE_WE : 0;
 }
 
 bool CTarnellFilterFreqMeter::HandleMessage(CCMsg* message) {

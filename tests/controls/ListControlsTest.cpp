@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/CCDrawAdapter.h"
+#include "framework/CCEditCtrl.h"
 #include "framework/CCFont.h"
 #include "framework/controls/CCBargraph.h"
 #include "framework/controls/CCIndicator.h"
@@ -10,6 +11,7 @@
 #include "framework/controls/CCScrollingPanel.h"
 #include "framework/controls/CCSimpleViewers.h"
 #include "framework/controls/CCVersion.h"
+#include "platform/modal/TextEditBox.h"
 
 namespace {
 
@@ -475,6 +477,36 @@ TEST_F(ScrollingListTest, SavedPositionComesBackAfterTheRowsAreRebuilt) {
     EXPECT_EQ(list->FirstChild->Frame.top, 10 - 50);
     list->RestoreScrollPosition(); // nothing saved any more
     EXPECT_EQ(list->ScrollY, -50);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScrollingListTest, DoubleClickOnAnEditableRowEditsItInPlace) {
+    CCScrollingPanel* list = AddList();
+    CCTableRowContainer* row = list->AppendTableRow("old", false, true, false);
+    list->AppendRow("fixed", false);
+    Dispatch(At(CCMSG_LBUTTONDBLCLK, 40, 30)); // the plain row: not editable
+    EXPECT_EQ(Manager.EditControl, nullptr);
+
+    Dispatch(At(CCMSG_LBUTTONDBLCLK, 40, 12));
+    CCEditCtrl* editor = Manager.EditControl;
+    ASSERT_NE(editor, nullptr);
+    platform::Event event;
+    event.Window = editor->GetBox()->Window();
+    event.Type = platform::EventType::Character;
+    event.Character = 'X';
+    editor->GetBox()->HandleEvent(event);
+    event.Type = platform::EventType::KeyDown;
+    event.Key = 13;
+    editor->GetBox()->HandleEvent(event);
+    Dispatch(CCMsg(CCMSG_TIMER, 4099u)); // lets the manager delete the closed editor
+
+    auto* item = static_cast<CCListBoxItem*>(row->FirstChild->NextSibling);
+    EXPECT_STREQ(item->Text, "X"); // the editor opens with the text selected
+    ASSERT_EQ(Log->Count(CCMSG_LIST_ROW_EDITED), 1);
+    EXPECT_EQ(Log->Sent.back().Pointer, item);
 }
 
 } // namespace

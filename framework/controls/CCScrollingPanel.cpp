@@ -262,11 +262,19 @@ void CCScrollingPanel::PlaceBars() {
     CCPageObject* parent = Parent;
     if (!parent)
         return;
-    // The bars are made once; a later move only puts them back beside the list.
+    // The bars are made once; a later move only puts them back beside the list, and a list
+    // placed in another container takes them along.
     if (HorizontalBar || VerticalBar) {
-        for (CCScroller* bar : {HorizontalBar, VerticalBar})
-            if (bar)
-                bar->OnMoved();
+        for (CCScroller* bar : {HorizontalBar, VerticalBar}) {
+            if (!bar)
+                continue;
+            if (bar->Parent != parent) {
+                if (bar->Parent)
+                    bar->Parent->DetachChild(bar);
+                parent->AddChild(bar);
+            }
+            bar->OnMoved();
+        }
         return;
     }
     const CCPoint origin{parent->Frame.left, parent->Frame.top};

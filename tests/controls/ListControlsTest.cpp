@@ -268,8 +268,17 @@ TEST_F(ScrollingListTest, BarsAreMadeOnceAndStayBesideTheList) {
     EXPECT_EQ(CountScrollers(), 2);
     EXPECT_EQ(list->HorizontalBar->Frame, (CCRect{15, 55, 65, 70}));
 
-    delete list; // its bars go with it
+    // Placed in another container, it takes its bars along.
+    auto* other = new Recorder(0, 0, 100, 80);
+    Panel->AddChild(other);
+    other->AddChild(Log->DetachChild(list));
     EXPECT_EQ(CountScrollers(), 0);
+    EXPECT_EQ(list->VerticalBar->Parent, other);
+    EXPECT_EQ(list->Frame, (CCRect{10, 12, 60, 52}));
+    EXPECT_EQ(list->VerticalBar->Frame, (CCRect{60, 12, 75, 52}));
+
+    delete list; // its bars go with it
+    EXPECT_EQ(other->CountChildren(), 0u);
 }
 
 TEST_F(ScrollingListTest, ContentThatFitsHidesTheBarsAndDoesNotScroll) {

@@ -147,6 +147,7 @@ bool CCPulseButton::StartPulse() {
     // Before the button is in a page there is no window to run the timer on; it starts once
     // the button is placed.
     CCPlatform* platform = GetPlatform();
+    PulsePending = platform ? 0 : 1;
     if (!platform)
         return false;
     PulseLevel = 0;
@@ -157,6 +158,7 @@ bool CCPulseButton::StartPulse() {
 }
 
 void CCPulseButton::StopPulse() {
+    PulsePending = 0;
     if (!Pulsing)
         return;
     if (CCPlatform* platform = GetPlatform())
@@ -165,7 +167,7 @@ void CCPulseButton::StopPulse() {
 }
 
 void CCPulseButton::OnMoved() {
-    if (Value == 1 && !Pulsing)
+    if (PulsePending && Value == 1)
         StartPulse();
 }
 

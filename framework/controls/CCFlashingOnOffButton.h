@@ -52,6 +52,8 @@ public:
     CCImageStrip* Strip = nullptr;
     int32_t Mode = 0;
     uint8_t Cycle = 0;
+    // Switched on before it had a window to time the pulse on.
+    uint8_t PulsePending = 0;
 
     CCPulseButton();
     CCPulseButton(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,

@@ -132,6 +132,10 @@ TEST_F(FurtherButtonsTest, FadingPulseStaysLitAndEachButtonHasItsOwnTimer) {
     EXPECT_EQ(first->PulseLevel, 255);
     EXPECT_FALSE(first->Pulsing);
     EXPECT_FALSE(StopTimer(first->PulseTimerId));
+    Panel->OffsetObject(first, 0, 0); // a move does not fade it in again
+    first->OnMoved();
+    EXPECT_FALSE(first->Pulsing);
+    EXPECT_EQ(first->PulseLevel, 255);
 
     // Lit: frame 0 at 160/256, then frame 1 at the full level over it.
     Manager.FillBuffer(0);

@@ -7,6 +7,7 @@
 #include "framework/CCBitmapCache.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCPotControl.h"
 #include "platform/Cursor.h"
@@ -343,6 +344,18 @@ TEST_F(KnobTest, ADragEndsWhenTheKnobIsDisabledMidway) {
     }
 }
 
+TEST_F(KnobTest, AKnobDeletedMidDragGivesTheCursorBack) {
+    CCPotControl::SetDragMode(KnobDragVertical);
+    CCPotControl* knob = AddKnob(0, 100, 10);
+    Press();
+    MoveBy(0, -5);
+    delete Panel->DetachChild(knob);
+    EXPECT_EQ(Manager.Capture, nullptr);
+    EXPECT_TRUE(platform::headless::CursorVisible());
+    EXPECT_EQ(platform::headless::CursorPosition(), Anchor);
+    Release();
+}
+
 TEST_F(KnobTest, ADragEndsWhenTheWindowLosesTheCapture) {
     CCPotControl::SetDragMode(KnobDragVertical);
     CCPotControl* knob = AddKnob(0, 100, 10);
@@ -432,6 +445,22 @@ TEST_F(KnobTest, AKnobInADialogKeepsItsDragOutsideTheDialogAndEndsItThere) {
     Release(90, 75); // outside the dialog
     ExpectDragEnded(knob);
     EXPECT_EQ(Manager.Modal, dialog); // a release outside closes nothing
+}
+
+TEST_F(KnobTest, AButtonInADialogLetGoOutsideItIsReleased) {
+    auto* dialog = new CCModalPanel(CCRect{5, 5, 50, 50}, 0, 1, nullptr, 0);
+    // A momentary button: 1 while held, 0 when let go wherever that happens.
+    auto* button = new CCOnOffButton(6, CCRect{10, 10, 30, 30}, 0, 0, 0, false, nullptr, 0);
+    dialog->AddChild(button);
+    Manager.SetModal(dialog);
+    TakeSent();
+    Dispatch(Mouse(CCMSG_LBUTTONDOWN, 20, 20));
+    EXPECT_EQ(button->Pressed, 1);
+    Dispatch(Mouse(CCMSG_LBUTTONUP, 90, 75));
+    EXPECT_EQ(button->Pressed, 0);
+    EXPECT_EQ(button->Value, 0);
+    EXPECT_EQ(Manager.Modal, dialog);
+    EXPECT_EQ(Manager.CountHandled(CCMSG_VALUE_CHANGED), 2); // 1, then 0
 }
 
 TEST_F(KnobTest, AModelUpdateTakesTheNormalizedValue) {

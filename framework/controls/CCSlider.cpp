@@ -54,6 +54,12 @@ void CCSlider::OnMoved() {
                  Frame.right - HorizontalMargin, Frame.bottom - VerticalMargin};
 }
 
+void CCSlider::OnEnabledChanged(bool enabled) {
+    // A disabled slider sees no release, so a drag running now ends here.
+    if (!enabled)
+        EndDrag();
+}
+
 uint32_t CCSlider::GetCursor(const CCPoint& point) {
     (void)point;
     return CCCURSOR_SIZE_NS;

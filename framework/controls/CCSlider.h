@@ -30,6 +30,7 @@ public:
     ~CCSlider() override;
 
     void OnMoved() override;
+    void OnEnabledChanged(bool enabled) override;
     uint32_t GetCursor(const CCPoint& point) override;
     void OnDoubleClick(const CCPoint& point) override;
     bool HandleMessage(CCMsg* message) override;

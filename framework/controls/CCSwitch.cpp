@@ -20,6 +20,9 @@ CCSwitch::CCSwitch(uint32_t id, int32_t left, int32_t top, int32_t right, int32_
 }
 
 CCSwitch::~CCSwitch() {
+    // The manager forgets the capture of an object that leaves the tree; the cursor is ours.
+    if (CursorHidden)
+        ShowCursorAgain();
     if (Strip)
         if (CCBitmapCache* cache = GetBitmapCache())
             cache->Release(Strip);
@@ -39,6 +42,24 @@ CCPoint CCSwitch::PointForPosition(int32_t position) const {
         return {Frame.left + Frame.Width() / 2,
                 Frame.top + position * (Frame.Height() / PositionCount)};
     return {Frame.left + position * (FrameWidth / PositionCount), Frame.top + Frame.Height() / 2};
+}
+
+void CCSwitch::EndDrag() {
+    if (Captured)
+        SetCapture(false);
+    if (!CursorHidden)
+        return;
+    CursorHidden = 0;
+    const CCPoint at = PointForPosition(Value);
+    if (CCPlatform* platform = GetPlatform())
+        platform->ShowCursorAtClient(at.x, at.y);
+    else
+        ShowCursorAgain();
+}
+
+void CCSwitch::OnEnabledChanged(bool enabled) {
+    if (!enabled)
+        EndDrag();
 }
 
 uint32_t CCSwitch::GetCursor(const CCPoint& point) {
@@ -64,6 +85,7 @@ bool CCSwitch::HandleMouse(CCMouseMsg* message) {
         if (position != Value)
             SetValue(position, true, true, false);
         HideCursor(screen.x, screen.y);
+        CursorHidden = 1;
         SetCapture(true);
         DragAnchor = screen;
         return true;
@@ -81,12 +103,7 @@ bool CCSwitch::HandleMouse(CCMouseMsg* message) {
     case CCMSG_LBUTTONUP: {
         if (!Captured)
             return false;
-        SetCapture(false);
-        const CCPoint at = PointForPosition(Value);
-        if (CCPlatform* platform = GetPlatform())
-            platform->ShowCursorAtClient(at.x, at.y);
-        else
-            ShowCursorAgain();
+        EndDrag();
         return true;
     }
     case CCMSG_MOUSEWHEEL: {

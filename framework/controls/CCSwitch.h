@@ -17,6 +17,7 @@ public:
     uint16_t FrameWidth = 0;
     uint8_t PositionCount = 1;
     CCPoint DragAnchor;
+    uint8_t CursorHidden = 0;
 
     // A position count of 0 counts as 1.
     CCSwitch(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t value,
@@ -25,8 +26,11 @@ public:
     ~CCSwitch() override;
 
     int32_t PositionFromPoint(const CCPoint& point) const;
+    // Lets go of the mouse and shows the cursor again over the current position.
+    void EndDrag();
     CCPoint PointForPosition(int32_t position) const;
 
+    void OnEnabledChanged(bool enabled) override;
     uint32_t GetCursor(const CCPoint& point) override;
     bool HandleMessage(CCMsg* message) override;
     bool HandleMouse(CCMouseMsg* message) override;

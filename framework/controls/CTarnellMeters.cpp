@@ -91,6 +91,22 @@ void CTarnellThresholdCMeter::SendThreshold(float threshold) {
     Invalidate(false);
 }
 
+void CTarnellThresholdCMeter::EndDrag() {
+    if (!Captured)
+        return;
+    SetCapture(false);
+    if (CCPlatform* platform = GetPlatform())
+        platform->ShowCursorAtClient(Frame.left + 4, HandleRect.top + 4);
+    else
+        ShowCursorAgain();
+}
+
+void CTarnellThresholdCMeter::OnEnabledChanged(bool enabled) {
+    // A disabled meter sees no release, so a drag running now ends here.
+    if (!enabled)
+        EndDrag();
+}
+
 uint32_t CTarnellThresholdCMeter::GetCursor(const CCPoint& point) {
     return Captured || RectContainsPoint(HandleRect, point) ? CCCURSOR_SIZE_NS : 0;
 }
@@ -148,11 +164,7 @@ bool CTarnellThresholdCMeter::HandleMouse(CCMouseMsg* message) {
     case CCMSG_LBUTTONUP:
         if (!Captured)
             return false;
-        SetCapture(false);
-        if (CCPlatform* platform = GetPlatform())
-            platform->ShowCursorAtClient(Frame.left + 4, HandleRect.top + 4);
-        else
-            ShowCursorAgain();
+        EndDrag();
         return true;
     default:
         return false;
@@ -263,6 +275,23 @@ int32_t CTarnellFilterFreqMeter::HandleAt(int32_t x, int32_t y) const {
     return 0;
 }
 
+void CTarnellFilterFreqMeter::EndDrag() {
+    if (!Captured)
+        return;
+    const int32_t offset = DraggedHandle != 0 ? HandleOffsets[DraggedHandle - 1] : 0;
+    if (CCPlatform* platform = GetPlatform())
+        platform->ShowCursorAtClient(Frame.left + offset, Frame.top + 4);
+    else
+        ShowCursorAgain();
+    DraggedHandle = 0;
+    SetCapture(false);
+}
+
+void CTarnellFilterFreqMeter::OnEnabledChanged(bool enabled) {
+    if (!enabled)
+        EndDrag();
+}
+
 uint32_t CTarnellFilterFreqMeter::GetCursor(const CCPoint& point) {
     return Captured || HandleAt(point.x, point.y) != 0 ? CCCURSOR_SIZE_WE : 0;
 }
@@ -303,18 +332,11 @@ bool CTarnellFilterFreqMeter::HandleMouse(CCMouseMsg* message) {
         LastDragPoint = local;
         return true;
     }
-    case CCMSG_LBUTTONUP: {
+    case CCMSG_LBUTTONUP:
         if (!Captured)
             return false;
-        const int32_t offset = DraggedHandle != 0 ? HandleOffsets[DraggedHandle - 1] : 0;
-        if (CCPlatform* platform = GetPlatform())
-            platform->ShowCursorAtClient(Frame.left + offset, Frame.top + 4);
-        else
-            ShowCursorAgain();
-        DraggedHandle = 0;
-        SetCapture(false);
+        EndDrag();
         return true;
-    }
     default:
         return false;
     }

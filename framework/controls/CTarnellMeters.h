@@ -39,12 +39,15 @@ public:
     ~CTarnellThresholdCMeter() override;
 
     void OnMoved() override;
+    void OnEnabledChanged(bool enabled) override;
     uint32_t GetCursor(const CCPoint& point) override;
     bool HandleMessage(CCMsg* message) override;
     bool HandleMouse(CCMouseMsg* message) override;
     void DrawContent(CCDrawContext* context) override;
 
 private:
+    // Lets go of the mouse and shows the cursor again beside the handle.
+    void EndDrag();
     float ModelThreshold();
     void SendThreshold(float threshold);
     int32_t HandleHeight() const;
@@ -75,12 +78,15 @@ public:
     int32_t HandleAt(int32_t x, int32_t y) const;
 
     void OnMoved() override;
+    void OnEnabledChanged(bool enabled) override;
     uint32_t GetCursor(const CCPoint& point) override;
     bool HandleMessage(CCMsg* message) override;
     bool HandleMouse(CCMouseMsg* message) override;
     void DrawContent(CCDrawContext* context) override;
 
 private:
+    // Lets go of the mouse and shows the cursor again over the dragged handle.
+    void EndDrag();
     // How far left of its offset each handle's image starts.
     int32_t HandleShift(int32_t handle) const;
     void UpdateOffsets();

@@ -263,3 +263,21 @@ TEST_F(FurtherButtonsTest, ButtonMenuReportsEveryChoice) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FurtherButtonsTest, SwitchDisabledOrDeletedMidDragShowsTheCursor) {
+    auto* sw = new CCSwitch(7, 0, 10, 100, 14, 0, 25, Strip4, false, 4, nullptr, 0);
+    Panel->AddChild(sw);
+    Dispatch(At(CCMSG_LBUTTONDOWN, 5, 12, 105, 112));
+    EXPECT_FALSE(platform::headless::CursorVisible());
+    sw->SetEnabled(false, 0);
+    EXPECT_TRUE(platform::headless::CursorVisible());
+    EXPECT_FALSE(sw->Captured);
+    sw->SetEnabled(true, 0);
+    Dispatch(At(CCMSG_LBUTTONDOWN, 5, 12, 105, 112));
+    delete sw;
+    EXPECT_TRUE(platform::headless::CursorVisible());
+}
+
+} // namespace

@@ -286,3 +286,34 @@ TEST_F(FurtherKnobsTest, CurvedSliderRunsItsThumbOverTheArc) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FurtherKnobsTest, ADragEndsWhenTheControlIsDisabledOrDeleted) {
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        CControl* control = nullptr;
+        if (kind == 0)
+            control = new CCSlider(7, 0, 0, 10, 100, 0, 0, Track, ThumbId, 0, 10, 5, nullptr, 0);
+        else if (kind == 1)
+            control = new CCHorizontalSlider(7, 0, 0, 100, 10, 0, 0, WideTrack, ThumbId, 0, 10,
+                                             5, nullptr, 0);
+        else
+            control = new CCModWheel(7, 0, 0, 10, 10, 0, 100, KnobStrip, 0, true, false, nullptr,
+                                     0);
+        Place(control);
+        const int32_t x = kind == 1 ? 50 : 5; // clear of the horizontal slider's end areas
+        Dispatch(At(CCMSG_LBUTTONDOWN, x, 5, 500, 500));
+        EXPECT_FALSE(platform::headless::CursorVisible());
+        control->SetEnabled(false, 0);
+        EXPECT_TRUE(platform::headless::CursorVisible());
+        EXPECT_FALSE(control->Captured);
+        control->SetEnabled(true, 0);
+        Dispatch(At(CCMSG_LBUTTONDOWN, x, 5, 500, 500));
+        EXPECT_FALSE(platform::headless::CursorVisible());
+        delete control;
+        EXPECT_TRUE(platform::headless::CursorVisible());
+    }
+}
+
+} // namespace

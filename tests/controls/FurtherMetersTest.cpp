@@ -284,3 +284,21 @@ TEST_F(FurtherMetersTest, FilterMeterDrawsTheBandBetweenItsHandlesOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ThresholdMeterTest, DisabledMidDragTheHandleLetsGo) {
+    CTarnellThresholdCMeter* meter = AddMeter();
+    Redraw();
+    Dispatch(At(CCMSG_LBUTTONDOWN, 10, 21));
+    EXPECT_FALSE(platform::headless::CursorVisible());
+    meter->SetEnabled(false, 0);
+    EXPECT_TRUE(platform::headless::CursorVisible());
+    EXPECT_FALSE(meter->Captured);
+    meter->SetEnabled(true, 0);
+    Dispatch(At(CCMSG_LBUTTONDOWN, 10, 21));
+    delete meter;
+    EXPECT_TRUE(platform::headless::CursorVisible());
+}
+
+} // namespace

@@ -16,6 +16,9 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Inf = std::numeric_limits<float>::infinity();
 
 TEST(ControlRange, RangeIsNeverZeroAndSymmetricForBipolarSpans) {
+    // Controls take the default font as they are made: made before the framework starts, a
+    // control would leave a font without a face in the cache for the tests that follow.
+    FrameworkUse framework;
     struct Case {
         int32_t Min, Max, Range;
     } cases[] = {
@@ -41,6 +44,7 @@ TEST(ControlRange, RangeIsNeverZeroAndSymmetricForBipolarSpans) {
 }
 
 TEST(ControlConversions, NormalizedValuesRoundWithTiesTowardZeroAndFloatModeTruncates) {
+    FrameworkUse framework;
     struct Case {
         int32_t Min, Max;
         bool FloatMode;
@@ -81,6 +85,7 @@ TEST(ControlConversions, NormalizedValuesRoundWithTiesTowardZeroAndFloatModeTrun
 }
 
 TEST(ControlConversions, ANumberThatIsNotFiniteLeavesTheValueAsItIs) {
+    FrameworkUse framework;
     for (bool floatMode : {false, true}) {
         CControl control;
         control.SetRange(0, 127);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "resources/SkinIds.h"
+
 namespace resources {
 
 // Font files (ResourceType::Font). The sans face comes in four styles, the display face in two

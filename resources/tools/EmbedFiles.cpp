@@ -1,6 +1,6 @@
 // Build tool: turns resource files into a C++ source that the resources library compiles in.
-// Usage: EmbedFiles <output.cpp> [<type> <id> <file>]...
-// with type one of bitmap, cursor, font, firmware.
+// Usage: EmbedFiles <output.cpp> [<type> <id> <file> | @<list>]...
+// with type one of bitmap, cursor, font, firmware; a list file holds one "type id file" a line.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -53,25 +53,46 @@ void WriteBytes(std::ostream& out, const std::vector<unsigned char>& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || (argc - 2) % 3 != 0) {
-        std::cerr << "usage: EmbedFiles <output.cpp> [<type> <id> <file>]...\n";
+    std::vector<std::string> words;
+    for (int i = 2; i < argc; ++i) {
+        if (argv[i][0] != '@') {
+            words.push_back(argv[i]);
+            continue;
+        }
+        std::ifstream list(argv[i] + 1);
+        if (!list) {
+            std::cerr << "EmbedFiles: cannot read " << argv[i] + 1 << "\n";
+            return 1;
+        }
+        // "type id file": the file name is the rest of the line, spaces and all.
+        for (std::string line; std::getline(list, line);) {
+            std::istringstream fields(line);
+            std::string type, id, file;
+            if (!(fields >> type >> id))
+                continue;
+            std::getline(fields >> std::ws, file);
+            words.insert(words.end(), {type, id, file});
+        }
+    }
+    if (argc < 2 || words.size() % 3 != 0) {
+        std::cerr << "usage: EmbedFiles <output.cpp> [<type> <id> <file> | @<list>]...\n";
         return 2;
     }
     std::vector<Entry> entries;
-    for (int i = 2; i < argc; i += 3) {
+    for (size_t i = 0; i < words.size(); i += 3) {
         Entry entry;
-        if (!TypeName(argv[i], entry.Type)) {
-            std::cerr << "EmbedFiles: unknown resource type " << argv[i] << "\n";
+        if (!TypeName(words[i], entry.Type)) {
+            std::cerr << "EmbedFiles: unknown resource type " << words[i] << "\n";
             return 2;
         }
-        entry.Id = argv[i + 1];
+        entry.Id = words[i + 1];
         if (entry.Id.empty() || entry.Id.find_first_not_of("0123456789") != std::string::npos) {
             std::cerr << "EmbedFiles: resource id must be a number: " << entry.Id << "\n";
             return 2;
         }
-        std::ifstream file(argv[i + 2], std::ios::binary);
+        std::ifstream file(words[i + 2], std::ios::binary);
         if (!file) {
-            std::cerr << "EmbedFiles: cannot read " << argv[i + 2] << "\n";
+            std::cerr << "EmbedFiles: cannot read " << words[i + 2] << "\n";
             return 1;
         }
         entry.Bytes.assign(std::istreambuf_iterator<char>(file), {});

@@ -6,8 +6,10 @@
 #include "framework/CCBitmapCache.h"
 #include "framework/CCBitmapDecipher.h"
 #include "framework/CCFramework.h"
+#include "platform/Cursor.h"
 #include "platform/EventLoop.h"
 #include "platform/SingleInstance.h"
+#include "resources/CursorSource.h"
 #include "shell/CWin32Panel.h"
 
 bool ActivateRunningInstance(std::unique_ptr<platform::SingleInstance>& guard,
@@ -35,6 +37,7 @@ int ProgramMain(const ProgramOptions& options) {
         std::fprintf(stderr, "brisko: the desktop cannot be reached\n");
         return ExitStartFailed;
     }
+    platform::SetCursorImageSource(resources::ProgramCursorSource());
     InitFramework();
     int exitCode = ExitNormal;
     auto panel = std::make_unique<CWin32Panel>();

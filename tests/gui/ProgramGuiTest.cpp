@@ -34,6 +34,12 @@
 
 extern char** environ;
 
+// In a sanitizer build this process opens the desktop too (for the window that covers the
+// editor): the same libdbus buffer as in the program is kept to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -128,11 +134,14 @@ public:
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-                entry.rfind("BRISKO_VIRTUAL_PEDALS=", 0) == 0)
+                entry.rfind("BRISKO_VIRTUAL_PEDALS=", 0) == 0 ||
+                entry.rfind("LSAN_OPTIONS=", 0) == 0)
                 continue;
             environment.push_back(entry);
         }
         environment.push_back("XDG_CONFIG_HOME=" + configHome);
+        // In a sanitizer build: what the system's libraries keep to the end is not ours.
+        environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS);
         std::vector<char*> envp;
         for (std::string& s : environment)
             envp.push_back(s.data());

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "editor/CAudioEffect.h"
 #include "editor/CCEditor.h"
 #include "framework/CCBitmap.h"
+#include "framework/CCEditCtrl.h"
 #include "framework/CCFramework.h"
 #include "framework/CCPageObject.h"
 #include "platform/Backend.h"
@@ -340,6 +343,40 @@ TEST_F(EditorWindow, AfterCloseTheWindowAndItsBufferAreGoneAndInputReachesNothin
     EXPECT_TRUE(Editor->GetRect(&rect));
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(*rect, (CCRect{0, 0, 640, 650}));
+}
+
+TEST_F(EditorWindow, APressInTheWindowCommitsAnOpenEditBox) {
+    {
+        CCAutoLock lock(Editor->Lock);
+        ASSERT_TRUE(CCEditCtrl::Open(1, 110, 110, 190, 130, Target, "42", 10, false));
+    }
+    platform::DispatchPending();
+    ASSERT_NE(Editor->EditControl, nullptr);
+    const auto seen =
+        Deliver([&] { headless::InjectMouseDown(Main, MouseButton::Left, {10, 10}); });
+    ASSERT_FALSE(seen.empty());
+    // The commit reaches the field before the press is probed.
+    EXPECT_EQ(seen.front().Code, CCMSG_EDIT_COMMITTED);
+    EXPECT_EQ(seen.back().Code, CCMSG_HITPROBE);
+    EXPECT_EQ(Editor->EditControl, nullptr);
+}
+
+TEST_F(EditorWindow, TheEditorGoesSafelyWhileAFadeIsDrawing) {
+    {
+        CCAutoLock lock(Editor->Lock);
+        Editor->FadeObject(Target, 0, 200, 0);
+    }
+    // The fade thread steps on the virtual clock and presents from its own thread meanwhile.
+    for (int i = 0; i < 20; ++i) {
+        headless::AdvanceMs(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        platform::DispatchPending();
+    }
+    Editor->close();
+    Effect.reset();
+    Editor = nullptr;
+    Effect = std::make_unique<CAudioEffect>();
+    Editor = Effect->GetEditor();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/CCEditor.h"
+#include "editor/CCMainWindow.h"
 #include "framework/CCDrawContext.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
@@ -24,6 +25,18 @@ namespace headless = platform::headless;
 ptrdiff_t IndexOf(const std::vector<std::string>& log, const std::string& line) {
     auto it = std::find(log.begin(), log.end(), line);
     return it == log.end() ? -1 : it - log.begin();
+}
+
+// Starts the program, reads where its window is, and closes it.
+CCRect PlaceAtStart(const ProgramOptions& base) {
+    CCRect rect;
+    ProgramOptions options = base;
+    options.OnStarted = [&](CWin32Panel& panel) {
+        platform::GetWindowRect(panel.Window, rect);
+        headless::InjectClose(panel.Window);
+    };
+    EXPECT_EQ(ProgramMain(options), ExitNormal);
+    return rect;
 }
 
 TEST_F(ProgramTest, StartsInOrderAndClosesWithZeroAndThePositionSaved) {
@@ -65,13 +78,7 @@ TEST_F(ProgramTest, StartsInOrderAndClosesWithZeroAndThePositionSaved) {
 }
 
 TEST_F(ProgramTest, WithoutAStoredPositionTheWindowIsCentred) {
-    CCRect rect;
-    ProgramOptions options = Options();
-    options.OnStarted = [&](CWin32Panel& panel) {
-        platform::GetWindowRect(panel.Window, rect);
-        headless::InjectClose(panel.Window);
-    };
-    EXPECT_EQ(ProgramMain(options), ExitNormal);
+    const CCRect rect = PlaceAtStart(Options());
     // The headless screen is 1920 x 1080.
     EXPECT_EQ(rect.left, (1920 - 640) / 2);
     EXPECT_EQ(rect.top, (1080 - 650) / 2);
@@ -91,13 +98,7 @@ TEST_F(ProgramTest, AStoredPositionOffTheUsableAreaIsPulledBackOntoIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.StoredLeft) + "," + std::to_string(c.StoredTop));
         StorePosition(c.StoredLeft, c.StoredTop);
-        CCRect rect;
-        ProgramOptions options = Options();
-        options.OnStarted = [&](CWin32Panel& panel) {
-            platform::GetWindowRect(panel.Window, rect);
-            headless::InjectClose(panel.Window);
-        };
-        EXPECT_EQ(ProgramMain(options), ExitNormal);
+        const CCRect rect = PlaceAtStart(Options());
         EXPECT_EQ(rect.left, c.Left);
         EXPECT_EQ(rect.top, c.Top);
     }
@@ -291,6 +292,27 @@ TEST_F(ProgramTest, OutsideABoxRescansAndDropsAreHandedOnAtOnce) {
     EXPECT_EQ(handed.Rescans.size(), 1u);
     ASSERT_EQ(handed.Loads.size(), 1u);
     EXPECT_EQ(handed.Loads[0].first, "/tmp/a.brisko");
+}
+
+TEST_F(ProgramTest, TheEditorMakesTheMainWindowTopmostAndOrdinaryAgain) {
+    ProgramOptions options = Options();
+    std::vector<bool> states;
+    std::vector<std::string> log;
+    std::string id;
+    options.OnStarted = [&](CWin32Panel& panel) {
+        id = std::to_string(panel.Window);
+        CCMainWindow* main = panel.GetEditor()->MainWindowObject;
+        ASSERT_EQ(main, &panel);
+        main->SetTopmost(true);
+        states.push_back(platform::IsTopmost(panel.Window));
+        main->SetTopmost(false);
+        states.push_back(platform::IsTopmost(panel.Window));
+        log = headless::CallLog();
+        headless::InjectClose(panel.Window);
+    };
+    EXPECT_EQ(ProgramMain(options), ExitNormal);
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_LT(IndexOf(log, "topmost " + id + " on"), IndexOf(log, "topmost " + id + " off"));
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 
 // Every test of the program runs it on the headless backend, with a settings store and an
 // instance name of its own.
-class ProgramTest : public ::testing::Test {
+class EditorProgram : public ::testing::Test {
 protected:
     ProgramOptions Options() const {
         ProgramOptions options;

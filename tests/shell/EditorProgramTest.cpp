@@ -39,7 +39,7 @@ CCRect PlaceAtStart(const ProgramOptions& base) {
     return rect;
 }
 
-TEST_F(ProgramTest, StartsInOrderAndClosesWithZeroAndThePositionSaved) {
+TEST_F(EditorProgram, StartsInOrderAndClosesWithZeroAndThePositionSaved) {
     StorePosition(300, 200);
     std::vector<std::string> log;
     CCRect rect;
@@ -77,14 +77,14 @@ TEST_F(ProgramTest, StartsInOrderAndClosesWithZeroAndThePositionSaved) {
     EXPECT_EQ(top, 200);
 }
 
-TEST_F(ProgramTest, WithoutAStoredPositionTheWindowIsCentred) {
+TEST_F(EditorProgram, WithoutAStoredPositionTheWindowIsCentred) {
     const CCRect rect = PlaceAtStart(Options());
     // The headless screen is 1920 x 1080.
     EXPECT_EQ(rect.left, (1920 - 640) / 2);
     EXPECT_EQ(rect.top, (1080 - 650) / 2);
 }
 
-TEST_F(ProgramTest, AStoredPositionOffTheUsableAreaIsPulledBackOntoIt) {
+TEST_F(EditorProgram, AStoredPositionOffTheUsableAreaIsPulledBackOntoIt) {
     struct Case {
         int32_t StoredLeft, StoredTop, Left, Top;
     };
@@ -104,7 +104,7 @@ TEST_F(ProgramTest, AStoredPositionOffTheUsableAreaIsPulledBackOntoIt) {
     }
 }
 
-TEST_F(ProgramTest, TheWindowIsStoredWhereItWasLeftAndAMinimisedOneWhereItWasShown) {
+TEST_F(EditorProgram, TheWindowIsStoredWhereItWasLeftAndAMinimisedOneWhereItWasShown) {
     for (bool minimise : {false, true}) {
         SCOPED_TRACE(minimise ? "minimised" : "shown");
         StorePosition(200, 100);
@@ -127,7 +127,7 @@ TEST_F(ProgramTest, TheWindowIsStoredWhereItWasLeftAndAMinimisedOneWhereItWasSho
     }
 }
 
-TEST_F(ProgramTest, ASecondStartAsksTheFirstToComeForwardAndEndsWithOneWithoutWaiting) {
+TEST_F(EditorProgram, ASecondStartAsksTheFirstToComeForwardAndEndsWithOneWithoutWaiting) {
     platform::ScopedBackend backend(platform::BackendKind::Headless);
     platform::SingleInstance first(InstanceName);
     ASSERT_EQ(first.Role(), platform::InstanceRole::First);
@@ -147,7 +147,7 @@ TEST_F(ProgramTest, ASecondStartAsksTheFirstToComeForwardAndEndsWithOneWithoutWa
     EXPECT_EQ(activations, 1);
 }
 
-TEST_F(ProgramTest, ARunningCopyIsRestoredAndRaisedWhenAnotherStarts) {
+TEST_F(EditorProgram, ARunningCopyIsRestoredAndRaisedWhenAnotherStarts) {
     ProgramOptions options = Options();
     std::vector<std::string> log;
     std::string id;
@@ -168,7 +168,7 @@ TEST_F(ProgramTest, ARunningCopyIsRestoredAndRaisedWhenAnotherStarts) {
     EXPECT_LT(restored, IndexOf(log, "raise " + id));
 }
 
-TEST_F(ProgramTest, AWindowThatCannotBeMadeEndsWithTwoAndSaysSo) {
+TEST_F(EditorProgram, AWindowThatCannotBeMadeEndsWithTwoAndSaysSo) {
     headless::RefuseTopLevelWindows(true);
     testing::internal::CaptureStderr();
     const int code = ProgramMain(Options());
@@ -178,7 +178,7 @@ TEST_F(ProgramTest, AWindowThatCannotBeMadeEndsWithTwoAndSaysSo) {
     EXPECT_NE(said.find("main window could not be made"), std::string::npos);
 }
 
-TEST_F(ProgramTest, AnEditorThatCannotBeMadeEndsWithTwoAndSaysSo) {
+TEST_F(EditorProgram, AnEditorThatCannotBeMadeEndsWithTwoAndSaysSo) {
     ProgramOptions options = Options();
     options.MakeEditor = [](CAudioEffect*) { return std::unique_ptr<CCEditor>(); };
     bool started = false;
@@ -191,13 +191,13 @@ TEST_F(ProgramTest, AnEditorThatCannotBeMadeEndsWithTwoAndSaysSo) {
     EXPECT_NE(said.find("editor could not be made"), std::string::npos);
 }
 
-TEST_F(ProgramTest, ALoopThatCannotRunEndsAtOnce) {
+TEST_F(EditorProgram, ALoopThatCannotRunEndsAtOnce) {
     testing::internal::CaptureStderr();
     EXPECT_LT(RunMessageLoop(), 0);
     testing::internal::GetCapturedStderr();
 }
 
-TEST_F(ProgramTest, FastPlotsFollowADoubleWordSwitchAndIgnoreText) {
+TEST_F(EditorProgram, FastPlotsFollowADoubleWordSwitchAndIgnoreText) {
     struct Case {
         bool AsText;
         uint32_t Value;
@@ -237,7 +237,7 @@ public:
     Handed& Record;
 };
 
-TEST_F(ProgramTest, RescansAndDroppedFilesWaitForAnOpenBoxAndTheFirstFullPathIsLoaded) {
+TEST_F(EditorProgram, RescansAndDroppedFilesWaitForAnOpenBoxAndTheFirstFullPathIsLoaded) {
     const std::string longPath = "/tmp/" + std::string(300, 'p') + "/backup.brisko_all";
     Handed handed;
     ProgramOptions options = Options();
@@ -274,7 +274,7 @@ TEST_F(ProgramTest, RescansAndDroppedFilesWaitForAnOpenBoxAndTheFirstFullPathIsL
     EXPECT_EQ(handed.Loads[0].second, 0);
 }
 
-TEST_F(ProgramTest, OutsideABoxRescansAndDropsAreHandedOnAtOnce) {
+TEST_F(EditorProgram, OutsideABoxRescansAndDropsAreHandedOnAtOnce) {
     Handed handed;
     ProgramOptions options = Options();
     options.MakeEditor = [&](CAudioEffect* effect) {
@@ -294,7 +294,7 @@ TEST_F(ProgramTest, OutsideABoxRescansAndDropsAreHandedOnAtOnce) {
     EXPECT_EQ(handed.Loads[0].first, "/tmp/a.brisko");
 }
 
-TEST_F(ProgramTest, TheEditorMakesTheMainWindowTopmostAndOrdinaryAgain) {
+TEST_F(EditorProgram, TheEditorMakesTheMainWindowTopmostAndOrdinaryAgain) {
     ProgramOptions options = Options();
     std::vector<bool> states;
     std::vector<std::string> log;

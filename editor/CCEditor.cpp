@@ -116,6 +116,18 @@ void CCEditor::CopyToScreen(const CCRect& rect) {
     BackBuffer->BlitToDC(&screen, rect, {rect.left, rect.top});
 }
 
+void CCEditor::RequestClose() {
+    Event close;
+    close.Type = EventType::Close;
+    close.Window = SystemWindow;
+    platform::PostEvent(std::move(close));
+}
+
+void CCEditor::RequestMinimise() {
+    const platform::WindowId main = SystemWindow;
+    platform::PostTask([main] { platform::MinimiseWindow(main); });
+}
+
 void CCEditor::Paint(const CCRect& area) {
     // A paint request without width stands for the whole window.
     CopyToScreen(area.left == area.right ? ClientRect : area);

@@ -50,6 +50,11 @@ public:
     // A file dropped on the main window; under Lock.
     virtual void LoadDroppedFile(const std::string& path);
 
+    // The ends of the close and minimise commands: posted to the main window, so that they run
+    // after the command's own handling (a close waits for an open box to end).
+    void RequestClose();
+    void RequestMinimise();
+
     void CopyToScreen(const CCRect& rect) override;
     bool CreateBackBuffer();
     CCRect GetEditorRect() const { return ClientRect; }

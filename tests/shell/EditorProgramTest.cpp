@@ -315,4 +315,24 @@ TEST_F(EditorProgram, TheEditorMakesTheMainWindowTopmostAndOrdinaryAgain) {
     EXPECT_LT(IndexOf(log, "topmost " + id + " on"), IndexOf(log, "topmost " + id + " off"));
 }
 
+TEST_F(EditorProgram, TheMinimiseAndCloseCommandsEndWithZeroAndTheShownPositionSaved) {
+    StorePosition(400, 300);
+    ProgramOptions options = Options();
+    bool minimised = false;
+    options.OnStarted = [&](CWin32Panel& panel) {
+        CCEditor* editor = panel.GetEditor();
+        editor->RequestMinimise();
+        platform::DispatchPending();
+        minimised = platform::IsMinimised(panel.Window);
+        platform::MoveWindow(panel.Window, -32000, -32000);
+        editor->RequestClose();
+    };
+    EXPECT_EQ(ProgramMain(options), ExitNormal);
+    EXPECT_TRUE(minimised);
+    int32_t left = 0, top = 0;
+    ASSERT_TRUE(StoredPosition(left, top));
+    EXPECT_EQ(left, 400);
+    EXPECT_EQ(top, 300);
+}
+
 } // namespace

@@ -301,6 +301,9 @@ TEST_F(ProgramTest, TurnsASecondEditorAwayAtOnceAndServesItOnceTheFirstHasGone) 
     platform::HidOpenStatus status = platform::HidOpenStatus::Opened;
     EXPECT_EQ(platform::OpenHidInterface(first.Path, &status), nullptr);
     EXPECT_EQ(status, platform::HidOpenStatus::Failed);
+    CHidDevice other;
+    EXPECT_EQ(other.Open(PedalId.c_str()), 0);
+    EXPECT_FALSE(other.IsOpen());
     const int turnedAway = Connect(SocketPath("solo"));
     ASSERT_GE(turnedAway, 0);
     const auto busy = Receive(turnedAway);

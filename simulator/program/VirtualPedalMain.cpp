@@ -145,28 +145,23 @@ int Listen(const std::string& path) {
         return -1;
     }
     const bool stale = errno == ECONNREFUSED;
-    ::unlink(staging.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&stagingAddress), sizeof stagingAddress) != 0 ||
-        ::listen(fd, 4) != 0) {
+    const auto fail = [&] {
         std::fprintf(stderr, "brisko-virtual-pedal: cannot listen on %s: %s\n", path.c_str(),
                      std::strerror(errno));
         ::close(fd);
         ::unlink(staging.c_str());
         return -1;
-    }
+    };
+    ::unlink(staging.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&stagingAddress), sizeof stagingAddress) != 0 ||
+        ::listen(fd, 4) != 0)
+        return fail();
     if (stale && IsSocketOrAbsent(path))
         ::unlink(path.c_str());
     int moved = ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
     if (moved != 0 && errno == EINVAL && IsSocketOrAbsent(path)) // no RENAME_NOREPLACE here
         moved = ::rename(staging.c_str(), path.c_str());
-    if (moved != 0) {
-        std::fprintf(stderr, "brisko-virtual-pedal: cannot listen on %s: %s\n", path.c_str(),
-                     std::strerror(errno));
-        ::close(fd);
-        ::unlink(staging.c_str());
-        return -1;
-    }
-    return fd;
+    return moved == 0 ? fd : fail();
 }
 
 void Send(int fd, const Message& message) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -34,9 +35,11 @@ struct StuckCall {
     std::shared_ptr<Log> Events = std::make_shared<Log>();
     std::promise<void> Release;
     std::shared_future<void> Released = Release.get_future().share();
+    std::shared_ptr<std::atomic<bool>> Began = std::make_shared<std::atomic<bool>>(false);
 
     TimedWorker::Call Make() {
-        return [events = Events, released = Released](TimedWorker::Buffer& data) {
+        return [events = Events, released = Released, began = Began](TimedWorker::Buffer& data) {
+            began->store(true);
             data[1] = 0xEE;
             released.wait();
             events->Add("call returned");
@@ -145,6 +148,11 @@ TEST(TimedWorker, DestroyingDuringAStuckCallClosesOnlyAfterTheCallReturns) {
         TimedWorker::Buffer buffer{};
         int result = 0;
         ASSERT_EQ(worker.Run(stuck.Make(), buffer, result, 20ms), TimedWorker::Outcome::TimedOut);
+        // On a loaded machine the thread may not have begun the call within the bound; the
+        // worker is to go while the call is inside the device.
+        for (int i = 0; i < 1000 && !stuck.Began->load(); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(stuck.Began->load());
     }
     EXPECT_TRUE(stuck.Events->Get().empty());
     stuck.Release.set_value();

@@ -349,9 +349,10 @@ Image MeterPanel(const BitmapSpec& spec) {
     p.FillRounded(plate, 6, pal::Edge);
     p.FillRoundedGradient(plate.Inset(1), 5, Rgb(0x34373B), Rgb(0x2A2C30));
     p.StrokeRounded(plate.Inset(1.5), 4.5, {1, 1, 1, 0.07}, 1);
-    // The meters stand at x 27, 72 and 114 of the panel, 21 wide, from y 28 to 158.
+    // The meters stand at x 27, 72 and 114 of the panel, 21 wide, from y 28 to 158. The page
+    // gives the middle one the second gain reduction and the right one the first.
     const double columns[] = {27, 72, 114};
-    const char* names[] = {"in", "gr 1", "gr 2"};
+    const char* names[] = {"in", "gr 2", "gr 1"};
     for (int i = 0; i < 3; ++i)
         p.EngravedText(names[i], {columns[i] - 8, 10, 37, 12}, Face::DisplayBold, 10,
                        pal::Engraved);

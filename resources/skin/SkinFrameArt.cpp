@@ -118,7 +118,7 @@ const char* TabName(BitmapId id) {
         return "Preset";
     case BitmapId::SetlistTab:
         return "Setlist";
-    case BitmapId::MidiTab:
+    case BitmapId::MidiTab: // its global settings are all MIDI ones
         return "MIDI";
     default:
         return "Device";
@@ -148,13 +148,8 @@ Image MainTab(const BitmapSpec& spec) {
             p.Glow(frameWidth / 2.0, 5, 16, pal::Amber, 0.12);
         }
         const Colour text = selected ? Rgb(0xF2F2F2) : Rgb(0x9A9DA1);
-        if (spec.Id == BitmapId::MidiTab) {
-            p.EngravedText("MIDI /", {0, 7, double(frameWidth), 9}, Face::DisplayBold, 9.5, text);
-            p.EngravedText("Global", {0, 16, double(frameWidth), 9}, Face::DisplayBold, 9.5, text);
-        } else {
-            p.EngravedText(TabName(spec.Id), {0, 9, double(frameWidth), 14}, Face::DisplayBold,
-                           11.5, text);
-        }
+        p.EngravedText(TabName(spec.Id), {0, 9, double(frameWidth), 14}, Face::DisplayBold, 11.5,
+                       text);
     });
     return p.Finish();
 }

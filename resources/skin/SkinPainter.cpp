@@ -274,9 +274,15 @@ void Painter::SelectFont(Face face, double size) {
     cairo_set_font_size(Context, size);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, size < 14 ? CAIRO_HINT_STYLE_FULL
-                                                         : CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    // Narrowed text keeps its own spacing: whole-pixel advances would open gaps in it.
+    cairo_matrix_t matrix;
+    cairo_get_matrix(Context, &matrix);
+    const bool narrowed = matrix.xx != matrix.yy;
+    cairo_font_options_set_hint_style(options, narrowed    ? CAIRO_HINT_STYLE_SLIGHT
+                                               : size < 14 ? CAIRO_HINT_STYLE_FULL
+                                                           : CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(options,
+                                        narrowed ? CAIRO_HINT_METRICS_OFF : CAIRO_HINT_METRICS_ON);
     cairo_set_font_options(Context, options);
     cairo_font_options_destroy(options);
 }
@@ -286,6 +292,13 @@ double Painter::TextWidth(const std::string& text, Face face, double size) {
     cairo_text_extents_t extents;
     cairo_text_extents(Context, text.c_str(), &extents);
     return extents.x_advance;
+}
+
+Rect Painter::InkBox(const std::string& text, Face face, double size) {
+    SelectFont(face, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(Context, text.c_str(), &extents);
+    return {extents.x_bearing, extents.y_bearing, extents.width, extents.height};
 }
 
 void Painter::TextAt(const std::string& text, double x, double y, Face face, double size,

@@ -78,6 +78,8 @@ public:
     void TextAt(const std::string& text, double x, double y, Face face, double size,
                 const Colour& colour);
     double TextWidth(const std::string& text, Face face, double size);
+    // The box the text's glyphs cover, relative to its baseline's start.
+    Rect InkBox(const std::string& text, Face face, double size);
     // Text with a dark shadow a pixel below and a faint light edge above: engraved lettering.
     void EngravedText(const std::string& text, const Rect& box, Face face, double size,
                       const Colour& colour, Align align = Align::Centre);

@@ -129,20 +129,37 @@ Image LfoSection(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-// A caption bitmap: one or two centred lines, made smaller where they would not fit.
+// A caption bitmap: one or two lines, their glyphs centred with a pixel to spare at either side.
+// A line that is too wide is first narrowed a little, so that it keeps the size of the captions
+// beside it, and only then made smaller.
 Image Caption(const BitmapSpec& spec, const std::string& first, const std::string& second = {},
               double size = 9) {
+    constexpr double Narrowest = 0.8;
     Painter p(spec.Width, spec.Height);
-    const double w = spec.Width, h = spec.Height;
-    while (size > 6 && std::max(p.TextWidth(first, Face::DisplayBold, size),
-                                p.TextWidth(second, Face::DisplayBold, size)) > w)
+    const double w = spec.Width - 2.0, h = spec.Height;
+    const auto widest = [&](double at) {
+        return std::max(p.InkBox(first, Face::DisplayBold, at).W,
+                        p.InkBox(second, Face::DisplayBold, at).W);
+    };
+    while (size > 6 && widest(size) * Narrowest > w)
         size -= 0.5;
+    const double narrow = std::min(1.0, w / widest(size));
+    cairo_t* cr = p.Cr();
+    cairo_save(cr);
+    cairo_scale(cr, narrow, 1);
+    const auto line = [&](const std::string& text, double baseline) {
+        const Rect ink = p.InkBox(text, Face::DisplayBold, size);
+        const double x = (spec.Width / narrow - ink.W) / 2 - ink.X;
+        p.TextAt(text, x, baseline, Face::DisplayBold, size, pal::Caption);
+    };
     if (second.empty()) {
-        p.Text(first, {0, 0, w, h}, Face::DisplayBold, size, pal::Caption);
+        const Rect ink = p.InkBox(first, Face::DisplayBold, size);
+        line(first, std::round((h - ink.H) / 2 - ink.Y));
     } else {
-        p.Text(first, {0, h - 2 * (size + 2), w, size + 1}, Face::DisplayBold, size, pal::Caption);
-        p.Text(second, {0, h - (size + 2), w, size + 1}, Face::DisplayBold, size, pal::Caption);
+        line(first, std::round(h - (size + 2) - 3));
+        line(second, std::round(h - 3));
     }
+    cairo_restore(cr);
     return p.Finish();
 }
 
@@ -199,14 +216,15 @@ Image DeviceBackground(const BitmapSpec& spec) {
         p.Text(text + " :", {right - 200 - X, rowY - Y, 200, rowH}, Face::DisplayBold,
                CaptionSize, pal::Caption, Align::Right);
     };
-    SectionPlate(p, {4, 4, 280, 120}, 6);   // the pedal itself
+    // Each title stands clear of its plate's edge and of the first row under it.
+    SectionPlate(p, {4, 1, 280, 127}, 6);   // the pedal itself
     SectionPlate(p, {4, 156, 280, 96}, 6);  // footswitches
-    SectionPlate(p, {4, 396, 280, 127}, 6); // versions
-    SectionPlate(p, {292, 4, 265, 184}, 6); // global settings
-    SectionPlate(p, {292, 196, 265, 193}, 6);
-    Title(p, "pedal", 20 - X, 14 - Y + 2);
-    Title(p, "versions", 20 - X, 398 - Y + 16);
-    Title(p, "global", 306 - X + 14, 14 - Y + 2);
+    SectionPlate(p, {4, 372, 280, 151}, 6); // versions
+    SectionPlate(p, {292, 1, 265, 178}, 6); // global settings
+    SectionPlate(p, {292, 187, 265, 170}, 6);
+    Title(p, "pedal", 20 - X, 6);
+    Title(p, "versions", 20 - X, 378);
+    Title(p, "global", 306 - X + 14, 6);
     label("device name", 162, 33, 15);
     label("factory reset", 162, 58, 22);
     label("update firmware", 162, 84, 22);

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "framework/CCBitmapDecipher.h"
+#include "editor/PageDialogs.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "framework/controls/CControl.h"
+#include "framework/controls/CCIndicator.h"
 #include "tests/editor/PageFixture.h"
 #include "tests/editor/PagePng.h"
 
@@ -104,7 +106,8 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     ASSERT_NE(moduleTabs, nullptr);
     const char* modules[] = {"gate", "compressor", "lfo", "volume", "limiter"};
     Set(19, 1);
-    Set(23, 0);
+    Set(23, 2);
+    Set(31, 3);
     Set(27, 2);
     Set(46, 1);
     Set(54, 2);
@@ -132,4 +135,30 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     // Going online redraws the overlay's area on its own: what lay under it comes back.
     Page->SetOffline(false);
     EXPECT_EQ(Checksum(overlay), online) << "and goes again";
+}
+
+// The two dialogs over the page, as the store button and a backup show them.
+TEST_F(PageScreenshotTest, DialogsOverThePage) {
+    CCAutoLock held(Manager->Lock);
+    Set(8, 137, 199);
+    CCPageCopyString(Process.PresetTag, "AMB", sizeof Process.PresetTag);
+    CCPageCopyString(Process.PresetName, "Slow swell", sizeof Process.PresetName);
+    CCModalPanel* store = CreateStorePresetDialog(Page, &Process);
+    Manager->SetModal(store);
+    Save("dialog-store");
+    // The dialog's fields show their texts in the fields' dark green.
+    const CCRect name = store->FindChildById(5, true)->Frame;
+    EXPECT_GT(CountNear(name, 0x3C503C), 20);
+    Manager->SetModal(nullptr);
+
+    CCModalPanel* progress = CreateProgressDialog(Page);
+    Manager->SetModal(progress);
+    auto* bar = dynamic_cast<CCSimpleProgress*>(progress->FindChildById(1, true));
+    ASSERT_NE(bar, nullptr);
+    Manager->DrawObject(&Manager->Buffer, nullptr);
+    const uint64_t empty = Checksum(bar->Frame);
+    bar->SetValue(40, true, true, false);
+    Save("dialog-progress");
+    EXPECT_NE(Checksum(bar->Frame), empty) << "the bar moves";
+    Manager->SetModal(nullptr);
 }

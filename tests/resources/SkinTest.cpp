@@ -249,6 +249,26 @@ TEST_F(SkinTest, KnobFramesDifferAndTheLitArcFollowsTheValue) {
     Cache.Release(knob);
 }
 
+TEST_F(SkinTest, CaptionTextsStayWholeInsideTheirSmallBitmaps) {
+    // A caption as wide as its bitmap would be cut at the edge, as "tempo" once read "empo".
+    for (uint32_t id : {566u, 568u, 575u, 582u, 584u, 586u, 587u, 588u, 589u}) {
+        SCOPED_TRACE(id);
+        std::optional<skin::Image> art = skin::DrawBitmap(id);
+        ASSERT_TRUE(art);
+        const auto alpha = [&](int32_t x, int32_t y) {
+            return art->Pixels[size_t(y) * art->Width + x] >> 24;
+        };
+        int ink = 0;
+        for (int32_t y = 0; y < art->Height; ++y) {
+            EXPECT_LT(alpha(0, y), 40u) << "left edge, row " << y;
+            EXPECT_LT(alpha(art->Width - 1, y), 40u) << "right edge, row " << y;
+            for (int32_t x = 0; x < art->Width; ++x)
+                ink += alpha(x, y) > 128;
+        }
+        EXPECT_GT(ink, 4 * art->Height / 3) << "the text is there";
+    }
+}
+
 TEST(SkinResources, CursorsLoadAndDamagedCursorsAreRefused) {
     for (resources::CursorId which : resources::SkinCursors) {
         SCOPED_TRACE(resources::ToId(which));

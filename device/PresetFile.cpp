@@ -90,6 +90,7 @@ constexpr std::uint16_t SlotsPerSetlistRecord = 2;
 constexpr std::uint32_t SetlistRecordBase = 1000;
 constexpr std::uint32_t SlotRecordStride = 20;
 constexpr std::int32_t HighestProgram = 128;
+constexpr std::int32_t FirstUserPreset = 100;
 constexpr std::int32_t HighestPresetNumber = 199;
 
 void PutU16(PresetFileBytes& file, std::uint16_t value) {
@@ -537,7 +538,9 @@ bool ApplySetlistRecords(BriskoProcess& process, PresetFileReader& file,
                 continue;
             command = wire::DeviceCommand::SetlistSlotProgram;
         } else {
-            if ((value < 0 || value > HighestPresetNumber) && value != wire::EmptySetlistSlot)
+            const bool preset = (value >= 0 && value < process.FactoryPresetCount) ||
+                                (value >= FirstUserPreset && value <= HighestPresetNumber);
+            if (!preset && value != wire::EmptySetlistSlot)
                 continue;
             command = wire::DeviceCommand::SetlistSlotPreset;
         }

@@ -148,8 +148,8 @@ void ApplyFxRecords(BriskoProcess& process, PresetFileReader& file,
 void ApplyMappedRecords(BriskoProcess& process, PresetFileReader& file,
                         const PresetChunkHeader& header, std::uint32_t (*recordToParam)(std::uint32_t),
                         bool layered, ApplyMode mode = ApplyMode::Changed);
-// Sends the setlist slots of a "setl" chunk to the pedal. Slots outside the model's setlists and
-// values outside their ranges are passed over. False when a write to the pedal failed.
+// Sends the setlist slots of a "setl" chunk to the pedal. Slots outside the model's setlists,
+// programs above 128 and presets the pedal does not have are passed over. False when a write to the pedal failed.
 bool ApplySetlistRecords(BriskoProcess& process, PresetFileReader& file,
                          const PresetChunkHeader& header);
 

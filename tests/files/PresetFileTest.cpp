@@ -391,6 +391,7 @@ protected:
                   1);
         Process.Connected = 1;
         Process.ResetSetlists(13, 20);
+        Process.FactoryPresetCount = static_cast<std::uint8_t>(simulator::FactoryPresetCountDefault());
     }
     void TearDown() override {
         EXPECT_TRUE(Plugged->Pedal().ProtocolErrors().empty());
@@ -431,6 +432,8 @@ TEST_F(SetlistFileTest, SetlistRecordsGoToThePedalWithinItsSetlists) {
                  {2045, 3},          // field 5: passed over
                  {2061, 0xFF},       // slot 3 emptied
                  {2081, 200},        // not a preset number
+                 {2101, 99},         // a factory preset the pedal does not have
+                 {2121, 3},          // one it has
                  {2100, 129},        // not a program
                  {2400, 5},          // slot 20 of 20: beyond the pedal's slots
                  {14001, 5},         // setlist 13 of 13
@@ -446,12 +449,14 @@ TEST_F(SetlistFileTest, SetlistRecordsGoToThePedalWithinItsSetlists) {
     EXPECT_EQ(after.Programs[2], 17);
     EXPECT_EQ(after.Presets[3], 0xFF);
     EXPECT_EQ(after.Presets[4], before.Presets[4]);
+    EXPECT_EQ(after.Presets[5], before.Presets[5]);
+    EXPECT_EQ(after.Presets[6], 3);
     EXPECT_EQ(after.Programs[5], before.Programs[5]);
-    // Three writes, each a command and its data packet.
+    // Four writes, each a command and its data packet.
     int fromHost = 0;
     for (const simulator::LoggedReport& report : Plugged->Pedal().Log())
         fromHost += report.FromHost;
-    EXPECT_EQ(fromHost, 6);
+    EXPECT_EQ(fromHost, 8);
     // The model's setlists are left for the caller to read back.
     EXPECT_EQ(Process.Setlists[1].Slots[2 * 2], 0xFF);
 }

@@ -6,6 +6,7 @@
 #include "device/ParameterIndex.h"
 #include "framework/CCPageObject.h"
 #include "framework/controls/CControl.h"
+#include "framework/controls/CCMenuSelectorEx.h"
 #include "model/PARAMETER.h"
 #include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_BYTEu.h"
@@ -187,4 +188,17 @@ CControl* BriskoProcess::GetControlForParam(std::uint32_t index) {
     if (index < MaxParameters && !IsDialogControlId(index) && ControlCache[index])
         return ControlCache[index];
     return root ? FindControlById(root, index) : nullptr;
+}
+
+void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
+                                   bool fullAlternate, bool prefixBank, bool onlyUsedUserSlots,
+                                   bool clearFirst) {
+    // The preset reads that label the items come with the preset operations; until then the
+    // menu is only emptied when asked.
+    (void)includeFactory;
+    (void)fullAlternate;
+    (void)prefixBank;
+    (void)onlyUsedUserSlots;
+    if (menu && clearFirst)
+        menu->ClearItems();
 }

@@ -10,6 +10,7 @@
 #include "model/CVSProcess.h"
 
 class CControl;
+class CCMenuSelectorEx;
 class PARAMETER;
 class PARAMETER_MANAGER;
 
@@ -55,6 +56,11 @@ public:
     bool ApplyDeviceRange(std::uint32_t index, std::int16_t minimum, std::int16_t maximum);
     // Writes a parameter value (index 10..229) at its address, for its own layer.
     bool WriteDeviceParameter(std::uint32_t index, float value);
+
+    // Fills a preset menu from the pedal's preset list: the factory presets (when asked) and
+    // the user presets in groups of ten, each item labelled with its number, tag and name.
+    void FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory, bool fullAlternate,
+                        bool prefixBank, bool onlyUsedUserSlots, bool clearFirst);
 
     // Frees the setlists and makes room for count setlists of slots each, every slot empty
     // (0xFF, program 0) until it is read. Counts beyond the bounds above are cut to them.

@@ -9,6 +9,7 @@
 #include "framework/CCDrawContext.h"
 #include "framework/CCFramework.h"
 #include "framework/CCPageManager.h"
+#include "framework/controls/CControl.h"
 #include "platform/Backend.h"
 #include "platform/Window.h"
 
@@ -101,16 +102,22 @@ void BuildPageFromCold(benchmark::State& state) {
 }
 BENCHMARK(BuildPageFromCold)->Unit(benchmark::kMillisecond);
 
+// One full redraw of the page showing main tab range(0).
 void RedrawPage(benchmark::State& state) {
     Session session;
     Editor editor(session.Window);
-    editor.Build();
+    CBackPage* page = editor.Build();
+    {
+        CCAutoLock held(editor.Manager->Lock);
+        if (CControl* tabs = page->FindControl(301))
+            tabs->SetValue(static_cast<int32_t>(state.range(0)), true, false, false);
+    }
     for (auto _ : state) {
         CCAutoLock held(editor.Manager->Lock);
         editor.Manager->DrawObject(&editor.Manager->Buffer, nullptr);
     }
 }
-BENCHMARK(RedrawPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(RedrawPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -67,13 +67,11 @@ void CCMenuSelectorBase::DrawSelector(CCDrawContext* context, const char* text) 
 uint32_t CCMenuSelectorBase::TrackMenu(const platform::PopupMenu& menu, const CCPoint& screen) {
     CCPageManager* manager = GetManager();
     EndDragForModal();
+    // The scope ends last: leaving it may carry out a modal change that deletes this selector.
+    CCNestedLoopScope nested(manager);
     PopupOpen = 1;
-    uint32_t command = 0;
-    {
-        CCNestedLoopScope nested(manager);
-        command = platform::TrackPopupMenu(menu, manager ? manager->Window : platform::NoWindow,
-                                           screen);
-    }
+    const uint32_t command =
+        platform::TrackPopupMenu(menu, manager ? manager->Window : platform::NoWindow, screen);
     PopupOpen = 0;
     return command;
 }

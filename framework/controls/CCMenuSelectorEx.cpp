@@ -4,17 +4,7 @@
 
 #include "framework/CCBitmap.h"
 #include "framework/CCPageManager.h"
-#include "framework/CCPlatform.h"
-#include "platform/Window.h"
 #include "platform/modal/PopupMenu.h"
-
-namespace {
-
-bool IsNormal(const MenuItem& item) {
-    return !item.Submenu && item.Id != MenuSeparatorId;
-}
-
-} // namespace
 
 CCMenuSelectorEx::CCMenuSelectorEx(uint32_t id, const CCRect& rect, uint32_t bitmapId,
                                    int32_t unused1, int32_t unused2, CCPageObject* listener,
@@ -86,7 +76,7 @@ void CCMenuSelectorEx::CopyItems(const CCMenuSelectorEx* source) {
             if (CCMenuSelectorEx* copy =
                     AddItem(item.Label.c_str(), item.Id, MenuItemSubmenu, alternate))
                 copy->CopyItems(item.Submenu);
-        } else if (item.Id == MenuSeparatorId) {
+        } else if (item.IsSeparator()) {
             AddItem(item.Label.c_str(), item.Id, MenuItemSeparator, item.AlternateText.c_str());
         } else {
             AddItem(item.Label.c_str(), item.Id, MenuItemNormal, item.AlternateText.c_str());
@@ -99,7 +89,7 @@ const MenuItem* CCMenuSelectorEx::FindItem(uint32_t id) const {
         if (item.Submenu) {
             if (const MenuItem* found = item.Submenu->FindItem(id))
                 return found;
-        } else if (IsNormal(item) && item.Id == id) {
+        } else if (item.IsNormal() && item.Id == id) {
             return &item;
         }
     }
@@ -114,18 +104,18 @@ bool CCMenuSelectorEx::StepItem(uint32_t id, bool forward, uint32_t* stepped) co
                 return true;
             continue;
         }
-        if (!IsNormal(item) || item.Id != id)
+        if (!item.IsNormal() || item.Id != id)
             continue;
         *stepped = id;
         if (forward) {
             for (size_t j = i + 1; j < Items.size(); ++j)
-                if (IsNormal(Items[j])) {
+                if (Items[j].IsNormal()) {
                     *stepped = Items[j].Id;
                     break;
                 }
         } else {
             for (size_t j = i; j-- > 0;)
-                if (IsNormal(Items[j])) {
+                if (Items[j].IsNormal()) {
                     *stepped = Items[j].Id;
                     break;
                 }
@@ -164,7 +154,7 @@ void CCMenuSelectorEx::BuildSubmenu(platform::PopupMenu& menu, int32_t value) co
             platform::PopupMenu submenu;
             item.Submenu->BuildSubmenu(submenu, value);
             menu.AppendSubmenu(item.Label, std::move(submenu));
-        } else if (item.Id == MenuSeparatorId) {
+        } else if (item.IsSeparator()) {
             menu.AppendSeparator();
             continue;
         } else {
@@ -189,7 +179,7 @@ int32_t CCMenuSelectorEx::Popup(const CCPoint& screen) {
             item.Submenu->BuildSubmenu(submenu, Value);
             menu.AppendSubmenu(item.Label, std::move(submenu));
             checked = current && item.Label == current->Label && hasValue;
-        } else if (item.Id == MenuSeparatorId) {
+        } else if (item.IsSeparator()) {
             menu.AppendSeparator();
         } else {
             menu.AppendString(item.Id + 1, item.Label);

@@ -72,7 +72,8 @@ CCPotControl::CCPotControl(uint32_t id, int32_t left, int32_t top, int32_t right
 }
 
 CCPotControl::~CCPotControl() {
-    EndDrag();
+    // The manager forgets the capture of an object that leaves the tree; the cursor is ours.
+    ShowHiddenCursor();
     if (Strip)
         if (CCBitmapCache* cache = GetBitmapCache())
             cache->Release(Strip);
@@ -136,8 +137,8 @@ void CCPotControl::DrawContent(CCDrawContext* context) {
 bool CCPotControl::HandleMessage(CCMsg* message) {
     if (message->Code != CCMSG_PARAMETER_UPDATE)
         return false;
-    SetValueFromModel(FromNormalized(message->Value), message->Redraw != 0,
-                      message->SelfOnly != 0);
+    // The knob alone is redrawn: nothing around it depends on its value.
+    SetValueFromModel(FromNormalized(message->Value), message->Redraw != 0, true);
     return true;
 }
 
@@ -239,13 +240,17 @@ void CCPotControl::BeginDrag(const CCMouseMsg* message) {
     }
 }
 
+void CCPotControl::ShowHiddenCursor() {
+    if (!CursorHidden)
+        return;
+    CursorHidden = 0;
+    ShowCursorAt(DragAnchor.x, DragAnchor.y);
+}
+
 void CCPotControl::EndDrag() {
     if (Captured)
         SetCapture(false);
-    if (CursorHidden) {
-        CursorHidden = 0;
-        ShowCursorAt(DragAnchor.x, DragAnchor.y);
-    }
+    ShowHiddenCursor();
 }
 
 void CCPotControl::ApplyDragStep(int32_t step) {

@@ -91,6 +91,8 @@ protected:
     int32_t ValueFromAngle(float angle);
     // A step of an endless drag: the cursor goes back on the anchor, then the value moves.
     void ApplyDragStep(int32_t step);
+    // Shows the cursor at the anchor when this knob's drag hid it.
+    void ShowHiddenCursor();
 
     // Set while this knob's endless drag hides the cursor.
     uint8_t CursorHidden = 0;

@@ -25,4 +25,6 @@ struct MenuItem {
     CCMenuSelectorEx* Submenu = nullptr;
 
     bool IsSeparator() const { return Submenu == nullptr && Id == MenuSeparatorId; }
+    // An item that can be chosen: neither a separator nor a submenu's entry.
+    bool IsNormal() const { return Submenu == nullptr && Id != MenuSeparatorId; }
 };

@@ -1,8 +1,11 @@
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "framework/CCBitmapDecipher.h"
 #include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CCPanel.h"
+#include "framework/controls/CCTextCtrl.h"
 #include "framework/controls/CControl.h"
 #include "tests/editor/PageFixture.h"
 #include "tests/editor/PagePng.h"
@@ -36,12 +39,37 @@ protected:
             control->SetRange(0, max);
         control->SetValue(value, true, false, false);
     }
-    // Draws the whole page and saves it where the test runs.
+    // Draws the whole page and saves it in page-screenshots/ beside the test program.
     void Save(const std::string& name) {
         Manager->DrawObject(&Manager->Buffer, nullptr);
-        std::filesystem::create_directories("page-screenshots");
-        const std::string path = "page-screenshots/" + name + ".png";
+        std::error_code error;
+        const std::filesystem::path folder =
+            std::filesystem::read_symlink("/proc/self/exe", error).parent_path() /
+            "page-screenshots";
+        std::filesystem::create_directories(folder, error);
+        const std::string path = (folder / (name + ".png")).string();
         ASSERT_TRUE(pagepng::Write(path, *Manager->Buffer.GetBitmap())) << path;
+    }
+
+    // Pixels of a rectangle of the back buffer near a colour.
+    int CountNear(const CCRect& rect, uint32_t rgb) {
+        int count = 0;
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x) {
+                const uint32_t p = Manager->Pixel(x, y);
+                int distance = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    distance += std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF));
+                count += distance < 60 ? 1 : 0;
+            }
+        return count;
+    }
+    uint64_t Checksum(const CCRect& rect) {
+        uint64_t sum = 0;
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x)
+                sum = sum * 1099511628211ull + Manager->Pixel(x, y);
+        return sum;
     }
 
     platform::ScopedBackend Backend{platform::BackendKind::Headless};
@@ -68,6 +96,9 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     Page->DeviceMenu->AddItem("Brisko pedal", 0, MenuItemNormal, nullptr);
     Page->DeviceMenu->SetValue(0, false, true, false);
     Save("preset");
+    // The big preset number is drawn in amber.
+    const CCRect number = Page->PresetNumberText->Frame;
+    EXPECT_GT(CountNear(number, 0xFFAD00), 300);
 
     auto* moduleTabs = Page->FindControl(302);
     ASSERT_NE(moduleTabs, nullptr);
@@ -92,6 +123,13 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
         Page->SetExportMode(v); // as the editor does for the tab radio's command
         Save(names[v]);
     }
+    EXPECT_EQ(CountNear(number, 0xFFAD00), 0) << "the preset tab is hidden";
+    const CCRect overlay = Page->OfflineOverlay->Frame;
+    const uint64_t online = Checksum(overlay);
     Page->SetOffline(true);
     Save("device-offline");
+    EXPECT_NE(Checksum(overlay), online) << "the offline overlay shows";
+    // Going online redraws the overlay's area on its own: what lay under it comes back.
+    Page->SetOffline(false);
+    EXPECT_EQ(Checksum(overlay), online) << "and goes again";
 }

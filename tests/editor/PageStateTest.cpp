@@ -154,6 +154,23 @@ TEST_F(PageStateTest, MeterLevelsAndTheCurvesLivePoint) {
     EXPECT_EQ(curve->MarkerX, -1);
 }
 
+TEST_F(PageStateTest, TheDiscardCaptionPressesTheDiscardButton) {
+    Page->SetStatusIndicators(false, false, false, true);
+    const CCRect button = Page->DiscardButton->Frame;
+    const int32_t y = button.top + 5;
+    EXPECT_TRUE(Page->DiscardButton->HitTest({button.left - 99, y}));
+    EXPECT_FALSE(Page->DiscardButton->HitTest({button.left - 101, y}));
+    ToEditor.clear();
+    CCMouseMsg press(CCMSG_LBUTTONDOWN, button.left - 60, y);
+    Manager.DispatchMessage(&press);
+    CCMouseMsg release(CCMSG_LBUTTONUP, button.left - 60, y);
+    Manager.DispatchMessage(&release);
+    bool pressed = false;
+    for (const auto& [id, value] : ToEditor)
+        pressed |= id == 325 && value == 1;
+    EXPECT_TRUE(pressed);
+}
+
 TEST_F(PageStateTest, StatusIndicatorsEditedFlagAndModeButton) {
     Page->SetStatusIndicators(true, false, true, true);
     EXPECT_EQ(Page->ModeButton->Value, 1);

@@ -16,6 +16,10 @@ CCPageManager::CCPageManager(int32_t left, int32_t top, int32_t right, int32_t b
 CCPageManager::~CCPageManager() {
     // The fade thread draws the tree and calls the host: it ends before any of that goes.
     Fader.Shutdown();
+    // A panel that waited to be shown never entered the tree.
+    if (DeferredModal && DeferredModal != Modal && !DeferredModal->Parent)
+        delete DeferredModal;
+    DeferredModal = nullptr;
     while (FirstChild)
         delete FirstChild;
     if (EditControl) {
@@ -81,10 +85,19 @@ bool CCPageManager::RouteMessage(CCMsg* message) {
     if (Modal) {
         if (!mouse)
             return false;
+        // An object of the panel that holds the mouse (a knob being dragged) follows it
+        // anywhere, as it would without a modal panel.
+        if (Capture && Capture->IsWithin(Modal) && message->Code != CCMSG_HITPROBE &&
+            Capture->Receive(message))
+            return false;
         const uint32_t mode = GetModalCloseMode();
         const CCPoint point{mouse->X, mouse->Y};
         if (message->Code == CCMSG_HITPROBE && (mode == 1 || mode == 2)) {
             message->Source = Modal;
+        } else if (message->Code == CCMSG_LBUTTONUP) {
+            // A release outside still reaches the object that got the press, so that nothing
+            // keeps its pressed state or a hidden cursor.
+            Modal->DispatchToTree(message);
         } else if (Modal->HitTest(point)) {
             if (!Modal->DispatchToTree(message) && message->Code == CCMSG_LBUTTONDOWN &&
                 (mode == 0 || mode == 2))
@@ -102,6 +115,14 @@ bool CCPageManager::RouteMessage(CCMsg* message) {
 }
 
 bool CCPageManager::DispatchMessage(CCMsg* message) {
+    ++DispatchDepth;
+    const bool result = DispatchMessageOnce(message);
+    --DispatchDepth;
+    ApplyDeferredModal();
+    return result;
+}
+
+bool CCPageManager::DispatchMessageOnce(CCMsg* message) {
     ReapEditControl();
     if (Receive(message))
         return true;
@@ -166,6 +187,42 @@ void CCPageManager::ReleaseCapture() {
 }
 
 void CCPageManager::SetModal(CCPageObject* panel) {
+    if (NestedLoopDepth > 0) {
+        // A panel asked for earlier that never showed goes, as it would have gone had it shown.
+        if (ModalChangeDeferred && DeferredModal && DeferredModal != panel &&
+            DeferredModal != Modal && !DeferredModal->Parent)
+            delete DeferredModal;
+        DeferredModal = panel;
+        ModalChangeDeferred = true;
+        return;
+    }
+    ApplyModal(panel);
+}
+
+void CCPageManager::ApplyDeferredModal() {
+    if (!ModalChangeDeferred || NestedLoopDepth > 0 || DispatchDepth > 0)
+        return;
+    CCPageObject* panel = DeferredModal;
+    ModalChangeDeferred = false;
+    DeferredModal = nullptr;
+    ApplyModal(panel);
+}
+
+void CCPageManager::EnterNestedLoop() {
+    ++NestedLoopDepth;
+}
+
+void CCPageManager::LeaveNestedLoop() {
+    if (NestedLoopDepth > 0)
+        --NestedLoopDepth;
+    ApplyDeferredModal();
+}
+
+void CCPageManager::OnCaptureLost() {
+    ReleaseCapture();
+}
+
+void CCPageManager::ApplyModal(CCPageObject* panel) {
     ReleaseCapture();
     Hover = nullptr;
     Capture = nullptr;

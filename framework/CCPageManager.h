@@ -68,6 +68,9 @@ public:
     virtual void CopyToScreen(const CCRect& rect) = 0;
     virtual bool HandleMessage(CCMsg* message);
 
+    // Shows the panel as the modal one (null closes it), deleting the one shown before. While a
+    // nested loop runs, the change waits until that loop has returned and the handler that
+    // opened it has finished, since that handler may belong to the panel that would go.
     void SetModal(CCPageObject* panel);
     uint32_t GetModalCloseMode() const;
     void SetHover(CCPageObject* object);
@@ -85,6 +88,12 @@ public:
     void FadeObject(CCPageObject* object, uint8_t alpha, uint32_t speed, uint16_t code);
 
     platform::WindowId GetPlatformWindow() const override { return Window; }
+    void EnterNestedLoop() override;
+    void LeaveNestedLoop() override;
+    bool InNestedLoop() const { return NestedLoopDepth > 0; }
+    // The window lost the mouse capture other than by a release: the object that holds the
+    // page's capture gets its release now, so that a drag ends and a hidden cursor comes back.
+    void OnCaptureLost();
 
 private:
     void ForgetOne(CCPageObject* object);
@@ -96,6 +105,7 @@ private:
     // ends (and a hidden cursor comes back) before a modal panel takes the input.
     void ReleaseCapture();
     bool RouteMessage(CCMsg* message);
+    bool DispatchMessageOnce(CCMsg* message);
 
     // Editors that closed while their own code was still running, deleted at the next safe point.
     std::vector<CCEditCtrl*> RetiredEditors;
@@ -107,4 +117,12 @@ private:
     static constexpr int32_t OutsidePoint = -32768;
     CCPoint LastMouseScreen;
     CCPageObject* ReleasingHolder = nullptr;
+
+    void ApplyModal(CCPageObject* panel);
+    // Carries out a modal change that waited, once no nested loop and no dispatch runs.
+    void ApplyDeferredModal();
+    int NestedLoopDepth = 0;
+    int DispatchDepth = 0;
+    bool ModalChangeDeferred = false;
+    CCPageObject* DeferredModal = nullptr;
 };

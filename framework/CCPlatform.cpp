@@ -24,9 +24,11 @@ CCPoint DragAnchor;
 // File names the dialogs hand back are at most this long, terminator included.
 constexpr size_t FileNameCapacity = 260;
 
-platform::BoxAnswer AskBox(platform::WindowId owner, const char* suffix, const char* text,
+platform::BoxAnswer AskBox(CCPlatformHost* host, const char* suffix, const char* text,
                            platform::BoxStyle style) {
     EndDragForModal();
+    const platform::WindowId owner = host ? host->GetPlatformWindow() : platform::NoWindow;
+    CCNestedLoopScope nested(host);
     const std::string caption = GetApplicationName() + suffix;
     return platform::ShowMessageBox(owner, caption, text ? text : "", style);
 }
@@ -94,20 +96,20 @@ void CCPlatform::BeforeTick(unsigned id) {
 }
 
 bool CCPlatform::Confirm(const char* text) {
-    return AskBox(Window(), " Warning", text, platform::BoxStyle::OkCancelWarning) ==
+    return AskBox(Manager, " Warning", text, platform::BoxStyle::OkCancelWarning) ==
            platform::BoxAnswer::Ok;
 }
 
 bool CCPlatform::AskYesNo(const char* text) {
-    return AskBox(Window(), "", text, platform::BoxStyle::YesNoInfo) == platform::BoxAnswer::Yes;
+    return AskBox(Manager, "", text, platform::BoxStyle::YesNoInfo) == platform::BoxAnswer::Yes;
 }
 
 int CCPlatform::Error(const char* text) {
-    return platform::BoxAnswerCode(AskBox(Window(), " Error", text, platform::BoxStyle::OkError));
+    return platform::BoxAnswerCode(AskBox(Manager, " Error", text, platform::BoxStyle::OkError));
 }
 
 int CCPlatform::Info(const char* text) {
-    return platform::BoxAnswerCode(AskBox(Window(), " Info", text, platform::BoxStyle::OkInfo));
+    return platform::BoxAnswerCode(AskBox(Manager, " Info", text, platform::BoxStyle::OkInfo));
 }
 
 void CCPlatform::ShowCursorAtClient(int32_t x, int32_t y) {
@@ -162,7 +164,8 @@ bool IsCursorShown() {
 }
 
 void EndDragForModal() {
-    ShowCursorAgain();
+    // Where the drag began, as its own release would show it.
+    ShowCursorAt(DragAnchor.x, DragAnchor.y);
     const platform::WindowId holder = platform::GetMouseCapture();
     if (holder == platform::NoWindow)
         return;

@@ -15,6 +15,28 @@ class CCPlatformHost {
 public:
     virtual ~CCPlatformHost() = default;
     virtual platform::WindowId GetPlatformWindow() const = 0;
+    // Bracket every nested loop (message box, popup menu) that runs on the host's window, so
+    // that what the loop delivers cannot delete objects whose handlers wait for it to return.
+    virtual void EnterNestedLoop() {}
+    virtual void LeaveNestedLoop() {}
+};
+
+// Holds a host's nested-loop bracket for its lifetime; a null host does nothing.
+class CCNestedLoopScope {
+public:
+    explicit CCNestedLoopScope(CCPlatformHost* host) : Host(host) {
+        if (Host)
+            Host->EnterNestedLoop();
+    }
+    ~CCNestedLoopScope() {
+        if (Host)
+            Host->LeaveNestedLoop();
+    }
+    CCNestedLoopScope(const CCNestedLoopScope&) = delete;
+    CCNestedLoopScope& operator=(const CCNestedLoopScope&) = delete;
+
+private:
+    CCPlatformHost* Host;
 };
 
 // Where the application name (entry 0 of the string table) is read from; without a source the

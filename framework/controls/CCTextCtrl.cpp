@@ -183,29 +183,35 @@ bool CCTextCtrl::OnCancelled(CCMsg* message) {
     return true;
 }
 
-void CCTextCtrl::DrawContent(CCDrawContext* context) {
-    if (Background) {
-        const CCColour savedTint = context->Tint;
-        if (Hovered && (HoverTint.R || HoverTint.G || HoverTint.B))
-            context->Tint = HoverTint;
-        const int32_t width = Frame.right - Frame.left;
-        const int32_t height = Frame.bottom - Frame.top;
-        const int32_t bitmapWidth = Background->Width;
-        if (width >= bitmapWidth) {
-            context->DrawBitmap(Background, {Frame.left, Frame.top}, {0, 0}, {0, 0});
-        } else {
-            // The end cap never reaches beyond the bitmap's own left edge.
-            const int32_t cap = std::clamp(EndCapWidth, 0, bitmapWidth);
-            const int32_t leftPart = width - cap;
-            if (leftPart > 0)
-                context->DrawBitmap(Background, {Frame.left, Frame.top}, {0, 0},
-                                    {leftPart, height});
-            if (cap > 0)
-                context->DrawBitmap(Background, {Frame.right - cap, Frame.top},
-                                    {bitmapWidth - cap, 0}, {cap, height});
-        }
-        context->Tint = savedTint;
+void DrawStretchableBackground(CCDrawContext* context, const CControl& control, int32_t endCap) {
+    const CCBitmap* background = control.Background;
+    if (!background)
+        return;
+    const CCColour savedTint = context->Tint;
+    const CCColour& hover = control.HoverTint;
+    if (control.Hovered && (hover.R || hover.G || hover.B))
+        context->Tint = hover;
+    const CCRect& frame = control.Frame;
+    const int32_t width = frame.right - frame.left;
+    const int32_t height = frame.bottom - frame.top;
+    const int32_t bitmapWidth = background->Width;
+    if (width >= bitmapWidth) {
+        context->DrawBitmap(background, {frame.left, frame.top}, {0, 0}, {0, 0});
+    } else {
+        // The end cap never reaches beyond the bitmap's own left edge.
+        const int32_t cap = std::clamp(endCap, 0, bitmapWidth);
+        const int32_t leftPart = width - cap;
+        if (leftPart > 0)
+            context->DrawBitmap(background, {frame.left, frame.top}, {0, 0}, {leftPart, height});
+        if (cap > 0)
+            context->DrawBitmap(background, {frame.right - cap, frame.top},
+                                {bitmapWidth - cap, 0}, {cap, height});
     }
+    context->Tint = savedTint;
+}
+
+void CCTextCtrl::DrawContent(CCDrawContext* context) {
+    DrawStretchableBackground(context, *this, EndCapWidth);
     CCFont* font = GetFont();
     if (!font)
         return;

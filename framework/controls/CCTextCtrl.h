@@ -55,6 +55,11 @@ private:
     bool OnCancelled(CCMsg* message);
 };
 
+// Draws a control's background bitmap over its frame as text fields and menus show it: whole
+// when the frame is at least as wide as the bitmap, else the bitmap's left part and its
+// rightmost endCap pixels at the frame's right end. A hover tint applies while hovered.
+void DrawStretchableBackground(CCDrawContext* context, const CControl& control, int32_t endCap);
+
 // A label: a background bitmap and a text of any length. It never takes the mouse.
 class CCStaticTextCtrl : public CControl {
 public:

@@ -1,0 +1,681 @@
+#include "editor/CBackPage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "device/BriskoProcess.h"
+#include "editor/CLFOWaveform.h"
+#include "editor/CompressorCurve.h"
+#include "editor/PageLayout.h"
+#include "editor/PageOptions.h"
+#include "framework/CCFont.h"
+#include "framework/CCPageManager.h"
+#include "framework/CCPlatform.h"
+#include "framework/controls/CCIndicator.h"
+#include "framework/controls/CCMenuSelector.h"
+#include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CCMeter.h"
+#include "framework/controls/CCOnOffButton.h"
+#include "framework/controls/CCPanel.h"
+#include "framework/controls/CCTextCtrl.h"
+#include "resources/ResourceIds.h"
+#include "resources/Resources.h"
+
+namespace {
+
+// The program's own version as the device tab shows it, bytes 1, 3 and 2: 1.3.02.
+constexpr uint8_t ProgramVersionBytes[4] = {0, 1, 2, 3};
+
+constexpr CCColour HoverTintColour{0xE6, 0xE2, 0xAF, 0xFF};
+constexpr uint8_t ControlDisabledAlpha = 190;
+
+CCFontDesc MakeDesc(uint32_t weight, uint8_t size, bool unhinted, CCColour colour,
+                    int16_t extraAdvance) {
+    CCFontDesc desc;
+    desc.FaceId = 1;
+    desc.Weight = weight;
+    desc.Size = size;
+    desc.Italic = false;
+    desc.Unhinted = unhinted;
+    desc.Colour = colour;
+    desc.WidthPercent = 100;
+    desc.ExtraAdvancePercent = extraAdvance;
+    return desc;
+}
+
+std::span<const uint8_t> DisplayBoldFace() {
+    return resources::FindResource(resources::ResourceType::Font,
+                                   resources::ToId(resources::FontId::DisplayBold));
+}
+
+struct IdFlag {
+    uint32_t Id;
+    bool Flag;
+};
+
+struct FoundControl {
+    uint32_t Id;
+    CControl* Control;
+};
+
+bool FindControlVisitor(void* context, CCPageObject* object) {
+    auto* found = static_cast<FoundControl*>(context);
+    if (object->Id != found->Id)
+        return false;
+    if (auto* control = dynamic_cast<CControl*>(object)) {
+        found->Control = control;
+        return true;
+    }
+    return false;
+}
+
+bool IsDeviceControlId(uint32_t id) {
+    return (id >= 7 && id <= 291) || (id >= 318 && id <= 328);
+}
+
+// Lo and Hi copies of the module fields, and the field they copy.
+constexpr uint32_t FirstModuleField = 34;
+constexpr uint32_t LastModuleField = 87;
+constexpr uint32_t LoOffset = 88;
+constexpr uint32_t HiOffset = 142;
+
+uint32_t FieldOfLayer(uint32_t id) {
+    if (id >= FirstModuleField + LoOffset && id <= LastModuleField + LoOffset)
+        return id - LoOffset;
+    if (id >= FirstModuleField + HiOffset && id <= LastModuleField + HiOffset)
+        return id - HiOffset;
+    return 0;
+}
+
+} // namespace
+
+CBackPage::CBackPage(const CCRect& rect, uint32_t backgroundId, CCPageManager* owner)
+    : CCPage(PageIdMain, rect.left, rect.top, rect.right, rect.bottom, backgroundId), Owner(owner) {
+    const std::span<const uint8_t> bold = DisplayBoldFace();
+    auto make = [&](const CCFontDesc& desc) {
+        Fonts.push_back(std::make_unique<CCFont>(desc, bold.data(), bold.size()));
+        return Fonts.back().get();
+    };
+    FieldFontDesc = MakeDesc(1, 14, false, {0x3C, 0x50, 0x3C, 0xFF}, -10);
+    DeviceMenuFontDesc = MakeDesc(1, 14, true, {0xE0, 0xE0, 0xE0, 0xFF}, 0);
+    MenuFontDesc = MakeDesc(0, 12, false, {0x1E, 0x32, 0x1E, 0xFF}, 0);
+    FieldFont = make(FieldFontDesc);
+    BarFont = make(DeviceMenuFontDesc);
+    InfoFont = make(MakeDesc(0, 11, false, {0xE0, 0xE0, 0xE0, 0xFF}, 0));
+    PresetNumberFont = make(MakeDesc(1, 66, false, {0xFF, 0xAD, 0x00, 0xFF}, -6));
+    TitleFont = make(MakeDesc(1, 17, true, {0xF2, 0xF2, 0xF2, 0xFF}, -8));
+    SectionFont = make(MakeDesc(1, 13, true, {0xF2, 0xF2, 0xF2, 0xFF}, -8));
+    LabelFont = make(MakeDesc(1, 11, false, {0xFF, 0xFF, 0xFF, 0xB5}, -5));
+    HoverFont = make(MakeDesc(1, 11, false, {0xFE, 0xF7, 0xCD, 0xF0}, -5));
+    OnFont = make(MakeDesc(1, 13, false, {0x00, 0xFF, 0x00, 0xFF}, -5));
+}
+
+CBackPage::~CBackPage() {
+    // The controls that draw with the page fonts go with the tree, before the fonts.
+    while (FirstChild)
+        delete FirstChild;
+}
+
+std::span<const uint8_t> CBackPage::MenuFace() {
+    return resources::FindResource(resources::ResourceType::Font,
+                                   resources::ToId(resources::FontId::DisplayRegular));
+}
+
+std::span<const uint8_t> CBackPage::BoldFace() {
+    return DisplayBoldFace();
+}
+
+// ---- Lookups ----
+
+CControl* CBackPage::FindControl(uint32_t id) {
+    FoundControl found{id, nullptr};
+    FindIf(FindControlVisitor, &found);
+    return found.Control;
+}
+
+int32_t CBackPage::ValueOf(uint32_t id) {
+    CControl* control = FindControl(id);
+    return control ? control->Value : 0;
+}
+
+// ---- Reactions ----
+
+bool CBackPage::OnMessage(CCMsg* message) {
+    if (message->Code == CCMSG_MODAL_CLOSED)
+        return true;
+    if (message->Code == CCMSG_VALUE_CHANGED)
+        OnValueChanged(message->Param1, static_cast<int32_t>(message->Param2));
+    return false;
+}
+
+void CBackPage::OnValueChanged(uint32_t id, int32_t value) {
+    CompressorCurve* curve = CompressorCurveDisplay;
+    auto redrawCurve = [curve](bool dirty) {
+        if (dirty)
+            curve->Dirty = 1;
+        curve->Invalidate(false);
+    };
+    auto setEnvelope = [](CLFOWaveform* display, int32_t CLFOWaveform::*field, int32_t v) {
+        if (!display)
+            return;
+        display->*field = v;
+        display->Invalidate(false);
+    };
+    switch (id) {
+    case 8:
+        ShowPresetNumber(value);
+        UpdateDeleteButton(value);
+        break;
+    case 14:
+        if (curve) {
+            curve->GateEnabled = value != 0;
+            redrawCurve(true);
+        }
+        break;
+    case 18:
+        if (curve) {
+            curve->CompressorEnabled = value != 0;
+            redrawCurve(true);
+        }
+        break;
+    case 19:
+        ShowSourceGroups(CompressorPanel, value);
+        if (curve) {
+            curve->Controlled = value != 0;
+            redrawCurve(true);
+        }
+        break;
+    case 23:
+        ShowSourceGroups(LfoPanel, value);
+        ShowSourceGroups(LfoSectionPanel[0], value);
+        ShowSourceGroups(LfoSectionPanel[1], value);
+        UpdateLfoControls();
+        break;
+    case 27:
+        ShowSourceGroups(VolumePanel, value);
+        UpdateVolumeMidiPanel();
+        break;
+    case 31:
+        ShowSourceGroups(LimiterPanel, value);
+        break;
+    case 34:
+        if (curve) {
+            curve->SetExpanderSection(0, value, curve->GateSection.Threshold);
+            redrawCurve(true);
+        }
+        break;
+    case 35:
+        if (curve) {
+            curve->SetExpanderSection(0, curve->GateSection.Amount, value);
+            redrawCurve(true);
+        }
+        break;
+    case 38:
+    case 126:
+    case 180:
+        if (curve) {
+            curve->SetCompressorAmount(id == 38 ? 0 : id == 126 ? 1 : 2, value);
+            redrawCurve(false);
+        }
+        break;
+    case 39:
+    case 127:
+    case 181:
+        if (curve) {
+            curve->SetCompressorThreshold(id == 39 ? 0 : id == 127 ? 1 : 2, value);
+            redrawCurve(false);
+        }
+        break;
+    case 43:
+    case 46:
+    case 47:
+    case 48:
+        UpdateLfoControls();
+        break;
+    case 54:
+    case 66:
+        if (CLFOWaveform* display = LfoWaveDisplay[id == 54 ? 0 : 1]) {
+            display->ShapeCode = WaveformShape(value);
+            display->Invalidate(false);
+        }
+        UpdateLfoControls();
+        break;
+    case 55:
+    case 56:
+    case 67:
+    case 68:
+        ApplyTrapezoid(id, value);
+        break;
+    case 57:
+    case 145:
+    case 199:
+        setEnvelope(LfoWaveDisplay[0], &CLFOWaveform::Symmetry, value);
+        break;
+    case 69:
+    case 157:
+    case 211:
+        setEnvelope(LfoWaveDisplay[1], &CLFOWaveform::Symmetry, value);
+        break;
+    case 75:
+    case 117:
+        if (CLFOWaveform* display = id == 75 ? VolumeCurveDisplay : ExpressionCurveDisplay) {
+            display->SetTaper(static_cast<int16_t>(value - 9));
+            display->Invalidate(false);
+        }
+        break;
+    case 77:
+        UpdateVolumeMidiPanel();
+        break;
+    case 80:
+    case 81:
+    case 82: {
+        int32_t CLFOWaveform::*field = id == 80   ? &CLFOWaveform::Decay
+                                       : id == 81 ? &CLFOWaveform::Sustain
+                                                  : &CLFOWaveform::Release;
+        setEnvelope(PedalHiEnvelopeDisplay, field, value);
+        setEnvelope(PedalLoEnvelopeDisplay, field, value);
+        break;
+    }
+    case 167:
+        setEnvelope(PedalLoEnvelopeDisplay, &CLFOWaveform::Attack, value);
+        break;
+    case 221:
+        setEnvelope(PedalHiEnvelopeDisplay, &CLFOWaveform::Attack, value);
+        break;
+    case 91:
+        UpdateBypassPresetMenu();
+        break;
+    case 92:
+        EnablePedalOnOffKnob(value >= 2);
+        break;
+    default:
+        break;
+    }
+}
+
+void CBackPage::ShowPresetNumber(int32_t value) {
+    if (!PresetNumberText)
+        return;
+    const uint32_t v = value < 0 ? 0u : static_cast<uint32_t>(value);
+    char text[16];
+    if (v < 100)
+        std::snprintf(text, sizeof text, "F%02u", v % 100);
+    else
+        std::snprintf(text, sizeof text, "P%02u", (v - 100) % 100);
+    PresetNumberText->SetText(text);
+}
+
+void CBackPage::ApplyTrapezoid(uint32_t id, int32_t value) {
+    const bool first = id == 55 || id == 56;
+    const bool rise = id == 55 || id == 67;
+    const uint32_t partnerId = rise ? id + 1 : id - 1;
+    CControl* partner = FindControl(partnerId);
+    if (!partner)
+        return;
+    if (value + partner->Value > 100)
+        partner->SetValue(100 - value, true, true, false);
+    if (CLFOWaveform* display = LfoWaveDisplay[first ? 0 : 1]) {
+        display->TrapezoidRise = rise ? value : partner->Value;
+        display->TrapezoidFall = rise ? partner->Value : value;
+        display->Invalidate(false);
+    }
+}
+
+void CBackPage::ShowSourceGroups(CCPageObject* panel, int32_t source) {
+    if (!panel)
+        return;
+    uint16_t state = GroupLo | GroupHi;
+    uint16_t mask = GroupFixed | GroupMidi | GroupEnvelope | GroupPedal;
+    switch (source) {
+    case 0:
+        state = GroupFixed;
+        mask = GroupLo | GroupHi | GroupMidi | GroupEnvelope | GroupPedal;
+        break;
+    case 1:
+        state = GroupLo | GroupHi | GroupPedal;
+        mask = GroupFixed | GroupMidi | GroupEnvelope;
+        break;
+    case 2:
+        state = GroupLo | GroupHi | GroupEnvelope;
+        mask = GroupFixed | GroupMidi | GroupPedal;
+        break;
+    case 3:
+        state = GroupLo | GroupHi | GroupMidi;
+        mask = GroupFixed | GroupEnvelope | GroupPedal;
+        break;
+    default:
+        break;
+    }
+    panel->SelectGroups(state, mask);
+    InvalidatePanel(panel);
+}
+
+void CBackPage::ShowById(uint32_t id, bool visible) {
+    // A layer knob of a field that the pedal reports as not controlled stays hidden.
+    if (const uint32_t field = FieldOfLayer(id); field != 0 && !IsFieldControlled(field))
+        visible = false;
+    IdFlag context{id, visible};
+    FindIf(ShowControlByIdVisitor, &context);
+}
+
+void CBackPage::UpdateLfoControls() {
+    const int32_t clock = ValueOf(43);
+    const bool tempo = clock == 0;
+    const bool sync = clock == 2;
+
+    ShowById(45, tempo);
+    ShowById(187, tempo);
+    ShowById(133, tempo);
+    for (CCPageObject* object :
+         {static_cast<CCPageObject*>(TempoCaption), static_cast<CCPageObject*>(TempoHiMarker),
+          static_cast<CCPageObject*>(TempoLoMarker)})
+        if (object)
+            object->SetVisible(tempo);
+
+    if (CCPanel* second = LfoSectionPanel[1]) {
+        second->SetVisible(ValueOf(46) > 0);
+        // Showing the section shows every child; the pedal's hiding and the rules below
+        // come back on top of it.
+        ReapplyDeviceHiding(second);
+    }
+
+    if (RetriggerToggle)
+        RetriggerToggle->SetVisible(!sync);
+    if (RetriggerCaption)
+        RetriggerCaption->SetVisible(!sync);
+
+    const bool retrig = !sync && ValueOf(48) > 0;
+    ShowById(50, retrig);
+    ShowById(62, retrig);
+    ShowById(51, retrig || sync);
+    if (Lfo1Param6Caption)
+        Lfo1Param6Caption->SetVisible(retrig || sync);
+    for (CCPanel* caption : Param5Caption)
+        if (caption)
+            caption->SetVisible(retrig);
+
+    for (int s = 0; s < 2; ++s) {
+        const uint32_t base = s == 0 ? 50 : 62;
+        const int32_t shape = WaveformShape(FindControl(base + 4) ? ValueOf(base + 4) : 0);
+        const bool symmetric = shape == 3 || shape == 7;
+        ShowById(base + 7, symmetric);
+        ShowById(base + 95, symmetric);
+        ShowById(base + 149, symmetric);
+        for (CCPanel* object : {SymmetryCaption[s], SymmetryHiMarker[s], SymmetryLoMarker[s]})
+            if (object)
+                object->SetVisible(symmetric);
+        const bool trapezoid = shape == 6;
+        ShowById(base + 5, trapezoid);
+        ShowById(base + 6, trapezoid);
+        if (TrapezoidCaption[s])
+            TrapezoidCaption[s]->SetVisible(trapezoid);
+    }
+
+    const bool fast = ValueOf(47) > 0;
+    if (fast != FastListShown) {
+        FastListShown = fast;
+        for (CCMenuSelector* menu : RateMenu) {
+            if (!menu)
+                continue;
+            const int32_t index = menu->Value;
+            if (fast)
+                menu->SetItems(FastRateMultiplierItems, CountOf(FastRateMultiplierItems));
+            else
+                menu->SetItems(RateMultiplierItems, CountOf(RateMultiplierItems));
+            menu->SetValue(index, false, true, false);
+        }
+    }
+    InvalidatePanel(LfoPanel);
+}
+
+void CBackPage::UpdateVolumeMidiPanel() {
+    const bool on = ValueOf(77) > 0;
+    if (VolumeMidiPanel)
+        VolumeMidiPanel->SetVisible(on);
+    ShowById(78, on);
+    InvalidatePanel(VolumePanel);
+}
+
+void CBackPage::UpdateBypassPresetMenu() {
+    ShowById(114, ValueOf(91) == 2);
+    InvalidatePanel(TabPanel);
+}
+
+void CBackPage::EnablePedalOnOffKnob(bool enable) {
+    IdFlag context{93, enable && !Offline};
+    FindIf(EnableControlByIdVisitor, &context);
+}
+
+void CBackPage::UpdateDeleteButton(int32_t preset) {
+    if (DeleteButton)
+        DeleteButton->SetEnabled(preset >= 100 && !Offline, 0);
+}
+
+void CBackPage::UpdateDiscardButton(bool edited) {
+    if (DiscardButton)
+        DiscardButton->SetEnabled(edited && !Offline, 0);
+}
+
+void CBackPage::InvalidatePanel(CCPageObject* panel) {
+    if (panel)
+        panel->Invalidate(false);
+}
+
+// ---- What the pedal reports of its module fields ----
+
+bool CBackPage::IsFieldControlled(uint32_t field) const {
+    return field < FieldUncontrolled.size() ? !FieldUncontrolled[field] : true;
+}
+
+bool CBackPage::SetFieldControlled(uint32_t field, bool controlled) {
+    if (field < FirstModuleField || field > LastModuleField)
+        return false;
+    FieldUncontrolled[field] = !controlled;
+    // The envelope attack keeps its bits: it has no fixed knob of its own.
+    if (field != 79) {
+        if (CControl* fixed = FindControl(field)) {
+            fixed->SetGroups(controlled ? GroupFixed : 0, controlled ? 0 : GroupFixed);
+            RecomputeGroupVisible(fixed);
+        }
+    }
+    for (uint32_t layer : {field + LoOffset, field + HiOffset}) {
+        IdFlag context{layer, controlled};
+        FindIf(ShowControlByIdVisitor, &context);
+    }
+    // The LFO's own rules decide over the layer knobs they look after.
+    if (field >= 43 && field <= 73)
+        UpdateLfoControls();
+    else if (field == 78)
+        UpdateVolumeMidiPanel();
+    return true;
+}
+
+void CBackPage::RecomputeGroupVisible(CControl* control) {
+    CCPageObject* parent = control->Parent;
+    const bool parentShown = !parent || parent->GroupVisible != 0;
+    control->SetGroupVisible(parentShown);
+    if (auto* display = dynamic_cast<CCPageObject*>(control->ValueDisplay))
+        display->SetGroupVisible(parentShown);
+    control->Invalidate(false);
+}
+
+void CBackPage::ReapplyDeviceHiding(CCPageObject* root) {
+    struct Context {
+        CBackPage* Page;
+    } context{this};
+    root->FindIf(
+        [](void* raw, CCPageObject* object) {
+            auto* page = static_cast<Context*>(raw)->Page;
+            const uint32_t field = FieldOfLayer(object->Id);
+            if (field != 0 && !page->IsFieldControlled(field))
+                object->SetVisible(false);
+            return false;
+        },
+        &context);
+}
+
+// ---- State setters ----
+
+void CBackPage::SetStatusIndicators(bool modeBit, bool indicator1, bool indicator2, bool edited) {
+    if (ModeButton)
+        ModeButton->SetValue(modeBit ? 1 : 0, true, true, false);
+    if (StatusIndicator[0])
+        StatusIndicator[0]->SetValue(indicator1 ? 1 : 0, true, true, false);
+    if (StatusIndicator[1])
+        StatusIndicator[1]->SetValue(indicator2 ? 1 : 0, true, true, false);
+    if (EditedIndicator)
+        EditedIndicator->SetValue(edited ? 1 : 0, true, true, false);
+    UpdateDiscardButton(edited);
+}
+
+void CBackPage::SetMeterValues(uint8_t level, uint8_t reduction1, uint8_t reduction2,
+                               int16_t inputLevel, int16_t secondLevel, uint8_t morph) {
+    (void)secondLevel; // the page has no meter for it
+    if (MeterD)
+        MeterD->SetValue(level, false, true, false);
+    if (MeterC)
+        MeterC->SetValue(reduction1, false, true, false);
+    if (MeterB)
+        MeterB->SetValue(reduction2, false, true, false);
+    if (MeterA)
+        MeterA->SetValue(inputLevel, false, true, false);
+    CompressorCurve* curve = CompressorCurveDisplay;
+    if (!curve)
+        return;
+    const float inDb = static_cast<float>(inputLevel) / 128.0f;
+    const float outDb = inDb - static_cast<float>(reduction1 + reduction2) * 0.25f;
+    // Rounded to the nearest pixel also left of and above the plot.
+    curve->MarkerX = static_cast<int32_t>(std::floor(curve->XScale * inDb + curve->XOffset + 0.5f));
+    curve->MarkerY =
+        static_cast<int32_t>(std::floor(curve->YScale * outDb + curve->YOffset + 0.5f));
+    const uint16_t position = morph == 0xFF ? 0xFFFF : static_cast<uint16_t>(morph * 256);
+    curve->SetControlPosition(position, false);
+    curve->Invalidate(false);
+}
+
+void CBackPage::SetOffline(bool offline) {
+    if (offline == Offline)
+        return;
+    Offline = offline;
+    CCPageManager* manager = GetManager();
+    if (OfflineOverlay) {
+        OfflineOverlay->SetVisible(offline);
+        // The overlay's area is redrawn: an object that has just been hidden draws nothing of
+        // its own, but what lies under it must come back.
+        if (manager) {
+            const CCRect& f = OfflineOverlay->Frame;
+            manager->RedrawRect(f.left, f.top, f.right, f.bottom, nullptr);
+        }
+    }
+    if (manager)
+        manager->BeginDeferRedraw();
+    if (OfflineIndicator)
+        OfflineIndicator->SetValue(offline ? 1 : 0, true, true, false);
+    FindIf(EnableDeviceControlVisitor, this);
+    if (manager)
+        manager->EndDeferRedraw();
+}
+
+void CBackPage::ShowDeviceInfo(BriskoProcess* process) {
+    if (!process || !process->Connected)
+        return;
+    auto format = [](const uint8_t* bytes, uint32_t a, uint32_t b, uint32_t c, char* out,
+                     size_t size) {
+        std::snprintf(out, size, "%01d.%01d.%02d", bytes[a], bytes[b], bytes[c]);
+    };
+    char text[32];
+    if (FirmwareVersionText) {
+        format(process->FirmwareVersion, 0, 1, 2, text, sizeof text);
+        FirmwareVersionText->SetText(text);
+    }
+    if (SecondVersionText) {
+        format(process->FirmwareVersion, 3, 4, 5, text, sizeof text);
+        SecondVersionText->SetText(text);
+    }
+    if (DeviceIdText) {
+        char id[25] = {};
+        for (size_t i = 0; i < 24 && process->DeviceId[i] != '\0'; ++i) {
+            const char c = process->DeviceId[i];
+            id[i] = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        DeviceIdText->SetText(id);
+    }
+    if (ProgramVersionText) {
+        format(ProgramVersionBytes, 1, 3, 2, text, sizeof text);
+        ProgramVersionText->SetText(text);
+    }
+    EnablePedalOnOffKnob(ValueOf(92) >= 2);
+}
+
+void CBackPage::SetConnected(bool connected) {
+    if (!connected) {
+        for (CCStaticTextCtrl* text :
+             {FirmwareVersionText, SecondVersionText, DeviceIdText, ProgramVersionText})
+            if (text)
+                text->SetText("");
+    }
+    if (!IsCursorShown())
+        ShowCursorAgain();
+    CCPageManager* manager = GetManager();
+    if (manager)
+        manager->BeginDeferRedraw();
+    if (TabContainer)
+        TabContainer->SetEnabled(connected, 0);
+    if (manager)
+        manager->EndDeferRedraw();
+}
+
+void CBackPage::SetExportMode(int32_t mode) {
+    if (ExportCaption) {
+        if (mode == 0)
+            ExportCaption->SetText("Export Preset");
+        else if (mode >= 1 && mode <= 3)
+            ExportCaption->SetText("Save All");
+        ExportCaption->Invalidate(false);
+    }
+    ExportMode = mode;
+}
+
+// ---- Visitors ----
+
+bool CBackPage::ApplyControlStyleVisitor(void*, CCPageObject* object) {
+    if (auto* control = dynamic_cast<CControl*>(object)) {
+        control->HoverTint = HoverTintColour;
+        control->SetDisabledAlpha(ControlDisabledAlpha);
+    }
+    return false;
+}
+
+bool CBackPage::EnableDeviceControlVisitor(void* context, CCPageObject* object) {
+    auto* page = static_cast<CBackPage*>(context);
+    auto* control = dynamic_cast<CControl*>(object);
+    if (!control || !IsDeviceControlId(control->Id))
+        return false;
+    bool enable = !page->Offline;
+    // Going online, the controls with a rule of their own follow it again at once.
+    if (enable) {
+        if (control == page->DeleteButton)
+            enable = page->ValueOf(8) >= 100;
+        else if (control == page->DiscardButton)
+            enable = page->EditedIndicator && page->EditedIndicator->Value != 0;
+        else if (control->Id == 93)
+            enable = page->ValueOf(92) >= 2;
+    }
+    control->SetEnabled(enable, 0);
+    return false;
+}
+
+bool CBackPage::EnableControlByIdVisitor(void* context, CCPageObject* object) {
+    const auto* wanted = static_cast<const IdFlag*>(context);
+    if (object->Id == wanted->Id)
+        object->SetEnabled(wanted->Flag, 0);
+    return false;
+}
+
+bool CBackPage::ShowControlByIdVisitor(void* context, CCPageObject* object) {
+    const auto* wanted = static_cast<const IdFlag*>(context);
+    if (object->Id == wanted->Id)
+        object->SetVisible(wanted->Flag);
+    return false;
+}

@@ -1,0 +1,83 @@
+#include <utility>
+
+#include "editor/CBackPage.h"
+#include "editor/PageBuilders.h"
+#include "editor/PageFactories.h"
+#include "editor/PageLayout.h"
+#include "editor/PageOptions.h"
+#include "framework/controls/CCMenuSelector.h"
+#include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CCOnOffButton.h"
+#include "framework/controls/CCPanel.h"
+#include "framework/controls/CCTextCtrl.h"
+
+namespace {
+
+constexpr int32_t ModeToggle = 1;
+constexpr int32_t ModeTrigger = 2;
+// The footswitch rows' labels end here.
+constexpr int32_t RowLabelRight = 162;
+
+CCStaticTextCtrl* AddInfoText(CBackPage* page, CCPageObject* panel, const CCRect& rect) {
+    return AddText(panel, "", page->InfoFont, rect, 0, 0);
+}
+
+} // namespace
+
+void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
+    auto* panel = new CCPanel(TabPanelRect, 0, nullptr, 8);
+    page->TabPanel = panel;
+    tabContainer->AddChild(panel);
+
+    panel->AddChild(new CCPanel(CCPoint{14, 12}, 400, nullptr, 0));
+
+    auto* name = new CCTextCtrl(9, CCRect{172, 33, 272, 48}, 250, nullptr, 0);
+    name->TextAlign = 2;
+    SetMenuFont(page, name);
+    name->SetMaxLength(15);
+    panel->AddChild(name);
+
+    for (const auto& [id, y] : {std::pair<uint32_t, int32_t>{327, 58}, {312, 84}}) {
+        auto* button =
+            new CCOnOffButton(id, CCPoint{172, y}, 216, 2, ModeTrigger, 0, false, nullptr, 0);
+        panel->AddChild(button);
+        button->RefreshValue();
+    }
+
+    auto* knobMode =
+        new CSimpleButton(297, CCRect{169, 108, 197, 130}, 215, ModeToggle, 0, false, nullptr, 0);
+    panel->AddChild(knobMode);
+    knobMode->RefreshValue();
+    knobMode->FloatMode = 1;
+
+    AddCaption(panel, "external footswitches", page->SectionFont, 0, 20, 178);
+    AddRowLabel(page, panel, "footswitch A (up)", true, RowLabelRight, 204 + 2, 0);
+    panel->AddChild(MakeMenu(page, 118, 100, FootswitchFunctionItems,
+                             CountOf(FootswitchFunctionItems), 0, 172, 204));
+    AddRowLabel(page, panel, "footswitch B (down)", true, RowLabelRight, 230 + 2, 0);
+    panel->AddChild(MakeMenu(page, 119, 100, FootswitchFunctionItems,
+                             CountOf(FootswitchFunctionItems), 0, 172, 230));
+
+    page->FirmwareVersionText = AddInfoText(page, panel, {172, 422, 271, 438});
+    page->SecondVersionText = AddInfoText(page, panel, {172, 448, 271, 464});
+    page->ProgramVersionText = AddInfoText(page, panel, {172, 474, 271, 490});
+    page->DeviceIdText = AddInfoText(page, panel, {100, 504, 320, 520});
+
+    panel->AddChild(MakeMenu(page, 89, 90, InstrumentItems, CountOf(InstrumentItems), 0, 489, 33));
+    panel->AddChild(MakeMenu(page, 92, 90, PedalOnOffItems, CountOf(PedalOnOffItems), 0, 489, 59));
+    CCMenuSelectorEx* bypassPreset = MakeMenuEx(page, 114, 120, 0, 309, 85);
+    panel->AddChild(bypassPreset);
+    bypassPreset->SetNotifyOnModelUpdate(true);
+    page->BypassPresetMenu = bypassPreset;
+    panel->AddChild(MakeMenu(page, 91, 90, BypassModeItems, CountOf(BypassModeItems), 0, 489, 85));
+    panel->AddChild(MakeMenu(page, 94, 40, TimeItems, CountOf(TimeItems), 0, 489, 111));
+    panel->AddChild(
+        new CCOnOffButton(96, CCPoint{489, 137}, 241, 2, ModeToggle, 0, false, nullptr, 0));
+    panel->AddChild(MakeNumberField(page, 113, {489, 163}));
+    AddText(panel, "tuner A reference (Hz) :", page->LabelFont, {353, 158, 489, 183}, 0, 0);
+
+    MakeKnob(page, 90, {355, 227}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, 93, {496, 227}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, 88, {355, 309}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, 95, {496, 309}, panel, 0, NumberFieldBitmapId);
+}

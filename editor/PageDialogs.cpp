@@ -1,0 +1,85 @@
+#include "editor/PageDialogs.h"
+
+#include <tuple>
+
+#include "device/BriskoProcess.h"
+#include "editor/CBackPage.h"
+#include "editor/PageFactories.h"
+#include "framework/CCBitmapCache.h"
+#include "framework/controls/CCIndicator.h"
+#include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CCOnOffButton.h"
+#include "framework/controls/CCPanel.h"
+#include "framework/controls/CCTextCtrl.h"
+
+namespace {
+
+constexpr uint32_t StoreDialogBitmap = 572;
+constexpr uint32_t ProgressDialogBitmap = 573;
+constexpr uint32_t ProgressBackgroundBitmap = 201;
+constexpr uint32_t ProgressBarBitmap = 202;
+
+CCBitmapSize SizeOf(uint32_t id) {
+    CCBitmapCache* cache = GetBitmapCache();
+    return cache ? cache->GetBitmapSize(id) : CCBitmapSize{};
+}
+
+// Centred on the page, from the size of the dialog's background.
+CCModalPanel* MakeCentredDialog(CBackPage* page, uint32_t bitmap, uint32_t closeMode) {
+    const CCBitmapSize size = SizeOf(bitmap);
+    const CCPoint at{(page->Frame.Width() - size.Width) / 2,
+                     (page->Frame.Height() - size.Height) / 2};
+    return new CCModalPanel(at, bitmap, closeMode, nullptr, 0);
+}
+
+CCTextCtrl* AddField(CBackPage* page, CCModalPanel* dialog, uint32_t id, const CCRect& rect,
+                     uint32_t maxLength, const char* text) {
+    auto* field = new CCTextCtrl(id, rect, MenuBackgroundId, nullptr, 0);
+    dialog->AddChild(field);
+    field->TextAlign = 2;
+    field->SetFont(page->FieldFont);
+    field->SetMaxLength(maxLength);
+    field->SetEndCapWidth(MenuEndCap);
+    field->SetText(text, true);
+    return field;
+}
+
+} // namespace
+
+CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
+    CCModalPanel* dialog = MakeCentredDialog(page, StoreDialogBitmap, 1);
+
+    CCMenuSelectorEx* slot = MakeMenuEx(page, 3, 220, 0, 185, 45);
+    dialog->AddChild(slot);
+    slot->TextAlign = 3;
+    if (process)
+        process->FillPresetMenu(slot, false, true, true, false, true);
+    const int32_t current = page->PresetSelector ? page->PresetSelector->Value : 0;
+    slot->SetValue(current >= 100 ? current : 100, true, true, false);
+
+    AddField(page, dialog, 4, {185, 77, 235, 93}, 3, process ? process->PresetTag : "");
+    AddField(page, dialog, 5, {185, 109, 385, 125}, 20, process ? process->PresetName : "");
+
+    for (const auto& [id, x, strip] :
+         {std::tuple<uint32_t, int32_t, uint32_t>{316, 183, 165}, {317, 303, 166}}) {
+        auto* button = new CCOnOffButton(id, CCPoint{x, 142}, strip, 2, 2, 0, false, nullptr, 0);
+        dialog->AddChild(button);
+        button->SetHitInsets(0, 0, 0, 16);
+        button->RefreshValue();
+    }
+
+    dialog->FindIf(CBackPage::ApplyControlStyleVisitor, nullptr);
+    return dialog;
+}
+
+CCModalPanel* CreateProgressDialog(CBackPage* page) {
+    CCModalPanel* dialog = MakeCentredDialog(page, ProgressDialogBitmap, 3);
+    const CCBitmapSize dialogSize = SizeOf(ProgressDialogBitmap);
+    const CCBitmapSize barSize = SizeOf(ProgressBackgroundBitmap);
+    const CCPoint at{(dialogSize.Width - barSize.Width) / 2,
+                     (dialogSize.Height - barSize.Height) / 2};
+    dialog->AddChild(new CCSimpleProgress(1, at, ProgressBackgroundBitmap, ProgressBarBitmap, 0,
+                                          100, nullptr, 0));
+    dialog->FindIf(CBackPage::ApplyControlStyleVisitor, nullptr);
+    return dialog;
+}

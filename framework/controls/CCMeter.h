@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/controls/CControl.h"
+
+class CCBitmap;
+
+// A level display: a bar bitmap revealed over the background in proportion to the value, along
+// x or y, in one of four fill styles. It has no mouse behaviour, peak or decay of its own.
+class CCMeter : public CControl {
+public:
+    CCBitmap* Bar = nullptr;
+    uint8_t Horizontal = 0;
+    int32_t Style = 0;
+
+    // The size comes from the background, or from the bar when there is no background.
+    CCMeter(uint32_t id, const CCPoint& topLeft, uint32_t backgroundId, uint32_t barId,
+            int32_t min, int32_t max, int32_t value, uint8_t horizontal, CCPageObject* listener,
+            uint16_t groupBits);
+    // Horizontal when the rectangle is wider than high.
+    CCMeter(uint32_t id, const CCRect& rect, uint32_t backgroundId, uint32_t barId, int32_t min,
+            int32_t max, int32_t value, CCPageObject* listener, uint16_t groupBits);
+    ~CCMeter() override;
+
+    // Horizontal: 0 grows from the left, 1 from the right. Vertical: 0 revealed from the bottom
+    // up, 1 from the top down, 2 the image's top slides up from the bottom, 3 its bottom slides
+    // down from the top. No redraw of its own.
+    void SetStyle(int32_t style) { Style = style; }
+
+    bool HandleMessage(CCMsg* message) override;
+    void DrawContent(CCDrawContext* context) override;
+
+private:
+    void TakeBitmaps(uint32_t backgroundId, uint32_t barId);
+};

@@ -1,0 +1,135 @@
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "framework/CCBitmapDecipher.h"
+#include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CCPanel.h"
+#include "framework/controls/CCTextCtrl.h"
+#include "framework/controls/CControl.h"
+#include "tests/editor/PageFixture.h"
+#include "tests/editor/PagePng.h"
+
+namespace {
+
+// The page with the program's own skin, as the program shows it, drawn into the back buffer.
+class PageScreenshotTest : public ::testing::Test {
+protected:
+    PageScreenshotTest() {
+        SetBitmapHook(0, &DecipherBitmapBits);
+        platform::WindowDesc desc;
+        desc.Width = 640;
+        desc.Height = 650;
+        Manager->Window = platform::CreateWindow(desc);
+        Manager->Process = &Process;
+        Process.Root = Manager.get();
+        Process.Attach();
+        Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, Manager.get());
+        Manager->AddChild(Page);
+    }
+    ~PageScreenshotTest() override {
+        Manager.reset();
+        SetBitmapHook(0, CCPixelLoadHook{nullptr});
+    }
+
+    void Set(uint32_t id, int32_t value, int32_t max = 127) {
+        CControl* control = Page->FindControl(id);
+        ASSERT_NE(control, nullptr) << id;
+        if (control->Max < max && max > 1)
+            control->SetRange(0, max);
+        control->SetValue(value, true, false, false);
+    }
+    // Draws the whole page and saves it in page-screenshots/ beside the test program.
+    void Save(const std::string& name) {
+        Manager->DrawObject(&Manager->Buffer, nullptr);
+        std::error_code error;
+        const std::filesystem::path folder =
+            std::filesystem::read_symlink("/proc/self/exe", error).parent_path() /
+            "page-screenshots";
+        std::filesystem::create_directories(folder, error);
+        const std::string path = (folder / (name + ".png")).string();
+        ASSERT_TRUE(pagepng::Write(path, *Manager->Buffer.GetBitmap())) << path;
+    }
+
+    // Pixels of a rectangle of the back buffer near a colour.
+    int CountNear(const CCRect& rect, uint32_t rgb) {
+        int count = 0;
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x) {
+                const uint32_t p = Manager->Pixel(x, y);
+                int distance = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    distance += std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF));
+                count += distance < 60 ? 1 : 0;
+            }
+        return count;
+    }
+    uint64_t Checksum(const CCRect& rect) {
+        uint64_t sum = 0;
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x)
+                sum = sum * 1099511628211ull + Manager->Pixel(x, y);
+        return sum;
+    }
+
+    platform::ScopedBackend Backend{platform::BackendKind::Headless};
+    PageFramework Framework;
+    BriskoProcess Process;
+    std::unique_ptr<TestManager> Manager = std::make_unique<TestManager>(640, 650);
+    CBackPage* Page = nullptr;
+};
+
+} // namespace
+
+TEST_F(PageScreenshotTest, EachTabAsAPicture) {
+    CCAutoLock held(Manager->Lock);
+    // A pedal's worth of values, so that every tab shows what it is for.
+    Set(8, 112, 199);
+    Set(14, 1);
+    Set(18, 1);
+    Set(34, 50, 100);
+    Set(35, -40, 100);
+    Set(38, 60, 100);
+    Set(10, 3);
+    Page->SetStatusIndicators(true, true, false, true);
+    Page->SetMeterValues(180, 24, 12, -900, 0, 0);
+    Page->DeviceMenu->AddItem("Brisko pedal", 0, MenuItemNormal, nullptr);
+    Page->DeviceMenu->SetValue(0, false, true, false);
+    Save("preset");
+    // The big preset number is drawn in amber.
+    const CCRect number = Page->PresetNumberText->Frame;
+    EXPECT_GT(CountNear(number, 0xFFAD00), 300);
+
+    auto* moduleTabs = Page->FindControl(302);
+    ASSERT_NE(moduleTabs, nullptr);
+    const char* modules[] = {"gate", "compressor", "lfo", "volume", "limiter"};
+    Set(19, 1);
+    Set(23, 0);
+    Set(27, 2);
+    Set(46, 1);
+    Set(54, 2);
+    Set(66, 5);
+    for (int32_t k = 1; k < 5; ++k) {
+        moduleTabs->SetValue(k, true, true, false);
+        Save(std::string("preset-") + modules[k]);
+    }
+
+    auto* tabs = Page->FindControl(301);
+    ASSERT_NE(tabs, nullptr);
+    Set(115, 3, 13);
+    const char* names[] = {"preset", "setlist", "midi", "device"};
+    for (int32_t v = 1; v < 4; ++v) {
+        tabs->SetValue(v, true, true, false);
+        Page->SetExportMode(v); // as the editor does for the tab radio's command
+        Save(names[v]);
+    }
+    EXPECT_EQ(CountNear(number, 0xFFAD00), 0) << "the preset tab is hidden";
+    const CCRect overlay = Page->OfflineOverlay->Frame;
+    const uint64_t online = Checksum(overlay);
+    Page->SetOffline(true);
+    Save("device-offline");
+    EXPECT_NE(Checksum(overlay), online) << "the offline overlay shows";
+    // Going online redraws the overlay's area on its own: what lay under it comes back.
+    Page->SetOffline(false);
+    EXPECT_EQ(Checksum(overlay), online) << "and goes again";
+}

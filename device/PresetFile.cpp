@@ -131,18 +131,23 @@ std::int16_t RecordValue(BriskoProcess& process, std::uint32_t index) {
 void ApplyToControl(BriskoProcess& process, std::uint32_t index, std::int16_t value,
                     ApplyMode mode) {
     CControl* control = process.GetControlForParam(index);
-    if (!control)
+    if (!control) {
+        // Not every setting has a control on the page (a field's Lo and Hi copies appear only
+        // where the pedal sweeps them). Passing such a record over would store the preset with
+        // whatever the edit buffer held there: the value goes to the model and the pedal as a
+        // control's change would take it.
+        PARAMETER_MANAGER* manager = process.GetParameterManager();
+        if (!manager || index < FirstDeviceParameter || index > LastLayerParameter)
+            return;
+        const auto current = DeviceValueFromFloat(manager->GetValue(static_cast<std::int32_t>(index)));
+        if (mode == ApplyMode::Forced || current != value)
+            process.SetParameter(index, static_cast<float>(value));
         return;
+    }
     if (mode == ApplyMode::Forced)
         control->SetValueForced(value, true, true, false);
     else
         control->SetValue(value, true, true, false);
-}
-
-// Skips a chunk body; one that runs past the limit leaves the file at the limit.
-void SkipBody(PresetFileReader& file, const PresetChunkHeader& header) {
-    if (!file.Skip(header.BodySize))
-        file.Seek(file.Limit());
 }
 
 // Keeps the bytes of a text field up to its terminator, as printable ASCII, and terminates it:
@@ -183,7 +188,7 @@ bool ReadBlockBody(BriskoProcess& process, PresetFileReader& file, bool& newer, 
             ReadName(file, header, tag, inUse, name, result, nameRead);
         } else {
             newer = true;
-            SkipBody(file, header);
+            SkipChunkBody(file, header);
         }
     } else {
         result = false;
@@ -196,7 +201,7 @@ bool ReadBlockBody(BriskoProcess& process, PresetFileReader& file, bool& newer, 
         }
         if (header.Version > 1) {
             newer = true;
-            SkipBody(file, header);
+            SkipChunkBody(file, header);
             return;
         }
         apply();
@@ -212,7 +217,7 @@ bool ReadBlockBody(BriskoProcess& process, PresetFileReader& file, bool& newer, 
         return false;
     if (header.Version > 1) {
         newer = true;
-        SkipBody(file, header);
+        SkipChunkBody(file, header);
         return result;
     }
     ApplyMappedRecords(process, file, header, PretRecordToParam, false, mode);
@@ -391,6 +396,21 @@ void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
            static_cast<std::uint32_t>(file.size() - start - presetfile::ChunkHeaderSize));
 }
 
+PresetIdentity ReadCurrentPresetIdentity(BriskoProcess& process) {
+    PresetIdentity identity;
+    const bool user = process.CurrentPreset >= static_cast<std::uint32_t>(FirstUserPreset);
+    const auto number = static_cast<std::uint8_t>(process.CurrentPreset % 100);
+    process.ReadPresetTag(number, user, identity.Tag);
+    process.ReadPresetName(number, user, identity.Name);
+    return identity;
+}
+
+void WritePreset(BriskoProcess& process, PresetFileBytes& file) {
+    PresetIdentity identity = ReadCurrentPresetIdentity(process);
+    identity.InUse = process.Edited != 0 || process.IsCurrentUserSlotUsed();
+    WritePresetBlock(process, identity, file);
+}
+
 // Reading.
 bool ReadFileHeader(PresetFileReader& file, PresetFileHeader& header) {
     std::uint8_t bytes[presetfile::FileHeaderSize];
@@ -419,6 +439,11 @@ bool FindChunk(PresetFileReader& file, std::uint32_t tag, PresetChunkHeader& hea
     }
     file.Seek(start);
     return false;
+}
+
+void SkipChunkBody(PresetFileReader& file, const PresetChunkHeader& header) {
+    if (!file.Skip(header.BodySize))
+        file.Seek(file.Limit());
 }
 
 std::size_t ReadRecords(PresetFileReader& file, const PresetChunkHeader& header,

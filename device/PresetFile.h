@@ -120,10 +120,17 @@ void BuildSetlistChunk(BriskoProcess& process, PresetChunk& chunk);
 // One preset block of the model's current values, with the tag, name and in-use flag given.
 void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
                       PresetFileBytes& file);
+// The tag and name of the current preset as the pedal has them (empty without a pedal).
+PresetIdentity ReadCurrentPresetIdentity(BriskoProcess& process);
+// One block of the current preset: its tag and name read from the pedal, in use when edited or
+// when its user slot holds a preset.
+void WritePreset(BriskoProcess& process, PresetFileBytes& file);
 
 // Reading.
 bool ReadFileHeader(PresetFileReader& file, PresetFileHeader& header);
 bool FindChunk(PresetFileReader& file, std::uint32_t tag, PresetChunkHeader& header);
+// Skips the body the file is positioned at; one that runs past the limit leaves the file there.
+void SkipChunkBody(PresetFileReader& file, const PresetChunkHeader& header);
 // The records of the body the file is positioned at; 0 (nothing allocated, the file at its
 // limit) when the body does not fit in what is left.
 std::size_t ReadRecords(PresetFileReader& file, const PresetChunkHeader& header,

@@ -293,3 +293,46 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
     EXPECT_EQ(CountWrites(Log(), 5, 10), 0); // nothing is stored
 }
 
+
+TEST_F(BackupTest, NewerBlockLeavesItsSlotAndIsReported) {
+    SaveBackup();
+    const std::vector<simulator::Preset> backedUp = UserPresets();
+    std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
+    const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);
+    bytes[first + 1 * 1012 + 12] = 2; // block 1 from a later program
+    PutFile(Path("newer.brisko_all"), bytes);
+
+    Process.DeleteUserPreset(1);
+    ASSERT_TRUE(Process.WaitDeviceDone());
+    StoreChanged(0, 9, "Changed");
+    StoreChanged(2, 9, "Changed");
+    headless::ResetModalScript();
+    Load(Path("newer.brisko_all"));
+
+    const std::vector<simulator::Preset> now = UserPresets();
+    EXPECT_TRUE(SameContent(now[0], backedUp[0]));
+    EXPECT_FALSE(now[1].Used); // skipped: still as it was, not restored and not deleted
+    EXPECT_TRUE(SameContent(now[2], backedUp[2]));
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], backuptext::Newer);
+}
+
+TEST_F(BackupTest, PedalLostMidRestoreIsReportedAndTheRestKept) {
+    SaveBackup();
+    const std::vector<simulator::Preset> backedUp = UserPresets();
+    StoreChanged(50, 5, "Fifty");
+    StoreChanged(0, 6, "Zero");
+    const std::vector<simulator::Preset> changed = UserPresets();
+    headless::ResetModalScript();
+    // Enough for the settings, the setlists and the first preset, not for all.
+    Pedal().DisconnectAfterReports(3000);
+    Load(Path("all.brisko_all"));
+
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[2], backuptext::DeviceError);
+    const std::vector<simulator::Preset> now = UserPresets();
+    EXPECT_TRUE(SameContent(now[0], backedUp[0]) || SameContent(now[0], changed[0]));
+    EXPECT_TRUE(SameContent(now[50], changed[50]));
+}

@@ -169,11 +169,12 @@ TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
     headless::ResetModalScript();
 
     Load(Path("all.brisko_all"));
-    EXPECT_TRUE(BoxTexts().size() == 2u) << BoxTexts().back();
+    EXPECT_EQ(BoxTexts().size(), 2u) << BoxTexts().back();
     const std::vector<simulator::Preset> restored = UserPresets();
     for (int i = 0; i < 100; ++i)
         EXPECT_TRUE(SameContent(restored[i], backedUp[i])) << "slot " << i;
-    EXPECT_TRUE(Process.PresetListDirty || !Pedal().Log().empty());
+    // The screen shows the preset the pedal is on, not the last block applied.
+    EXPECT_EQ(Process.CurrentPreset, static_cast<std::uint32_t>(Pedal().CurrentPreset()));
 }
 
 TEST_F(BackupTest, DamagedBlockStopsTheRestoreAndLeavesTheRest) {

@@ -337,3 +337,45 @@ TEST_F(BackupTest, PedalLostMidRestoreIsReportedAndTheRestKept) {
     EXPECT_TRUE(SameContent(now[0], backedUp[0]) || SameContent(now[0], changed[0]));
     EXPECT_TRUE(SameContent(now[50], changed[50]));
 }
+
+namespace {
+
+// A clock that, once the pedal sits on a given preset, makes it stop reporting completion from
+// the next command on.
+class StallingClock final : public DeviceClock {
+public:
+    StallingClock(simulator::VirtualPedal& pedal, int preset) : Pedal(pedal), Preset(preset) {
+        SetDeviceClock(this);
+    }
+    ~StallingClock() override { SetDeviceClock(nullptr); }
+    std::uint32_t NowMs() override { return Now; }
+    void SleepMs(std::uint32_t ms) override {
+        Now += ms;
+        if (!Stalled && Pedal.CurrentPreset() == Preset) {
+            Stalled = true;
+            Pedal.SetCompletion(simulator::Completion::Never);
+        }
+    }
+    simulator::VirtualPedal& Pedal;
+    int Preset;
+    bool Stalled = false;
+    std::uint32_t Now = 0xFFFFFE00u;
+};
+
+} // namespace
+
+TEST_F(BackupTest, PresetThatNeverFinishesSelectingStopsTheBackup) {
+    const int before = Pedal().CurrentPreset();
+    StallingClock stalling(Pedal(), 136); // user preset 37, the one after, never finishes
+    SaveBackup();
+    Pedal().SetCompletion(simulator::Completion::Instant);
+    EXPECT_FALSE(std::filesystem::exists(Path("all.brisko_all")));
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "The backup stopped after 37 presets: the Brisko did not answer. The file "
+                        "was not saved.");
+    EXPECT_EQ(Pedal().CurrentPreset(), before);
+    EXPECT_EQ(Process.BackupRunning, 0);
+    // About a second of waiting for preset 37, not more.
+    EXPECT_GT(stalling.Now - 0xFFFFFE00u, 1000u);
+}

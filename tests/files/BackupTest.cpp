@@ -162,6 +162,10 @@ TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
     // The pedal moves on: a slot empty in the backup now holds a preset, one that held a preset
     // is empty, another holds a different one.
     StoreChanged(20, -30, "Twenty");
+    // Right before a slot in use: emptying it leaves its preset in the pedal's edit buffer,
+    // under the next block's values.
+    ASSERT_TRUE(Pedal().SelectPresetOnPedal(7));
+    StoreChanged(9, -5, "Nine");
     Process.DeleteUserPreset(1);
     ASSERT_TRUE(Process.WaitDeviceDone());
     StoreChanged(0, 44, "Zero");
@@ -303,16 +307,16 @@ TEST_F(BackupTest, NewerBlockLeavesItsSlotAndIsReported) {
     bytes[first + 1 * 1012 + 12] = 2; // block 1 from a later program
     PutFile(Path("newer.brisko_all"), bytes);
 
-    Process.DeleteUserPreset(1);
-    ASSERT_TRUE(Process.WaitDeviceDone());
     StoreChanged(0, 9, "Changed");
+    StoreChanged(1, 9, "Changed");
     StoreChanged(2, 9, "Changed");
+    const simulator::Preset changed = Pedal().UserPreset(1);
     headless::ResetModalScript();
     Load(Path("newer.brisko_all"));
 
     const std::vector<simulator::Preset> now = UserPresets();
     EXPECT_TRUE(SameContent(now[0], backedUp[0]));
-    EXPECT_FALSE(now[1].Used); // skipped: still as it was, not restored and not deleted
+    EXPECT_TRUE(SameContent(now[1], changed)); // skipped: neither restored nor deleted
     EXPECT_TRUE(SameContent(now[2], backedUp[2]));
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 3u);

@@ -124,9 +124,12 @@ TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     EXPECT_FALSE(std::filesystem::exists(Path("all.brisko_all")));
     EXPECT_TRUE(Pedal().Edited());
 
-    // Yes discards them, and the blocks are in use only where a slot holds a preset.
+    // Yes: even when the discard does not reach the pedal and the edited flag stays, the
+    // blocks are in use only where a slot holds a preset.
     headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+    Pedal().FailOutputReports(3);
     SaveBackup();
+    EXPECT_EQ(Process.Edited, 1);
     const std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
     ASSERT_FALSE(bytes.empty());
     const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);

@@ -386,3 +386,17 @@ TEST_F(BackupTest, PresetThatNeverFinishesSelectingStopsTheBackup) {
     // About a second of waiting for preset 37, not more.
     EXPECT_GT(stalling.Now - 0xFFFFFE00u, 1000u);
 }
+
+TEST_F(BackupTest, LoadDialogOffersBothKinds) {
+    PutFile(Path("notes.brisko"), std::vector<std::uint8_t>(40, 'n'));
+    headless::ScriptFileDialog({"notes.brisko", 0, true, Folder});
+    LoadFileDialog(Process);
+    const auto dialogs = headless::FileDialogCalls();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].Title, "Load File");
+    ASSERT_EQ(dialogs[0].Types.size(), 2u);
+    EXPECT_EQ(dialogs[0].Types[0].Pattern, "*.brisko");
+    EXPECT_EQ(dialogs[0].Types[1].Pattern, "*.brisko_all");
+    EXPECT_EQ(dialogs[0].OfferedName, "");
+    EXPECT_TRUE(BoxTexts().empty()); // not one of ours: nothing is said
+}

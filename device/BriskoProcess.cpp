@@ -5,8 +5,8 @@
 
 #include "device/ParameterIndex.h"
 #include "framework/CCPageObject.h"
+#include "framework/CCPlatform.h"
 #include "framework/controls/CControl.h"
-#include "framework/controls/CCMenuSelectorEx.h"
 #include "model/PARAMETER.h"
 #include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_BYTEu.h"
@@ -181,8 +181,13 @@ CControl* FindControlById(CCPageObject* root, std::uint32_t id) {
 CControl* BriskoProcess::GetControlForParam(std::uint32_t index) {
     auto* root = dynamic_cast<CCPageObject*>(Root);
     if (!ControlCacheFilled && root) {
-        for (std::uint32_t i = 0; i < MaxParameters; ++i)
+        for (std::uint32_t i = 0; i < MaxParameters; ++i) {
             ControlCache[i] = FindControlById(root, i);
+            // A control of a device parameter carries the pedal's integer itself, from the
+            // start: it must not wait for a read of its range that may fail.
+            if (ControlCache[i] && IsDeviceInteger(i))
+                ControlCache[i]->FloatMode = 1;
+        }
         ControlCacheFilled = 1;
     }
     if (index < MaxParameters && !IsDialogControlId(index) && ControlCache[index])
@@ -190,15 +195,8 @@ CControl* BriskoProcess::GetControlForParam(std::uint32_t index) {
     return root ? FindControlById(root, index) : nullptr;
 }
 
-void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
-                                   bool fullAlternate, bool prefixBank, bool onlyUsedUserSlots,
-                                   bool clearFirst) {
-    // The preset reads that label the items come with the preset operations; until then the
-    // menu is only emptied when asked.
-    (void)includeFactory;
-    (void)fullAlternate;
-    (void)prefixBank;
-    (void)onlyUsedUserSlots;
-    if (menu && clearFirst)
-        menu->ClearItems();
+bool BriskoProcess::IsDeviceInteger(std::uint32_t index) const {
+    return ParameterManager &&
+           dynamic_cast<PARAMETER_GENERIC_INT32s*>(
+               ParameterManager->GetParameter(static_cast<std::int32_t>(index))) != nullptr;
 }

@@ -273,6 +273,12 @@ SettingsKey& SettingsData::AddKey(std::string_view name) {
 
 std::optional<SettingsData> SettingsData::Parse(std::string_view text) {
     SettingsData data;
+    // Room for every key at once: growing the table key by key would move it again and again.
+    size_t keys = 0;
+    for (size_t at = text.find("\n["); at != std::string_view::npos; at = text.find("\n[", at + 2))
+        ++keys;
+    data.Keys.reserve(keys + 1);
+    data.Index.reserve(keys + 1);
     bool sawHeader = false;
     SettingsKey* current = nullptr;
     size_t start = 0;

@@ -69,6 +69,7 @@ public:
     static std::optional<SettingsData> Parse(std::string_view text);
     std::string Serialise() const;
 
+    const std::vector<SettingsKey>& AllKeys() const { return Keys; }
     const SettingsKey* FindKey(std::string_view name) const;
     SettingsKey* FindKey(std::string_view name);
     bool KeyExists(std::string_view name) const;

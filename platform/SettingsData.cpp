@@ -8,10 +8,23 @@ namespace {
 
 constexpr std::string_view Header = "REGEDIT4";
 constexpr std::string_view Root = "HKEY_CURRENT_USER\\";
+constexpr size_t ManyKeys = 64;
 
 unsigned char Fold(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+// FNV-1a over the folded bytes, a byte at a time so that a text's beginnings hash on the way.
+constexpr uint64_t FoldedStart = 14695981039346656037ull;
+uint64_t FoldedStep(uint64_t hash, char c) {
+    return (hash ^ Fold(c)) * 1099511628211ull;
+}
+uint64_t Folded(std::string_view text) {
+    uint64_t hash = FoldedStart;
+    for (char c : text)
+        hash = FoldedStep(hash, c);
+    return hash;
 }
 
 bool SameText(std::string_view a, std::string_view b) {
@@ -155,13 +168,7 @@ bool ParseData(std::string_view data, SettingsValue& v) {
 } // namespace
 
 size_t FoldedHash::operator()(std::string_view text) const {
-    // FNV-1a over the folded bytes.
-    uint64_t hash = 14695981039346656037ull;
-    for (char c : text) {
-        hash ^= Fold(c);
-        hash *= 1099511628211ull;
-    }
-    return static_cast<size_t>(hash);
+    return static_cast<size_t>(Folded(text));
 }
 
 bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
@@ -249,8 +256,20 @@ SettingsKey* SettingsData::FindKey(std::string_view name) {
     return it == Index.end() ? nullptr : &Keys[it->second];
 }
 
+size_t SettingsData::BeginningHash::operator()(const Beginning& b) const {
+    return static_cast<size_t>(b.Hash ^ (b.Length * 0x9E3779B97F4A7C15ull));
+}
+
 bool SettingsData::KeyExists(std::string_view name) const {
-    return FindKey(name) || Parents.find(name) != Parents.end();
+    if (FindKey(name))
+        return true;
+    const auto it = Parents.find(Beginning{Folded(name), name.size()});
+    if (it == Parents.end())
+        return false;
+    // The hash found a key below; its name says whether it really is below this one.
+    const std::string_view below = Keys[it->second].GetName();
+    return below.size() > name.size() && below[name.size()] == '\\' &&
+           SameText(below.substr(0, name.size()), name);
 }
 
 SettingsKey& SettingsData::MakeKey(std::string_view name) {
@@ -261,24 +280,20 @@ SettingsKey& SettingsData::MakeKey(std::string_view name) {
 
 SettingsKey& SettingsData::AddKey(std::string_view name) {
     Keys.emplace_back(std::string(name));
-    Index.emplace(std::string(name), Keys.size() - 1);
-    // Each key above this one exists from now on; once one is known, so are those above it.
-    for (size_t cut = name.rfind('\\'); cut != std::string_view::npos && cut > 0;
-         cut = name.rfind('\\', cut - 1)) {
-        if (!Parents.emplace(name.substr(0, cut)).second)
-            break;
+    const size_t index = Keys.size() - 1;
+    Index.emplace(std::string(name), index);
+    // Each key above this one exists from now on.
+    uint64_t hash = FoldedStart;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i > 0)
+            Parents.try_emplace(Beginning{hash, i}, index);
+        hash = FoldedStep(hash, name[i]);
     }
     return Keys.back();
 }
 
 std::optional<SettingsData> SettingsData::Parse(std::string_view text) {
     SettingsData data;
-    // Room for every key at once: growing the table key by key would move it again and again.
-    size_t keys = 0;
-    for (size_t at = text.find("\n["); at != std::string_view::npos; at = text.find("\n[", at + 2))
-        ++keys;
-    data.Keys.reserve(keys + 1);
-    data.Index.reserve(keys + 1);
     bool sawHeader = false;
     SettingsKey* current = nullptr;
     size_t start = 0;
@@ -308,6 +323,16 @@ std::optional<SettingsData> SettingsData::Parse(std::string_view text) {
             name.remove_prefix(Root.size());
             if (!AcceptableKey(name) || data.FindKey(name))
                 return std::nullopt;
+            // A file of many keys gets room for all of them at once: growing the table key by
+            // key would move it again and again.
+            if (data.Keys.size() == ManyKeys) {
+                size_t more = 1;
+                for (size_t at = text.find("\n[", start); at != std::string_view::npos;
+                     at = text.find("\n[", at + 2))
+                    ++more;
+                data.Keys.reserve(ManyKeys + more);
+                data.Index.reserve(ManyKeys + more);
+            }
             current = &data.AddKey(name);
             continue;
         }

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -24,7 +23,6 @@ struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const;
 };
 template <typename T> using FoldedMap = std::unordered_map<std::string, T, FoldedHash, FoldedEqual>;
-using FoldedSet = std::unordered_set<std::string, FoldedHash, FoldedEqual>;
 
 struct SettingsValue {
     std::string Name;
@@ -84,10 +82,21 @@ public:
 private:
     SettingsKey& AddKey(std::string_view name);
 
+    // A key's name cut before one of its '\': the folded hash of that beginning and its length.
+    struct Beginning {
+        uint64_t Hash;
+        size_t Length;
+        bool operator==(const Beginning&) const = default;
+    };
+    struct BeginningHash {
+        size_t operator()(const Beginning& b) const;
+    };
+
     std::vector<SettingsKey> Keys;
     FoldedMap<size_t> Index;
-    // Every key that has a key below it, whether or not it was made itself.
-    FoldedSet Parents;
+    // Every key that has a key below it, whether or not it was made itself, with one key below
+    // it. Kept by hash so that a deep key costs its length, not its length squared.
+    std::unordered_map<Beginning, size_t, BeginningHash> Parents;
 };
 
 } // namespace platform

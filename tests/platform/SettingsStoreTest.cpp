@@ -533,4 +533,11 @@ TEST(SettingsData, ManyKeysAndValuesAreFoundByNameWhateverTheirCaseAndKeepTheirO
     std::string twice = text + "\"VALUE3\"=hex:01\n";
     EXPECT_FALSE(SettingsData::Parse(twice)) << "the last key holds Value3 already";
     EXPECT_FALSE(SettingsData::Parse(text + "[HKEY_CURRENT_USER\\software\\kestro\\key0]\n"));
+    // A deep key, with an empty part in it, makes every key above it exist.
+    data.MakeKey("Deep\\\\Below\\" + std::string(3000, 'x') + "\\End");
+    EXPECT_TRUE(data.KeyExists("deep"));
+    EXPECT_TRUE(data.KeyExists("DEEP\\"));
+    EXPECT_TRUE(data.KeyExists("deep\\\\below"));
+    EXPECT_FALSE(data.KeyExists("deep\\\\belo"));
+    EXPECT_TRUE(data.KeyExists("deep\\\\below\\" + std::string(3000, 'X')));
 }

@@ -32,14 +32,14 @@ enum class StoreResult {
 // share, waited for at most a second. A settings file that is a symbolic link is read and
 // replaced at the link's target, and locked there. A missing file is an empty store. A file
 // that exists but cannot be read, or is no regular file, reads as empty and is never replaced:
-// every change to it fails. So does every call while a folder that holds the file or a link to
-// it is not the user's own or can be written by others. A file that cannot be parsed reads as
+// every change to it fails. The same holds while a folder that holds the file or a link to it
+// is not the user's own or can be written by others. A file that cannot be parsed reads as
 // empty; the next change first copies it to "<name>.bad", then replaces it.
 class SettingsStore {
 public:
     // The user's store: $XDG_CONFIG_HOME/Kestro/settings.reg (default ~/.config/Kestro/..., the
     // home folder from the user database when HOME is not an absolute path). With no home
-    // folder the path is empty and every call fails.
+    // folder the path is empty: reads find nothing and every change fails.
     static SettingsStore& User();
 
     explicit SettingsStore(std::filesystem::path file);

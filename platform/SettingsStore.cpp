@@ -52,7 +52,10 @@ namespace {
 
 using Snapshot = SettingsStore::Snapshot;
 
-constexpr auto LockWait = std::chrono::milliseconds(1000);
+constexpr auto LockWait = std::chrono::milliseconds(2000);
+// Another process that changes the file again and again leaves the lock free only for moments:
+// a waiter that looked seldom would miss them all.
+constexpr auto LockPollLongest = std::chrono::microseconds(500);
 
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
@@ -200,7 +203,7 @@ public:
         if (Fd < 0)
             return;
         const auto deadline = std::chrono::steady_clock::now() + LockWait;
-        auto pause = std::chrono::microseconds(200);
+        auto pause = std::chrono::microseconds(50);
         while (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) ||
                 std::chrono::steady_clock::now() >= deadline) {
@@ -209,7 +212,7 @@ public:
                 return;
             }
             std::this_thread::sleep_for(pause);
-            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+            pause = std::min<std::chrono::microseconds>(pause * 2, LockPollLongest);
         }
     }
     ~FileLock() {

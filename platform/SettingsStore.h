@@ -29,7 +29,7 @@ enum class StoreResult {
 // The store lives in one text file in the REGEDIT4 style. A read parses the file only when its
 // size, time or inode changed since the last call; every change rewrites it whole and atomically
 // (temporary file, fsync, rename) with mode 0600, under a lock beside the file that two processes
-// share, waited for at most a second. A settings file that is a symbolic link is read and
+// share, waited for at most two seconds. A settings file that is a symbolic link is read and
 // replaced at the link's target, and locked there. A missing file is an empty store. A file
 // that exists but cannot be read, or is no regular file, reads as empty and is never replaced:
 // every change to it fails. The same holds while a folder that holds the file or a link to it

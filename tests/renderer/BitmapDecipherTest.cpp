@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <nettle/blowfish.h>
@@ -78,6 +79,36 @@ TEST(BitmapDecipher, MatchesNettleForBothDepthsAndKeepsAnOddLastWord) {
         DecipherBitmapBits(buffer.data(), &header);
         EXPECT_EQ(buffer, plain) << bits;
     }
+}
+
+TEST(BitmapDecipher, LargeAndRaggedBuffersDecipherWhatNettleEnciphered) {
+    // Blocks are deciphered several at a time: every remainder of a batch, an odd last word,
+    // and a buffer the size of the background (640 x 650 x 4) all take the same chain.
+    const auto& assets = resources::GetBitmapCipherAssets();
+    std::vector<size_t> sizes;
+    for (size_t words = 1; words <= 40; ++words)
+        sizes.push_back(4 * words);
+    sizes.push_back(640 * 650 * 4);
+    sizes.push_back(640 * 650 * 4 + 4 * 13);
+    for (uint16_t bits : {24, 32})
+        for (size_t size : sizes) {
+            const auto& key = bits == 32 ? assets.Key32 : assets.Key24;
+            const auto plain = Pattern(size);
+            const auto stored = NettleEncipher(key, plain);
+            auto buffer = stored;
+            CCBitmapInfoHeader header = HeaderFor(bits, size);
+            DecipherBitmapBits(buffer.data(), &header);
+            ASSERT_EQ(buffer, plain) << bits << " bits, " << size << " bytes";
+
+            // Out of place, through the cipher's own interface, the stored words stay untouched.
+            BitmapCipher cipher(ProgramCipherTables());
+            cipher.Init(key.data());
+            std::vector<uint32_t> in(size / 4), out(size / 4, 0xA5A5A5A5u);
+            std::memcpy(in.data(), stored.data(), size);
+            cipher.Decipher(in.data(), out.data(), in.size());
+            ASSERT_EQ(std::memcmp(out.data(), plain.data(), size), 0) << bits << ", " << size;
+            ASSERT_EQ(std::memcmp(in.data(), stored.data(), size), 0);
+        }
 }
 
 TEST(BitmapDecipher, TheKeyDependsOnTheDepth) {

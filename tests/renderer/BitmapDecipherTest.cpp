@@ -136,4 +136,30 @@ TEST(BitmapDecipher, EncipheredResourceLoadsAsPlainPixelsThroughTheHook) {
             EXPECT_EQ(PixelOf(bitmap, x, y), (PixelBytes{100, 50, 25, 128}));
 }
 
+TEST(BitmapDecipher, EveryColourAtEveryAlphaLoadsPremultiplied) {
+    // Row y holds alpha y; across the 259 columns (not a multiple of four pixels) each channel
+    // takes every byte value.
+    const int32_t width = 259, height = 256;
+    std::vector<PixelBytes> pixels;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            pixels.push_back({uint8_t(x), uint8_t(255 - x), uint8_t(x * 7 + y), uint8_t(y)});
+    auto dib = MakePackedDIB(width, height, 32, pixels);
+    CCBitmapInfoHeader header;
+    header.Read(dib);
+    EncipherBitmapBits(dib.data() + 40, &header);
+    SetBitmapHook(0, &DecipherBitmapBits);
+    CCBitmap bitmap(dib, false);
+    SetBitmapHook(0, CCPixelLoadHook{nullptr});
+    ASSERT_TRUE(bitmap.Valid);
+    auto scaled = [](uint8_t c, uint8_t a) { return a == 255 ? c : uint8_t(c * a / 256); };
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const PixelBytes& p = pixels[size_t(y * width + x)];
+            ASSERT_EQ(PixelOf(bitmap, x, y),
+                      (PixelBytes{scaled(p.B, p.A), scaled(p.G, p.A), scaled(p.R, p.A), p.A}))
+                << x << ", " << y;
+        }
+}
+
 } // namespace

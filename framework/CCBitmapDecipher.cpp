@@ -61,29 +61,30 @@ void StoreWord(uint8_t* p, uint32_t word) {
 }
 
 // Deciphering: every block is deciphered from its stored form alone, so Lanes blocks go through
-// the rounds together; the chaining then needs only the stored blocks, which are read before
-// the output (possibly the same buffer) is written.
+// the rounds together. The chaining reads the stored blocks again before the output (possibly
+// the same buffer) is written.
 template <size_t Lanes>
 size_t DecipherRun(const BitmapCipher& cipher, const uint8_t* input, uint8_t* output,
                    size_t blocks, uint32_t& previousLeft, uint32_t& previousRight) {
     const bool chained = cipher.Mode == 1;
     size_t b = 0;
     for (; b + Lanes <= blocks; b += Lanes) {
-        uint32_t left[Lanes], right[Lanes], storedLeft[Lanes], storedRight[Lanes];
+        const uint8_t* in = input + 8 * b;
+        uint32_t left[Lanes], right[Lanes];
         for (size_t k = 0; k < Lanes; ++k) {
-            storedLeft[k] = left[k] = LoadWord(input + 8 * (b + k));
-            storedRight[k] = right[k] = LoadWord(input + 8 * (b + k) + 4);
+            left[k] = LoadWord(in + 8 * k);
+            right[k] = LoadWord(in + 8 * k + 4);
         }
         cipher.DecipherBlocks<Lanes>(left, right);
         if (chained) {
             left[0] ^= previousLeft;
             right[0] ^= previousRight;
             for (size_t k = 1; k < Lanes; ++k) {
-                left[k] ^= storedLeft[k - 1];
-                right[k] ^= storedRight[k - 1];
+                left[k] ^= LoadWord(in + 8 * (k - 1));
+                right[k] ^= LoadWord(in + 8 * (k - 1) + 4);
             }
-            previousLeft = storedLeft[Lanes - 1];
-            previousRight = storedRight[Lanes - 1];
+            previousLeft = LoadWord(in + 8 * (Lanes - 1));
+            previousRight = LoadWord(in + 8 * (Lanes - 1) + 4);
         }
         for (size_t k = 0; k < Lanes; ++k) {
             StoreWord(output + 8 * (b + k), left[k]);

@@ -150,6 +150,40 @@ void CopyColourRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t w
     }
 }
 
+// Every colour byte of a pixel whose alpha a is below 255 becomes c * a / 256, truncated; opaque
+// pixels and every alpha byte stay as loaded.
+void Premultiply(uint8_t* p, size_t pixels) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
+    // c * a fits 16 bits, so one low multiply by the pixel's alpha and a shift give the byte.
+    auto scale = [](__m128i c16) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c16, 0xFF), 0xFF);
+        return _mm_srli_epi16(_mm_mullo_epi16(c16, a), 8);
+    };
+    for (; i + 4 <= pixels; i += 4, p += 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(source, alphaBytes), alphaBytes);
+        if (_mm_movemask_epi8(opaque) == 0xFFFF)
+            continue;
+        const __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(source, zero)),
+                                                scale(_mm_unpackhi_epi8(source, zero)));
+        const __m128i keep = _mm_or_si128(opaque, alphaBytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_and_si128(keep, source), _mm_andnot_si128(keep, scaled)));
+    }
+#endif
+    for (; i < pixels; ++i, p += 4) {
+        const uint32_t a = p[3];
+        if (a < 255) {
+            p[0] = uint8_t(p[0] * a >> 8);
+            p[1] = uint8_t(p[1] * a >> 8);
+            p[2] = uint8_t(p[2] * a >> 8);
+        }
+    }
+}
+
 } // namespace
 
 bool CCBitmapInfoHeader::Read(std::span<const uint8_t> bytes) {
@@ -264,17 +298,8 @@ bool CCBitmap::LoadFromPackedDIB(std::span<const uint8_t> packedDIB, bool applyH
         if (CCPixelLoadHook hook = GetPixelLoadHook())
             hook(Pixels, &BitmapInfo);
 
-    if (Is32Bit) {
-        uint8_t* p = Pixels;
-        for (size_t i = 0, n = size_t(Width) * Height; i < n; ++i, p += 4) {
-            const uint32_t a = p[3];
-            if (a < 255) {
-                p[0] = uint8_t(p[0] * a >> 8);
-                p[1] = uint8_t(p[1] * a >> 8);
-                p[2] = uint8_t(p[2] * a >> 8);
-            }
-        }
-    }
+    if (Is32Bit)
+        Premultiply(Pixels, size_t(Width) * Height);
     return true;
 }
 

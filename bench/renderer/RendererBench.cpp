@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "framework/CCBitmap.h"
+#include "framework/CCBitmapCache.h"
+#include "framework/CCBitmapDecipher.h"
 #include "framework/CCDrawContext.h"
 #include "framework/CCFont.h"
 #include "framework/CCFontCache.h"
@@ -153,6 +155,32 @@ void MeasureWidth20(benchmark::State& state) {
     font->UseGlyphCache = true;
 }
 BENCHMARK(MeasureWidth20)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The pixel-load hook over the background's pixels (640 x 650, 32 bits).
+void DecipherBackground(benchmark::State& state) {
+    auto skin = MakeSkin(FrameWidth, FrameHeight);
+    CCBitmapInfoHeader header;
+    header.Read(skin);
+    for (auto _ : state) {
+        DecipherBitmapBits(skin.data() + 40, &header);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * header.biSizeImage);
+}
+BENCHMARK(DecipherBackground)->Unit(benchmark::kMicrosecond);
+
+// Loading the same packed DIB as a skin bitmap: copy, decipher and premultiply.
+void LoadBackground(benchmark::State& state) {
+    const auto skin = MakeSkin(FrameWidth, FrameHeight);
+    SetBitmapHook(0, &DecipherBitmapBits);
+    for (auto _ : state) {
+        CCBitmap bitmap(skin, false);
+        benchmark::DoNotOptimize(bitmap.Pixels);
+    }
+    SetBitmapHook(0, CCPixelLoadHook{nullptr});
+    state.SetBytesProcessed(int64_t(state.iterations()) * (skin.size() - 40));
+}
+BENCHMARK(LoadBackground)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

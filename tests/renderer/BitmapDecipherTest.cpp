@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <nettle/blowfish.h>
@@ -80,6 +81,36 @@ TEST(BitmapDecipher, MatchesNettleForBothDepthsAndKeepsAnOddLastWord) {
     }
 }
 
+TEST(BitmapDecipher, LargeAndRaggedBuffersDecipherWhatNettleEnciphered) {
+    // Blocks are deciphered several at a time: every remainder of a batch, an odd last word,
+    // and a buffer the size of the background (640 x 650 x 4) all take the same chain.
+    const auto& assets = resources::GetBitmapCipherAssets();
+    std::vector<size_t> sizes;
+    for (size_t words = 1; words <= 40; ++words)
+        sizes.push_back(4 * words);
+    sizes.push_back(640 * 650 * 4);
+    sizes.push_back(640 * 650 * 4 + 4 * 13);
+    for (uint16_t bits : {24, 32})
+        for (size_t size : sizes) {
+            const auto& key = bits == 32 ? assets.Key32 : assets.Key24;
+            const auto plain = Pattern(size);
+            const auto stored = NettleEncipher(key, plain);
+            auto buffer = stored;
+            CCBitmapInfoHeader header = HeaderFor(bits, size);
+            DecipherBitmapBits(buffer.data(), &header);
+            ASSERT_EQ(buffer, plain) << bits << " bits, " << size << " bytes";
+
+            // Out of place, through the cipher's own interface, the stored words stay untouched.
+            BitmapCipher cipher(ProgramCipherTables());
+            cipher.Init(key.data());
+            std::vector<uint32_t> in(size / 4), out(size / 4, 0xA5A5A5A5u);
+            std::memcpy(in.data(), stored.data(), size);
+            cipher.Decipher(in.data(), out.data(), in.size());
+            ASSERT_EQ(std::memcmp(out.data(), plain.data(), size), 0) << bits << ", " << size;
+            ASSERT_EQ(std::memcmp(in.data(), stored.data(), size), 0);
+        }
+}
+
 TEST(BitmapDecipher, TheKeyDependsOnTheDepth) {
     const auto stored = Pattern(64);
     auto as24 = stored, as32 = stored;
@@ -103,6 +134,32 @@ TEST(BitmapDecipher, EncipheredResourceLoadsAsPlainPixelsThroughTheHook) {
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x)
             EXPECT_EQ(PixelOf(bitmap, x, y), (PixelBytes{100, 50, 25, 128}));
+}
+
+TEST(BitmapDecipher, EveryColourAtEveryAlphaLoadsPremultiplied) {
+    // Row y holds alpha y; across the 259 columns (not a multiple of four pixels) each channel
+    // takes every byte value.
+    const int32_t width = 259, height = 256;
+    std::vector<PixelBytes> pixels;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            pixels.push_back({uint8_t(x), uint8_t(255 - x), uint8_t(x * 7 + y), uint8_t(y)});
+    auto dib = MakePackedDIB(width, height, 32, pixels);
+    CCBitmapInfoHeader header;
+    header.Read(dib);
+    EncipherBitmapBits(dib.data() + 40, &header);
+    SetBitmapHook(0, &DecipherBitmapBits);
+    CCBitmap bitmap(dib, false);
+    SetBitmapHook(0, CCPixelLoadHook{nullptr});
+    ASSERT_TRUE(bitmap.Valid);
+    auto scaled = [](uint8_t c, uint8_t a) { return a == 255 ? c : uint8_t(c * a / 256); };
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const PixelBytes& p = pixels[size_t(y * width + x)];
+            ASSERT_EQ(PixelOf(bitmap, x, y),
+                      (PixelBytes{scaled(p.B, p.A), scaled(p.G, p.A), scaled(p.R, p.A), p.A}))
+                << x << ", " << y;
+        }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -39,6 +40,10 @@ SendOutcome SendRequest(const sockaddr_un& address, socklen_t length) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return SendOutcome::NotSent;
+    // A copy whose listener cannot keep up (its queue of connections full) must not hold this
+    // start: the connect and the send give up after a second.
+    timeval bound{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     SendOutcome outcome = SendOutcome::NotSent;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
         ucred credentials{};

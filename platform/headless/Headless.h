@@ -47,9 +47,13 @@ void ClearPresentedRects(WindowId window);
 
 void SetScreenSize(int32_t width, int32_t height);
 
+// While set, no top-level window can be made (on this backend and on any started later).
+void RefuseTopLevelWindows(bool refuse);
+
 // A log of the calls that leave no pixels: one line each, such as "capture 3 on",
 // "cursor hand", "cursor image 302", "show -1", "warp 10 20", "drag 3", "timer set 3 4099 40",
-// "timer kill 3 4099", "topmost 3 on", "raise 3", "minimise 3", "restore 3", "focus 3".
+// "timer kill 3 4099", "topmost 3 on", "raise 3", "minimise 3", "restore 3", "focus 3",
+// "create window 3 640x650 at 100,100", "destroy window 3", "colour key 3", "present 3".
 std::vector<std::string> CallLog();
 void ClearCallLog();
 

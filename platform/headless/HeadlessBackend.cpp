@@ -6,6 +6,7 @@
 #include "platform/Utf8.h"
 #include "platform/headless/Headless.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -28,6 +29,8 @@ struct HeadlessWindow {
 
 class HeadlessBackend;
 HeadlessBackend* Current = nullptr;
+// Set by tests for the next backends too, so that a program that starts its own backend fails.
+std::atomic<bool> RefuseWindows{false};
 std::mutex CurrentMutex; // guards the probes of tests against a stop on another thread
 
 class HeadlessBackend final : public NativeBackend {
@@ -82,6 +85,11 @@ public:
 
     bool CreateTopLevel(WindowId id, const WindowDesc& desc) override {
         std::lock_guard<std::mutex> guard(Mutex);
+        if (RefuseWindows.load())
+            return false;
+        Log("create window " + std::to_string(id) + " " + std::to_string(desc.Width) + "x" +
+            std::to_string(desc.Height) + " at " + std::to_string(desc.Left) + "," +
+            std::to_string(desc.Top));
         HeadlessWindow& w = Windows[id];
         w.Desc = desc;
         w.Rect = CCRect{desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height};
@@ -91,7 +99,8 @@ public:
     }
     void DestroyTopLevel(WindowId id) override {
         std::lock_guard<std::mutex> guard(Mutex);
-        Windows.erase(id);
+        if (Windows.erase(id) != 0)
+            Log("destroy window " + std::to_string(id));
     }
     bool Show(WindowId id, bool visible) override {
         return With(id, [&](HeadlessWindow& w) {
@@ -156,6 +165,7 @@ public:
         return With(id, [&](HeadlessWindow& w) {
             w.ColourKeyed = true;
             w.ColourKey = rgb & 0xFFFFFFu;
+            Log("colour key " + std::to_string(id));
         });
     }
     bool BeginDrag(WindowId id) override {
@@ -175,6 +185,7 @@ public:
                             pixels + static_cast<size_t>(y) * stride + rect.left,
                             static_cast<size_t>(rect.Width()) * 4);
             w.Presented.push_back(rect);
+            Log("present " + std::to_string(id));
         });
     }
 
@@ -315,6 +326,10 @@ void AdvanceMs(uint32_t milliseconds) {
         std::lock_guard<std::mutex> guard(b.Mutex);
         b.Clock += milliseconds;
     });
+}
+
+void RefuseTopLevelWindows(bool refuse) {
+    detail::RefuseWindows.store(refuse);
 }
 
 void SetNowMs(uint32_t now) {

@@ -1,0 +1,63 @@
+#include "shell/BriskoProgram.h"
+
+#include <cstdio>
+
+#include "editor/CCEditor.h"
+#include "framework/CCBitmapCache.h"
+#include "framework/CCBitmapDecipher.h"
+#include "framework/CCFramework.h"
+#include "platform/Cursor.h"
+#include "platform/EventLoop.h"
+#include "platform/SingleInstance.h"
+#include "resources/CursorSource.h"
+#include "shell/CWin32Panel.h"
+
+bool ActivateRunningInstance(std::unique_ptr<platform::SingleInstance>& guard,
+                             const std::string& name) {
+    // Binding the name is the check itself, so two copies started together cannot both pass.
+    // The running copy is only asked to come forward, with a bounded send: a copy busy on its
+    // window thread cannot hold up this one.
+    guard = std::make_unique<platform::SingleInstance>(name);
+    return guard->Role() != platform::InstanceRole::Second;
+}
+
+int RunMessageLoop() {
+    const int code = platform::RunLoop();
+    if (code < 0)
+        std::fprintf(stderr, "brisko: the message loop could not run\n");
+    return code;
+}
+
+int ProgramMain(const ProgramOptions& options) {
+    std::unique_ptr<platform::SingleInstance> instance;
+    if (!ActivateRunningInstance(instance, options.InstanceName))
+        return ExitAlreadyRunning;
+    SetBitmapHook(0, &DecipherBitmapBits);
+    if (!platform::StartBackend(options.Backend)) {
+        std::fprintf(stderr, "brisko: the desktop cannot be reached\n");
+        return ExitStartFailed;
+    }
+    platform::SetCursorImageSource(resources::ProgramCursorSource());
+    InitFramework();
+    int exitCode = ExitNormal;
+    auto panel = std::make_unique<CWin32Panel>();
+    const platform::WindowId window = CreateMainWindow(*panel, options.MakeEditor);
+    if (panel->Effect) {
+        CWin32Panel* shown = panel.get();
+        instance->SetActivateHandler([shown] { shown->ComeToFront(); });
+        if (options.OnStarted)
+            platform::PostTask([&options, shown] { options.OnStarted(*shown); });
+        if (RunMessageLoop() < 0)
+            exitCode = ExitStartFailed;
+        instance->SetActivateHandler(nullptr);
+    } else {
+        std::fprintf(stderr, window == platform::NoWindow
+                                 ? "brisko: the main window could not be made\n"
+                                 : "brisko: the editor could not be made\n");
+        exitCode = ExitStartFailed;
+    }
+    panel.reset();
+    ExitFramework();
+    platform::StopBackend();
+    return exitCode;
+}

@@ -1,0 +1,386 @@
+// The real program on an X server (Xvfb in the test run): where its window appears and what it
+// shows, a drag by an unclaimed press, the second start, and the ways it is closed.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/CCBitmap.h"
+#include "framework/CCBitmapCache.h"
+#include "framework/CCBitmapDecipher.h"
+#include "platform/Backend.h"
+#include "platform/EventLoop.h"
+#include "platform/SettingsStore.h"
+#include "platform/Window.h"
+#include "platform/sdl/CloseRequest.h"
+#include "resources/Resources.h"
+#include "tests/platform/TempFolder.h"
+#include "tests/support/Xdotool.h"
+
+extern char** environ;
+
+// In a sanitizer build this process opens the desktop too (for the window that covers the
+// editor): the same libdbus buffer as in the program is kept to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* SettingsKey = "SOFTWARE\\Kestro\\Brisko\\1.00";
+
+// Runs a program and gives what it wrote to its standard output.
+std::string Capture(const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    std::vector<std::string> storage = arguments;
+    std::vector<char*> argv;
+    for (std::string& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    char buffer[256];
+    ssize_t n;
+    while (started && (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    if (started)
+        waitpid(pid, nullptr, 0);
+    return output;
+}
+
+// The root window as the X server shows it.
+struct Screenshot {
+    int32_t Width = 0, Height = 0;
+    std::vector<uint8_t> Rgb;
+    uint32_t At(int32_t x, int32_t y) const {
+        const uint8_t* p = &Rgb[(static_cast<size_t>(y) * Width + x) * 3];
+        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    }
+};
+
+bool Take(Screenshot& shot) {
+    TempFolder folder;
+    const std::string file = (folder / "root.ppm").string();
+    Capture({"import", "-window", "root", "-depth", "8", "ppm:" + file});
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> shot.Width >> shot.Height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255)
+        return false;
+    shot.Rgb.resize(static_cast<size_t>(shot.Width) * shot.Height * 3);
+    in.read(reinterpret_cast<char*>(shot.Rgb.data()),
+            static_cast<std::streamsize>(shot.Rgb.size()));
+    return static_cast<bool>(in);
+}
+
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > 3 || d < -3)
+            return false;
+    }
+    return true;
+}
+
+// The main background as the program draws it, 0xRRGGBB at a top-down point.
+class Background {
+public:
+    Background() {
+        SetBitmapHook(0, &DecipherBitmapBits);
+        Bitmap.Load(resources::FindResource(resources::ResourceType::Bitmap, 200));
+    }
+    bool Valid() const { return Bitmap.Valid && Bitmap.Width == 640 && Bitmap.Height == 650; }
+    uint32_t At(int32_t x, int32_t y) const {
+        const uint8_t* p = Bitmap.PixelAt(x, y);
+        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+
+private:
+    CCBitmap Bitmap;
+};
+
+// One run of the program, with a settings folder of its own and no virtual pedals.
+class Program {
+public:
+    explicit Program(const std::string& configHome) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+                entry.rfind("BRISKO_VIRTUAL_PEDALS=", 0) == 0 ||
+                entry.rfind("LSAN_OPTIONS=", 0) == 0)
+                continue;
+            environment.push_back(entry);
+        }
+        environment.push_back("XDG_CONFIG_HOME=" + configHome);
+        // In a sanitizer build: what the system's libraries keep to the end is not ours.
+        environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS);
+        std::vector<char*> envp;
+        for (std::string& s : environment)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string path = BRISKO_PROGRAM;
+        char* argv[] = {path.data(), nullptr};
+        Started = posix_spawn(&Pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    }
+    ~Program() {
+        if (Started && !Ended) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The exit code, or -1 when it did not end within the time.
+    int Wait(std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {}) {
+        const auto end = Clock::now() + limit;
+        while (Started && !Ended && Clock::now() < end) {
+            int status = 0;
+            if (waitpid(Pid, &status, WNOHANG) == Pid) {
+                Ended = true;
+                Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            if (meanwhile)
+                meanwhile();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return Ended ? Code : -1;
+    }
+    void Signal(int signal) const { kill(Pid, signal); }
+    bool Started = false;
+
+private:
+    pid_t Pid = 0;
+    bool Ended = false;
+    int Code = -1;
+};
+
+struct Geometry {
+    unsigned long Window = 0;
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+int32_t ShellValue(const std::string& text, const std::string& name) {
+    const size_t at = text.find(name + "=");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + name.size() + 1);
+}
+
+// Waits for the program's window to be shown; its X window and geometry.
+bool FindWindow(Geometry& geometry, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        const std::string found =
+            Capture({"xdotool", "search", "--onlyvisible", "--name", "^Kestro Brisko$"});
+        if (!found.empty()) {
+            geometry.Window = std::strtoul(found.c_str(), nullptr, 10);
+            const std::string shell = Capture(
+                {"xdotool", "getwindowgeometry", "--shell", std::to_string(geometry.Window)});
+            geometry.X = ShellValue(shell, "X");
+            geometry.Y = ShellValue(shell, "Y");
+            geometry.Width = ShellValue(shell, "WIDTH");
+            geometry.Height = ShellValue(shell, "HEIGHT");
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class ProgramOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+    }
+    platform::SettingsStore Store() const {
+        return platform::SettingsStore(Config / "Kestro" / "settings.reg");
+    }
+    void StorePosition(int32_t left, int32_t top) {
+        Store().SetDword(SettingsKey, "MainWindow_p",
+                         (static_cast<uint32_t>(top) << 16) | static_cast<uint16_t>(left));
+    }
+    CCPoint StoredPosition() {
+        uint32_t packed = 0xFFFFFFFF;
+        Store().ReadDword(SettingsKey, "MainWindow_p", packed);
+        return CCPoint{static_cast<int16_t>(packed & 0xFFFF), static_cast<int16_t>(packed >> 16)};
+    }
+    // Waits until the screen shows the background's pixel at (x, y) of the window at origin.
+    bool WaitForArt(const Background& art, CCPoint origin, CCPoint at,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        const auto end = Clock::now() + limit;
+        Screenshot shot;
+        while (Clock::now() < end) {
+            if (Take(shot) && Near(shot.At(origin.x + at.x, origin.y + at.y), art.At(at.x, at.y)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    std::string ConfigHome() const { return Config.operator*().string(); }
+
+    TempFolder Config;
+};
+
+TEST_F(ProgramOnDesktop, ShowsTheBackgroundAtTheStoredPositionWithTransparentCorners) {
+    Background art;
+    ASSERT_TRUE(art.Valid());
+    Screenshot before;
+    ASSERT_TRUE(Take(before));
+    StorePosition(120, 80);
+    Program program(ConfigHome());
+    ASSERT_TRUE(program.Started);
+    Geometry window;
+    ASSERT_TRUE(FindWindow(window));
+    EXPECT_EQ(window.X, 120);
+    EXPECT_EQ(window.Y, 80);
+    EXPECT_EQ(window.Width, 640);
+    EXPECT_EQ(window.Height, 650);
+    ASSERT_TRUE(WaitForArt(art, {120, 80}, {320, 325}));
+
+    Screenshot shot;
+    ASSERT_TRUE(Take(shot));
+    int transparent = 0, opaque = 0;
+    for (const CCPoint p : {CCPoint{0, 0}, CCPoint{639, 0}, CCPoint{0, 649}, CCPoint{639, 649},
+                            CCPoint{1, 1}, CCPoint{320, 325}, CCPoint{40, 300}, CCPoint{600, 20},
+                            CCPoint{320, 5}, CCPoint{10, 640}}) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        const uint32_t seen = shot.At(120 + p.x, 80 + p.y);
+        if (art.At(p.x, p.y) == 0xFF00FF) {
+            // The desktop behind shows through.
+            EXPECT_EQ(seen, before.At(120 + p.x, 80 + p.y));
+            ++transparent;
+        } else {
+            EXPECT_TRUE(Near(seen, art.At(p.x, p.y)));
+            ++opaque;
+        }
+    }
+    // The corners are rounded off: the four outermost pixels are magenta in the art.
+    EXPECT_GE(transparent, 4);
+    EXPECT_GE(opaque, 4);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(ProgramOnDesktop, AnUnclaimedPressDragsTheWindowAndTheCloseRequestSavesThePlace) {
+    StorePosition(100, 60);
+    Program program(ConfigHome());
+    ASSERT_TRUE(program.Started);
+    Geometry window;
+    ASSERT_TRUE(FindWindow(window));
+    Background art;
+    ASSERT_TRUE(WaitForArt(art, {100, 60}, {320, 325}));
+    // The content is empty: every point of the page is unclaimed.
+    ASSERT_EQ(test_support::RunXdotool({"mousemove", "400", "300", "mousedown", "1"}), 0);
+    for (int step = 1; step <= 10; ++step) {
+        test_support::RunXdotool({"mousemove", std::to_string(400 + 6 * step),
+                                  std::to_string(300 + 4 * step)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(test_support::RunXdotool({"mouseup", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Geometry moved;
+    ASSERT_TRUE(FindWindow(moved));
+    EXPECT_EQ(moved.X, 160);
+    EXPECT_EQ(moved.Y, 100);
+
+    ASSERT_TRUE(platform::sdl::SendCloseRequest(window.Window));
+    EXPECT_EQ(program.Wait(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(StoredPosition(), (CCPoint{160, 100}));
+}
+
+TEST_F(ProgramOnDesktop, TheSystemsCloseEndsWithZeroAndThePositionSaved) {
+    Program program(ConfigHome());
+    ASSERT_TRUE(program.Started);
+    Geometry window;
+    ASSERT_TRUE(FindWindow(window));
+    // SIGTERM from the session, as at log-out: the same close as the window manager's.
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(std::chrono::seconds(10)), 0);
+    // The first start was centred, and is stored there.
+    EXPECT_EQ(StoredPosition(), (CCPoint{window.X, window.Y}));
+}
+
+TEST_F(ProgramOnDesktop, ASecondStartRaisesTheFirstAndEndsWithOne) {
+    StorePosition(100, 100);
+    Program first(ConfigHome());
+    ASSERT_TRUE(first.Started);
+    Geometry window;
+    ASSERT_TRUE(FindWindow(window));
+    Background art;
+    ASSERT_TRUE(WaitForArt(art, {100, 100}, {320, 325}));
+
+    // A window of another program over the middle of the editor.
+    platform::ScopedBackend backend(platform::BackendKind::Sdl);
+    ASSERT_TRUE(backend.Ok());
+    platform::WindowDesc desc{platform::WindowKind::Main, "cover", 300, 300, 200, 200};
+    desc.Visible = true;
+    const platform::WindowId cover = platform::CreateWindow(desc);
+    ASSERT_NE(cover, platform::NoWindow);
+    std::vector<uint8_t> green(200 * 200 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) {
+        green[i + 1] = 0xC0;
+        green[i + 3] = 0xFF;
+    }
+    platform::PresentRect(cover, platform::BackBufferView{green.data(), 200, 200, 800},
+                          CCRect{0, 0, 200, 200});
+    platform::RaiseWindow(cover);
+    auto pump = [] { platform::DispatchPending(); };
+    for (int i = 0; i < 20; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Screenshot covered;
+    ASSERT_TRUE(Take(covered));
+    ASSERT_EQ(covered.At(400, 425), 0x00C000u);
+
+    Program second(ConfigHome());
+    ASSERT_TRUE(second.Started);
+    EXPECT_EQ(second.Wait(std::chrono::seconds(5), pump), 1);
+    // The first copy came above the other window.
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    Screenshot shot;
+    bool raised = false;
+    while (!raised && Clock::now() < end) {
+        pump();
+        raised = Take(shot) && Near(shot.At(400, 425), art.At(300, 325));
+    }
+    EXPECT_TRUE(raised);
+    // Only one editor window exists.
+    const std::string found =
+        Capture({"xdotool", "search", "--onlyvisible", "--name", "^Kestro Brisko$"});
+    EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 1);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(std::chrono::seconds(10), pump), 0);
+}
+
+} // namespace

@@ -5,8 +5,8 @@
 
 #include "device/ParameterIndex.h"
 #include "framework/CCPageObject.h"
+#include "framework/CCPlatform.h"
 #include "framework/controls/CControl.h"
-#include "framework/controls/CCMenuSelectorEx.h"
 #include "model/PARAMETER.h"
 #include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_BYTEu.h"
@@ -127,8 +127,11 @@ bool BriskoProcess::WriteDeviceParameter(std::uint32_t index, float value) {
     std::uint8_t data[wire::PacketSize] = {};
     data[0] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) & 0xFF);
     data[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) >> 8);
-    return SendDeviceCommandWithRetry(Device, wire::CategoryPreset, row->Command, address.data(),
-                                      wire::DirectionWrite, data);
+    if (SendDeviceCommandWithRetry(Device, wire::CategoryPreset, row->Command, address.data(),
+                                   wire::DirectionWrite, data))
+        return true;
+    ++FailedWrites;
+    return false;
 }
 
 void BriskoProcess::FreeSetlists() {
@@ -181,8 +184,13 @@ CControl* FindControlById(CCPageObject* root, std::uint32_t id) {
 CControl* BriskoProcess::GetControlForParam(std::uint32_t index) {
     auto* root = dynamic_cast<CCPageObject*>(Root);
     if (!ControlCacheFilled && root) {
-        for (std::uint32_t i = 0; i < MaxParameters; ++i)
+        for (std::uint32_t i = 0; i < MaxParameters; ++i) {
             ControlCache[i] = FindControlById(root, i);
+            // A control of a device parameter carries the pedal's integer itself, from the
+            // start: it must not wait for a read of its range that may fail.
+            if (ControlCache[i] && IsDeviceInteger(i))
+                ControlCache[i]->FloatMode = 1;
+        }
         ControlCacheFilled = 1;
     }
     if (index < MaxParameters && !IsDialogControlId(index) && ControlCache[index])
@@ -190,15 +198,8 @@ CControl* BriskoProcess::GetControlForParam(std::uint32_t index) {
     return root ? FindControlById(root, index) : nullptr;
 }
 
-void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
-                                   bool fullAlternate, bool prefixBank, bool onlyUsedUserSlots,
-                                   bool clearFirst) {
-    // The preset reads that label the items come with the preset operations; until then the
-    // menu is only emptied when asked.
-    (void)includeFactory;
-    (void)fullAlternate;
-    (void)prefixBank;
-    (void)onlyUsedUserSlots;
-    if (menu && clearFirst)
-        menu->ClearItems();
+bool BriskoProcess::IsDeviceInteger(std::uint32_t index) const {
+    return ParameterManager &&
+           dynamic_cast<PARAMETER_GENERIC_INT32s*>(
+               ParameterManager->GetParameter(static_cast<std::int32_t>(index))) != nullptr;
 }

@@ -1,16 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device/CHidDevice.h"
 #include "device/DeviceAddressTable.h"
+#include "device/DevicePage.h"
 #include "device/DeviceProtocol.h"
 #include "model/CVSProcess.h"
 
 class CControl;
 class CCMenuSelectorEx;
+class CCPageManager;
+class CCPlatform;
 class PARAMETER;
 class PARAMETER_MANAGER;
 
@@ -40,6 +45,9 @@ public:
     // lookup; the dialog fields 1 and 3 to 5 come and go with their dialogs and are always
     // searched in the live tree.
     CControl* GetControlForParam(std::uint32_t index);
+    // Whether the index holds one of the pedal's integer parameters, whose controls carry the
+    // integer itself (float mode).
+    bool IsDeviceInteger(std::uint32_t index) const;
 
     // The status report (category 4 command 4, with retries); false, with out untouched, when
     // not connected or the read fails.
@@ -57,10 +65,74 @@ public:
     // Writes a parameter value (index 10..229) at its address, for its own layer.
     bool WriteDeviceParameter(std::uint32_t index, float value);
 
+    // ---- Preset, setlist and device operations ----
+
+    // Every control change of a parameter index: stored in the model, then written to the
+    // pedal or turned into the operation the index stands for.
+    void SetParameter(std::uint32_t index, float value);
+    // Writes a device parameter (10..229) at its address; nothing while EchoSuppressed is set.
+    void SendParameter(std::uint32_t index, float value);
+    // Selects a preset 0..199 on the pedal; true without a pedal, false for a number above 199.
+    bool SelectPresetOnDevice(std::uint32_t preset);
+    // The pedal's current preset, 0 when not connected or the read fails.
+    std::uint32_t GetCurrentPreset();
+    // The same read, telling a failure apart from preset 0.
+    bool ReadCurrentPreset(std::uint32_t& preset);
+    void ReadPresetTag(std::uint8_t number, bool user, char out[4]);
+    void ReadPresetName(std::uint8_t number, bool user, char out[21]);
+    bool IsUserSlotUsed(std::uint8_t slot);
+    bool IsCurrentUserSlotUsed();
+    // Asks before leaving an edited preset, then selects n.
+    void SelectPreset(std::uint32_t preset);
+    void StepPreset(bool up);
+    bool ConfirmDiscardEdits();
+    void DiscardEdits();
+    bool StorePreset(std::uint8_t slot, const char tag[3], const char name[20]);
+    void DeleteUserPreset(std::uint8_t slot);
+    void DeleteCurrentPreset();
+    void SetMode(bool on);
+    void FactoryReset();
+    bool EnterUpdateMode();
+    void NotifySetlistChanged();
+    void ShowSetlist();
+    // Turns every slot button off but the kept one (0xFF: none).
+    void ClearSlotButtons(std::uint8_t keep);
+    void OnSetlistControl(std::uint32_t index, float value);
     // Fills a preset menu from the pedal's preset list: the factory presets (when asked) and
     // the user presets in groups of ten, each item labelled with its number, tag and name.
     void FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory, bool fullAlternate,
                         bool prefixBank, bool onlyUsedUserSlots, bool clearFirst);
+    void RefreshPresetLists();
+
+    // ---- Connection, polling and sync ----
+
+    bool ScanForDevices();
+    void FillDeviceList();
+    void SelectDevice(std::uint32_t position);
+    void OnDeviceConnected(bool full);
+    void SyncFromDevice(bool full);
+    void ReadAllParamsFromDevice(bool valuesOnly, bool forced);
+    void ReadSetlistsFromDevice();
+    void ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
+                                  std::int16_t value, bool visible, std::uint16_t setMask,
+                                  std::uint16_t clearMask);
+    void SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced);
+    void OnDeviceTimer();
+    void PollDevice();
+    void PollChangedParameters();
+    void RefreshChangedBits(std::uint32_t mask, std::uint8_t command, std::uint8_t a);
+    void RefreshParamFromDevice(std::uint8_t command, std::uint8_t a, std::uint8_t b);
+    void SetOfflineState(bool offline);
+
+    // ---- Firmware ----
+
+    // Offers the carried firmware when the pedal's is older, once per full connection.
+    void OfferFirmwareUpdate();
+
+    // The page manager of the editor this process is attached to, or null.
+    CCPageManager* GetEditor() const;
+    // The platform services that ask the questions: the editor's, or a window-less one.
+    CCPlatform& GetPlatform();
 
     // Frees the setlists and makes room for count setlists of slots each, every slot empty
     // (0xFF, program 0) until it is read. Counts beyond the bounds above are cut to them.
@@ -93,6 +165,46 @@ public:
     std::uint8_t SetlistCount = 0;
     std::uint8_t SlotsPerSetlist = 0;
     std::unique_ptr<SetlistEntry[]> Setlists;
+
+    // Writes to the pedal that failed in all their attempts, counted so that an operation whose
+    // writes have no result of their own (those made through the controls) can tell.
+    std::uint32_t FailedWrites = 0;
+
+    // The main page's setters, while the page exists.
+    DevicePage* Page = nullptr;
+    // Consecutive polls whose status read failed; after a few the pedal is closed and searched
+    // for again, so that a pedal that came back under the same path is reopened.
+    std::uint32_t FailedPolls = 0;
+
+private:
+    // Writes one command of the device, setlist or preset categories with its data packet.
+    bool WriteCommand(std::uint8_t category, std::uint8_t command,
+                      std::initializer_list<std::uint8_t> address,
+                      const std::uint8_t* data = nullptr);
+    bool ReadCommand(std::uint8_t category, std::uint8_t command,
+                     std::initializer_list<std::uint8_t> address,
+                     std::uint8_t reply[wire::PacketSize]);
+    // The 16 bytes of parameter 9's text, zero-filled after it.
+    void DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]);
+    bool WriteDeviceName(const std::uint8_t name[wire::DeviceNameLength]);
+    // Puts the preset selector and parameter 8 back on the pedal's preset after a refused
+    // selection.
+    void RestoreSelectedPreset();
+    // The user presets are preset numbers 100..199.
+    std::uint32_t ParameterPreset();
+    void SetSlotButton(std::uint32_t slot, std::int32_t value);
+
+    std::unique_ptr<CCPlatform> OwnPlatform;
+    // The pedals found but not openable that the user was told about.
+    std::vector<std::string> DeniedPathsShown;
+    // Nonzero while a synchronisation puts the pedal's values on screen: preset selections
+    // made through parameter 8 are then its own, not the user's, and nothing is sent for them.
+    int SyncDepth = 0;
+    // Set while the program shows a setlist: the slot menus then show what the pedal holds,
+    // and writing it back would only copy it (or a slot that could not be read) to the pedal.
+    bool ShowingSetlist = false;
+    // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
+    bool SelectingPreset = false;
 
 private:
     std::unique_ptr<PARAMETER_MANAGER> Manager;

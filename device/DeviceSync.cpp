@@ -1,0 +1,414 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "device/BriskoProcess.h"
+#include "device/ParameterIndex.h"
+#include "framework/CCPageManager.h"
+#include "framework/CCPlatform.h"
+#include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CControl.h"
+#include "model/PARAMETER.h"
+#include "model/PARAMETER_MANAGER.h"
+#include "platform/Hid.h"
+
+namespace {
+
+constexpr const char* AccessDeniedMessage =
+    "A Brisko is connected, but this user may not open it.\n\n"
+    "Install the pedal's udev rule 70-brisko-pedal.rules (\"cmake --install\" puts it in "
+    "place), then unplug the Brisko and plug it in again.";
+
+// Polls in a row whose status read failed before the pedal is closed and searched for again.
+constexpr std::uint32_t FailedPollLimit = 3;
+
+// The offline state covers every parameter from 7 to 291.
+constexpr std::uint32_t FirstOfflineParameter = 7;
+constexpr std::uint32_t LastOfflineParameter = 291;
+
+bool IsLayered(std::uint32_t index) {
+    return index >= FirstLayeredParameter && index <= LastLayeredParameter;
+}
+
+// Redraws are collected while the pedal's values reach the screen and shown at once at the end.
+class DeferredRedraw {
+public:
+    explicit DeferredRedraw(CCPageManager* editor) : Editor(editor) {
+        if (Editor)
+            Editor->BeginDeferRedraw();
+    }
+    ~DeferredRedraw() {
+        if (Editor)
+            Editor->EndDeferRedraw();
+    }
+    DeferredRedraw(const DeferredRedraw&) = delete;
+    DeferredRedraw& operator=(const DeferredRedraw&) = delete;
+
+private:
+    CCPageManager* Editor;
+};
+
+} // namespace
+
+// ---- Finding the pedal ----
+
+bool BriskoProcess::ScanForDevices() {
+    const std::string id = PedalIdText(platform::PedalVendorId(), platform::PedalProductId());
+    const int opened = Device.Open(id.c_str());
+    bool result = true;
+    if (opened == 2)
+        result = false;
+    else
+        Connected = opened == 1 ? 1 : 0;
+    FillDeviceList();
+    // A pedal that is there but may not be opened is the missing udev rule; it is said once
+    // for each pedal that turns up so, not at every search.
+    bool newlyDenied = false;
+    for (const std::string& path : HidAccessDeniedPaths) {
+        bool known = false;
+        for (const std::string& shown : DeniedPathsShown)
+            known = known || shown == path;
+        newlyDenied = newlyDenied || !known;
+    }
+    DeniedPathsShown = HidAccessDeniedPaths;
+    if (newlyDenied && !Connected)
+        GetPlatform().Error(AccessDeniedMessage);
+    return result;
+}
+
+void BriskoProcess::FillDeviceList() {
+    auto* menu = Page ? dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::SelectedDevice))
+                      : nullptr;
+    if (menu)
+        menu->ClearItems();
+    std::uint32_t selection = 0;
+    for (std::size_t i = 0; i < HidDeviceRegistry.size(); ++i) {
+        CHidDevice& record = HidDeviceRegistry[i];
+        std::uint8_t a[4] = {};
+        std::uint8_t reply[wire::PacketSize];
+        if (!SendDeviceCommandWithRetry(record, wire::CategoryDevice,
+                                        wire::DeviceCommand::DeviceName, a, wire::DirectionRead,
+                                        reply))
+            continue;
+        char label[wire::DeviceNameLength + 1] = {};
+        std::memcpy(label, reply, wire::DeviceNameLength);
+        if (menu)
+            menu->AddItem(label, static_cast<std::uint32_t>(i), MenuItemNormal, nullptr);
+        if (record.Path == Device.Path)
+            selection = static_cast<std::uint32_t>(i);
+    }
+    if (menu) {
+        menu->SetValue(static_cast<std::int32_t>(selection), true, true, false);
+        menu->Invalidate(false);
+    }
+}
+
+void BriskoProcess::SelectDevice(std::uint32_t position) {
+    if (position >= HidDeviceRegistry.size())
+        return;
+    Device = HidDeviceRegistry[position];
+    OnDeviceConnected(true);
+}
+
+void BriskoProcess::OnDeviceConnected(bool full) {
+    CCPageManager* editor = GetEditor();
+    {
+        CCAutoLock lock(editor ? &editor->Lock : nullptr);
+        DeferredRedraw deferred(editor);
+        if (Page)
+            Page->SetConnected(Connected != 0);
+        if (Connected) {
+            SyncFromDevice(full);
+        } else if (Page) {
+            if (auto* selector =
+                    dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset))) {
+                selector->ClearItems();
+                selector->Invalidate(false);
+            }
+        }
+        if (editor)
+            editor->Invalidate(false);
+    }
+    if (Connected && full)
+        FirmwareCheckPending = 1;
+}
+
+// ---- Reading the pedal ----
+
+void BriskoProcess::SyncFromDevice(bool full) {
+    DeferredRedraw deferred(GetEditor());
+    ++SyncDepth;
+    if (Connected) {
+        // A failed read keeps the preset the model holds: taking it as factory preset 0 would
+        // move the selector off the pedal's preset.
+        std::uint32_t current = CurrentPreset;
+        const bool haveCurrent = ReadCurrentPreset(current);
+        if (full) {
+            std::uint8_t reply[wire::PacketSize];
+            if (ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetFirmwareVersion, {},
+                            reply))
+                std::memcpy(FirmwareVersion, reply, sizeof FirmwareVersion);
+            if (ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetDeviceId, {}, reply)) {
+                std::memset(DeviceId, 0, sizeof DeviceId);
+                for (std::size_t i = 0; i < wire::DeviceIdLength; ++i)
+                    std::snprintf(DeviceId + 2 * i, 3, "%02X", reply[wire::DeviceIdOffset + i]);
+            }
+            if (ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount, {},
+                            reply))
+                FactoryPresetCount = DecodeFactoryPresetCount(reply[0]);
+            if (ReadCommand(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, reply) &&
+                ParameterManager)
+                ParameterManager->SetData(static_cast<std::int32_t>(Param::DeviceName), reply);
+            RefreshPresetLists();
+            ReadAllParamsFromDevice(false, false);
+            ReadAllParamsFromDevice(true, true);
+        } else {
+            if (PresetListDirty)
+                RefreshPresetLists();
+            ReadAllParamsFromDevice(true, false);
+        }
+        PresetListDirty = 0;
+        if (haveCurrent) {
+            CurrentPreset = current;
+            if (ParameterManager)
+                ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
+                                           static_cast<float>(current));
+        }
+        const bool user = CurrentPreset >= 100;
+        const auto number = static_cast<std::uint8_t>(CurrentPreset % 100);
+        ReadPresetTag(number, user, PresetTag);
+        char name[wire::PresetNameLength + 1];
+        ReadPresetName(number, user, name);
+        std::memset(PresetName, 0, sizeof PresetName);
+        std::memcpy(PresetName, name, sizeof name);
+        NotifyParameterChanged(RefreshAll);
+        UpdateControls();
+    }
+    --SyncDepth;
+    if (Page)
+        Page->ShowDeviceInfo();
+}
+
+void BriskoProcess::ReadAllParamsFromDevice(bool valuesOnly, bool forced) {
+    if (!valuesOnly)
+        ReadSetlistsFromDevice();
+    for (const DeviceAddressRow& row : DeviceAddressTable) {
+        const std::uint32_t index = row.ParamIndex;
+        ParameterReadResponse reply;
+        if (!ReadDeviceParameter(index, reply))
+            continue;
+        const bool controlled = reply.Controlled();
+        // The layer values are the pedal's own, not shifted: the copies of a shifted field take
+        // the pedal's range as it is, so that their values and range agree.
+        std::int16_t layerMin = reply.Minimum;
+        std::int16_t layerMax = reply.Maximum;
+        if (IsShiftedParameter(index)) {
+            layerMin = static_cast<std::int16_t>(layerMin - CurveShift);
+            layerMax = static_cast<std::int16_t>(layerMax - CurveShift);
+        }
+        if (valuesOnly) {
+            SetControlValueNoEcho(index, reply.Value, forced);
+            if (IsLayered(index)) {
+                SetControlValueNoEcho(index + LoLayerOffset, reply.Lo, forced);
+                SetControlValueNoEcho(index + HiLayerOffset, reply.Hi, forced);
+            }
+            continue;
+        }
+        ConfigureParamFromDevice(index, reply.Minimum, reply.Maximum, reply.Value, true,
+                                 controlled ? 1 : 0, controlled ? 0 : 1);
+        if (IsLayered(index)) {
+            ConfigureParamFromDevice(index + LoLayerOffset, layerMin, layerMax, reply.Lo,
+                                     controlled, 2, 0);
+            ConfigureParamFromDevice(index + HiLayerOffset, layerMin, layerMax, reply.Hi,
+                                     controlled, 4, 0);
+            if (Page)
+                Page->SetFieldControlled(index, controlled);
+        }
+    }
+}
+
+void BriskoProcess::ReadSetlistsFromDevice() {
+    FreeSetlists();
+    std::uint8_t reply[wire::PacketSize];
+    std::uint8_t count = 0;
+    std::uint8_t slots = 0;
+    if (ReadCommand(wire::CategorySetlist, wire::DeviceCommand::GetSetlistCount, {}, reply)) {
+        count = reply[0];
+        if (PARAMETER* active = ParameterManager ? ParameterManager->GetParameter(
+                                                       static_cast<std::int32_t>(Param::ActiveSetlist))
+                                                 : nullptr) {
+            active->IntMin = 0;
+            active->IntMax = static_cast<std::int32_t>(count) - 1;
+            active->Divisor = static_cast<std::uint8_t>((count - 1) & 0xFF);
+        }
+    }
+    if (ReadCommand(wire::CategorySetlist, wire::DeviceCommand::GetSlotsPerSetlist, {}, reply))
+        slots = reply[0];
+    if (count == 0 || slots == 0)
+        return;
+    // Every slot starts empty, so that a slot whose reads all fail holds no stray preset.
+    ResetSetlists(count, slots);
+    for (std::uint8_t s = 0; s < SetlistCount; ++s) {
+        SetlistEntry& entry = Setlists[s];
+        if (ReadCommand(wire::CategorySetlist, wire::DeviceCommand::GetSetlistFlag, {s}, reply))
+            entry.Flag = reply[0] != 0 ? 1 : 0;
+        std::memset(entry.Name, 0, sizeof entry.Name);
+        for (std::uint8_t half = 0; half < 2; ++half)
+            if (ReadCommand(wire::CategorySetlist, wire::DeviceCommand::SetlistName, {s, half},
+                            reply))
+                std::memcpy(entry.Name + 16 * half, reply, 16);
+        for (std::uint8_t j = 0; j < SlotsPerSetlist; ++j) {
+            if (ReadCommand(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset, {s, j},
+                            reply))
+                entry.Slots[2 * j] = reply[0];
+            if (ReadCommand(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotProgram,
+                            {s, j}, reply))
+                entry.Slots[2 * j + 1] = reply[0];
+        }
+    }
+}
+
+void BriskoProcess::ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum,
+                                             std::int16_t maximum, std::int16_t value,
+                                             bool visible, std::uint16_t setMask,
+                                             std::uint16_t clearMask) {
+    ApplyDeviceRange(index, minimum, maximum);
+    // The model holds what the pedal holds, whether or not a control shows it.
+    if (ParameterManager)
+        ParameterManager->SetValue(static_cast<std::int32_t>(index), static_cast<float>(value));
+    CControl* control = GetControlForParam(index);
+    if (!control)
+        return;
+    EchoSuppressed = 1;
+    if (IsDeviceInteger(index))
+        control->FloatMode = 1;
+    control->SetRange(minimum, maximum);
+    control->SetValueForced(value, true, true, false);
+    // With the main page the page keeps the module fields' Lo and Hi controls and group bits
+    // by the pedal's report (SetFieldControlled); without it the control takes them itself,
+    // and only a module field's controls have groups that follow the pedal.
+    if (!Page) {
+        control->SetVisible(visible);
+        const bool moduleControl = IsLayered(index) || IsLayered(index - LoLayerOffset) ||
+                                   IsLayered(index - HiLayerOffset);
+        if (moduleControl && index != Param::VolumeEnvelopeAttack &&
+            index != Param::VolumeEnvelopeAttackLo && index != Param::VolumeEnvelopeAttackHi)
+            control->SetGroups(setMask, clearMask);
+    }
+    EchoSuppressed = 0;
+}
+
+void BriskoProcess::SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced) {
+    if (ParameterManager)
+        ParameterManager->SetValue(static_cast<std::int32_t>(index), static_cast<float>(value));
+    CControl* control = GetControlForParam(index);
+    if (!control)
+        return;
+    EchoSuppressed = 1;
+    if (forced)
+        control->SetValueForced(value, true, true, false);
+    else
+        control->SetValue(value, true, true, false);
+    NotifyParameterChanged(index);
+    EchoSuppressed = 0;
+}
+
+// ---- The device tick ----
+
+void BriskoProcess::OnDeviceTimer() {
+    if (CloseModalPending) {
+        CloseModalPending = 0;
+        if (CCPageManager* editor = GetEditor())
+            editor->SetModal(nullptr);
+    }
+    if (FirmwareCheckPending)
+        OfferFirmwareUpdate();
+    PollDevice();
+}
+
+void BriskoProcess::PollDevice() {
+    if (!Connected)
+        return;
+    DeviceStatusReport status;
+    if (!ReadStatus(status)) {
+        // A pedal that stopped answering may have gone and come back under the same path: its
+        // old handle never works again, so it is closed and the pedal searched for anew.
+        if (++FailedPolls >= FailedPollLimit) {
+            FailedPolls = 0;
+            Device.Close();
+            ScanForDevices();
+            OnDeviceConnected(true);
+        }
+        return;
+    }
+    FailedPolls = 0;
+    if (status.PresetListChanged())
+        PresetListDirty = 1;
+    if (status.ParametersChanged())
+        PollChangedParameters();
+    if (status.Done()) {
+        ResyncRunning = 1;
+        SyncFromDevice(false);
+        ResyncRunning = 0;
+    }
+    if (status.Failed())
+        SyncFromDevice(false);
+    Edited = status.Edited() ? 1 : 0;
+    if (PresetListDirty) {
+        RefreshPresetLists();
+        PresetListDirty = 0;
+    }
+    SetOfflineState(status.Offline());
+    if (Page) {
+        Page->SetStatusIndicators(status.Mode(), status.Indicator1(), status.Indicator2(),
+                                  Edited != 0);
+        Page->SetMeterValues(status.Meter(0), status.Meter(1), status.Meter(2),
+                             status.SignedMeter(0), status.SignedMeter(1),
+                             status.CurvePosition());
+        Page->SetOffline(status.Offline());
+    }
+    UpdateControls();
+}
+
+void BriskoProcess::PollChangedParameters() {
+    std::uint8_t reply[wire::PacketSize];
+    if (Connected &&
+        ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters, {}, reply)) {
+        for (const DeviceAddress& address : ChangedParameterBitmap::Decode(reply).NamedAddresses())
+            RefreshParamFromDevice(address.Command, address.A, address.B);
+    }
+    UpdateControls();
+}
+
+void BriskoProcess::RefreshChangedBits(std::uint32_t mask, std::uint8_t command, std::uint8_t a) {
+    for (std::uint8_t b = 0; b < 32; ++b)
+        if (mask & (1u << b))
+            RefreshParamFromDevice(command, a, b);
+}
+
+void BriskoProcess::RefreshParamFromDevice(std::uint8_t command, std::uint8_t a, std::uint8_t b) {
+    if (!GetEditor())
+        return;
+    for (const DeviceAddressRow* row : FindDeviceAddressRows(command, a, b)) {
+        const std::uint32_t index = row->ParamIndex;
+        ParameterReadResponse reply;
+        if (!ReadDeviceParameter(index, reply))
+            continue;
+        SetControlValueNoEcho(index, reply.Value, false);
+        if (IsLayered(index)) {
+            SetControlValueNoEcho(index + LoLayerOffset, reply.Lo, false);
+            SetControlValueNoEcho(index + HiLayerOffset, reply.Hi, false);
+        }
+    }
+}
+
+void BriskoProcess::SetOfflineState(bool offline) {
+    if ((Offline != 0) == offline)
+        return;
+    Offline = offline ? 1 : 0;
+    if (!ParameterManager)
+        return;
+    for (std::uint32_t index = FirstOfflineParameter; index <= LastOfflineParameter; ++index)
+        if (PARAMETER* parameter = ParameterManager->GetParameter(static_cast<std::int32_t>(index)))
+            parameter->SetEnabled(offline ? 0 : 1);
+}

@@ -1,0 +1,591 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "device/BriskoProcess.h"
+#include "device/DeviceClock.h"
+#include "device/ParameterIndex.h"
+#include "framework/CCPageManager.h"
+#include "framework/CCPlatform.h"
+#include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CControl.h"
+#include "model/PARAMETER_MANAGER.h"
+
+namespace {
+
+constexpr const char* DiscardQuestion =
+    "The current preset has been edited.\n\nDo you want to discard changes and select a new "
+    "preset?";
+constexpr const char* FactoryResetQuestion = "Are you sure? This will reset all settings on the "
+                                             "Brisko. It will not delete your user presets.";
+
+constexpr const char* FactoryBankNames[10] = {
+    "Overview",  "Pedal Tremolo", "Envelope Tremolo", "Effects",   "F40 - F49",
+    "F50 - F59", "F60 - F69",     "F70 - F79",        "F80 - F89", "F90 - F99"};
+
+constexpr std::uint32_t FirstUserPreset = 100;
+constexpr std::uint32_t LastPreset = 199;
+constexpr std::uint32_t EmptySlotItemId = 255;
+constexpr std::uint32_t SetlistSlots = 20; // slot controls on the setlist tab
+constexpr std::uint32_t FactoryResetSettleMs = 200;
+
+bool InRange(std::uint32_t index, std::uint32_t first, std::uint32_t last) {
+    return index >= first && index <= last;
+}
+
+std::uint8_t WirePreset(std::uint32_t preset) {
+    return preset < FirstUserPreset
+               ? static_cast<std::uint8_t>(preset)
+               : static_cast<std::uint8_t>(wire::UserPresetBit + (preset - FirstUserPreset));
+}
+
+// Bytes of a text up to its terminator, at most size of them, the rest of out zero.
+void CopyText(std::uint8_t* out, std::size_t size, const char* text, std::size_t limit) {
+    std::memset(out, 0, size);
+    if (text)
+        std::memcpy(out, text, strnlen(text, limit < size ? limit : size));
+}
+
+} // namespace
+
+bool BriskoProcess::WriteCommand(std::uint8_t category, std::uint8_t command,
+                                 std::initializer_list<std::uint8_t> address,
+                                 const std::uint8_t* data) {
+    std::uint8_t a[4] = {};
+    std::size_t i = 0;
+    for (std::uint8_t byte : address)
+        if (i < 4)
+            a[i++] = byte;
+    std::uint8_t packet[wire::PacketSize] = {};
+    if (data)
+        std::memcpy(packet, data, wire::PacketSize);
+    if (SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionWrite, packet))
+        return true;
+    ++FailedWrites;
+    return false;
+}
+
+bool BriskoProcess::ReadCommand(std::uint8_t category, std::uint8_t command,
+                                std::initializer_list<std::uint8_t> address,
+                                std::uint8_t reply[wire::PacketSize]) {
+    std::uint8_t a[4] = {};
+    std::size_t i = 0;
+    for (std::uint8_t byte : address)
+        if (i < 4)
+            a[i++] = byte;
+    return SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionRead, reply);
+}
+
+CCPageManager* BriskoProcess::GetEditor() const {
+    return dynamic_cast<CCPageManager*>(Root);
+}
+
+CCPlatform& BriskoProcess::GetPlatform() {
+    if (CCPageManager* editor = GetEditor(); editor && editor->Platform)
+        return *editor->Platform;
+    if (!OwnPlatform)
+        OwnPlatform = std::make_unique<CCPlatform>(nullptr);
+    return *OwnPlatform;
+}
+
+std::uint32_t BriskoProcess::ParameterPreset() {
+    if (!ParameterManager)
+        return 0;
+    const float value = ParameterManager->GetValue(static_cast<std::int32_t>(Param::CurrentPreset));
+    return value > 0.0f ? static_cast<std::uint8_t>(static_cast<std::uint32_t>(value)) : 0;
+}
+
+void BriskoProcess::DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]) {
+    char text[wire::DeviceNameLength + 1] = {};
+    if (ParameterManager)
+        ParameterManager->Format(static_cast<std::int32_t>(Param::DeviceName), text);
+    CopyText(out, wire::DeviceNameLength, text, wire::DeviceNameLength);
+}
+
+bool BriskoProcess::WriteDeviceName(const std::uint8_t name[wire::DeviceNameLength]) {
+    std::uint8_t data[wire::PacketSize] = {};
+    std::memcpy(data, name, wire::DeviceNameLength);
+    return WriteCommand(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, data);
+}
+
+// ---- The dispatcher ----
+
+void BriskoProcess::SetParameter(std::uint32_t index, float value) {
+    if (!ParameterManager)
+        return;
+    ParameterManager->SetValue(static_cast<std::int32_t>(index), value);
+    const float v = IsShiftedParameter(index) ? value - static_cast<float>(CurveShift) : value;
+    if (!Connected)
+        return;
+    if (InRange(index, FirstDeviceParameter, LastLayerParameter)) {
+        SendParameter(index, v);
+        if (index == Param::ActiveSetlist) {
+            NotifySetlistChanged();
+            ShowSetlist();
+        }
+        return;
+    }
+    if (InRange(index, Param::SetlistDescription, Param::SetlistSlot20Button)) {
+        OnSetlistControl(index, v);
+        return;
+    }
+    switch (index) {
+    case Param::SelectedDevice:
+        SelectDevice(static_cast<std::uint32_t>(
+            ParameterManager->GetValue(static_cast<std::int32_t>(Param::SelectedDevice))));
+        break;
+    case Param::ModeFlag:
+        SetMode(v > 0.0f);
+        break;
+    case Param::CurrentPreset: {
+        // A synchronisation that moves the selector only shows the pedal's own preset; sending
+        // it back could switch the pedal (and lose its edits) after a failed read.
+        if (BackupRunning || ResyncRunning || SyncDepth > 0 || SelectingPreset)
+            break;
+        const std::uint32_t n = ParameterPreset();
+        if (n != CurrentPreset && !ConfirmDiscardEdits()) {
+            RestoreSelectedPreset();
+            break;
+        }
+        SelectPresetOnDevice(n);
+        break;
+    }
+    case Param::DeviceName: {
+        std::uint8_t name[wire::DeviceNameLength];
+        DeviceNameBytes(name);
+        WriteDeviceName(name);
+        WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
+        FillDeviceList();
+        if (Page)
+            Page->ShowDeviceInfo();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void BriskoProcess::SendParameter(std::uint32_t index, float value) {
+    if (EchoSuppressed)
+        return;
+    WriteDeviceParameter(index, value);
+}
+
+void BriskoProcess::RestoreSelectedPreset() {
+    if (!ParameterManager)
+        return;
+    ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
+                               static_cast<float>(CurrentPreset));
+    if (CControl* selector = GetControlForParam(Param::CurrentPreset)) {
+        const bool selecting = SelectingPreset;
+        SelectingPreset = true;
+        EchoSuppressed = 1;
+        selector->SetValue(static_cast<std::int32_t>(CurrentPreset), true, true, false);
+        EchoSuppressed = 0;
+        SelectingPreset = selecting;
+    }
+}
+
+// ---- Presets ----
+
+bool BriskoProcess::SelectPresetOnDevice(std::uint32_t preset) {
+    if (!Connected)
+        return true;
+    if (preset > LastPreset)
+        return false;
+    std::uint8_t data[wire::PacketSize] = {WirePreset(preset)};
+    return WriteCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, data);
+}
+
+bool BriskoProcess::ReadCurrentPreset(std::uint32_t& preset) {
+    std::uint8_t reply[wire::PacketSize];
+    if (!Connected ||
+        !ReadCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, reply))
+        return false;
+    preset = DecodeCurrentPreset(reply[0]);
+    return true;
+}
+
+std::uint32_t BriskoProcess::GetCurrentPreset() {
+    std::uint32_t preset = 0;
+    return ReadCurrentPreset(preset) ? preset : 0;
+}
+
+void BriskoProcess::ReadPresetTag(std::uint8_t number, bool user, char out[4]) {
+    std::memset(out, 0, 4);
+    if (!Connected)
+        return;
+    std::uint8_t reply[wire::PacketSize];
+    const std::uint8_t wireNumber =
+        static_cast<std::uint8_t>(number + (user ? wire::UserPresetBit : 0));
+    if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag, {wireNumber}, reply))
+        return;
+    for (std::size_t i = 0; i < wire::PresetTagLength; ++i)
+        out[i] = static_cast<char>(reply[i] & 0x7F);
+}
+
+void BriskoProcess::ReadPresetName(std::uint8_t number, bool user, char out[21]) {
+    // The whole buffer, so that a failed second part still leaves a terminated text.
+    std::memset(out, 0, wire::PresetNameLength + 1);
+    if (!Connected)
+        return;
+    const std::uint8_t wireNumber =
+        static_cast<std::uint8_t>(number + (user ? wire::UserPresetBit : 0));
+    std::uint8_t reply[wire::PacketSize];
+    if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetName, {wireNumber, 0},
+                     reply))
+        return;
+    std::memcpy(out, reply, 16);
+    if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetName, {wireNumber, 1},
+                     reply))
+        return;
+    std::memcpy(out + 16, reply, 4);
+    out[wire::PresetNameLength] = '\0';
+}
+
+bool BriskoProcess::IsUserSlotUsed(std::uint8_t slot) {
+    if (!Connected || slot >= 100)
+        return false;
+    std::uint8_t reply[wire::PacketSize];
+    return ReadCommand(wire::CategoryPreset, wire::DeviceCommand::IsUserSlotUsed, {slot}, reply) &&
+           reply[0] != 0;
+}
+
+bool BriskoProcess::IsCurrentUserSlotUsed() {
+    const std::uint32_t current = ParameterPreset();
+    if (!Connected || current < FirstUserPreset)
+        return false;
+    return IsUserSlotUsed(static_cast<std::uint8_t>(current - FirstUserPreset));
+}
+
+bool BriskoProcess::ConfirmDiscardEdits() {
+    if (!Edited)
+        return true;
+    const bool yes = GetPlatform().AskYesNo(DiscardQuestion);
+    if (yes)
+        DiscardEdits();
+    return yes;
+}
+
+void BriskoProcess::SelectPreset(std::uint32_t preset) {
+    if (preset > LastPreset || !ParameterManager)
+        return;
+    if (Edited) {
+        if (!GetPlatform().AskYesNo(DiscardQuestion))
+            return;
+        DiscardEdits();
+    }
+    ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
+                               static_cast<float>(preset));
+    // The selector follows with notification; that move is this selection, already answered,
+    // and sends nothing of its own.
+    const bool selecting = SelectingPreset;
+    SelectingPreset = true;
+    NotifyParameterChanged(Param::CurrentPreset);
+    UpdateControls();
+    SelectingPreset = selecting;
+    SelectPresetOnDevice(ParameterPreset());
+}
+
+void BriskoProcess::StepPreset(bool up) {
+    if (Offline && ParameterManager &&
+        ParameterManager->GetIntValue(static_cast<std::int32_t>(Param::ActiveSetlist)) > 0)
+        return;
+    const std::int32_t current = static_cast<std::int32_t>(ParameterPreset());
+    const std::int32_t factory = FactoryPresetCount;
+    std::int32_t n = 0;
+    if (up) {
+        if (current >= static_cast<std::int32_t>(LastPreset))
+            return;
+        n = current + 1;
+        if (n >= factory && n < static_cast<std::int32_t>(FirstUserPreset))
+            n = FirstUserPreset;
+    } else {
+        if (current == 0)
+            return;
+        n = current - 1;
+        if (n >= factory && n < static_cast<std::int32_t>(FirstUserPreset))
+            n = factory - 1;
+        // No factory presets: there is nothing below the first user preset.
+        if (n < 0)
+            return;
+    }
+    SelectPreset(static_cast<std::uint32_t>(n));
+}
+
+void BriskoProcess::DiscardEdits() {
+    if (!Connected)
+        return;
+    if (WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
+        Edited = 0;
+}
+
+bool BriskoProcess::StorePreset(std::uint8_t slot, const char tag[3], const char name[20]) {
+    if (!Connected || slot >= 100)
+        return false;
+    std::uint8_t tagBytes[wire::PresetTagLength];
+    std::uint8_t nameBytes[wire::PresetNameLength];
+    CopyText(tagBytes, sizeof tagBytes, tag, wire::PresetTagLength);
+    CopyText(nameBytes, sizeof nameBytes, name, wire::PresetNameLength);
+    std::uint8_t data[wire::PacketSize] = {};
+    std::memcpy(data, tagBytes, 3);
+    std::memcpy(data + 3, nameBytes, 13);
+    if (!WriteCommand(wire::CategoryPreset, wire::DeviceCommand::StorePreset, {0, slot}, data))
+        return false;
+    // Bytes 7..15 of the second part still hold the first part's.
+    std::memcpy(data, nameBytes + 13, 7);
+    return WriteCommand(wire::CategoryPreset, wire::DeviceCommand::StorePreset, {1, slot}, data);
+}
+
+void BriskoProcess::DeleteUserPreset(std::uint8_t slot) {
+    if (!Connected || slot >= 100)
+        return;
+    WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DeleteUserPreset, {slot});
+}
+
+void BriskoProcess::DeleteCurrentPreset() {
+    const std::uint32_t current = ParameterPreset();
+    if (current < FirstUserPreset)
+        return;
+    DeleteUserPreset(static_cast<std::uint8_t>(current - FirstUserPreset));
+    WaitDeviceDone();
+    ReadSetlistsFromDevice();
+    RefreshPresetLists();
+    ShowSetlist();
+}
+
+void BriskoProcess::SetMode(bool on) {
+    if (!Connected)
+        return;
+    std::uint8_t data[wire::PacketSize] = {static_cast<std::uint8_t>(on ? 1 : 0)};
+    WriteCommand(wire::CategoryPreset, wire::DeviceCommand::SetMode, {}, data);
+}
+
+void BriskoProcess::FactoryReset() {
+    if (!GetPlatform().AskYesNo(FactoryResetQuestion) || !Connected)
+        return;
+    std::uint8_t name[wire::DeviceNameLength];
+    DeviceNameBytes(name);
+    WriteCommand(wire::CategoryDevice, wire::DeviceCommand::FactoryReset,
+                 {wire::FactoryResetCode[0], wire::FactoryResetCode[1], wire::FactoryResetCode[2],
+                  wire::FactoryResetCode[3]});
+    GetDeviceClock().SleepMs(FactoryResetSettleMs);
+    // The reset keeps the user's name, and the pedal keeps it only once its settings are stored.
+    WriteDeviceName(name);
+    WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
+    SyncFromDevice(true);
+}
+
+bool BriskoProcess::EnterUpdateMode() {
+    return WriteCommand(wire::CategoryDevice, wire::DeviceCommand::EnterUpdateMode, {});
+}
+
+// ---- Setlists ----
+
+void BriskoProcess::NotifySetlistChanged() {
+    WriteCommand(wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged, {});
+    ClearSlotButtons(wire::EmptySetlistSlot);
+}
+
+void BriskoProcess::SetSlotButton(std::uint32_t slot, std::int32_t value) {
+    if (CControl* button = GetControlForParam(Param::SetlistSlot1Button + slot))
+        button->SetValue(value, false, true, false);
+}
+
+void BriskoProcess::ClearSlotButtons(std::uint8_t keep) {
+    for (std::uint32_t j = 0; j < SetlistSlots; ++j)
+        if (j != keep)
+            SetSlotButton(j, 0);
+}
+
+void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
+    if (!ParameterManager)
+        return;
+    const std::int32_t active =
+        ParameterManager->GetIntValue(static_cast<std::int32_t>(Param::ActiveSetlist));
+    if (active <= 0)
+        return;
+    const std::uint32_t s = static_cast<std::uint32_t>(active - 1);
+    const bool setlistExists = s < SetlistCount && Setlists;
+    auto slotExists = [&](std::uint32_t j) {
+        return s < SetlistCount && j < SlotsPerSetlist && j < SetlistSlots;
+    };
+    const std::uint8_t byte =
+        value > 0.0f ? static_cast<std::uint8_t>(static_cast<std::uint32_t>(value)) : 0;
+
+    if (InRange(index, Param::SetlistSlot1Preset, Param::SetlistSlot20Preset) ||
+        InRange(index, Param::SetlistSlot1Program, Param::SetlistSlot20Program)) {
+        // What the program shows of a setlist is the pedal's already.
+        if (ShowingSetlist)
+            return;
+        const bool program = index >= Param::SetlistSlot1Program;
+        const std::uint32_t j =
+            index - (program ? Param::SetlistSlot1Program : Param::SetlistSlot1Preset);
+        if (!slotExists(j))
+            return;
+        if (setlistExists && Setlists[s].Slots)
+            Setlists[s].Slots[2 * j + (program ? 1 : 0)] = byte;
+        std::uint8_t data[wire::PacketSize] = {byte};
+        WriteCommand(wire::CategorySetlist,
+                     program ? wire::DeviceCommand::SetlistSlotProgram
+                             : wire::DeviceCommand::SetlistSlotPreset,
+                     {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(j)}, data);
+        return;
+    }
+    if (InRange(index, Param::SetlistSlot1Button, Param::SetlistSlot20Button)) {
+        if (value <= 0.0f)
+            return;
+        const std::uint32_t j = index - Param::SetlistSlot1Button;
+        if (slotExists(j) && setlistExists && Setlists[s].Slots &&
+            Setlists[s].Slots[2 * j] != wire::EmptySetlistSlot &&
+            Setlists[s].Slots[2 * j] <= LastPreset) {
+            SelectPreset(Setlists[s].Slots[2 * j]);
+            ClearSlotButtons(static_cast<std::uint8_t>(j));
+        } else {
+            // An empty slot cannot be pressed.
+            SetSlotButton(j, 0);
+        }
+        return;
+    }
+    if (index == Param::SetlistDescription) {
+        char text[wire::SetlistNameLength + 1] = {};
+        if (CControl* field = GetControlForParam(Param::SetlistDescription))
+            field->GetText(text, sizeof text);
+        if (s >= SetlistCount)
+            return;
+        std::uint8_t name[wire::SetlistNameLength];
+        CopyText(name, sizeof name, text, wire::SetlistNameLength);
+        if (setlistExists) {
+            std::memcpy(Setlists[s].Name, name, wire::SetlistNameLength);
+            Setlists[s].Name[wire::SetlistNameLength] = '\0';
+        }
+        for (std::uint8_t half = 0; half < 2; ++half) {
+            std::uint8_t data[wire::PacketSize];
+            std::memcpy(data, name + 16 * half, 16);
+            WriteCommand(wire::CategorySetlist, wire::DeviceCommand::SetlistName,
+                         {static_cast<std::uint8_t>(s), half}, data);
+        }
+    }
+}
+
+void BriskoProcess::ShowSetlist() {
+    if (!GetEditor() || !Setlists || !ParameterManager)
+        return;
+    const std::int32_t active =
+        ParameterManager->GetIntValue(static_cast<std::int32_t>(Param::ActiveSetlist));
+    if (active <= 0 || static_cast<std::uint32_t>(active - 1) >= SetlistCount)
+        return;
+    const SetlistEntry& entry = Setlists[active - 1];
+    const std::uint32_t shown = SlotsPerSetlist < SetlistSlots ? SlotsPerSetlist : SetlistSlots;
+    const bool showing = ShowingSetlist;
+    ShowingSetlist = true;
+    EchoSuppressed = 1;
+    for (std::uint32_t j = 0; j < SetlistSlots; ++j) {
+        CControl* preset = GetControlForParam(Param::SetlistSlot1Preset + j);
+        CControl* program = GetControlForParam(Param::SetlistSlot1Program + j);
+        const bool visible = j < shown;
+        for (CControl* control : {preset, program})
+            if (control)
+                control->SetVisible(visible);
+        if (!visible || !entry.Slots)
+            continue;
+        if (preset)
+            preset->SetValue(entry.Slots[2 * j], true, true, false);
+        if (program)
+            program->SetValue(entry.Slots[2 * j + 1], true, true, false);
+    }
+    if (CControl* description = GetControlForParam(Param::SetlistDescription)) {
+        if (auto* text = dynamic_cast<CCValueDisplay*>(description))
+            text->SetText(entry.Name, true);
+    }
+    EchoSuppressed = 0;
+    ShowingSetlist = showing;
+    if (Page)
+        Page->EnableSlotGrid(entry.Flag == 1);
+}
+
+// ---- Preset menus ----
+
+void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
+                                   bool fullAlternate, bool prefixBank, bool onlyUsedUserSlots,
+                                   bool clearFirst) {
+    if (!menu)
+        return;
+    if (clearFirst)
+        menu->ClearItems();
+    CCMenuSelectorEx* bank = nullptr;
+    CCMenuSelectorEx* group = nullptr;
+    for (std::uint32_t n = includeFactory ? 0 : FirstUserPreset; n <= LastPreset; ++n) {
+        if (n == 0)
+            bank = group = menu->AddItem("Factory", 0, MenuItemSubmenu, nullptr);
+        else if (n == FirstUserPreset)
+            bank = group = menu->AddItem("User", 0, MenuItemSubmenu, nullptr);
+        if (!bank)
+            continue;
+        const bool user = n >= FirstUserPreset;
+        const std::uint32_t k = user ? n - FirstUserPreset : n;
+        if (!user) {
+            if (n >= FactoryPresetCount)
+                continue;
+            if (k % 10 == 0)
+                group = bank->AddItem(FactoryBankNames[k / 10], 0, MenuItemSubmenu, nullptr);
+        } else {
+            if (k % 10 == 0) {
+                char label[16];
+                std::snprintf(label, sizeof label, "P%02u - P%02u", k, k + 9);
+                group = bank->AddItem(label, 0, MenuItemSubmenu, nullptr);
+            }
+            if (onlyUsedUserSlots && !IsUserSlotUsed(static_cast<std::uint8_t>(k)))
+                continue;
+        }
+        if (!group)
+            continue;
+        char tag[4];
+        char name[21];
+        ReadPresetTag(static_cast<std::uint8_t>(k), user, tag);
+        ReadPresetName(static_cast<std::uint8_t>(k), user, name);
+        const std::string label = std::string(tag) + " | " + name;
+        char prefix[16];
+        if (prefixBank)
+            std::snprintf(prefix, sizeof prefix, "%s%02u: ", user ? "P" : "F", k);
+        else
+            std::snprintf(prefix, sizeof prefix, "%02u: ", k);
+        const std::string text = prefix + label;
+        group->AddItem(text.c_str(), n, MenuItemNormal,
+                       fullAlternate ? text.c_str() : label.c_str());
+    }
+}
+
+void BriskoProcess::RefreshPresetLists() {
+    if (!Page)
+        return;
+    auto* selector = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset));
+    FillPresetMenu(selector, true, false, false, true, true);
+    if (auto* bypass = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::BypassPreset))) {
+        if (selector) {
+            bypass->ClearItems();
+            bypass->CopyItems(selector);
+        } else {
+            FillPresetMenu(bypass, true, false, false, true, true);
+        }
+        bypass->Invalidate(false);
+    }
+    CCMenuSelectorEx* first = nullptr;
+    for (std::uint32_t j = 0; j < SetlistSlots; ++j) {
+        auto* menu =
+            dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::SetlistSlot1Preset + j));
+        if (!menu)
+            continue;
+        menu->ClearItems();
+        if (!first) {
+            first = menu;
+            menu->AddItem("Empty", EmptySlotItemId, MenuItemNormal, nullptr);
+            FillPresetMenu(menu, true, true, true, true, false);
+        } else {
+            menu->CopyItems(first);
+        }
+        menu->Invalidate(false);
+    }
+    if (selector)
+        selector->Invalidate(false);
+}

@@ -1,0 +1,447 @@
+// Keeping the screen in step with the pedal: the scan, the full read at start-up, the 40 ms
+// poll and what each status bit makes the editor do, and the pedal's faults on the way.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "framework/controls/CCIndicator.h"
+#include "framework/controls/CCMeter.h"
+#include "model/PARAMETER.h"
+#include "platform/Hid.h"
+#include "simulator/PedalContent.h"
+#include "tests/device/OpsFixture.h"
+
+namespace devicetest {
+namespace {
+
+class SyncTest : public OpsTest {
+protected:
+    int CountReads(const std::vector<Transaction>& log, int category, int command, int a = -1,
+                   int b = -1) {
+        int n = 0;
+        for (const Transaction& t : log)
+            n += t.IsRead(category, command) && (a < 0 || t.Address[0] == a) &&
+                 (b < 0 || t.Address[1] == b);
+        return n;
+    }
+    int UsedUserSlots() {
+        int used = 0;
+        for (int k = 0; k < 100; ++k)
+            used += Pedal().UserPreset(k).Used;
+        return used;
+    }
+    // The pedal's range of a row, as the editor shows it (the curves shifted by 9).
+    static simulator::Range PedalRange(const DeviceAddressRow& row) {
+        simulator::Range range;
+        switch (row.Command) {
+        case 5:
+            range = simulator::FxRange(row.B);
+            break;
+        case 6:
+            range = simulator::ModuleRange(row.A, row.B);
+            break;
+        case 7:
+            range = simulator::GlobalRange(row.A);
+            break;
+        default:
+            range = simulator::PresetMidiRange(row.A);
+            break;
+        }
+        if (IsShiftedParameter(row.ParamIndex)) {
+            range.Min = static_cast<int16_t>(range.Min + CurveShift);
+            range.Max = static_cast<int16_t>(range.Max + CurveShift);
+        }
+        return range;
+    }
+    int16_t PedalValue(const DeviceAddressRow& row, int layer) {
+        int16_t value = 0;
+        EXPECT_TRUE(Pedal().GetValue(row.Command, row.A, row.B, row.Flag, layer, value));
+        return layer == 0 && IsShiftedParameter(row.ParamIndex)
+                   ? static_cast<int16_t>(value + CurveShift)
+                   : value;
+    }
+};
+
+TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
+    Pedal().ClearLog();
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    ASSERT_EQ(Process.Connected, 1);
+    const std::vector<Transaction> log = Log();
+    // The device menu's name, the current preset, the device information.
+    ASSERT_GT(log.size(), 6u);
+    EXPECT_TRUE(log[0].IsRead(4, 2));
+    EXPECT_TRUE(log[1].IsRead(5, 2));
+    EXPECT_TRUE(log[2].IsRead(4, 0));
+    EXPECT_TRUE(log[3].IsRead(4, 1));
+    EXPECT_TRUE(log[4].IsRead(4, 8));
+    EXPECT_TRUE(log[5].IsRead(4, 2));
+    EXPECT_TRUE(log[6].IsRead(5, 12) || log[6].IsRead(5, 3));
+    // Two menus of F factory and U used user presets, each item a tag and two name parts, and
+    // an in-use check of every user slot; S setlists of N slots; two passes over the 112 rows;
+    // the setlist notice of each pass; the current preset's tag and name.
+    const int f = simulator::FactoryPresetCountDefault();
+    const int u = UsedUserSlots();
+    const int s = 13, n = 20;
+    EXPECT_EQ(static_cast<int>(log.size()),
+              1 + 1 + 4 + 2 * (3 * f + 100 + 3 * u) + 2 + s * (3 + 2 * n) + 224 + 2 + 3);
+    // Nothing of what was read goes back: no parameter, no slot and no preset selection.
+    EXPECT_EQ(CountParameterWrites(log), 0);
+    EXPECT_EQ(CountWrites(log, 5, 2), 0);
+    EXPECT_EQ(CountWrites(log, 7, 3) + CountWrites(log, 7, 4), 0);
+    EXPECT_EQ(CountWrites(log, 7, 5), 2);
+    EXPECT_EQ(Process.FirmwareCheckPending, 1);
+}
+
+TEST_F(SyncTest, EveryControlShowsThePedalsValueAndRange) {
+    Connect();
+    for (const DeviceAddressRow& row : DeviceAddressTable) {
+        SCOPED_TRACE(row.ParamIndex);
+        const simulator::Range range = PedalRange(row);
+        const int16_t value = PedalValue(row, 0);
+        // Every parameter holds the pedal's value, whether a control shows it or not.
+        EXPECT_FLOAT_EQ(Model(row.ParamIndex), value);
+        PARAMETER* parameter = Process.ParameterManager->GetParameter(row.ParamIndex);
+        EXPECT_EQ(parameter->IntMin, range.Min);
+        EXPECT_EQ(parameter->IntMax, range.Max);
+        if (CControl* control = Control(row.ParamIndex)) {
+            EXPECT_EQ(control->Value, value);
+            EXPECT_EQ(control->Min, range.Min);
+            EXPECT_EQ(control->Max, range.Max);
+            EXPECT_EQ(control->FloatMode, 1);
+        }
+        if (row.ParamIndex < FirstLayeredParameter || row.ParamIndex > LastLayeredParameter)
+            continue;
+        ParameterReadResponse reply;
+        ASSERT_TRUE(Process.ReadDeviceParameter(row.ParamIndex, reply));
+        EXPECT_EQ(Page->IsFieldControlled(row.ParamIndex), reply.Controlled());
+        for (int layer : {1, 2}) {
+            const uint32_t copy = row.ParamIndex + (layer == 1 ? LoLayerOffset : HiLayerOffset);
+            const int16_t layerValue = PedalValue(row, layer);
+            EXPECT_FLOAT_EQ(Model(copy), layerValue) << copy;
+            if (CControl* control = Control(copy)) {
+                EXPECT_EQ(control->Value, layerValue) << copy;
+            }
+        }
+    }
+    // The copies of the shifted curve keep the pedal's own range with their unshifted values.
+    PARAMETER* curveLo = Process.ParameterManager->GetParameter(Param::VolumeCurveLo);
+    EXPECT_EQ(curveLo->IntMin, -9);
+    EXPECT_EQ(curveLo->IntMax, 27);
+}
+
+TEST_F(SyncTest, TheFullReadFillsTheDeviceInformationAndTheMenus) {
+    Connect();
+    EXPECT_EQ(std::vector<uint8_t>(Process.FirmwareVersion, Process.FirmwareVersion + 6),
+              (std::vector<uint8_t>{1, 3, 2, 2, 0, 5}));
+    EXPECT_STREQ(Process.DeviceId, "4B535452000120240C175A3E");
+    char name[17] = {};
+    Process.ParameterManager->Format(Param::DeviceName, name);
+    EXPECT_STREQ(name, "Brisko");
+    EXPECT_EQ(Process.FactoryPresetCount, simulator::FactoryPresetCountDefault());
+
+    const simulator::Preset factory = simulator::FactoryPreset(0);
+    const MenuItem* first = Menu(Param::CurrentPreset)->FindItem(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Label, "00: " + factory.Tag + " | " + factory.Name);
+    EXPECT_EQ(first->AlternateText, factory.Tag + " | " + factory.Name);
+    // Only used user slots, numbered from 100.
+    EXPECT_NE(Menu(Param::CurrentPreset)->FindItem(100), nullptr);
+    EXPECT_EQ(Menu(Param::CurrentPreset)->FindItem(150), nullptr);
+    EXPECT_NE(Menu(Param::BypassPreset)->FindItem(100), nullptr);
+
+    CCMenuSelectorEx* slot = Menu(Param::SetlistSlot1Preset + 5);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_FALSE(slot->Items.empty());
+    EXPECT_EQ(slot->Items[0].Id, 255u);
+    EXPECT_EQ(slot->Items[0].Label, "Empty");
+    const MenuItem* user = slot->FindItem(100);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->Label.substr(0, 5), "P00: ");
+    EXPECT_EQ(user->AlternateText, user->Label);
+    EXPECT_EQ(slot->FindItem(0)->Label.substr(0, 5), "F00: ");
+
+    const MenuItem* device = Menu(Param::SelectedDevice)->FindItem(0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->Label, "Brisko");
+    EXPECT_EQ(std::string(Process.PresetTag), Pedal().CurrentPreset() < 100
+                                                  ? simulator::FactoryPreset(Pedal().CurrentPreset()).Tag
+                                                  : Pedal().UserPreset(Pedal().CurrentPreset() - 100).Tag);
+}
+
+TEST_F(SyncTest, StartingWithoutAPedal) {
+    Plugged.reset();
+    EXPECT_TRUE(Process.ScanForDevices());
+    Process.OnDeviceConnected(true);
+    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_EQ(Process.FirmwareCheckPending, 0);
+    EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
+    EXPECT_TRUE(Menu(Param::SelectedDevice)->Items.empty());
+    EXPECT_TRUE(BoxTexts().empty());
+    // The controls of the pedal's integers carry them as they are even before any read.
+    Control(Param::GateAmount)->SetRange(0, 100);
+    Change(Param::GateAmount, 50);
+    EXPECT_FLOAT_EQ(Model(Param::GateAmount), 50.0f);
+    Process.OnDeviceTimer();
+}
+
+TEST_F(SyncTest, ASecondScanWithTheSamePedalDoesNotReadAgain) {
+    Connect();
+    EXPECT_FALSE(Process.ScanForDevices());
+    const std::vector<Transaction> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].IsRead(4, 2));
+    EXPECT_EQ(Process.Connected, 1);
+}
+
+TEST_F(SyncTest, AKnobTurnedOnThePedalReachesItsControlWithinOneTick) {
+    Connect();
+    Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 77); // gate amount
+    Process.OnDeviceTimer();
+    EXPECT_EQ(Control(Param::GateAmount)->Value, 77);
+    EXPECT_FLOAT_EQ(Model(Param::GateAmount), 77.0f);
+    const std::vector<Transaction> log = Log();
+    EXPECT_EQ(CountReads(log, 5, 8), 1);
+    EXPECT_EQ(CountReads(log, 5, 6, 0, 0), 1);
+    EXPECT_EQ(CountParameterWrites(log), 0);
+    EXPECT_EQ(Process.Edited, 1);
+    // Quiet afterwards: one status read a tick.
+    Pedal().ClearLog();
+    Process.OnDeviceTimer();
+    EXPECT_EQ(Log().size(), 1u);
+}
+
+TEST_F(SyncTest, AnLfoFieldBitReadsBothSections) {
+    Connect();
+    Pedal().SetValueOnPedal(6, 2, 9, 1, 0, 4); // the second section's waveform
+    Process.PollDevice();
+    EXPECT_EQ(CountReads(Log(), 5, 6, 2, 9), 2);
+    EXPECT_EQ(Control(Param::Lfo2Waveform)->Value, 4);
+}
+
+TEST_F(SyncTest, ChangesFirstThenTheValuesWhenBothBitsAreSet) {
+    Connect();
+    ASSERT_TRUE(Pedal().SelectPresetOnPedal(3));
+    Pedal().SetValueOnPedal(7, 9, 0, 0, 0, 3); // MIDI channel in
+    Process.PollDevice();
+    const std::vector<Transaction> log = Log();
+    auto bitmap = std::find_if(log.begin(), log.end(),
+                               [](const Transaction& t) { return t.IsRead(5, 8); });
+    ASSERT_NE(bitmap, log.end());
+    EXPECT_EQ(CountReads({log.begin(), bitmap}, 5, 6), 0);
+    EXPECT_EQ(CountReads({bitmap, log.end()}, 5, 6) + CountReads({bitmap, log.end()}, 5, 5) +
+                  CountReads({bitmap, log.end()}, 5, 7) + CountReads({bitmap, log.end()}, 5, 13),
+              1 + 112);
+    EXPECT_EQ(Process.CurrentPreset, 3u);
+    EXPECT_EQ(Control(Param::CurrentPreset)->Value, 3);
+    EXPECT_EQ(Control(Param::MidiChannelIn)->Value, 3);
+    // The pedal's own selection is not sent back to it.
+    EXPECT_EQ(CountWrites(log, 5, 2), 0);
+    EXPECT_EQ(CountParameterWrites(log), 0);
+}
+
+TEST_F(SyncTest, OfflineDisablesTheDeviceParametersOnce) {
+    Connect();
+    Pedal().SetOffline(true);
+    Process.PollDevice();
+    EXPECT_EQ(Process.Offline, 1);
+    for (uint32_t index : {8u, 9u, 10u, 115u, 229u})
+        EXPECT_FALSE(Process.ParameterManager->IsEnabled(index)) << index;
+    EXPECT_TRUE(Process.ParameterManager->IsEnabled(Param::SelectedDevice));
+    EXPECT_TRUE(Page->Offline);
+    Process.PollDevice();
+    EXPECT_FALSE(Control(Param::GateAmount)->Enabled);
+    Pedal().SetOffline(false);
+    Process.PollDevice();
+    EXPECT_TRUE(Process.ParameterManager->IsEnabled(10));
+    EXPECT_TRUE(Control(Param::GateAmount)->Enabled);
+}
+
+TEST_F(SyncTest, MetersAndIndicatorsFollowTheStatus) {
+    Connect();
+    Pedal().SetIndicators(true, false);
+    Process.PollDevice();
+    const std::vector<Transaction> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    const int8_t level = static_cast<int8_t>(log[0].Second[11]);
+    EXPECT_EQ(Page->MeterA->Value, (level - 73) * 64);
+    EXPECT_EQ(Page->MeterD->Value, log[0].Second[8]);
+    EXPECT_EQ(Page->StatusIndicator[0]->Value, 1);
+    EXPECT_EQ(Page->StatusIndicator[1]->Value, 0);
+}
+
+TEST_F(SyncTest, TheModeSetOnThePedalIsWrittenBackOnce) {
+    Connect();
+    Pedal().SetModeOnPedal(true);
+    Process.PollDevice();
+    Process.PollDevice();
+    EXPECT_EQ(CountWrites(Log(), 5, 0), 1);
+    EXPECT_TRUE(Pedal().Mode());
+}
+
+TEST_F(SyncTest, AFailedStatusReadSkipsTheTick) {
+    Connect();
+    Pedal().SetIndicators(true, true);
+    Pedal().LoseReplies(3);
+    Process.PollDevice();
+    EXPECT_EQ(Page->StatusIndicator[0]->Value, 0);
+    EXPECT_EQ(CountReads(Log(), 4, 4), 3);
+    EXPECT_EQ(Log().size(), 3u);
+}
+
+// ---- Faults on the pedal's side ----
+
+TEST_F(SyncTest, AFailedCurrentPresetReadKeepsThePresetAndSelectsNothing) {
+    Connect();
+    ASSERT_TRUE(Pedal().SelectPresetOnPedal(104));
+    Process.PollDevice();
+    ASSERT_EQ(Process.CurrentPreset, 104u);
+    Pedal().ClearLog();
+    Pedal().LoseReplies(3); // the first read of the sync: the current preset
+    Process.SyncFromDevice(true);
+    EXPECT_EQ(Process.CurrentPreset, 104u);
+    EXPECT_FLOAT_EQ(Model(Param::CurrentPreset), 104.0f);
+    EXPECT_EQ(Control(Param::CurrentPreset)->Value, 104);
+    EXPECT_EQ(CountWrites(Log(), 5, 2), 0);
+    EXPECT_EQ(Pedal().CurrentPreset(), 104);
+}
+
+TEST_F(SyncTest, GarbledAndLateRepliesAreRetried) {
+    Connect();
+    Pedal().SetValueOnPedal(6, 1, 0, 0, 0, 12); // compressor amount
+    Pedal().GarbleReplies(2);
+    Process.PollDevice();
+    Process.PollDevice();
+    EXPECT_EQ(Control(Param::CompressorAmount)->Value, 12);
+    EXPECT_EQ(CountParameterWrites(Log()), 0);
+}
+
+TEST_F(SyncTest, SlotsWhoseReadsFailStayEmpty) {
+    Connect();
+    // The pedal goes after the counts, the first flag and the name halves: ten reports.
+    Pedal().DisconnectAfterReports(11);
+    Process.ReadSetlistsFromDevice();
+    ASSERT_EQ(Process.SetlistCount, 13);
+    ASSERT_NE(Process.Setlists, nullptr);
+    for (uint8_t s = 0; s < Process.SetlistCount; ++s)
+        for (uint8_t j = 0; j < Process.SlotsPerSetlist; ++j) {
+            EXPECT_EQ(Process.Setlists[s].Slots[2 * j], 255);
+            EXPECT_EQ(Process.Setlists[s].Slots[2 * j + 1], 0);
+        }
+}
+
+class ManySlotsTest : public SyncTest {
+protected:
+    simulator::PedalConfig Config() override {
+        simulator::PedalConfig config;
+        config.SlotsPerSetlist = 30;
+        config.FactoryPresetCount = 0;
+        return config;
+    }
+};
+
+TEST_F(ManySlotsTest, OnlyTheTwentySlotControlsAreShown) {
+    Connect();
+    Change(Param::ActiveSetlist, 2);
+    // The slot buttons are no slot menus: nothing of a 21st slot presses them.
+    for (uint32_t j = 0; j < 20; ++j)
+        EXPECT_EQ(Control(Param::SetlistSlot1Button + j)->Value, 0) << j;
+    EXPECT_EQ(CountWrites(Log(), 5, 2), 0);
+    EXPECT_EQ(Control(Param::SetlistSlot1Preset + 19)->Value, Pedal().SetlistAt(1).Presets[19]);
+    // No factory presets: stepping down from the first user preset stays there.
+    Process.ParameterManager->SetValue(Param::CurrentPreset, 100.0f);
+    Pedal().ClearLog();
+    Process.StepPreset(false);
+    EXPECT_EQ(CountWrites(Log(), 5, 2), 0);
+}
+
+TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
+    Connect();
+    Plugged->Unplug();
+    Process.PollDevice();
+    Process.PollDevice();
+    EXPECT_EQ(Process.Connected, 1);
+    Plugged->Plug();
+    Pedal().ClearLog();
+    Process.PollDevice(); // the third failure in a row: closed and searched for
+    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_GT(CountReads(Log(), 5, 6), 100); // read in full again
+    Pedal().ClearLog();
+    Process.PollDevice();
+    EXPECT_EQ(Log().size(), 1u);
+}
+
+TEST_F(SyncTest, UnpluggedInTheMiddleOfTheFullRead) {
+    Pedal().DisconnectAfterReports(300);
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    EXPECT_EQ(Process.Connected, 1);
+    // The next search finds nothing: the page shows no pedal.
+    EXPECT_TRUE(Process.ScanForDevices());
+    Process.OnDeviceConnected(true);
+    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
+}
+
+} // namespace
+} // namespace devicetest
+
+namespace devicetest {
+namespace {
+
+// A pedal that is there but may not be opened: the user is told how to install the udev rule,
+// once for that pedal, not at every search.
+TEST(AccessDenied, TheUserIsToldAboutTheUdevRuleOnce) {
+    char pattern[] = "/tmp/brisko-pedals-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string socket =
+        folder + "/" +
+        platform::VirtualPedalSocketName("locked", platform::PedalVendorId(),
+                                         platform::PedalProductId());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(socket.c_str(), 0600);
+
+    // Root may open anything, so the search runs as another user in a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(10);
+        ::setenv("BRISKO_VIRTUAL_PEDALS", folder.c_str(), 1);
+        int result = 0;
+        {
+            platform::ScopedBackend backend{platform::BackendKind::Headless};
+            BriskoProcess process;
+            process.ScanForDevices();
+            process.ScanForDevices();
+            const auto calls = platform::headless::MessageBoxCalls();
+            if (process.Connected || calls.size() != 1 ||
+                calls[0].Text.find("70-brisko-pedal.rules") == std::string::npos ||
+                calls[0].Style != platform::BoxStyle::OkError)
+                result = 1;
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fd);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
+} // namespace devicetest

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class CCPageObject;
+
 // What the device model needs of the main page: its state setters and the setlist tab's slot
 // grid. The editor hands the device model an implementation when the page exists; while there
 // is none, the device model leaves the screen alone.
@@ -24,4 +26,7 @@ public:
     virtual void SetFieldControlled(std::uint32_t field, bool controlled) = 0;
     // The slot grid of the setlist tab is editable only for a setlist whose flag is set.
     virtual void EnableSlotGrid(bool enabled) = 0;
+    // The dialog whose bar (control 1) shows how far a backup or restore has come, for the
+    // caller to make the modal panel; null when the page has none.
+    virtual CCPageObject* CreateProgressDialog() { return nullptr; }
 };

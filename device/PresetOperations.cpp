@@ -168,7 +168,8 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
 void BriskoProcess::SendParameter(std::uint32_t index, float value) {
     if (EchoSuppressed)
         return;
-    WriteDeviceParameter(index, value);
+    if (!WriteDeviceParameter(index, value))
+        ++ParameterWriteFailures;
 }
 
 void BriskoProcess::RestoreSelectedPreset() {

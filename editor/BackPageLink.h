@@ -3,6 +3,7 @@
 #include "device/BriskoProcess.h"
 #include "device/DevicePage.h"
 #include "editor/CBackPage.h"
+#include "editor/PageDialogs.h"
 #include "framework/controls/CCPanel.h"
 
 // The main page as the device model sees it: the page's state setters, and the slot grid of
@@ -27,6 +28,7 @@ public:
     void SetFieldControlled(std::uint32_t field, bool controlled) override {
         Page->SetFieldControlled(field, controlled);
     }
+    CCPageObject* CreateProgressDialog() override { return ::CreateProgressDialog(Page); }
     void EnableSlotGrid(bool enabled) override {
         if (Page->SlotGrid) {
             Page->SlotGrid->SetEnabled(enabled, 0);

@@ -1,6 +1,8 @@
 #include "simulator/VirtualPedal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -103,6 +105,38 @@ bool LayerExists(int command, int layer) {
 }
 
 // The settings and counters that stand alone are each read or set under the one mutex.
+// Every pedal starts from the same presets, made once: a pedal is then cheap to make.
+const std::vector<Preset>& FactoryContent() {
+    static const std::vector<Preset> presets = [] {
+        std::vector<Preset> made;
+        for (int n = 0; n < 100; ++n)
+            made.push_back(FactoryPreset(n));
+        return made;
+    }();
+    return presets;
+}
+
+const std::vector<Preset>& ExampleUserContent() {
+    static const std::vector<Preset> presets = [] {
+        std::vector<Preset> made;
+        for (int k = 0; k < UserPresets; ++k)
+            made.push_back(ExampleUserPreset(k));
+        return made;
+    }();
+    return presets;
+}
+
+template <typename T> void PushBounded(std::deque<T>& log, T entry, std::size_t limit) {
+    if (log.size() >= limit)
+        log.pop_front();
+    log.push_back(std::move(entry));
+}
+
+// The answer to "errors" goes out as one packet of the control channel.
+constexpr std::size_t ErrorsAnswerLimit = 4000;
+// Fault counts the control channel takes; more would not fit the counters.
+constexpr long MaxFaultCount = 1000000;
+
 template <typename T> T ReadLocked(std::mutex& mutex, const T& field) {
     std::lock_guard<std::mutex> guard(mutex);
     return field;
@@ -121,10 +155,10 @@ VirtualPedal::VirtualPedal(PedalConfig config) : Config(std::move(config)) {
     DeviceName = StoredDeviceName = Config.Name.substr(0, wire::DeviceNameLength);
     // A count above 100 is what a faulty pedal may report; it still holds only 100 factory
     // presets, since the numbers from 100 up are the user presets.
-    for (int n = 0; n < Config.FactoryPresetCount && n < 100; ++n)
-        Factory.push_back(FactoryPreset(n));
-    for (int k = 0; k < UserPresets; ++k)
-        User.push_back(ExampleUserPreset(k));
+    const std::vector<Preset>& factory = FactoryContent();
+    Factory.assign(factory.begin(),
+                   factory.begin() + std::min<std::ptrdiff_t>(Config.FactoryPresetCount, 100));
+    User = ExampleUserContent();
     Setlists = DefaultSetlists(Config.SetlistCount, Config.SlotsPerSetlist);
     ResetGlobals();
     Current = Factory.empty() ? 100 : 0;
@@ -145,7 +179,8 @@ void VirtualPedal::SetUnplugHandler(std::function<void()> handler) {
 }
 
 void VirtualPedal::Error(const std::string& text) {
-    Errors.push_back(text);
+    ++ErrorCount;
+    PushBounded(Errors, text, MaxLoggedErrors);
 }
 
 void VirtualPedal::LogReport(bool fromHost, const std::uint8_t report[17]) {
@@ -154,7 +189,7 @@ void VirtualPedal::LogReport(bool fromHost, const std::uint8_t report[17]) {
     LoggedReport entry;
     entry.FromHost = fromHost;
     std::memcpy(entry.Bytes.data(), report, 17);
-    Reports.push_back(entry);
+    PushBounded(Reports, entry, MaxLoggedReports);
 }
 
 // Every report first counts down a disconnect asked for; then it fails while failures of its
@@ -724,7 +759,7 @@ void VirtualPedal::FailOutputReports(int count) {
 }
 
 void VirtualPedal::LateOutputReport(std::uint32_t delayMs) {
-    WriteLocked(Mutex, LateWriteMs, delayMs);
+    WriteLocked(Mutex, LateWriteMs, std::min(delayMs, MaxFaultDelayMs));
 }
 
 void VirtualPedal::LoseReplies(int count) {
@@ -732,7 +767,7 @@ void VirtualPedal::LoseReplies(int count) {
 }
 
 void VirtualPedal::LateReply(std::uint32_t delayMs) {
-    WriteLocked(Mutex, LateReplyMs, delayMs);
+    WriteLocked(Mutex, LateReplyMs, std::min(delayMs, MaxFaultDelayMs));
 }
 
 void VirtualPedal::GarbleReplies(int count) {
@@ -808,7 +843,8 @@ Setlist VirtualPedal::SetlistAt(int s) const {
 }
 
 std::vector<LoggedReport> VirtualPedal::Log() const {
-    return ReadLocked(Mutex, Reports);
+    std::lock_guard<std::mutex> guard(Mutex);
+    return {Reports.begin(), Reports.end()};
 }
 
 void VirtualPedal::ClearLog() {
@@ -821,19 +857,44 @@ void VirtualPedal::SetLogging(bool on) {
 }
 
 std::vector<std::string> VirtualPedal::ProtocolErrors() const {
-    return ReadLocked(Mutex, Errors);
+    std::lock_guard<std::mutex> guard(Mutex);
+    return {Errors.begin(), Errors.end()};
+}
+
+std::uint64_t VirtualPedal::ProtocolErrorCount() const {
+    return ReadLocked(Mutex, ErrorCount);
 }
 
 void VirtualPedal::ClearProtocolErrors() {
     std::lock_guard<std::mutex> guard(Mutex);
     Errors.clear();
+    ErrorCount = 0;
+}
+
+// "ok <count>", then the most recent errors that fit, after a line that says how many earlier
+// ones are left out.
+std::string VirtualPedal::ErrorsText() const {
+    const std::string head = "ok " + std::to_string(ErrorCount);
+    std::size_t bytes = head.size() + 32;
+    auto first = Errors.end();
+    while (first != Errors.begin() && bytes + std::prev(first)->size() + 1 <= ErrorsAnswerLimit) {
+        --first;
+        bytes += first->size() + 1;
+    }
+    std::string text = head;
+    const std::uint64_t shown = static_cast<std::uint64_t>(Errors.end() - first);
+    if (shown < ErrorCount)
+        text += "\n" + std::to_string(ErrorCount - shown) + " earlier not shown";
+    for (auto it = first; it != Errors.end(); ++it)
+        text += "\n" + *it;
+    return text;
 }
 
 std::string VirtualPedal::StateText() const {
     std::ostringstream out;
     out << "ok preset " << Current << " edited " << EditedFlag << " offline " << OfflineFlag
         << " mode " << ModeFlag << " present " << PresentFlag << " update " << UpdateMode
-        << " errors " << Errors.size() << " name " << DeviceName;
+        << " errors " << ErrorCount << " name " << DeviceName;
     return out.str();
 }
 
@@ -883,10 +944,7 @@ std::string VirtualPedal::Control(const std::string& line) {
     }
     if (word == "errors") {
         std::lock_guard<std::mutex> guard(Mutex);
-        std::string text = "ok " + std::to_string(Errors.size());
-        for (const std::string& error : Errors)
-            text += "\n" + error;
-        return text;
+        return ErrorsText();
     }
     if (word == "fault") {
         std::string kind;
@@ -895,6 +953,10 @@ std::string VirtualPedal::Control(const std::string& line) {
         number(amount);
         if (amount < 0)
             return "error negative amount";
+        if (kind.rfind("late-", 0) == 0 && amount > static_cast<long>(MaxFaultDelayMs))
+            return "error delay above " + std::to_string(MaxFaultDelayMs) + " ms";
+        if (amount > MaxFaultCount)
+            return "error count above " + std::to_string(MaxFaultCount);
         if (kind == "lose-reply")
             LoseReplies(static_cast<int>(amount));
         else if (kind == "late-reply")

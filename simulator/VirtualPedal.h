@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,6 +28,12 @@ struct PedalConfig {
     // A select of the preset that is already current reloads it (its edits are lost).
     bool ReloadOnReselect = true;
 };
+
+// The logs keep the most recent entries only, so that a pedal left running stays small.
+inline constexpr std::size_t MaxLoggedReports = 8192;
+inline constexpr std::size_t MaxLoggedErrors = 4096;
+// The longest a fault may hold a report; the control channel refuses longer delays.
+inline constexpr std::uint32_t MaxFaultDelayMs = 60000;
 
 // How the pedal reports the end of a select, discard, store or delete.
 enum class Completion { Instant, AfterStatusReads, Never, Error };
@@ -68,7 +76,7 @@ public:
     void SetModeOnPedal(bool on);
     void SetIndicators(bool first, bool second);
 
-    // Faults.
+    // Faults. Delays are held to MaxFaultDelayMs.
     void FailOutputReports(int count);
     void LateOutputReport(std::uint32_t delayMs);
     void LoseReplies(int count);
@@ -92,12 +100,15 @@ public:
     int SetlistNotifications() const;
     int FactoryResets() const;
 
+    // The last MaxLoggedReports reports.
     std::vector<LoggedReport> Log() const;
     void ClearLog();
     void SetLogging(bool on);
     // Reports and commands the host should never send: unknown commands, addresses that do
     // not exist, a data packet without its command, an input report without a read command.
+    // The last MaxLoggedErrors of them; ProtocolErrorCount counts every one.
     std::vector<std::string> ProtocolErrors() const;
+    std::uint64_t ProtocolErrorCount() const;
     void ClearProtocolErrors();
 
 private:
@@ -127,6 +138,7 @@ private:
     void ResetGlobals();
     ReportPlan PlanReport(int& failures, std::uint32_t& lateMs, bool losesReply);
     std::string StateText() const;
+    std::string ErrorsText() const;
 
     mutable std::mutex Mutex;
     PedalConfig Config;
@@ -181,8 +193,9 @@ private:
     int DisconnectCountdown = -1;
 
     bool Logging = true;
-    std::vector<LoggedReport> Reports;
-    std::vector<std::string> Errors;
+    std::deque<LoggedReport> Reports;
+    std::deque<std::string> Errors;
+    std::uint64_t ErrorCount = 0;
 };
 
 } // namespace simulator

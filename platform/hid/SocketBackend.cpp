@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/DeviceChanges.h"
@@ -28,6 +29,8 @@ using virtualpedal::MessageKind;
 // The pedal's side has no time bound of its own, so a fetch is bounded like a write: a pedal
 // that stops answering must not hang the window thread.
 constexpr milliseconds InputReportTimeout = HidInputReportTimeout;
+// How long an open waits for the pedal's greeting.
+constexpr milliseconds WelcomeTimeout{1000};
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
@@ -70,6 +73,37 @@ std::string SocketFile(const std::string& path) {
     const auto first = path.find('#');
     const auto second = first == std::string::npos ? first : path.find('#', first + 1);
     return second == std::string::npos ? std::string() : path.substr(second + 1);
+}
+
+enum class Received { Packet, TimedOut, Closed };
+
+// Waits until the deadline for the next packet; one that is no message comes back empty.
+Received ReceiveBefore(int fd, steady_clock::time_point deadline, std::optional<Message>& message) {
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0)
+            return Received::TimedOut;
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready <= 0)
+            continue;
+        std::uint8_t buffer[virtualpedal::MessageSize + 1];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            return Received::Closed;
+        }
+        message = virtualpedal::Decode(buffer, static_cast<std::size_t>(got));
+        return Received::Packet;
+    }
+}
+
+// A pedal serving another editor says so at once; one that says nothing in time is not served.
+bool AwaitWelcome(int fd) {
+    std::optional<Message> message;
+    return ReceiveBefore(fd, steady_clock::now() + WelcomeTimeout, message) == Received::Packet &&
+           message && message->Kind == MessageKind::Welcome && message->Status == 1;
 }
 
 class SocketHandle final : public HidEndpoint {
@@ -125,24 +159,16 @@ private:
         }
         const auto deadline = steady_clock::now() + timeout;
         for (;;) {
-            const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-            if (left <= 0)
+            std::optional<Message> message;
+            switch (ReceiveBefore(Fd, deadline, message)) {
+            case Received::TimedOut:
                 return HidIo::TimedOut;
-            pollfd entry{Fd, POLLIN, 0};
-            const int ready = ::poll(&entry, 1, static_cast<int>(left));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                continue;
-            std::uint8_t buffer[virtualpedal::MessageSize + 1];
-            const ssize_t got = ::recv(Fd, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
-                    continue;
+            case Received::Closed:
                 Closed = true;
                 return HidIo::Failed;
+            case Received::Packet:
+                break;
             }
-            const auto message = virtualpedal::Decode(buffer, static_cast<std::size_t>(got));
             // Replies to requests that were given up on are dropped here.
             if (message && message->Kind == replyKind && message->Sequence == request.Sequence) {
                 reply = *message;
@@ -268,6 +294,11 @@ HidHandle OpenSocket(const std::string& path, HidOpenStatus& status) {
             status = HidOpenStatus::NotPresent;
         else
             status = HidOpenStatus::Failed;
+        return nullptr;
+    }
+    if (!AwaitWelcome(fd)) {
+        ::close(fd);
+        status = HidOpenStatus::Failed;
         return nullptr;
     }
     status = HidOpenStatus::Opened;

@@ -18,7 +18,7 @@ struct TimedWorker::State {
     int Result = 0;
     bool Running = false; // a call is waiting for the thread or being made
     bool Done = false;
-    bool Broken = false;
+    bool Broken = false;  // the running call overran its bound
     bool Stopping = false;
     bool Detached = false; // the thread, not the destructor, runs Close
 };
@@ -48,15 +48,17 @@ TimedWorker::~TimedWorker() {
 TimedWorker::Outcome TimedWorker::Run(Call call, Buffer& buffer, int& result,
                                       std::chrono::milliseconds timeout) {
     State& state = *Shared;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock<std::mutex> lock(state.Mutex);
-    if (state.Broken || state.Running)
+    // A call that overran may still return in time for this one.
+    if (!state.Finished.wait_until(lock, deadline, [&state] { return !state.Running; }))
         return Outcome::Refused;
     state.Pending = std::move(call);
     state.Data = buffer;
     state.Running = true;
     state.Done = false;
     state.Wake.notify_all();
-    if (!state.Finished.wait_for(lock, timeout, [&state] { return state.Done; })) {
+    if (!state.Finished.wait_until(lock, deadline, [&state] { return state.Done; })) {
         state.Broken = true;
         return Outcome::TimedOut;
     }
@@ -85,6 +87,7 @@ void TimedWorker::Loop(const std::shared_ptr<State>& state) {
         state->Data = data;
         state->Result = result;
         state->Running = false;
+        state->Broken = false;
         state->Done = true;
         state->Finished.notify_all();
     }

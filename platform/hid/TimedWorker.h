@@ -13,10 +13,11 @@ namespace platform::hidbackend {
 
 // Makes blocking calls that cannot be cancelled (reads and writes on a hidraw node) on a thread
 // of its own, one at a time, and waits for each only as long as it is told. A call that overruns
-// its bound leaves the worker broken: every later call is refused, so that no report can follow
-// one whose fate is unknown. When the worker is destroyed while a call is still running, its
-// thread is left to finish that call and then runs the closing action itself, so that ending
-// never waits for the device.
+// its bound is left running and its late result dropped; the worker is broken until it returns,
+// and a call made meanwhile waits for it within its own bound, so that no report can follow one
+// whose fate is unknown. When the worker is destroyed while a call is still running, its thread
+// is left to finish that call and then runs the closing action itself, so that ending never
+// waits for the device.
 class TimedWorker {
 public:
     using Buffer = std::array<std::uint8_t, HidReportSize>;
@@ -31,8 +32,10 @@ public:
     TimedWorker& operator=(const TimedWorker&) = delete;
 
     // On Finished, buffer holds what the call left in it and result what it returned; otherwise
-    // both are left as they were. Refused when the worker is broken or another call is running.
+    // both are left as they were. Refused when an earlier call is still running at the end of
+    // the bound; the call was not made.
     Outcome Run(Call call, Buffer& buffer, int& result, std::chrono::milliseconds timeout);
+    // True while a call that overran its bound has not returned.
     bool IsBroken() const;
 
 private:

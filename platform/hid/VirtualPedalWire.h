@@ -9,15 +9,18 @@
 #include "platform/Hid.h"
 
 // What travels over a virtual pedal's SOCK_SEQPACKET socket: one fixed-size message per packet.
-// The host numbers its requests; a reply carries the number of its request, so a reply that
-// arrives after the host gave up on it is recognised and dropped.
+// The pedal serves one host at a time and greets every connection first, saying whether it is
+// served or refused because another host has the pedal. The host numbers its requests; a reply
+// carries the number of its request, so a reply that arrives after the host gave up on it is
+// recognised and dropped.
 namespace platform::virtualpedal {
 
 enum class MessageKind : std::uint8_t {
     OutputReport = 1, // host -> pedal: an output report to take
     InputRequest = 2, // host -> pedal: fetch one input report
     OutputAck = 0x81, // pedal -> host: the output report was taken (Status 1) or refused (0)
-    InputReply = 0x82 // pedal -> host: the input report (Status 1) or none (0)
+    InputReply = 0x82, // pedal -> host: the input report (Status 1) or none (0)
+    Welcome = 0x83     // pedal -> host, first: served (Status 1) or busy (0, then closed)
 };
 
 inline constexpr std::size_t MessageSize = 32;
@@ -48,6 +51,7 @@ inline std::optional<Message> Decode(const std::uint8_t* bytes, std::size_t size
     case 2:
     case 0x81:
     case 0x82:
+    case 0x83:
         message.Kind = static_cast<MessageKind>(bytes[0]);
         break;
     default:

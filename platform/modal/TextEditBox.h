@@ -61,7 +61,7 @@ private:
     TextEditModel Model;
     TextAlign Align;
     double FontHeight;
-    WindowId Owner;
+    [[maybe_unused]] WindowId Owner;
     WindowId Id = NoWindow;
     CCRect Screen;
     int32_t Scroll = 0; // pixels of text scrolled out on the left

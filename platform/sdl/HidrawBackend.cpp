@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -33,7 +32,8 @@ std::string SystemPath(const std::string& path) {
 
 // Reads and writes on hidraw block in the kernel and cannot be cancelled, so they run on a
 // worker of their own and the caller waits for them only as long as it was told. A call that
-// overruns its bound leaves the interface unusable until it is opened again.
+// overruns its bound holds the interface until it returns; one that never returns leaves it
+// unusable until it is opened again.
 class HidrawHandle final : public HidEndpoint {
 public:
     HidrawHandle(hid_device* device, std::string node)
@@ -96,23 +96,13 @@ private:
 void EnumerateHidraw(std::vector<HidInterfaceInfo>& out) {
     if (!EnsureHidapi())
         return;
+    std::vector<HidrawListing> listed;
     hid_device_info* list = hid_enumerate(0, 0);
-    for (hid_device_info* info = list; info; info = info->next) {
-        if (!info->path)
-            continue;
-        char ids[48];
-        std::snprintf(ids, sizeof ids, "%s&mi_%02x",
-                      IdText(info->vendor_id, info->product_id).c_str(),
-                      static_cast<unsigned>(info->interface_number & 0xFF));
-        HidInterfaceInfo item;
-        item.Path = std::string(HidrawPrefix) + ids + "#" + info->path;
-        item.VendorId = info->vendor_id;
-        item.ProductId = info->product_id;
-        item.Access = ::access(info->path, R_OK | W_OK) == 0 || errno != EACCES ? HidAccess::Granted
-                                                                                : HidAccess::Denied;
-        out.push_back(std::move(item));
-    }
+    for (hid_device_info* info = list; info; info = info->next)
+        if (info->path)
+            listed.push_back({info->path, info->vendor_id, info->product_id, info->interface_number});
     hid_free_enumeration(list);
+    AddHidrawInterfaces(listed, out);
 }
 
 HidHandle OpenHidraw(const std::string& path, HidOpenStatus& status) {

@@ -1,31 +1,40 @@
 // brisko-virtual-pedal: one virtual pedal on a Unix socket in the folder that
 // BRISKO_VIRTUAL_PEDALS (or --folder) names, found by the editor beside the real pedals.
-// It serves one editor at a time, takes test commands on "<name>.control", and on SIGINT or
-// SIGTERM removes its sockets and exits.
+// It serves one editor at a time and turns away any other at once, takes test commands on
+// "<name>.control", and on SIGINT or SIGTERM removes its sockets and exits.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "platform/Hid.h"
 #include "platform/hid/VirtualPedalWire.h"
+#include "simulator/SocketAnswer.h"
 #include "simulator/VirtualPedal.h"
 
 namespace {
 
 using platform::virtualpedal::Message;
 using platform::virtualpedal::MessageKind;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long a listening socket rests after accept failed for want of descriptors or memory.
+constexpr auto AcceptPause = 100ms;
 
 struct Options {
     std::string Folder;
@@ -96,33 +105,63 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return !options.Folder.empty();
 }
 
-int Listen(const std::string& path) {
-    sockaddr_un address{};
+// Where a socket other than a stale one stands, nothing is replaced.
+bool IsSocketOrAbsent(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISSOCK(st.st_mode))
+        return true;
+    std::fprintf(stderr, "brisko-virtual-pedal: %s exists and is not a socket; not replacing it\n",
+                 path.c_str());
+    return false;
+}
+
+bool Address(const std::string& path, sockaddr_un& address) {
+    address = {};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
         std::fprintf(stderr, "brisko-virtual-pedal: socket path too long: %s\n", path.c_str());
-        return -1;
+        return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// The socket is made listening under a name of its own and then moved into place, so that an
+// editor never finds it before it takes connections. Only a socket is ever replaced, and only
+// one that nothing serves (a pedal that was killed leaves its socket behind); anything else in
+// its place is the user's and stays.
+int Listen(const std::string& path) {
+    const std::string staging = path + ".new";
+    sockaddr_un address{}, stagingAddress{};
+    if (!Address(path, address) || !Address(staging, stagingAddress) || !IsSocketOrAbsent(path) ||
+        !IsSocketOrAbsent(staging))
+        return -1;
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    // A socket file left by a pedal that was killed is replaced; anything else is kept.
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         std::fprintf(stderr, "brisko-virtual-pedal: %s is already served\n", path.c_str());
         ::close(fd);
         return -1;
     }
-    if (errno == ECONNREFUSED)
-        ::unlink(path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 4) != 0) {
+    const bool stale = errno == ECONNREFUSED;
+    const auto fail = [&] {
         std::fprintf(stderr, "brisko-virtual-pedal: cannot listen on %s: %s\n", path.c_str(),
                      std::strerror(errno));
         ::close(fd);
+        ::unlink(staging.c_str());
         return -1;
-    }
-    return fd;
+    };
+    ::unlink(staging.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&stagingAddress), sizeof stagingAddress) != 0 ||
+        ::listen(fd, 4) != 0)
+        return fail();
+    if (stale && IsSocketOrAbsent(path))
+        ::unlink(path.c_str());
+    int moved = ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL && IsSocketOrAbsent(path)) // no RENAME_NOREPLACE here
+        moved = ::rename(staging.c_str(), path.c_str());
+    return moved == 0 ? fd : fail();
 }
 
 void Send(int fd, const Message& message) {
@@ -130,38 +169,37 @@ void Send(int fd, const Message& message) {
     [[maybe_unused]] const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
-// One message from the editor. Faults that hold a report sleep here: the editor waits for this
-// pedal only, and its own bound decides when it gives up.
-void Serve(simulator::VirtualPedal& pedal, int fd, const Message& request) {
-    Message reply;
-    reply.Sequence = request.Sequence;
-    if (request.Kind == MessageKind::OutputReport) {
-        reply.Kind = MessageKind::OutputAck;
-        const simulator::ReportPlan plan = pedal.PlanOutputReport();
-        if (!plan.Present)
-            return;
-        if (plan.Late) {
-            // Held past the editor's bound and then dropped; the late ack is for a request the
-            // editor no longer waits for.
-            std::this_thread::sleep_for(std::chrono::milliseconds(plan.DelayMs));
-            reply.Status = 0;
-        } else if (plan.Fail) {
-            reply.Status = 0;
-        } else {
-            pedal.TakeOutputReport(request.Report.data());
-            reply.Status = 1;
-        }
-        Send(fd, reply);
-    } else if (request.Kind == MessageKind::InputRequest) {
-        reply.Kind = MessageKind::InputReply;
-        const simulator::ReportPlan plan = pedal.PlanInputReport();
-        if (!plan.Present)
-            return;
-        if (plan.Late)
-            std::this_thread::sleep_for(std::chrono::milliseconds(plan.DelayMs));
-        reply.Status = !plan.Fail && pedal.GiveInputReport(reply.Report.data()) ? 1 : 0;
-        Send(fd, reply);
-    }
+void Greet(int fd, bool served) {
+    Message welcome;
+    welcome.Kind = MessageKind::Welcome;
+    welcome.Status = served ? 1 : 0;
+    Send(fd, welcome);
+}
+
+// True once the other end has closed; an empty packet from a live peer reads the same as the
+// end of the connection, and this tells them apart.
+bool PeerGone(int fd) {
+    pollfd entry{fd, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLRDHUP | POLLERR));
+}
+
+bool OutOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// Accepts one connection; after a failure for want of resources the socket is left alone for a
+// while instead of being polled again at once.
+int Accept(int listenFd, Clock::time_point& pausedUntil) {
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 && OutOfResources(errno))
+        pausedUntil = Clock::now() + AcceptPause;
+    return fd;
+}
+
+// The poll timeout that wakes the loop by the deadline, at most the loop's own tick.
+int MillisecondsUntil(Clock::time_point deadline, int tick) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, tick));
 }
 
 } // namespace
@@ -189,7 +227,7 @@ int main(int argc, char** argv) {
 
     simulator::VirtualPedal pedal(options.Config);
     int controlListen = Listen(controlPath);
-    int pedalListen = Listen(socketPath);
+    int pedalListen = controlListen >= 0 ? Listen(socketPath) : -1;
     if (controlListen < 0 || pedalListen < 0 || signalFd < 0) {
         if (controlListen >= 0) {
             ::close(controlListen);
@@ -203,21 +241,30 @@ int main(int argc, char** argv) {
     }
 
     int editor = -1;
+    // A reply held by a late fault, and when it is due. The editor's next messages wait in the
+    // socket until it has gone, as they would wait for a pedal that is slow to answer.
+    std::optional<Message> held;
+    Clock::time_point heldUntil;
+    Clock::time_point pedalPausedUntil, controlPausedUntil;
     std::vector<int> controls;
     bool unplugged = false;
     pedal.SetUnplugHandler([&] { unplugged = true; });
     std::printf("ready %s\n", socketPath.c_str());
     std::fflush(stdout);
 
+    auto dropEditor = [&] {
+        if (editor >= 0)
+            ::close(editor);
+        editor = -1;
+        held.reset();
+    };
+
     bool running = true;
     while (running) {
         if (unplugged) {
             // The pedal went away: its socket with it, and the editor's connection.
             unplugged = false;
-            if (editor >= 0) {
-                ::close(editor);
-                editor = -1;
-            }
+            dropEditor();
             if (pedalListen >= 0) {
                 ::close(pedalListen);
                 ::unlink(socketPath.c_str());
@@ -226,15 +273,30 @@ int main(int argc, char** argv) {
         }
         if (pedalListen < 0 && pedal.Present())
             pedalListen = Listen(socketPath);
+        if (held && Clock::now() >= heldUntil) {
+            Send(editor, *held);
+            held.reset();
+        }
+
+        const auto now = Clock::now();
+        int timeout = 200;
+        if (held)
+            timeout = MillisecondsUntil(heldUntil, timeout);
+        const bool pedalPaused = now < pedalPausedUntil;
+        const bool controlPaused = now < controlPausedUntil;
+        if (pedalPaused)
+            timeout = MillisecondsUntil(pedalPausedUntil, timeout);
+        if (controlPaused)
+            timeout = MillisecondsUntil(controlPausedUntil, timeout);
 
         std::vector<pollfd> entries;
         entries.push_back({signalFd, POLLIN, 0});
-        entries.push_back({controlListen, POLLIN, 0});
-        // The next editor waits in the backlog until this one is done.
-        entries.push_back({editor >= 0 ? editor : pedalListen, POLLIN, 0});
+        entries.push_back({controlPaused ? -1 : controlListen, POLLIN, 0});
+        entries.push_back({pedalPaused ? -1 : pedalListen, POLLIN, 0});
+        entries.push_back({held ? -1 : editor, POLLIN, 0});
         for (int control : controls)
             entries.push_back({control, POLLIN, 0});
-        if (::poll(entries.data(), entries.size(), 200) < 0) {
+        if (::poll(entries.data(), entries.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -246,26 +308,45 @@ int main(int argc, char** argv) {
             continue;
         }
         if (entries[1].revents & POLLIN) {
-            const int control = ::accept4(controlListen, nullptr, nullptr, SOCK_CLOEXEC);
+            const int control = Accept(controlListen, controlPausedUntil);
             if (control >= 0)
                 controls.push_back(control);
         }
-        if (entries[2].fd >= 0 && entries[2].revents) {
-            if (editor < 0) {
-                editor = ::accept4(pedalListen, nullptr, nullptr, SOCK_CLOEXEC);
-            } else {
-                std::uint8_t buffer[platform::virtualpedal::MessageSize + 1];
-                const ssize_t got = ::recv(editor, buffer, sizeof buffer, 0);
-                if (got <= 0) {
-                    ::close(editor);
-                    editor = -1;
-                } else if (const auto message = platform::virtualpedal::Decode(
-                               buffer, static_cast<std::size_t>(got))) {
-                    Serve(pedal, editor, *message);
+        if (entries[3].fd >= 0 && entries[3].revents) {
+            std::uint8_t buffer[platform::virtualpedal::MessageSize + 1];
+            const ssize_t got = ::recv(editor, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got < 0 ? errno != EINTR && errno != EAGAIN : got == 0 && PeerGone(editor)) {
+                dropEditor();
+            } else if (got >= 0) {
+                // An empty or malformed packet is answered like any garbage: not at all.
+                if (auto answer = simulator::AnswerPacket(pedal, buffer,
+                                                          static_cast<std::size_t>(got))) {
+                    if (answer->DelayMs == 0) {
+                        Send(editor, answer->Reply);
+                    } else {
+                        held = answer->Reply;
+                        heldUntil = Clock::now() + std::chrono::milliseconds(answer->DelayMs);
+                    }
                 }
             }
         }
-        for (std::size_t i = 3; i < entries.size(); ++i) {
+        if (entries[2].fd >= 0 && (entries[2].revents & POLLIN)) {
+            const int client = Accept(pedalListen, pedalPausedUntil);
+            if (client >= 0) {
+                if (editor >= 0 && PeerGone(editor))
+                    dropEditor();
+                if (editor < 0) {
+                    editor = client;
+                    Greet(editor, true);
+                } else {
+                    // Another editor has the pedal: say so and let go at once, so that its
+                    // open fails instead of waiting in the backlog.
+                    Greet(client, false);
+                    ::close(client);
+                }
+            }
+        }
+        for (std::size_t i = 4; i < entries.size(); ++i) {
             if (!entries[i].revents)
                 continue;
             const int control = entries[i].fd;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -11,6 +13,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,6 +26,8 @@
 #include "device/ParameterIndex.h"
 #include "platform/DeviceChanges.h"
 #include "platform/Hid.h"
+#include "platform/hid/VirtualPedalWire.h"
+#include "tests/device/TestSupport.h"
 
 extern char** environ;
 
@@ -67,6 +75,9 @@ protected:
 
     // Starts the program and waits for its "ready" line.
     bool Start(std::vector<std::string> args) {
+        if (Output >= 0)
+            ::close(Output);
+        Output = -1;
         int pipeFds[2];
         if (::pipe(pipeFds) != 0)
             return false;
@@ -101,21 +112,53 @@ protected:
         return line.rfind("ready ", 0) == 0;
     }
 
+    // Waits at most 3 s for the answer.
     std::string Control(const std::string& name, const std::string& command) {
-        const std::string path = Folder + "/" + name + ".control";
+        const int fd = Connect(Folder + "/" + name + ".control");
+        if (fd < 0)
+            return "<no control channel>";
+        ::send(fd, command.data(), command.size(), 0);
+        char answer[8192] = {};
+        const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+        ::close(fd);
+        return got > 0 ? std::string(answer, static_cast<std::size_t>(got)) : "<no answer>";
+    }
+
+    std::string SocketPath(const std::string& name) const {
+        return Folder + "/" +
+               platform::VirtualPedalSocketName(name, platform::PedalVendorId(),
+                                                platform::PedalProductId());
+    }
+
+    // A blocking connection whose every receive gives up after 3 s; -1 when none.
+    static int Connect(const std::string& path) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        const timeval limit{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::close(fd);
-            return "<no control channel>";
+            return -1;
         }
-        ::send(fd, command.data(), command.size(), 0);
-        char answer[512] = {};
-        const ssize_t got = ::recv(fd, answer, sizeof answer - 1, 0);
-        ::close(fd);
-        return got > 0 ? std::string(answer, static_cast<std::size_t>(got)) : "<no answer>";
+        return fd;
+    }
+
+    // The exit status once the program has ended on its own, waiting at most the limit.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit) {
+        std::optional<int> result;
+        WaitFor(
+            [&] {
+                int status = 0;
+                if (::waitpid(Child, &status, WNOHANG) != Child)
+                    return false;
+                Child = -1;
+                result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return true;
+            },
+            limit);
+        return result;
     }
 
     std::string Folder;
@@ -130,6 +173,67 @@ std::string ReadText(CHidDevice& device, std::uint8_t category, std::uint8_t com
         return "<no answer>";
     return std::string(reinterpret_cast<const char*>(reply),
                        strnlen(reinterpret_cast<const char*>(reply), 16));
+}
+
+using platform::virtualpedal::Message;
+using platform::virtualpedal::MessageKind;
+
+bool SendMessage(int fd, MessageKind kind, std::uint32_t sequence,
+                 const std::vector<std::uint8_t>& report = {}) {
+    Message message;
+    message.Kind = kind;
+    message.Sequence = sequence;
+    std::copy(report.begin(), report.end(), message.Report.begin() + 1);
+    const auto bytes = platform::virtualpedal::Encode(message);
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
+// The next message, or none when the connection ended or nothing came within its bound.
+std::optional<Message> Receive(int fd) {
+    std::uint8_t buffer[platform::virtualpedal::MessageSize + 1];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0)
+        return std::nullopt;
+    return platform::virtualpedal::Decode(buffer, static_cast<std::size_t>(got));
+}
+
+bool Welcomed(int fd) {
+    const auto welcome = Receive(fd);
+    return welcome && welcome->Kind == MessageKind::Welcome && welcome->Status == 1;
+}
+
+// User and system time of a process, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stol(field);
+        if (i == 15)
+            system = std::stol(field);
+    }
+    return user + system;
+}
+
+// The lowest descriptor number a process has free.
+int LowestFreeDescriptor(pid_t pid) {
+    std::set<int> used;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        used.insert(std::stoi(entry.path().filename().string()));
+    int free = 0;
+    while (used.count(free))
+        ++free;
+    return free;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
@@ -186,25 +290,147 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
     EXPECT_TRUE(HidDeviceRegistry.empty());
 }
 
-TEST_F(ProgramTest, ServesOneEditorAtATime) {
+TEST_F(ProgramTest, TurnsASecondEditorAwayAtOnceAndServesItOnceTheFirstHasGone) {
     ASSERT_TRUE(Start({"--name", "solo"}));
     CHidDevice first;
     ASSERT_EQ(first.Open(PedalId.c_str()), 1);
     EXPECT_EQ(ReadText(first, 4, 2), "Virtual Brisko");
 
-    // A second editor gets no answer while the first holds the pedal...
-    CHidDevice second;
-    second.Path = first.Path;
-    second.Handle = platform::OpenHidInterface(first.Path);
-    ASSERT_TRUE(second.IsOpen());
-    std::uint8_t packet[16] = {0x4F, 0x0E, 0xB0, 0x3E, 1, 4, 2};
-    EXPECT_FALSE(second.WriteReport(packet));
+    // A second editor's open fails, so that its search reports no pedal rather than one that
+    // never answers; on the wire it is told "busy" and let go.
+    platform::HidOpenStatus status = platform::HidOpenStatus::Opened;
+    EXPECT_EQ(platform::OpenHidInterface(first.Path, &status), nullptr);
+    EXPECT_EQ(status, platform::HidOpenStatus::Failed);
+    CHidDevice other;
+    EXPECT_EQ(other.Open(PedalId.c_str()), 0);
+    EXPECT_FALSE(other.IsOpen());
+    const int turnedAway = Connect(SocketPath("solo"));
+    ASSERT_GE(turnedAway, 0);
+    const auto busy = Receive(turnedAway);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->Kind, MessageKind::Welcome);
+    EXPECT_EQ(busy->Status, 0);
+    char rest;
+    EXPECT_EQ(::recv(turnedAway, &rest, 1, 0), 0);
+    ::close(turnedAway);
+    EXPECT_EQ(ReadText(first, 4, 2), "Virtual Brisko");
 
-    // ...and is served once the first lets go.
+    const std::string path = first.Path;
     first.Close();
     HidDeviceRegistry.clear();
+    CHidDevice second;
+    second.Handle = platform::OpenHidInterface(path, &status);
+    ASSERT_TRUE(second.IsOpen());
     EXPECT_EQ(ReadText(second, 4, 2), "Virtual Brisko");
     EXPECT_EQ(Control("solo", "state").substr(0, 9), "ok preset");
+}
+
+TEST_F(ProgramTest, ReplacesOnlyAStaleSocketAndKeepsAnythingElseInItsPlace) {
+    // A file of the user's where the pedal's socket goes.
+    std::ofstream(SocketPath("kept")) << "notes";
+    EXPECT_FALSE(Start({"--name", "kept"}));
+    EXPECT_EQ(WaitForExit(5000ms), 1);
+    EXPECT_EQ(FileText(SocketPath("kept")), "notes");
+    EXPECT_FALSE(std::filesystem::exists(Folder + "/kept.control"));
+
+    // A symbolic link where the control channel goes.
+    const std::string target = Folder + "/target.txt";
+    std::ofstream(target) << "target";
+    ASSERT_EQ(::symlink(target.c_str(), (Folder + "/linked.control").c_str()), 0);
+    EXPECT_FALSE(Start({"--name", "linked"}));
+    EXPECT_EQ(WaitForExit(5000ms), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(Folder + "/linked.control"));
+    EXPECT_EQ(FileText(target), "target");
+
+    // The socket of a pedal that was killed is taken over.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, SocketPath("stale").c_str(), sizeof address.sun_path - 1);
+    const int left = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    ASSERT_EQ(::bind(left, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(left);
+    ASSERT_TRUE(std::filesystem::is_socket(SocketPath("stale")));
+    ASSERT_TRUE(Start({"--name", "stale"}));
+    const int editor = Connect(SocketPath("stale"));
+    EXPECT_TRUE(Welcomed(editor));
+    ::close(editor);
+}
+
+TEST_F(ProgramTest, AReplyHeldByAFaultLeavesTheControlChannelAndSigtermFree) {
+    ASSERT_TRUE(Start({"--name", "slow"}));
+    const int editor = Connect(SocketPath("slow"));
+    ASSERT_TRUE(Welcomed(editor));
+
+    // A late reply still comes, under its request's number.
+    ASSERT_EQ(Control("slow", "fault late-reply 300"), "ok");
+    ASSERT_TRUE(SendMessage(editor, MessageKind::OutputReport, 1, devicetest::Command(1, 4, 2)));
+    const auto ack = Receive(editor);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->Status, 1);
+    ASSERT_TRUE(SendMessage(editor, MessageKind::InputRequest, 2));
+    const auto reply = Receive(editor);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Kind, MessageKind::InputReply);
+    EXPECT_EQ(reply->Sequence, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply->Report.data() + 1)),
+              "Virtual Brisko");
+
+    // While a report is held for 20 s, the pedal answers its control channel and ends on
+    // SIGTERM at once.
+    ASSERT_EQ(Control("slow", "fault late-write 20000"), "ok");
+    ASSERT_TRUE(SendMessage(editor, MessageKind::OutputReport, 3, devicetest::Command(1, 4, 2)));
+    std::this_thread::sleep_for(200ms); // the program takes the report
+    EXPECT_EQ(Control("slow", "state").substr(0, 9), "ok preset");
+    ASSERT_EQ(::kill(Child, SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(3000ms), 0);
+    ::close(editor);
+}
+
+TEST_F(ProgramTest, OutOfDescriptorsItRestsInsteadOfSpinningAndKeepsServing) {
+    ASSERT_TRUE(Start({"--name", "full"}));
+    CHidDevice editor;
+    ASSERT_EQ(editor.Open(PedalId.c_str()), 1);
+    EXPECT_EQ(ReadText(editor, 4, 2), "Virtual Brisko");
+
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(Child, RLIMIT_NOFILE, nullptr, &limit), 0);
+    const rlimit full{static_cast<rlim_t>(LowestFreeDescriptor(Child)), limit.rlim_max};
+    ASSERT_EQ(::prlimit(Child, RLIMIT_NOFILE, &full, nullptr), 0);
+    // Both wait in a backlog, since the program has no descriptor to accept them with.
+    const int control = Connect(Folder + "/full.control");
+    const int other = Connect(SocketPath("full"));
+    ASSERT_GE(control, 0);
+    ASSERT_GE(other, 0);
+
+    const long before = CpuTicks(Child);
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(CpuTicks(Child) - before, ::sysconf(_SC_CLK_TCK) / 2)
+        << "the loop spins on the failing accept";
+    EXPECT_EQ(ReadText(editor, 4, 2), "Virtual Brisko");
+
+    // With descriptors back, the waiting control connection is taken.
+    ASSERT_EQ(::prlimit(Child, RLIMIT_NOFILE, &limit, nullptr), 0);
+    ASSERT_EQ(::send(control, "state", 5, 0), 5);
+    char answer[256] = {};
+    EXPECT_GT(::recv(control, answer, sizeof answer - 1, 0), 0);
+    EXPECT_EQ(std::string(answer).substr(0, 9), "ok preset");
+    ::close(control);
+    ::close(other);
+}
+
+TEST_F(ProgramTest, AnEmptyPacketIsIgnoredAndTheConnectionKept) {
+    ASSERT_TRUE(Start({"--name", "empty"}));
+    const int editor = Connect(SocketPath("empty"));
+    ASSERT_TRUE(Welcomed(editor));
+    ASSERT_EQ(::send(editor, "", 0, MSG_NOSIGNAL), 0);
+    ASSERT_TRUE(SendMessage(editor, MessageKind::OutputReport, 1, devicetest::Command(1, 4, 2)));
+    const auto ack = Receive(editor);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->Kind, MessageKind::OutputAck);
+    EXPECT_EQ(ack->Sequence, 1u);
+    EXPECT_EQ(ack->Status, 1);
+    EXPECT_EQ(Control("empty", "errors").substr(0, 4), "ok 0");
+    ::close(editor);
 }
 
 TEST_F(ProgramTest, DisconnectInTheMiddleOfATransferAndPlugBackIn) {

@@ -12,11 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "device/CHidDevice.h"
 #include "device/DeviceProtocol.h"
 #include "platform/DeviceChanges.h"
 #include "platform/Hid.h"
+#include "platform/hid/Backends.h"
+#include "platform/hid/VirtualPedalWire.h"
 #include "simulator/InProcessPedal.h"
 #include "tests/device/TestSupport.h"
 
@@ -267,6 +271,99 @@ TEST_F(TransportTest, PedalWithoutAccessIsToldApartFromNoPedal) {
     CHidDevice device;
     EXPECT_EQ(device.Open(PedalId.c_str()), 0);
     EXPECT_TRUE(HidAccessDeniedPaths.empty());
+}
+
+// A pedal's side written out by hand, so that it can answer out of turn.
+class HandServedSocket {
+public:
+    explicit HandServedSocket(const SocketFolder& folder)
+        : Path(folder.Path + "/" +
+               platform::VirtualPedalSocketName("hand", platform::PedalVendorId(),
+                                                platform::PedalProductId())),
+          Listener(ListenAt(Path)) {}
+    ~HandServedSocket() {
+        if (Server.joinable())
+            Server.join();
+        if (Client >= 0)
+            ::close(Client);
+        ::close(Listener);
+    }
+
+    std::optional<platform::virtualpedal::Message> Receive() {
+        std::uint8_t buffer[platform::virtualpedal::MessageSize];
+        const ssize_t got = ::recv(Client, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return std::nullopt;
+        return platform::virtualpedal::Decode(buffer, static_cast<std::size_t>(got));
+    }
+    void Send(platform::virtualpedal::MessageKind kind, std::uint32_t sequence,
+              std::uint8_t status) {
+        platform::virtualpedal::Message message;
+        message.Kind = kind;
+        message.Sequence = sequence;
+        message.Status = status;
+        const auto bytes = platform::virtualpedal::Encode(message);
+        ::send(Client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+
+    std::string Path;
+    int Listener;
+    int Client = -1;
+    std::thread Server;
+};
+
+// The reply to a request the host gave up on comes after all, just before the reply to the
+// next request of the same kind: only the number tells them apart.
+TEST_F(TransportTest, SocketReplyToARequestGivenUpOnIsNotTakenForTheNext) {
+    using platform::virtualpedal::MessageKind;
+    SocketFolder folder;
+    HandServedSocket pedal(folder);
+    ASSERT_GE(pedal.Listener, 0);
+    std::uint32_t firstSequence = 0, secondSequence = 0;
+    pedal.Server = std::thread([&] {
+        pedal.Client = ::accept(pedal.Listener, nullptr, nullptr);
+        pedal.Send(MessageKind::Welcome, 0, 1);
+        const auto first = pedal.Receive(); // left unanswered past its bound
+        const auto second = pedal.Receive();
+        if (!first || !second)
+            return;
+        firstSequence = first->Sequence;
+        secondSequence = second->Sequence;
+        pedal.Send(MessageKind::OutputAck, first->Sequence, 0); // "refused", for the first
+        pedal.Send(MessageKind::OutputAck, second->Sequence, 1);
+    });
+
+    std::vector<platform::HidInterfaceInfo> found;
+    platform::hidbackend::EnumerateSockets(folder.Path, found);
+    ASSERT_EQ(found.size(), 1u);
+    platform::HidHandle handle = platform::OpenHidInterface(found[0].Path);
+    ASSERT_TRUE(handle);
+    std::array<std::uint8_t, platform::HidReportSize> report{};
+    EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::milliseconds(100)),
+              platform::HidIo::TimedOut);
+    EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::milliseconds(2000)),
+              platform::HidIo::Ok);
+    pedal.Server.join();
+    EXPECT_NE(firstSequence, secondSequence);
+}
+
+// hidapi lists a device once for each of its top-level collections, all under one node.
+TEST(HidrawListing, OneInterfacePerNodeInTheOrderFirstListed) {
+    using platform::hidbackend::HidrawListing;
+    const std::vector<HidrawListing> listed = {
+        {"/dev/hidraw3", 0x1209, 0x0001, 0},
+        {"/dev/hidraw3", 0x1209, 0x0001, 0}, // a second collection of the same interface
+        {"/dev/hidraw1", 0x046d, 0xc52b, 2},
+        {"/dev/hidraw3", 0x1209, 0x0001, 0},
+        {"", 0x1209, 0x0001, 0},
+    };
+    std::vector<platform::HidInterfaceInfo> out;
+    platform::hidbackend::AddHidrawInterfaces(listed, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].Path, "hidraw#vid_1209&pid_0001&mi_00#/dev/hidraw3");
+    EXPECT_EQ(out[0].VendorId, 0x1209);
+    EXPECT_EQ(out[1].Path, "hidraw#vid_046d&pid_c52b&mi_02#/dev/hidraw1");
+    EXPECT_EQ(out[1].ProductId, 0xc52b);
 }
 
 TEST(UdevRule, GrantsTheSeatUserBothIds) {

@@ -152,3 +152,57 @@ TEST_F(VirtualPedalTest, EnterUpdateModeUnplugsThePedal) {
 }
 
 } // namespace
+
+namespace {
+
+// A pedal left running keeps only its most recent reports and errors, and tells them in one
+// answer of bounded size with the full count.
+TEST(VirtualPedalLogs, KeepTheMostRecentEntriesAndTheFullCount) {
+    simulator::VirtualPedal pedal;
+    const int reports = static_cast<int>(simulator::MaxLoggedReports) + 1500;
+    std::uint8_t report[17] = {};
+    for (int i = 0; i < reports; ++i) {
+        report[0] = static_cast<std::uint8_t>(1 + i % 200); // a report id the pedal refuses
+        report[5] = static_cast<std::uint8_t>(i);
+        pedal.TakeOutputReport(report);
+    }
+    const auto log = pedal.Log();
+    ASSERT_EQ(log.size(), simulator::MaxLoggedReports);
+    EXPECT_EQ(log.back().Bytes[5], static_cast<std::uint8_t>(reports - 1));
+    EXPECT_EQ(log.front().Bytes[5], static_cast<std::uint8_t>(reports - log.size()));
+
+    const auto errors = pedal.ProtocolErrors();
+    ASSERT_GE(pedal.ProtocolErrorCount(), static_cast<std::uint64_t>(reports));
+    EXPECT_EQ(errors.size(), simulator::MaxLoggedErrors);
+
+    const std::string answer = pedal.Control("errors");
+    EXPECT_LE(answer.size(), 4000u);
+    EXPECT_EQ(answer.rfind("ok " + std::to_string(pedal.ProtocolErrorCount()) + "\n", 0), 0u)
+        << answer.substr(0, 40);
+    EXPECT_NE(answer.find(" earlier not shown\n"), std::string::npos);
+    // The newest error closes the answer.
+    EXPECT_EQ(answer.substr(answer.size() - errors.back().size()), errors.back());
+    EXPECT_NE(pedal.Control("state").find(" errors " + std::to_string(pedal.ProtocolErrorCount())),
+              std::string::npos);
+
+    pedal.ClearProtocolErrors();
+    EXPECT_EQ(pedal.Control("errors"), "ok 0");
+}
+
+TEST(VirtualPedalFaults, DelaysAndCountsAreBounded) {
+    simulator::VirtualPedal pedal;
+    const std::string limit = std::to_string(simulator::MaxFaultDelayMs);
+    EXPECT_EQ(pedal.Control("fault late-reply " + limit), "ok");
+    EXPECT_EQ(pedal.Control("fault late-reply " + std::to_string(simulator::MaxFaultDelayMs + 1))
+                  .rfind("error", 0),
+              0u);
+    EXPECT_EQ(pedal.Control("fault late-write 99999999999").rfind("error", 0), 0u);
+    EXPECT_EQ(pedal.Control("fault fail-write 99999999999").rfind("error", 0), 0u);
+
+    pedal.LateReply(0xFFFFFFFFu);
+    const simulator::ReportPlan plan = pedal.PlanInputReport();
+    EXPECT_TRUE(plan.Late);
+    EXPECT_EQ(plan.DelayMs, simulator::MaxFaultDelayMs);
+}
+
+} // namespace

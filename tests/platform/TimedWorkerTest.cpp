@@ -74,7 +74,7 @@ TEST(TimedWorker, CallSeesTheBufferAndHandsBackItsResult) {
     EXPECT_EQ(closes, 1);
 }
 
-TEST(TimedWorker, OverrunLeavesTheBufferAndRefusesEveryLaterCall) {
+TEST(TimedWorker, OverrunLeavesTheBufferAndRefusesCallsOnlyUntilTheStuckCallReturns) {
     StuckCall stuck;
     auto closed = std::make_shared<std::promise<void>>();
     auto closedFuture = closed->get_future();
@@ -88,24 +88,50 @@ TEST(TimedWorker, OverrunLeavesTheBufferAndRefusesEveryLaterCall) {
         EXPECT_EQ(result, -1);
         EXPECT_TRUE(worker.IsBroken());
 
-        bool made = false;
-        const auto other = [&made](TimedWorker::Buffer&) {
-            made = true;
-            return 17;
+        int made = 0;
+        const auto other = [&made](TimedWorker::Buffer& data) {
+            ++made;
+            data[2] = 0x22;
+            return 9;
         };
-        EXPECT_EQ(worker.Run(other, buffer, result, 2s), TimedWorker::Outcome::Refused);
+        // While the stuck call runs, nothing follows it.
+        EXPECT_EQ(worker.Run(other, buffer, result, 20ms), TimedWorker::Outcome::Refused);
+        EXPECT_EQ(made, 0);
 
-        // The late answer does not mend the worker either.
+        // Once it has returned, its late result is dropped and the worker takes calls again.
         stuck.Release.set_value();
         while (stuck.Events->Get().empty())
             std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(worker.Run(other, buffer, result, 2s), TimedWorker::Outcome::Refused);
-        EXPECT_TRUE(worker.IsBroken());
-        EXPECT_FALSE(made);
+        ASSERT_EQ(worker.Run(other, buffer, result, 2s), TimedWorker::Outcome::Finished);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(result, 9);
+        EXPECT_EQ(buffer[1], 0x11); // not the stuck call's 0xEE
+        EXPECT_EQ(buffer[2], 0x22);
+        EXPECT_FALSE(worker.IsBroken());
     }
     // Nothing was running any more, so the destructor closed.
     ASSERT_EQ(closedFuture.wait_for(0s), std::future_status::ready);
     EXPECT_EQ(stuck.Events->Get(), (std::vector<std::string>{"call returned", "closed"}));
+}
+
+// The next attempt of a command, made at once after an overrun, goes through when the stuck call
+// returns within that attempt's bound.
+TEST(TimedWorker, CallMadeDuringAnOverrunWaitsForItWithinItsOwnBound) {
+    StuckCall stuck;
+    auto closed = std::make_shared<std::promise<void>>();
+    TimedWorker worker(stuck.Close(closed));
+    TimedWorker::Buffer buffer{};
+    int result = -1;
+    ASSERT_EQ(worker.Run(stuck.Make(), buffer, result, 20ms), TimedWorker::Outcome::TimedOut);
+
+    std::thread release([&stuck] {
+        std::this_thread::sleep_for(50ms);
+        stuck.Release.set_value();
+    });
+    const auto next = [](TimedWorker::Buffer&) { return 17; };
+    EXPECT_EQ(worker.Run(next, buffer, result, 10s), TimedWorker::Outcome::Finished);
+    EXPECT_EQ(result, 17);
+    release.join();
 }
 
 // If the destructor waited for the stuck call, this test would hang: the call is only let go

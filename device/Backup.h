@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+class BriskoProcess;
+class PresetFileReader;
+
+// The device model's file operations: the full backup of the pedal, the export of the current
+// preset, and the loading of a preset or backup file (chosen in a dialog or dropped on the
+// window), which for a backup restores the whole pedal. Each runs to its end on the window
+// thread; files are written whole under a temporary name and only then take the chosen one.
+
+// Every user preset, the setlists and the global settings into a "brisko_all" file.
+void SaveAllBackup(BriskoProcess& process);
+// The current preset into a "brisko" file.
+void ExportPreset(BriskoProcess& process);
+// Asks for a file and loads it.
+void LoadFileDialog(BriskoProcess& process);
+// A preset file goes to the edit buffer; a backup, after two questions, restores the pedal.
+void LoadFile(BriskoProcess& process, const std::string& path);
+// The body of a backup file (the file positioned after its header) onto the pedal. False when a
+// preset block could not be read: the slots before it are restored, the ones after it untouched.
+bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceError,
+                   bool& newer);
+// Makes a text usable as a file name in place: control and non-ASCII bytes become blanks, and
+// * / : < > ? \ | hyphens. The length stays.
+void SanitizeFileName(char* text);
+
+namespace backuptext {
+inline constexpr char BackupInfo[] =
+    "During backup, do not touch the controls on the Brisko, and wait until the operation is "
+    "complete.";
+inline constexpr char NotValid[] =
+    "The file is not valid or it may be corrupt. It could not be processed.";
+inline constexpr char Newer[] =
+    "This file requires a newer version of this application. It could not be processed "
+    "completely.";
+inline constexpr char RestoreQuestion[] =
+    "You are loading a complete backup of the Brisko. This will replace all your presets with "
+    "those from the backup.\n\nAre you sure you want to do this?";
+inline constexpr char RestoreWarning[] =
+    "During backup restore, do not touch the controls on the Brisko, and wait until the "
+    "operation is complete.\n\nDo you want to continue?";
+inline constexpr char DeviceError[] =
+    "An error occured on the Brisko during loading, so the operation may not be complete.";
+inline constexpr char NotSaved[] = "The file could not be saved. Nothing was written to it.";
+// Followed by the number of presets that were read.
+inline constexpr char BackupStopped[] =
+    "The backup stopped after %u presets: the Brisko did not answer. The file was not saved.";
+} // namespace backuptext

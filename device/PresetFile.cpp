@@ -1,0 +1,581 @@
+#include "device/PresetFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/BriskoProcess.h"
+#include "device/DeviceProtocol.h"
+#include "device/ParameterIndex.h"
+#include "framework/controls/CControl.h"
+#include "model/PARAMETER_MANAGER.h"
+
+using presetfile::Tag;
+
+namespace {
+
+struct RecordMapEntry {
+    std::uint32_t Param;
+    std::uint16_t Id;
+};
+
+// The maps, one row per parameter in parameter order.
+constexpr RecordMapEntry PretMap[] = {{10, 801}, {11, 802}, {12, 803}, {13, 804}};
+constexpr RecordMapEntry GateMap[] = {{34, 201}, {35, 202}, {36, 203}, {37, 204}};
+constexpr RecordMapEntry CompMap[] = {{38, 301}, {39, 302}, {40, 303}, {41, 304}, {42, 305}};
+constexpr RecordMapEntry LfocMap[] = {{43, 401}, {44, 405}, {45, 402}, {46, 403},
+                                      {47, 407}, {48, 404}, {49, 406}};
+constexpr RecordMapEntry Lfo0Map[] = {{50, 501}, {51, 502}, {52, 503}, {53, 504},
+                                      {54, 505}, {55, 506}, {56, 507}, {57, 508},
+                                      {58, 509}, {59, 510}, {60, 511}, {61, 512}};
+constexpr RecordMapEntry Lfo1Map[] = {{62, 501}, {63, 502}, {64, 503}, {65, 504},
+                                      {66, 505}, {67, 506}, {68, 507}, {69, 508},
+                                      {70, 509}, {71, 510}, {72, 511}, {73, 512}};
+constexpr RecordMapEntry VolmMap[] = {{74, 601}, {75, 602}, {76, 612}, {77, 603},
+                                      {78, 604}, {79, 605}, {80, 606}, {81, 607},
+                                      {82, 608}, {83, 609}, {84, 610}, {85, 611}};
+constexpr RecordMapEntry LimtMap[] = {{86, 701}, {87, 702}};
+constexpr RecordMapEntry CustMap[] = {
+    {88, 1},   {89, 2},   {90, 3},   {91, 4},   {92, 5},   {93, 6},   {94, 7},
+    {95, 8},   {96, 9},   {97, 10},  {98, 11},  {99, 12},  {100, 13}, {101, 14},
+    {102, 15}, {103, 16}, {104, 17}, {105, 18}, {106, 19}, {107, 22}, {108, 20},
+    {109, 26}, {110, 27}, {111, 34}, {112, 28}, {113, 23}, {114, 21}, {115, 24},
+    {116, 25}, {117, 29}, {118, 30}, {119, 31}, {120, 32}, {121, 33}};
+
+template <std::size_t N>
+std::uint16_t ToRecord(const RecordMapEntry (&map)[N], std::uint32_t index) {
+    for (const RecordMapEntry& entry : map)
+        if (entry.Param == index)
+            return entry.Id;
+    return 0;
+}
+
+template <std::size_t N>
+std::uint32_t ToParam(const RecordMapEntry (&map)[N], std::uint32_t id) {
+    for (const RecordMapEntry& entry : map)
+        if (entry.Id == id)
+            return entry.Param;
+    return 0;
+}
+
+constexpr std::uint32_t FxSlots = 5;
+constexpr std::uint32_t FxFirstParam = Param::GateEnable;
+constexpr std::uint16_t FxFirstRecord = 101;
+constexpr std::uint32_t FxFields = 4;
+constexpr std::uint32_t FxTags[FxSlots] = {Tag("fxga"), Tag("fxco"), Tag("fxlf"), Tag("fxvo"),
+                                           Tag("fxli")};
+
+// The seven module chunks of a block, in their order.
+struct ModuleChunk {
+    std::uint32_t Tag;
+    std::uint32_t First;
+    std::uint32_t Last;
+    std::uint16_t (*ParamToRecord)(std::uint32_t);
+    std::uint32_t (*RecordToParam)(std::uint32_t);
+};
+constexpr ModuleChunk ModuleChunks[] = {
+    {Tag("gate"), 34, 37, GateParamToRecord, GateRecordToParam},
+    {Tag("comp"), 38, 42, CompParamToRecord, CompRecordToParam},
+    {Tag("lfoc"), 43, 49, LfocParamToRecord, LfocRecordToParam},
+    {Tag("lfo0"), 50, 61, Lfo0ParamToRecord, Lfo0RecordToParam},
+    {Tag("lfo1"), 62, 73, Lfo1ParamToRecord, Lfo1RecordToParam},
+    {Tag("volm"), 74, 85, VolmParamToRecord, VolmRecordToParam},
+    {Tag("limt"), 86, 87, LimtParamToRecord, LimtRecordToParam},
+};
+
+constexpr std::uint32_t PretTag = Tag("pret");
+constexpr std::uint32_t NameTag = Tag("name");
+constexpr std::uint32_t SetlTag = Tag("setl");
+constexpr std::uint16_t SetlistCountRecord = 1;
+constexpr std::uint16_t SlotsPerSetlistRecord = 2;
+constexpr std::uint32_t SetlistRecordBase = 1000;
+constexpr std::uint32_t SlotRecordStride = 20;
+constexpr std::int32_t HighestProgram = 128;
+constexpr std::int32_t FirstUserPreset = 100;
+constexpr std::int32_t HighestPresetNumber = 199;
+
+void PutU16(PresetFileBytes& file, std::uint16_t value) {
+    file.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    file.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutU32(PresetFileBytes& file, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+        file.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+}
+
+void SetU32(PresetFileBytes& file, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetU32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void WriteChunkHeader(const PresetChunkHeader& header, PresetFileBytes& file) {
+    PutU32(file, header.Tag);
+    PutU32(file, header.BodySize);
+    PutU32(file, header.Reserved);
+    PutU32(file, header.Version);
+}
+
+// The value a record carries: the parameter's value, truncated toward zero and held to 16 bits.
+std::int16_t RecordValue(BriskoProcess& process, std::uint32_t index) {
+    PARAMETER_MANAGER* manager = process.GetParameterManager();
+    if (!manager)
+        return 0;
+    return DeviceValueFromFloat(manager->GetValue(static_cast<std::int32_t>(index)));
+}
+
+void ApplyToControl(BriskoProcess& process, std::uint32_t index, std::int16_t value,
+                    ApplyMode mode) {
+    CControl* control = process.GetControlForParam(index);
+    if (!control) {
+        // Not every setting has a control on the page (a field's Lo and Hi copies appear only
+        // where the pedal sweeps them). Passing such a record over would store the preset with
+        // whatever the edit buffer held there: the value goes to the model and the pedal as a
+        // control's change would take it.
+        PARAMETER_MANAGER* manager = process.GetParameterManager();
+        if (!manager || index < FirstDeviceParameter || index > LastLayerParameter)
+            return;
+        const auto current = DeviceValueFromFloat(manager->GetValue(static_cast<std::int32_t>(index)));
+        if (mode == ApplyMode::Forced || current != value)
+            process.SetParameter(index, static_cast<float>(value));
+        return;
+    }
+    if (mode == ApplyMode::Forced)
+        control->SetValueForced(value, true, true, false);
+    else
+        control->SetValue(value, true, true, false);
+}
+
+// Keeps the bytes of a text field up to its terminator, as printable ASCII, and terminates it:
+// the tag and name go on to labels, the store dialog and the pedal.
+void CopyText(char* out, const std::uint8_t* bytes, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 1 < size && bytes[i] != 0; ++i)
+        out[i] = (bytes[i] < 0x20 || bytes[i] > 0x7E) ? ' ' : static_cast<char>(bytes[i]);
+    std::memset(out + i, 0, size - i);
+}
+
+void ReadName(PresetFileReader& file, const PresetChunkHeader& header, char* tag, bool* inUse,
+              char* name, bool& result, bool* nameRead) {
+    std::vector<std::uint8_t> body;
+    const std::size_t count = ReadChunkBody(file, header, body);
+    if (count < presetfile::NameBodySize) {
+        // A body too short for its fields is no "name" chunk the block can be trusted with.
+        result = false;
+        return;
+    }
+    if (tag)
+        CopyText(tag, body.data(), 4);
+    if (name)
+        CopyText(name, body.data() + 4, 21);
+    if (inUse)
+        *inUse = body[25] != 0;
+    if (nameRead)
+        *nameRead = true;
+}
+
+// The chunks inside a block's outer "pret" chunk; the file's limit is the block's end.
+bool ReadBlockBody(BriskoProcess& process, PresetFileReader& file, bool& newer, char* tag,
+                   bool* inUse, char* name, ApplyMode mode, bool* nameRead) {
+    bool result = true;
+    PresetChunkHeader header;
+    if (FindChunk(file, NameTag, header)) {
+        if (header.Version == 1) {
+            ReadName(file, header, tag, inUse, name, result, nameRead);
+        } else {
+            newer = true;
+            SkipChunkBody(file, header);
+        }
+    } else {
+        result = false;
+    }
+
+    auto readChunk = [&](std::uint32_t chunkTag, auto apply) {
+        if (!FindChunk(file, chunkTag, header)) {
+            result = false;
+            return;
+        }
+        if (header.Version > 1) {
+            newer = true;
+            SkipChunkBody(file, header);
+            return;
+        }
+        apply();
+    };
+    for (std::uint32_t k = 0; k < FxSlots; ++k)
+        readChunk(FxTags[k], [&] { ApplyFxRecords(process, file, header, k, mode); });
+    for (const ModuleChunk& module : ModuleChunks)
+        readChunk(module.Tag, [&] {
+            ApplyMappedRecords(process, file, header, module.RecordToParam, true, mode);
+        });
+
+    if (!FindChunk(file, PretTag, header))
+        return false;
+    if (header.Version > 1) {
+        newer = true;
+        SkipChunkBody(file, header);
+        return result;
+    }
+    ApplyMappedRecords(process, file, header, PretRecordToParam, false, mode);
+    return result;
+}
+
+} // namespace
+
+// Maps.
+std::uint16_t PretParamToRecord(std::uint32_t index) { return ToRecord(PretMap, index); }
+std::uint32_t PretRecordToParam(std::uint32_t id) { return ToParam(PretMap, id); }
+std::uint16_t GateParamToRecord(std::uint32_t index) { return ToRecord(GateMap, index); }
+std::uint32_t GateRecordToParam(std::uint32_t id) { return ToParam(GateMap, id); }
+std::uint16_t CompParamToRecord(std::uint32_t index) { return ToRecord(CompMap, index); }
+std::uint32_t CompRecordToParam(std::uint32_t id) { return ToParam(CompMap, id); }
+std::uint16_t LfocParamToRecord(std::uint32_t index) { return ToRecord(LfocMap, index); }
+std::uint32_t LfocRecordToParam(std::uint32_t id) { return ToParam(LfocMap, id); }
+std::uint16_t Lfo0ParamToRecord(std::uint32_t index) { return ToRecord(Lfo0Map, index); }
+std::uint32_t Lfo0RecordToParam(std::uint32_t id) { return ToParam(Lfo0Map, id); }
+std::uint16_t Lfo1ParamToRecord(std::uint32_t index) { return ToRecord(Lfo1Map, index); }
+std::uint32_t Lfo1RecordToParam(std::uint32_t id) { return ToParam(Lfo1Map, id); }
+std::uint16_t VolmParamToRecord(std::uint32_t index) { return ToRecord(VolmMap, index); }
+std::uint32_t VolmRecordToParam(std::uint32_t id) { return ToParam(VolmMap, id); }
+std::uint16_t LimtParamToRecord(std::uint32_t index) { return ToRecord(LimtMap, index); }
+std::uint32_t LimtRecordToParam(std::uint32_t id) { return ToParam(LimtMap, id); }
+std::uint16_t CustParamToRecord(std::uint32_t index) { return ToRecord(CustMap, index); }
+std::uint32_t CustRecordToParam(std::uint32_t id) { return ToParam(CustMap, id); }
+
+std::uint32_t FxRecordToParam(std::uint32_t id, std::uint32_t slot) {
+    if (slot >= FxSlots || id < FxFirstRecord || id >= FxFirstRecord + FxFields)
+        return 0;
+    return FxFirstParam + FxFields * slot + (id - FxFirstRecord);
+}
+
+// The in-memory chunk and the file header.
+void PresetChunk::Add(std::uint16_t id, std::int16_t value) {
+    Records.push_back({id, value});
+    Header.BodySize = static_cast<std::uint32_t>(Records.size() * presetfile::RecordSize);
+}
+
+bool PresetFileHeader::IsKind(const char (&kind)[presetfile::KindSize + 1]) const {
+    return std::memcmp(Kind, kind, presetfile::KindSize) == 0;
+}
+
+// The reader.
+PresetFileReader::PresetFileReader(std::span<const std::uint8_t> bytes)
+    : Bytes(bytes), End(bytes.size()) {}
+
+bool PresetFileReader::Seek(std::size_t position) {
+    if (position > End)
+        return false;
+    Offset = position;
+    return true;
+}
+
+bool PresetFileReader::Skip(std::size_t count) {
+    if (count > Remaining())
+        return false;
+    Offset += count;
+    return true;
+}
+
+bool PresetFileReader::Read(void* out, std::size_t count) {
+    if (count > Remaining())
+        return false;
+    if (count)
+        std::memcpy(out, Bytes.data() + Offset, count);
+    Offset += count;
+    return true;
+}
+
+bool PresetFileReader::ReadU32(std::uint32_t& value) {
+    std::uint8_t bytes[4];
+    if (!Read(bytes, sizeof bytes))
+        return false;
+    value = GetU32(bytes);
+    return true;
+}
+
+std::size_t PresetFileReader::SetLimit(std::size_t end) {
+    const std::size_t old = End;
+    End = std::clamp(end, Offset, End);
+    return old;
+}
+
+// Writing.
+void WriteFileHeader(const char (&kind)[presetfile::KindSize + 1], PresetFileBytes& file) {
+    file.insert(file.end(), kind, kind + presetfile::KindSize);
+    PutU32(file, presetfile::FileMagic);
+    PutU32(file, 0);
+    PutU32(file, presetfile::FormatVersion);
+}
+
+void WriteChunk(const PresetChunk& chunk, PresetFileBytes& file) {
+    WriteChunkHeader(chunk.Header, file);
+    for (const PresetRecord& record : chunk.Records) {
+        PutU16(file, record.Id);
+        PutU16(file, static_cast<std::uint16_t>(record.Value));
+    }
+}
+
+void BuildFxChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t slot,
+                  std::uint32_t tag) {
+    chunk = PresetChunk{};
+    chunk.Header.Tag = tag;
+    for (std::uint32_t field = 0; field < FxFields; ++field)
+        chunk.Add(static_cast<std::uint16_t>(FxFirstRecord + field),
+                  RecordValue(process, FxFirstParam + FxFields * slot + field));
+}
+
+void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t first,
+                      std::uint32_t last, std::uint16_t (*paramToRecord)(std::uint32_t),
+                      std::uint32_t tag) {
+    chunk = PresetChunk{};
+    chunk.Header.Tag = tag;
+    for (std::uint32_t index = first; index <= last; ++index) {
+        const std::uint16_t id = paramToRecord(index);
+        if (id == 0)
+            continue;
+        chunk.Add(id, RecordValue(process, index));
+        if (index >= FirstLayeredParameter && index <= LastLayeredParameter) {
+            chunk.Add(static_cast<std::uint16_t>(id | presetfile::LoRecordBit),
+                      RecordValue(process, index + LoLayerOffset));
+            chunk.Add(static_cast<std::uint16_t>(id | presetfile::HiRecordBit),
+                      RecordValue(process, index + HiLayerOffset));
+        }
+    }
+}
+
+void BuildSetlistChunk(BriskoProcess& process, PresetChunk& chunk) {
+    chunk = PresetChunk{};
+    chunk.Header.Tag = SetlTag;
+    chunk.Add(SetlistCountRecord, process.SetlistCount);
+    chunk.Add(SlotsPerSetlistRecord, process.SlotsPerSetlist);
+    if (!process.Setlists)
+        return;
+    for (std::uint32_t s = 0; s < process.SetlistCount; ++s) {
+        const std::uint8_t* slots = process.Setlists[s].Slots.get();
+        for (std::uint32_t j = 0; j < process.SlotsPerSetlist; ++j) {
+            const auto id = static_cast<std::uint16_t>((s + 1) * SetlistRecordBase +
+                                                       SlotRecordStride * j);
+            chunk.Add(id, slots ? slots[2 * j + 1] : 0);
+            chunk.Add(static_cast<std::uint16_t>(id + 1),
+                      slots ? slots[2 * j] : wire::EmptySetlistSlot);
+        }
+    }
+}
+
+void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
+                      PresetFileBytes& file) {
+    const std::size_t start = file.size();
+    WriteChunkHeader({PretTag, 0, 0, presetfile::ChunkVersion}, file);
+
+    WriteChunkHeader({NameTag, presetfile::NameBodySize, 0, presetfile::ChunkVersion}, file);
+    std::uint8_t name[presetfile::NameBodySize] = {};
+    std::memcpy(name, identity.Tag, 3);
+    std::memcpy(name + 4, identity.Name, 20);
+    name[25] = identity.InUse ? 1 : 0;
+    file.insert(file.end(), name, name + sizeof name);
+
+    PresetChunk chunk;
+    for (std::uint32_t k = 0; k < FxSlots; ++k) {
+        BuildFxChunk(process, chunk, k, FxTags[k]);
+        WriteChunk(chunk, file);
+    }
+    for (const ModuleChunk& module : ModuleChunks) {
+        BuildMappedChunk(process, chunk, module.First, module.Last, module.ParamToRecord,
+                         module.Tag);
+        WriteChunk(chunk, file);
+    }
+    BuildMappedChunk(process, chunk, Param::PresetMidiOutChannel, Param::PresetRangeHigh,
+                     PretParamToRecord, PretTag);
+    WriteChunk(chunk, file);
+
+    SetU32(file, start + 4,
+           static_cast<std::uint32_t>(file.size() - start - presetfile::ChunkHeaderSize));
+}
+
+PresetIdentity ReadCurrentPresetIdentity(BriskoProcess& process) {
+    PresetIdentity identity;
+    const bool user = process.CurrentPreset >= static_cast<std::uint32_t>(FirstUserPreset);
+    const auto number = static_cast<std::uint8_t>(process.CurrentPreset % 100);
+    process.ReadPresetTag(number, user, identity.Tag);
+    process.ReadPresetName(number, user, identity.Name);
+    return identity;
+}
+
+void WritePreset(BriskoProcess& process, PresetFileBytes& file) {
+    PresetIdentity identity = ReadCurrentPresetIdentity(process);
+    identity.InUse = process.Edited != 0 || process.IsCurrentUserSlotUsed();
+    WritePresetBlock(process, identity, file);
+}
+
+// Reading.
+bool ReadFileHeader(PresetFileReader& file, PresetFileHeader& header) {
+    std::uint8_t bytes[presetfile::FileHeaderSize];
+    if (!file.Read(bytes, sizeof bytes))
+        return false;
+    std::memcpy(header.Kind, bytes, presetfile::KindSize);
+    header.Magic = GetU32(bytes + 16);
+    header.Reserved = GetU32(bytes + 20);
+    header.Version = GetU32(bytes + 24);
+    return true;
+}
+
+bool FindChunk(PresetFileReader& file, std::uint32_t tag, PresetChunkHeader& header) {
+    const std::size_t start = file.Position();
+    std::uint8_t bytes[presetfile::ChunkHeaderSize];
+    // Every header read moves on by at least its own 16 bytes, so the search ends.
+    while (file.Read(bytes, sizeof bytes)) {
+        PresetChunkHeader read{GetU32(bytes), GetU32(bytes + 4), GetU32(bytes + 8),
+                               GetU32(bytes + 12)};
+        if (read.Tag == tag) {
+            header = read;
+            return true;
+        }
+        if (!file.Skip(read.BodySize))
+            break;
+    }
+    file.Seek(start);
+    return false;
+}
+
+void SkipChunkBody(PresetFileReader& file, const PresetChunkHeader& header) {
+    if (!file.Skip(header.BodySize))
+        file.Seek(file.Limit());
+}
+
+std::size_t ReadRecords(PresetFileReader& file, const PresetChunkHeader& header,
+                        std::vector<PresetRecord>& records) {
+    records.clear();
+    // The size is checked against what is left before anything is allocated.
+    if (header.BodySize > file.Remaining()) {
+        file.Seek(file.Limit());
+        return 0;
+    }
+    const std::size_t count = header.BodySize / presetfile::RecordSize;
+    records.resize(count);
+    for (PresetRecord& record : records) {
+        std::uint8_t bytes[presetfile::RecordSize];
+        file.Read(bytes, sizeof bytes);
+        record.Id = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+        record.Value = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8));
+    }
+    file.Skip(header.BodySize % presetfile::RecordSize);
+    return count;
+}
+
+std::size_t ReadChunkBody(PresetFileReader& file, const PresetChunkHeader& header,
+                          std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    if (header.BodySize > file.Remaining()) {
+        file.Seek(file.Limit());
+        return 0;
+    }
+    bytes.resize(header.BodySize);
+    file.Read(bytes.data(), bytes.size());
+    return bytes.size();
+}
+
+bool ReadPreset(BriskoProcess& process, PresetFileReader& file, bool& newer, char* tag,
+                bool* inUse, char* name, ApplyMode mode, bool* nameRead) {
+    if (nameRead)
+        *nameRead = false;
+    PresetChunkHeader outer;
+    if (!FindChunk(file, PretTag, outer))
+        return false;
+    if (outer.BodySize > file.Remaining()) {
+        // A block cut short (a file that ends inside it) is not read at all.
+        file.Seek(file.Limit());
+        return false;
+    }
+    const std::size_t end = file.Position() + outer.BodySize;
+    if (outer.Version > 1) {
+        newer = true;
+        file.Seek(end);
+        return true;
+    }
+    // The block's chunks are searched for inside the block only, and the next block starts
+    // where this one ends, whatever its inner chunks held.
+    const std::size_t limit = file.SetLimit(end);
+    const bool result = ReadBlockBody(process, file, newer, tag, inUse, name, mode, nameRead);
+    file.RestoreLimit(limit);
+    file.Seek(end);
+    return result;
+}
+
+void ApplyFxRecords(BriskoProcess& process, PresetFileReader& file,
+                    const PresetChunkHeader& header, std::uint32_t slot, ApplyMode mode) {
+    std::vector<PresetRecord> records;
+    ReadRecords(file, header, records);
+    for (const PresetRecord& record : records)
+        if (const std::uint32_t index = FxRecordToParam(record.Id, slot))
+            ApplyToControl(process, index, record.Value, mode);
+}
+
+void ApplyMappedRecords(BriskoProcess& process, PresetFileReader& file,
+                        const PresetChunkHeader& header, std::uint32_t (*recordToParam)(std::uint32_t),
+                        bool layered, ApplyMode mode) {
+    std::vector<PresetRecord> records;
+    ReadRecords(file, header, records);
+    for (const PresetRecord& record : records) {
+        if (!layered) {
+            if (const std::uint32_t index = recordToParam(record.Id))
+                ApplyToControl(process, index, record.Value, mode);
+            continue;
+        }
+        const std::uint32_t index = recordToParam(record.Id & presetfile::PlainRecordMask);
+        // Only the module fields have Lo and Hi copies.
+        if (index < FirstLayeredParameter || index > LastLayeredParameter)
+            continue;
+        const bool lo = record.Id & presetfile::LoRecordBit;
+        const bool hi = record.Id & presetfile::HiRecordBit;
+        if (!lo && !hi)
+            ApplyToControl(process, index, record.Value, mode);
+        if (lo)
+            ApplyToControl(process, index + LoLayerOffset, record.Value, mode);
+        if (hi)
+            ApplyToControl(process, index + HiLayerOffset, record.Value, mode);
+    }
+}
+
+bool ApplySetlistRecords(BriskoProcess& process, PresetFileReader& file,
+                         const PresetChunkHeader& header) {
+    std::vector<PresetRecord> records;
+    ReadRecords(file, header, records);
+    bool sent = true;
+    for (const PresetRecord& record : records) {
+        if (record.Id < SetlistRecordBase)
+            continue;
+        const std::uint32_t s = record.Id / SetlistRecordBase - 1;
+        const std::uint32_t rest = record.Id % SetlistRecordBase;
+        const std::uint32_t j = rest / SlotRecordStride;
+        const std::uint32_t field = rest % SlotRecordStride;
+        // The file names the device address of the write: only the pedal's own setlists and
+        // slots, and only values the slot can hold, are sent.
+        if (field > 1 || s >= process.SetlistCount || j >= process.SlotsPerSetlist)
+            continue;
+        const std::int32_t value = record.Value;
+        std::uint8_t command;
+        if (field == 0) {
+            if (value < 0 || value > HighestProgram)
+                continue;
+            command = wire::DeviceCommand::SetlistSlotProgram;
+        } else {
+            const bool preset = (value >= 0 && value < process.FactoryPresetCount) ||
+                                (value >= FirstUserPreset && value <= HighestPresetNumber);
+            if (!preset && value != wire::EmptySetlistSlot)
+                continue;
+            command = wire::DeviceCommand::SetlistSlotPreset;
+        }
+        const std::uint8_t address[4] = {static_cast<std::uint8_t>(s),
+                                         static_cast<std::uint8_t>(j), 0, 0};
+        std::uint8_t data[wire::PacketSize] = {};
+        data[0] = static_cast<std::uint8_t>(value & 0xFF);
+        if (!SendDeviceCommandWithRetry(process.Device, wire::CategorySetlist, command, address,
+                                        wire::DirectionWrite, data))
+            sent = false;
+    }
+    return sent;
+}

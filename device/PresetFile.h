@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class BriskoProcess;
+
+// The preset file ("brisko": one preset) and the backup file ("brisko_all": the global settings,
+// the setlists and the 100 user presets): a 28-byte header, then tagged chunks, most of them
+// lists of (record id, value) pairs. Everything is little-endian and unpadded.
+namespace presetfile {
+
+inline constexpr std::uint32_t FileMagic = 0xD01B60D6;
+inline constexpr std::uint32_t FormatVersion = 1;
+inline constexpr std::uint32_t ChunkVersion = 1;
+inline constexpr std::size_t KindSize = 16;
+inline constexpr std::size_t FileHeaderSize = 28;
+inline constexpr std::size_t ChunkHeaderSize = 16;
+inline constexpr std::size_t RecordSize = 4;
+inline constexpr std::size_t NameBodySize = 28;
+inline constexpr std::size_t PresetBlockSize = 1012;
+inline constexpr std::size_t PresetFileSize = FileHeaderSize + PresetBlockSize;
+inline constexpr std::size_t UserPresets = 100;
+// The first 16 characters of "KESTRO-BRISKO-pre" and "KESTRO-BRISKO-all", no terminator.
+inline constexpr char PresetKind[KindSize + 1] = "KESTRO-BRISKO-pr";
+inline constexpr char BackupKind[KindSize + 1] = "KESTRO-BRISKO-al";
+
+// Record ids of the module chunks carry the layer in bits 13 and 14.
+inline constexpr std::uint16_t LoRecordBit = 0x2000;
+inline constexpr std::uint16_t HiRecordBit = 0x4000;
+inline constexpr std::uint16_t PlainRecordMask = 0x1FFF;
+
+// The four ASCII characters of a tag, the first in the lowest byte.
+constexpr std::uint32_t Tag(const char (&text)[5]) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24;
+}
+
+} // namespace presetfile
+
+struct PresetRecord {
+    std::uint16_t Id = 0;
+    std::int16_t Value = 0;
+};
+
+struct PresetChunkHeader {
+    std::uint32_t Tag = 0;
+    std::uint32_t BodySize = 0;
+    std::uint32_t Reserved = 0;
+    std::uint32_t Version = presetfile::ChunkVersion;
+};
+
+// A record chunk being built: its header and its records.
+struct PresetChunk {
+    PresetChunkHeader Header;
+    std::vector<PresetRecord> Records;
+
+    // Appends a record and keeps the body size at 4 x the count.
+    void Add(std::uint16_t id, std::int16_t value);
+};
+
+// The 28-byte file header.
+struct PresetFileHeader {
+    char Kind[presetfile::KindSize] = {};
+    std::uint32_t Magic = 0;
+    std::uint32_t Reserved = 0;
+    std::uint32_t Version = 0;
+
+    bool IsKind(const char (&kind)[presetfile::KindSize + 1]) const;
+};
+
+// What a written block says about its preset in its "name" chunk.
+struct PresetIdentity {
+    char Tag[4] = {};   // 3 characters and a terminator
+    char Name[21] = {}; // up to 20 characters and a terminator
+    bool InUse = false;
+};
+
+// A file being written is the bytes written so far; the writers append at the end.
+using PresetFileBytes = std::vector<std::uint8_t>;
+
+// A file being read, held in memory. Reading and searching stay inside a limit, the end of the
+// file or of the preset block being read, so that a damaged block never reads into the next.
+class PresetFileReader {
+public:
+    explicit PresetFileReader(std::span<const std::uint8_t> bytes);
+
+    std::size_t Position() const { return Offset; }
+    std::size_t Remaining() const { return End - Offset; }
+    // Moves within the limit; false (and no move) beyond it.
+    bool Seek(std::size_t position);
+    bool Skip(std::size_t count);
+    bool Read(void* out, std::size_t count);
+    bool ReadU32(std::uint32_t& value);
+
+    // The limit; a new one can only lie inside the old one. Returns the old limit.
+    std::size_t SetLimit(std::size_t end);
+    void RestoreLimit(std::size_t end) { End = end; }
+    std::size_t Limit() const { return End; }
+
+private:
+    std::span<const std::uint8_t> Bytes;
+    std::size_t Offset = 0;
+    std::size_t End = 0;
+};
+
+// Writing.
+void WriteFileHeader(const char (&kind)[presetfile::KindSize + 1], PresetFileBytes& file);
+void WriteChunk(const PresetChunk& chunk, PresetFileBytes& file);
+void BuildFxChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t slot,
+                  std::uint32_t tag);
+void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t first,
+                      std::uint32_t last, std::uint16_t (*paramToRecord)(std::uint32_t),
+                      std::uint32_t tag);
+void BuildSetlistChunk(BriskoProcess& process, PresetChunk& chunk);
+// One preset block of the model's current values, with the tag, name and in-use flag given.
+void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
+                      PresetFileBytes& file);
+// The tag and name of the current preset as the pedal has them (empty without a pedal).
+PresetIdentity ReadCurrentPresetIdentity(BriskoProcess& process);
+// One block of the current preset: its tag and name read from the pedal, in use when edited or
+// when its user slot holds a preset.
+void WritePreset(BriskoProcess& process, PresetFileBytes& file);
+
+// Reading.
+bool ReadFileHeader(PresetFileReader& file, PresetFileHeader& header);
+bool FindChunk(PresetFileReader& file, std::uint32_t tag, PresetChunkHeader& header);
+// Skips the body the file is positioned at; one that runs past the limit leaves the file there.
+void SkipChunkBody(PresetFileReader& file, const PresetChunkHeader& header);
+// The records of the body the file is positioned at; 0 (nothing allocated, the file at its
+// limit) when the body does not fit in what is left.
+std::size_t ReadRecords(PresetFileReader& file, const PresetChunkHeader& header,
+                        std::vector<PresetRecord>& records);
+std::size_t ReadChunkBody(PresetFileReader& file, const PresetChunkHeader& header,
+                          std::vector<std::uint8_t>& bytes);
+
+// How the records reach the controls: as a user's change (only a value that differs is sent to
+// the pedal) or forced (every value is sent, whatever the control held).
+enum class ApplyMode { Changed, Forced };
+
+// Reads one preset block at the file's position and applies it through the main page's
+// controls; then the file stands after the block. tag (4 bytes), name (21 bytes), inUse and
+// nameRead may be null. nameRead tells whether the "name" chunk was read (version 1).
+bool ReadPreset(BriskoProcess& process, PresetFileReader& file, bool& newer, char* tag,
+                bool* inUse, char* name, ApplyMode mode = ApplyMode::Changed,
+                bool* nameRead = nullptr);
+void ApplyFxRecords(BriskoProcess& process, PresetFileReader& file,
+                    const PresetChunkHeader& header, std::uint32_t slot,
+                    ApplyMode mode = ApplyMode::Changed);
+// layered: the chunk is one of the seven module chunks, whose ids carry layer bits.
+void ApplyMappedRecords(BriskoProcess& process, PresetFileReader& file,
+                        const PresetChunkHeader& header, std::uint32_t (*recordToParam)(std::uint32_t),
+                        bool layered, ApplyMode mode = ApplyMode::Changed);
+// Sends the setlist slots of a "setl" chunk to the pedal. Slots outside the model's setlists,
+// programs above 128 and presets the pedal does not have are passed over. False when a write to the pedal failed.
+bool ApplySetlistRecords(BriskoProcess& process, PresetFileReader& file,
+                         const PresetChunkHeader& header);
+
+// The record-id maps; each gives 0 for what it does not map.
+std::uint16_t PretParamToRecord(std::uint32_t index);
+std::uint32_t PretRecordToParam(std::uint32_t id);
+std::uint16_t GateParamToRecord(std::uint32_t index);
+std::uint32_t GateRecordToParam(std::uint32_t id);
+std::uint16_t CompParamToRecord(std::uint32_t index);
+std::uint32_t CompRecordToParam(std::uint32_t id);
+std::uint16_t LfocParamToRecord(std::uint32_t index);
+std::uint32_t LfocRecordToParam(std::uint32_t id);
+std::uint16_t Lfo0ParamToRecord(std::uint32_t index);
+std::uint32_t Lfo0RecordToParam(std::uint32_t id);
+std::uint16_t Lfo1ParamToRecord(std::uint32_t index);
+std::uint32_t Lfo1RecordToParam(std::uint32_t id);
+std::uint16_t VolmParamToRecord(std::uint32_t index);
+std::uint32_t VolmRecordToParam(std::uint32_t id);
+std::uint16_t LimtParamToRecord(std::uint32_t index);
+std::uint32_t LimtRecordToParam(std::uint32_t id);
+std::uint16_t CustParamToRecord(std::uint32_t index);
+std::uint32_t CustRecordToParam(std::uint32_t id);
+std::uint32_t FxRecordToParam(std::uint32_t id, std::uint32_t slot);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// A file written in full before it takes its name: the bytes go to a new temporary file in the
+// same folder, and only Commit (fsync, then rename over the name) makes them the file. Until
+// then a file already under the name stays as it was; a writer destroyed without a commit, or
+// one whose write failed, removes its temporary file and leaves nothing behind.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file beside path (mode 0666 less the umask). False when the folder
+    // cannot take it.
+    bool Open(const std::string& path);
+    // Appends the bytes. After a failed write every later call fails too, and Commit refuses.
+    bool Write(const void* data, std::size_t size);
+    // Makes the bytes written the file under the name; false (and the name untouched) when any
+    // write, the sync or the rename failed.
+    bool Commit();
+    // Removes the temporary file; the name is left as it was.
+    void Discard();
+
+    bool IsOpen() const { return Descriptor >= 0; }
+
+private:
+    int Descriptor = -1;
+    bool Failed = false;
+    std::string Target;
+    std::string Temporary;
+};
+
+} // namespace platform

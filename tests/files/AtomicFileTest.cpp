@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/AtomicFile.h"
+
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/brisko-atomic-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(Folder); }
+
+    std::string Contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void Put(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    int Entries() {
+        return static_cast<int>(std::distance(std::filesystem::directory_iterator(Folder),
+                                              std::filesystem::directory_iterator()));
+    }
+
+    std::string Folder;
+};
+
+} // namespace
+
+TEST_F(AtomicFileTest, CommitReplacesTheFileOnlyWhenComplete) {
+    const std::string path = Folder + "/backup.brisko_all";
+    Put(path, "the old backup");
+    {
+        platform::AtomicFile file;
+        ASSERT_TRUE(file.Open(path));
+        ASSERT_TRUE(file.Write("new ", 4));
+        // Half-written: the old file is still whole under its name.
+        EXPECT_EQ(Contents(path), "the old backup");
+        ASSERT_TRUE(file.Write("bytes", 5));
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(Contents(path), "new bytes");
+    EXPECT_EQ(Entries(), 1);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(AtomicFileTest, AnUncommittedFileLeavesNothingBehind) {
+    const std::string path = Folder + "/preset.brisko";
+    Put(path, "kept");
+    {
+        platform::AtomicFile file;
+        ASSERT_TRUE(file.Open(path));
+        ASSERT_TRUE(file.Write("lost", 4));
+        EXPECT_EQ(Entries(), 2);
+    }
+    EXPECT_EQ(Contents(path), "kept");
+    EXPECT_EQ(Entries(), 1);
+
+    const std::string fresh = Folder + "/fresh.brisko";
+    platform::AtomicFile file;
+    ASSERT_TRUE(file.Open(fresh));
+    file.Discard();
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(Entries(), 1);
+}
+
+TEST_F(AtomicFileTest, FailuresAreReportedAndChangeNothing) {
+    platform::AtomicFile file;
+    EXPECT_FALSE(file.Open(Folder + "/missing/folder/x.brisko"));
+    EXPECT_FALSE(file.Open(""));
+    EXPECT_FALSE(file.Write("x", 1));
+    EXPECT_FALSE(file.Commit());
+
+    // A name that is a folder cannot be replaced: the commit fails and the folder stays.
+    const std::string folder = Folder + "/taken";
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(file.Open(folder));
+    ASSERT_TRUE(file.Write("x", 1));
+    EXPECT_FALSE(file.Commit());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(Entries(), 1);
+}

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "device/Backup.h"
+#include "device/PresetFile.h"
+#include "tests/device/OpsFixture.h"
+#include "tests/files/FilesFixture.h"
+
+using namespace devicetest;
+namespace headless = platform::headless;
+
+namespace {
+
+std::vector<std::uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void PutFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool SameContent(const simulator::Preset& a, const simulator::Preset& b) {
+    return a.Used == b.Used && (!a.Used || (a.Tag == b.Tag && a.Name == b.Name &&
+                                            std::memcmp(&a.Content, &b.Content,
+                                                        sizeof a.Content) == 0));
+}
+
+// The main page over an in-process pedal, with a folder for the files and a clock that moves
+// only when the code waits.
+class BackupTest : public OpsTest {
+protected:
+    void SetUp() override {
+        OpsTest::SetUp();
+        char pattern[] = "/tmp/brisko-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Folder = pattern;
+        Connect();
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(Folder);
+        OpsTest::TearDown();
+    }
+
+    // Saves a backup under name in the folder, answering the dialog and the info box.
+    void SaveBackup(const std::string& name = "all") {
+        headless::ScriptFileDialog({name, 0, true, Folder});
+        headless::ScriptMessageBox(platform::BoxAnswer::Ok);
+        SaveAllBackup(Process);
+    }
+    // Loads a file, answering Yes to both questions of a backup.
+    void Load(const std::string& path, bool yes = true) {
+        headless::ScriptMessageBox(yes ? platform::BoxAnswer::Yes : platform::BoxAnswer::No);
+        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+        LoadFile(Process, path);
+    }
+    std::vector<simulator::Preset> UserPresets() {
+        std::vector<simulator::Preset> presets;
+        for (int i = 0; i < 100; ++i)
+            presets.push_back(Pedal().UserPreset(i));
+        return presets;
+    }
+    // Stores the pedal's edit buffer, with one value changed, into a user slot.
+    void StoreChanged(std::uint8_t slot, std::int16_t gateAmount, const char* name) {
+        ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, gateAmount));
+        char tag[3] = {'C', 'H', 'G'};
+        char text[21] = {};
+        std::memcpy(text, name, std::min<std::size_t>(std::strlen(name), 20));
+        ASSERT_TRUE(Process.StorePreset(slot, tag, text));
+        ASSERT_TRUE(Process.WaitDeviceDone());
+    }
+    std::string Path(const std::string& name) { return Folder + "/" + name; }
+
+    FakeClock Clock;
+    std::string Folder;
+};
+
+} // namespace
+
+TEST_F(BackupTest, BackupHoldsEveryUserPresetAndPutsThePedalBack) {
+    const int before = Pedal().CurrentPreset();
+    SaveBackup();
+
+    const std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
+    const std::size_t setl = 16 + 4 * (2 + 2 * 13 * 20);
+    ASSERT_EQ(bytes.size(), 28u + (16 + 16) + (16 + 136) + setl + 100 * 1012);
+    EXPECT_EQ(std::memcmp(bytes.data(), "KESTRO-BRISKO-al", 16), 0);
+    // The blocks in slot order, in use exactly where the pedal holds a preset.
+    const std::size_t first = 28 + 32 + 152 + setl;
+    for (int i = 0; i < 100; ++i) {
+        const std::size_t block = first + 1012 * static_cast<std::size_t>(i);
+        ASSERT_EQ(std::memcmp(bytes.data() + block, "pret", 4), 0) << i;
+        EXPECT_EQ(bytes[block + 16 + 16 + 25] != 0, Pedal().UserPreset(i).Used) << i;
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + first + 36)),
+              Pedal().UserPreset(0).Name);
+    EXPECT_EQ(Pedal().CurrentPreset(), before);
+    EXPECT_EQ(Process.CurrentPreset, static_cast<std::uint32_t>(before));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+    EXPECT_EQ(Process.BackupRunning, 0);
+    const auto dialogs = headless::FileDialogCalls();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].Title, "Save All (backup)");
+    EXPECT_EQ(dialogs[0].OfferedName, "Brisko Backup");
+}
+
+TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
+    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 5));
+    Process.Edited = 1;
+    headless::ScriptMessageBox(platform::BoxAnswer::No);
+    SaveAllBackup(Process);
+    EXPECT_TRUE(headless::FileDialogCalls().empty());
+    EXPECT_FALSE(std::filesystem::exists(Path("all.brisko_all")));
+    EXPECT_TRUE(Pedal().Edited());
+
+    // Yes discards them, and the blocks are in use only where a slot holds a preset.
+    headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+    SaveBackup();
+    const std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
+    ASSERT_FALSE(bytes.empty());
+    const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);
+    EXPECT_EQ(bytes[first + 1012 * 50 + 16 + 16 + 25], 0);
+}
+
+TEST_F(BackupTest, StoppedBackupSavesNothingAndSaysWhere) {
+    PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
+    // The pedal goes away in the middle of the backup; the user had agreed to replace the file.
+    Pedal().DisconnectAfterReports(37 * 250);
+    headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+    SaveBackup();
+    EXPECT_EQ(FileBytes(Path("all.brisko_all")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], backuptext::BackupInfo);
+    unsigned presets = 0;
+    ASSERT_EQ(std::sscanf(texts[2].c_str(), "The backup stopped after %u presets", &presets), 1)
+        << texts[2];
+    EXPECT_GT(presets, 10u);
+    EXPECT_LT(presets, 100u);
+    // Nothing half-written beside it either.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
+    StoreChanged(10, 17, "Ten");
+    const std::vector<simulator::Preset> backedUp = UserPresets();
+    SaveBackup();
+
+    // The pedal moves on: a slot empty in the backup now holds a preset, one that held a preset
+    // is empty, another holds a different one.
+    StoreChanged(20, -30, "Twenty");
+    Process.DeleteUserPreset(1);
+    ASSERT_TRUE(Process.WaitDeviceDone());
+    StoreChanged(0, 44, "Zero");
+    Pedal().ClearLog();
+    headless::ResetModalScript();
+
+    Load(Path("all.brisko_all"));
+    EXPECT_TRUE(BoxTexts().size() == 2u) << BoxTexts().back();
+    const std::vector<simulator::Preset> restored = UserPresets();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(SameContent(restored[i], backedUp[i])) << "slot " << i;
+    EXPECT_TRUE(Process.PresetListDirty || !Pedal().Log().empty());
+}
+
+TEST_F(BackupTest, DamagedBlockStopsTheRestoreAndLeavesTheRest) {
+    SaveBackup();
+    const std::vector<simulator::Preset> backedUp = UserPresets();
+    std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
+    const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);
+    bytes[first + 2 * 1012 + 16] = 'X'; // block 2 loses its "name" chunk
+    PutFile(Path("damaged.brisko_all"), bytes);
+
+    StoreChanged(0, 12, "New zero");
+    StoreChanged(2, 13, "New two");
+    StoreChanged(3, 14, "New three");
+    const std::vector<simulator::Preset> changed = UserPresets();
+    headless::ResetModalScript();
+    Load(Path("damaged.brisko_all"));
+
+    const std::vector<simulator::Preset> now = UserPresets();
+    EXPECT_TRUE(SameContent(now[0], backedUp[0]));
+    EXPECT_TRUE(SameContent(now[1], backedUp[1]));
+    for (int i = 2; i < 100; ++i)
+        EXPECT_TRUE(SameContent(now[i], changed[i])) << "slot " << i;
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), backuptext::NotValid);
+}
+
+TEST_F(BackupTest, NoToEitherQuestionChangesNothing) {
+    SaveBackup();
+    for (bool firstYes : {false, true}) {
+        headless::ResetModalScript();
+        Pedal().ClearLog();
+        headless::ScriptMessageBox(firstYes ? platform::BoxAnswer::Yes : platform::BoxAnswer::No);
+        headless::ScriptMessageBox(platform::BoxAnswer::No);
+        LoadFile(Process, Path("all.brisko_all"));
+        EXPECT_EQ(BoxTexts().size(), firstYes ? 2u : 1u);
+        EXPECT_EQ(CountParameterWrites(Log()), 0);
+        EXPECT_TRUE(Log().empty());
+    }
+}
+
+TEST_F(BackupTest, HeadersThatAreNotOursAreRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> Bytes;
+        std::vector<std::string> Boxes;
+    };
+    std::vector<std::uint8_t> text(64, 'a');
+    std::vector<std::uint8_t> version0, version2, otherKind;
+    filestest::FileHeader(version0, "KESTRO-BRISKO-pr", 0);
+    filestest::FileHeader(version2, "KESTRO-BRISKO-pr", 2);
+    filestest::FileHeader(otherKind, "KESTRO-BRISKO-xx", 1);
+    const Case cases[] = {
+        {"short", {'K', 'E', 'S'}, {backuptext::NotValid}},
+        {"empty", {}, {backuptext::NotValid}},
+        {"a text file", text, {}},
+        {"version 0", version0, {}},
+        {"version 2", version2, {backuptext::Newer}},
+        {"another kind", otherKind, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        headless::ResetModalScript();
+        Pedal().ClearLog();
+        PutFile(Path("x.brisko"), c.Bytes);
+        LoadFile(Process, Path("x.brisko"));
+        EXPECT_EQ(BoxTexts(), c.Boxes);
+        EXPECT_TRUE(Log().empty());
+    }
+    headless::ResetModalScript();
+    LoadFile(Process, Path("does-not-exist.brisko"));
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
+    struct Case {
+        const char* Stored;
+        const char* Offered;
+    };
+    const Case cases[] = {{"AC/DC: Why?", "AC-DC- Why-"}, {"", "Brisko preset"},
+                          {"a*b<c>d\\e|f", "a-b-c-d-e-f"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        StoreChanged(40, 21, c.Stored);
+        Process.SyncFromDevice(false);
+        ASSERT_EQ(Process.CurrentPreset, 140u);
+        headless::ResetModalScript();
+        headless::ScriptFileDialog({std::nullopt, 0, true, Folder});
+        ExportPreset(Process);
+        const auto dialogs = headless::FileDialogCalls();
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].Title, "Export Preset");
+        EXPECT_EQ(dialogs[0].OfferedName, c.Offered);
+        const std::vector<std::uint8_t> bytes = FileBytes(Path(std::string(c.Offered) + ".brisko"));
+        ASSERT_EQ(bytes.size(), 1040u);
+        EXPECT_EQ(std::memcmp(bytes.data(), "KESTRO-BRISKO-pr", 16), 0);
+        EXPECT_EQ(bytes[28 + 32 + 25], 1); // the slot holds a preset
+    }
+    char control[] = "a\x01\x7f\xc3\xa9z";
+    SanitizeFileName(control);
+    EXPECT_STREQ(control, "a \x7f  z");
+
+    // The exported preset comes back into the edit buffer under the file's own name.
+    const std::string path = Path("A much longer name than twenty.brisko");
+    std::filesystem::rename(Path("Brisko preset.brisko"), path);
+    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 3));
+    Process.SyncFromDevice(false);
+    headless::ResetModalScript();
+    Pedal().ClearLog();
+    LoadFile(Process, path);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_STREQ(Process.PresetName, "A much longer name t");
+    std::int16_t amount = 0;
+    ASSERT_TRUE(Pedal().GetValue(6, 0, 0, 0, 0, amount));
+    EXPECT_EQ(amount, 21);
+    EXPECT_GT(CountParameterWrites(Log()), 0);
+    EXPECT_EQ(CountWrites(Log(), 5, 10), 0); // nothing is stored
+}
+

@@ -59,7 +59,7 @@ void CBackPage::CreateControls() {
     }
 
     // 2. The maker's web button.
-    auto* web = new CCOnOffButton(305, CCPoint{pageWidth - 126, 600}, 255, 1, ModeMomentary, 0,
+    auto* web = new CCOnOffButton(305, CCPoint{pageWidth - 126, 600}, 255, 1, ModeTrigger, 0,
                                   true, Owner, 0);
     AddChild(web);
 

@@ -195,7 +195,9 @@ bool CCEditor::HandleCommand(CCMsg* message) {
             page->ModuleTab = value;
         break;
     case CmdWebSite:
-        if (value == 0)
+        // The web button triggers: it sends 1 once, on a release inside it, so that a press
+        // slid off it opens nothing and a double click opens one page.
+        if (value == 1)
             ShellOpen(BRISKO_WEB_SITE_URL);
         break;
     case CmdClose:

@@ -28,6 +28,7 @@
 #include "device/DeviceAddressTable.h"
 #include "device/ParameterIndex.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/Xdotool.h"
 
 extern char** environ;
@@ -38,6 +39,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+using Shot = test_support::Screenshot;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -143,32 +145,13 @@ std::string CaptureOutput(std::vector<std::string> argv) {
     return all;
 }
 
-// The screen as the X server shows it, 0xRRGGBB per pixel.
-struct Shot {
-    int32_t Width = 0, Height = 0;
-    std::vector<uint8_t> Rgb;
-    uint32_t At(int32_t x, int32_t y) const {
-        const uint8_t* p = &Rgb[(static_cast<size_t>(y) * Width + x) * 3];
-        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-};
-
 bool TakeShot(Shot& shot, const std::string& keep = {}) {
     TempFolder folder;
     const std::string file = (*folder / "root.ppm").string();
     CaptureOutput({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + file});
     if (!keep.empty())
         CaptureOutput({"/usr/bin/convert", file, keep});
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> shot.Width >> shot.Height >> maxValue;
-    in.get();
-    if (magic != "P6" || maxValue != 255)
-        return false;
-    shot.Rgb.resize(static_cast<size_t>(shot.Width) * shot.Height * 3);
-    in.read(reinterpret_cast<char*>(shot.Rgb.data()), static_cast<std::streamsize>(shot.Rgb.size()));
-    return static_cast<bool>(in);
+    return test_support::ReadScreenshot(file, shot);
 }
 
 // The pixels of a rectangle of the window, for comparing two moments.

@@ -30,6 +30,7 @@
 #include "platform/sdl/CloseRequest.h"
 #include "resources/Resources.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/Xdotool.h"
 
 extern char** environ;
@@ -41,6 +42,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
+
+using test_support::Screenshot;
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* SettingsKey = "SOFTWARE\\Kestro\\Brisko\\1.00";
@@ -73,31 +76,11 @@ std::string Capture(const std::vector<std::string>& arguments) {
     return output;
 }
 
-// The root window as the X server shows it.
-struct Screenshot {
-    int32_t Width = 0, Height = 0;
-    std::vector<uint8_t> Rgb;
-    uint32_t At(int32_t x, int32_t y) const {
-        const uint8_t* p = &Rgb[(static_cast<size_t>(y) * Width + x) * 3];
-        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-};
-
 bool Take(Screenshot& shot) {
     TempFolder folder;
     const std::string file = (folder / "root.ppm").string();
     Capture({"import", "-window", "root", "-depth", "8", "ppm:" + file});
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> shot.Width >> shot.Height >> maxValue;
-    in.get();
-    if (magic != "P6" || maxValue != 255)
-        return false;
-    shot.Rgb.resize(static_cast<size_t>(shot.Width) * shot.Height * 3);
-    in.read(reinterpret_cast<char*>(shot.Rgb.data()),
-            static_cast<std::streamsize>(shot.Rgb.size()));
-    return static_cast<bool>(in);
+    return test_support::ReadScreenshot(file, shot);
 }
 
 bool Near(uint32_t a, uint32_t b) {

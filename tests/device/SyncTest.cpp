@@ -3,15 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
 
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMeter.h"
@@ -399,48 +393,29 @@ namespace {
 // A pedal that is there but may not be opened: the user is told how to install the udev rule,
 // once for that pedal, not at every search.
 TEST(AccessDenied, TheUserIsToldAboutTheUdevRuleOnce) {
-    char pattern[] = "/tmp/brisko-pedals-XXXXXX";
-    const std::string folder = mkdtemp(pattern);
+    SocketFolder folder;
     const std::string socket =
-        folder + "/" +
+        folder.Path + "/" +
         platform::VirtualPedalSocketName("locked", platform::PedalVendorId(),
                                          platform::PedalProductId());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(fd, 1), 0);
-    ::chmod(folder.c_str(), 0755);
+    const int fd = ListenAt(socket);
+    ASSERT_GE(fd, 0);
+    ::chmod(folder.Path.c_str(), 0755);
     ::chmod(socket.c_str(), 0600);
-
-    // Root may open anything, so the search runs as another user in a child process.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && ::setuid(65534) != 0)
-            ::_exit(10);
-        ::setenv("BRISKO_VIRTUAL_PEDALS", folder.c_str(), 1);
-        int result = 0;
-        {
-            platform::ScopedBackend backend{platform::BackendKind::Headless};
-            BriskoProcess process;
-            process.ScanForDevices();
-            process.ScanForDevices();
-            const auto calls = platform::headless::MessageBoxCalls();
-            if (process.Connected || calls.size() != 1 ||
-                calls[0].Text.find("70-brisko-pedal.rules") == std::string::npos ||
-                calls[0].Style != platform::BoxStyle::OkError)
-                result = 1;
-        }
-        ::_exit(result);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const int result = RunAsOtherUser([] {
+        platform::ScopedBackend backend{platform::BackendKind::Headless};
+        BriskoProcess process;
+        process.ScanForDevices();
+        process.ScanForDevices();
+        const auto calls = platform::headless::MessageBoxCalls();
+        return process.Connected || calls.size() != 1 ||
+                       calls[0].Text.find("70-brisko-pedal.rules") == std::string::npos ||
+                       calls[0].Style != platform::BoxStyle::OkError
+                   ? 1
+                   : 0;
+    });
     ::close(fd);
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(result, 0);
 }
 
 } // namespace

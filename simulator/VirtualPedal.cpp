@@ -184,6 +184,7 @@ void VirtualPedal::Error(const std::string& text) {
 }
 
 void VirtualPedal::LogReport(bool fromHost, const std::uint8_t report[17]) {
+    ++ReportTotal;
     if (!Logging)
         return;
     LoggedReport entry;
@@ -859,6 +860,10 @@ void VirtualPedal::SetLogging(bool on) {
 std::vector<std::string> VirtualPedal::ProtocolErrors() const {
     std::lock_guard<std::mutex> guard(Mutex);
     return {Errors.begin(), Errors.end()};
+}
+
+std::uint64_t VirtualPedal::ReportCount() const {
+    return ReadLocked(Mutex, ReportTotal);
 }
 
 std::uint64_t VirtualPedal::ProtocolErrorCount() const {

@@ -109,6 +109,8 @@ public:
     // The last MaxLoggedErrors of them; ProtocolErrorCount counts every one.
     std::vector<std::string> ProtocolErrors() const;
     std::uint64_t ProtocolErrorCount() const;
+    // Every report taken or given since the pedal was made, logged or not.
+    std::uint64_t ReportCount() const;
     void ClearProtocolErrors();
 
 private:
@@ -196,6 +198,7 @@ private:
     std::deque<LoggedReport> Reports;
     std::deque<std::string> Errors;
     std::uint64_t ErrorCount = 0;
+    std::uint64_t ReportTotal = 0;
 };
 
 } // namespace simulator

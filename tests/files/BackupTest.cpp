@@ -124,9 +124,12 @@ TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     EXPECT_FALSE(std::filesystem::exists(Path("all.brisko_all")));
     EXPECT_TRUE(Pedal().Edited());
 
-    // Yes discards them, and the blocks are in use only where a slot holds a preset.
+    // Yes: even when the discard does not reach the pedal and the edited flag stays, the
+    // blocks are in use only where a slot holds a preset.
     headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+    Pedal().FailOutputReports(3);
     SaveBackup();
+    EXPECT_EQ(Process.Edited, 1);
     const std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
     ASSERT_FALSE(bytes.empty());
     const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);
@@ -162,6 +165,10 @@ TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
     // The pedal moves on: a slot empty in the backup now holds a preset, one that held a preset
     // is empty, another holds a different one.
     StoreChanged(20, -30, "Twenty");
+    // Right before a slot in use: emptying it leaves its preset in the pedal's edit buffer,
+    // under the next block's values.
+    ASSERT_TRUE(Pedal().SelectPresetOnPedal(7));
+    StoreChanged(9, -5, "Nine");
     Process.DeleteUserPreset(1);
     ASSERT_TRUE(Process.WaitDeviceDone());
     StoreChanged(0, 44, "Zero");
@@ -169,11 +176,12 @@ TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
     headless::ResetModalScript();
 
     Load(Path("all.brisko_all"));
-    EXPECT_TRUE(BoxTexts().size() == 2u) << BoxTexts().back();
+    EXPECT_EQ(BoxTexts().size(), 2u) << BoxTexts().back();
     const std::vector<simulator::Preset> restored = UserPresets();
     for (int i = 0; i < 100; ++i)
         EXPECT_TRUE(SameContent(restored[i], backedUp[i])) << "slot " << i;
-    EXPECT_TRUE(Process.PresetListDirty || !Pedal().Log().empty());
+    // The screen shows the preset the pedal is on, not the last block applied.
+    EXPECT_EQ(Process.CurrentPreset, static_cast<std::uint32_t>(Pedal().CurrentPreset()));
 }
 
 TEST_F(BackupTest, DamagedBlockStopsTheRestoreAndLeavesTheRest) {
@@ -293,3 +301,102 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
     EXPECT_EQ(CountWrites(Log(), 5, 10), 0); // nothing is stored
 }
 
+
+TEST_F(BackupTest, NewerBlockLeavesItsSlotAndIsReported) {
+    SaveBackup();
+    const std::vector<simulator::Preset> backedUp = UserPresets();
+    std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
+    const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);
+    bytes[first + 1 * 1012 + 12] = 2; // block 1 from a later program
+    PutFile(Path("newer.brisko_all"), bytes);
+
+    StoreChanged(0, 9, "Changed");
+    StoreChanged(1, 9, "Changed");
+    StoreChanged(2, 9, "Changed");
+    const simulator::Preset changed = Pedal().UserPreset(1);
+    headless::ResetModalScript();
+    Load(Path("newer.brisko_all"));
+
+    const std::vector<simulator::Preset> now = UserPresets();
+    EXPECT_TRUE(SameContent(now[0], backedUp[0]));
+    EXPECT_TRUE(SameContent(now[1], changed)); // skipped: neither restored nor deleted
+    EXPECT_TRUE(SameContent(now[2], backedUp[2]));
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], backuptext::Newer);
+}
+
+TEST_F(BackupTest, PedalLostMidRestoreIsReportedAndTheRestKept) {
+    SaveBackup();
+    const std::vector<simulator::Preset> backedUp = UserPresets();
+    StoreChanged(50, 5, "Fifty");
+    StoreChanged(0, 6, "Zero");
+    const std::vector<simulator::Preset> changed = UserPresets();
+    headless::ResetModalScript();
+    // Enough for the settings, the setlists and the first preset, not for all.
+    Pedal().DisconnectAfterReports(3000);
+    Load(Path("all.brisko_all"));
+
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[2], backuptext::DeviceError);
+    const std::vector<simulator::Preset> now = UserPresets();
+    EXPECT_TRUE(SameContent(now[0], backedUp[0]) || SameContent(now[0], changed[0]));
+    EXPECT_TRUE(SameContent(now[50], changed[50]));
+}
+
+namespace {
+
+// A clock that, once the pedal sits on a given preset, makes it stop reporting completion from
+// the next command on.
+class StallingClock final : public DeviceClock {
+public:
+    StallingClock(simulator::VirtualPedal& pedal, int preset) : Pedal(pedal), Preset(preset) {
+        SetDeviceClock(this);
+    }
+    ~StallingClock() override { SetDeviceClock(nullptr); }
+    std::uint32_t NowMs() override { return Now; }
+    void SleepMs(std::uint32_t ms) override {
+        Now += ms;
+        if (!Stalled && Pedal.CurrentPreset() == Preset) {
+            Stalled = true;
+            Pedal.SetCompletion(simulator::Completion::Never);
+        }
+    }
+    simulator::VirtualPedal& Pedal;
+    int Preset;
+    bool Stalled = false;
+    std::uint32_t Now = 0xFFFFFE00u;
+};
+
+} // namespace
+
+TEST_F(BackupTest, PresetThatNeverFinishesSelectingStopsTheBackup) {
+    const int before = Pedal().CurrentPreset();
+    StallingClock stalling(Pedal(), 136); // user preset 37, the one after, never finishes
+    SaveBackup();
+    Pedal().SetCompletion(simulator::Completion::Instant);
+    EXPECT_FALSE(std::filesystem::exists(Path("all.brisko_all")));
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "The backup stopped after 37 presets: the Brisko did not answer. The file "
+                        "was not saved.");
+    EXPECT_EQ(Pedal().CurrentPreset(), before);
+    EXPECT_EQ(Process.BackupRunning, 0);
+    // About a second of waiting for preset 37, not more.
+    EXPECT_GT(stalling.Now - 0xFFFFFE00u, 1000u);
+}
+
+TEST_F(BackupTest, LoadDialogOffersBothKinds) {
+    PutFile(Path("notes.brisko"), std::vector<std::uint8_t>(40, 'n'));
+    headless::ScriptFileDialog({"notes.brisko", 0, true, Folder});
+    LoadFileDialog(Process);
+    const auto dialogs = headless::FileDialogCalls();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].Title, "Load File");
+    ASSERT_EQ(dialogs[0].Types.size(), 2u);
+    EXPECT_EQ(dialogs[0].Types[0].Pattern, "*.brisko");
+    EXPECT_EQ(dialogs[0].Types[1].Pattern, "*.brisko_all");
+    EXPECT_EQ(dialogs[0].OfferedName, "");
+    EXPECT_TRUE(BoxTexts().empty()); // not one of ours: nothing is said
+}

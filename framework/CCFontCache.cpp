@@ -51,11 +51,13 @@ CCFont* GetCachedFont(const CCFontDesc& desc, const uint8_t* fileImage, size_t f
     }
     CCAutoLock guard(GetFontLock());
     // The face is part of the key: equal descriptors of two faces are two fonts.
+    const bool withLibrary = Library != nullptr;
     for (const FontCacheEntry& entry : Cache())
-        if (entry.Desc == desc && entry.FileImage == fileImage && entry.FileSize == fileSize)
+        if (entry.Desc == desc && entry.FileImage == fileImage && entry.FileSize == fileSize &&
+            entry.MadeWithLibrary == withLibrary)
             return entry.Font.get();
-    Cache().push_back(
-        {std::make_unique<CCFont>(desc, fileImage, fileSize), desc, fileImage, fileSize});
+    Cache().push_back({std::make_unique<CCFont>(desc, fileImage, fileSize), desc, fileImage,
+                       fileSize, withLibrary});
     return Cache().back().Font.get();
 }
 

@@ -27,6 +27,8 @@ struct FontCacheEntry {
     CCFontDesc Desc;
     const uint8_t* FileImage = nullptr; // null: the embedded sans face
     size_t FileSize = 0;
+    // A font asked for before the library started has no face; once it runs, it gets another.
+    bool MadeWithLibrary = false;
 };
 
 // A shared font for the descriptor and face; the cache owns it until ReleaseAllFonts. A font

@@ -8,8 +8,23 @@
 
 namespace {
 
+// Widths and precisions beyond this make one value cost seconds and gigabytes to format.
+constexpr int MaxFieldDigits = 32;
+
+// Reads the digits at p; false when their number exceeds MaxFieldDigits.
+bool SkipFieldNumber(const char*& p) {
+    int number = 0;
+    while (*p >= '0' && *p <= '9') {
+        number = number * 10 + (*p - '0');
+        if (number > MaxFieldDigits)
+            return false;
+        ++p;
+    }
+    return true;
+}
+
 // True when format holds exactly one conversion, and that one is of a double
-// (flags, width and precision allowed; "%%" is literal text).
+// (flags, a width and a precision of 0..32 allowed; "%%" is literal text).
 bool IsSingleRealFormat(const char* format) {
     int conversions = 0;
     for (const char* p = format; *p != '\0'; ++p) {
@@ -20,12 +35,12 @@ bool IsSingleRealFormat(const char* format) {
             continue;
         while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr)
             ++p;
-        while (*p >= '0' && *p <= '9')
-            ++p;
+        if (!SkipFieldNumber(p))
+            return false;
         if (*p == '.') {
             ++p;
-            while (*p >= '0' && *p <= '9')
-                ++p;
+            if (!SkipFieldNumber(p))
+                return false;
         }
         if (*p == '\0' || std::strchr("fFeEgGaA", *p) == nullptr)
             return false;

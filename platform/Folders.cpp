@@ -1,28 +1,43 @@
 #include "platform/Folders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace platform {
-namespace {
 
-// Makes the folder and the missing folders above it, each with mode 0700.
-bool MakeFolder(const std::filesystem::path& folder) {
+bool MakePrivateFolders(const std::filesystem::path& folder) {
     std::error_code error;
     if (std::filesystem::is_directory(folder, error))
         return true;
     if (folder.has_parent_path() && folder.parent_path() != folder &&
-        !MakeFolder(folder.parent_path()))
+        !MakePrivateFolders(folder.parent_path()))
         return false;
     if (mkdir(folder.c_str(), 0700) == 0)
         return true;
     return errno == EEXIST && std::filesystem::is_directory(folder, error);
 }
 
-} // namespace
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (!found || !found->pw_dir || found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
+}
 
 bool GetAppDataFolder(std::string& path) {
     path.clear();
@@ -40,7 +55,7 @@ bool GetAppDataFolder(std::string& path) {
     std::string text = folder.string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    if (!MakeFolder(text))
+    if (!MakePrivateFolders(text))
         return false;
     path = text;
     return true;

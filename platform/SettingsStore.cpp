@@ -9,317 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
+#include <thread>
 
 namespace platform {
-namespace {
-
-constexpr std::string_view Header = "REGEDIT4";
-constexpr std::string_view Root = "HKEY_CURRENT_USER\\";
-
-struct Value {
-    std::string Name;
-    ValueType Type = ValueType::String;
-    std::vector<uint8_t> Bytes;
-};
-
-struct Key {
-    std::string Name;
-    std::vector<Value> Values;
-};
-
-using Model = std::vector<Key>;
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-bool Printable(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-            return false;
-    return true;
-}
-
-bool AcceptableKey(std::string_view key) {
-    return !key.empty() && Printable(key) && key.find(']') == std::string_view::npos &&
-           key.front() != '\\' && key.back() != '\\';
-}
-
-Key* FindKey(Model& model, std::string_view name) {
-    for (Key& k : model)
-        if (SameText(k.Name, name))
-            return &k;
-    return nullptr;
-}
-
-// A key exists when it was made itself or when a key below it exists, as in the registry.
-bool KeyExists(const Model& model, std::string_view name) {
-    for (const Key& k : model) {
-        if (SameText(k.Name, name))
-            return true;
-        if (k.Name.size() > name.size() && k.Name[name.size()] == '\\' &&
-            SameText(std::string_view(k.Name).substr(0, name.size()), name))
-            return true;
-    }
-    return false;
-}
-
-Value* FindValue(Key& key, std::string_view name) {
-    for (Value& v : key.Values)
-        if (SameText(v.Name, name))
-            return &v;
-    return nullptr;
-}
-
-// ---- the text form
-
-std::string Quote(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string HexBytes(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    char buffer[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, "%02x", bytes[i]);
-        if (i)
-            out += ',';
-        out += buffer;
-    }
-    return out;
-}
-
-std::string Serialise(const Model& model) {
-    std::string out(Header);
-    out += "\n";
-    for (const Key& k : model) {
-        out += "\n[";
-        out += Root;
-        out += k.Name;
-        out += "]\n";
-        for (const Value& v : k.Values) {
-            out += v.Name.empty() ? std::string("@") : Quote(v.Name);
-            out += '=';
-            std::string_view text(reinterpret_cast<const char*>(v.Bytes.data()), v.Bytes.size());
-            if (v.Type == ValueType::Dword && v.Bytes.size() == 4) {
-                uint32_t d = 0;
-                std::memcpy(&d, v.Bytes.data(), 4);
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "dword:%08x", d);
-                out += buffer;
-            } else if (v.Type == ValueType::String && Printable(text)) {
-                out += Quote(text);
-            } else if (v.Type == ValueType::Binary) {
-                out += "hex:" + HexBytes(v.Bytes);
-            } else {
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "hex(%x):", static_cast<unsigned>(v.Type));
-                out += buffer + HexBytes(v.Bytes);
-            }
-            out += '\n';
-        }
-    }
-    return out;
-}
-
-// Reads a quoted text at position i of line; false when it is not well formed.
-bool Unquote(std::string_view line, size_t& i, std::string& out) {
-    if (i >= line.size() || line[i] != '"')
-        return false;
-    ++i;
-    out.clear();
-    while (i < line.size()) {
-        char c = line[i++];
-        if (c == '"')
-            return true;
-        if (c == '\\') {
-            if (i >= line.size())
-                return false;
-            c = line[i++];
-        }
-        out += c;
-    }
-    return false;
-}
-
-bool ParseHex(std::string_view text, std::vector<uint8_t>& out) {
-    out.clear();
-    if (text.empty())
-        return true;
-    size_t i = 0;
-    while (true) {
-        if (i + 2 > text.size())
-            return false;
-        unsigned value = 0;
-        for (int k = 0; k < 2; ++k) {
-            char c = text[i + k];
-            unsigned digit = c >= '0' && c <= '9'   ? unsigned(c - '0')
-                             : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-                             : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-                                                    : 16u;
-            if (digit > 15)
-                return false;
-            value = value * 16 + digit;
-        }
-        out.push_back(static_cast<uint8_t>(value));
-        i += 2;
-        if (i == text.size())
-            return true;
-        if (text[i] != ',')
-            return false;
-        ++i;
-    }
-}
-
-std::optional<Model> Parse(const std::string& text) {
-    Model model;
-    std::istringstream lines(text);
-    std::string line;
-    bool sawHeader = false;
-    Key* current = nullptr;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        // Blank lines and comments (";" in the first column) carry nothing.
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (!sawHeader) {
-            if (line != Header)
-                return std::nullopt;
-            sawHeader = true;
-            continue;
-        }
-        if (line.front() == '[') {
-            if (line.back() != ']')
-                return std::nullopt;
-            std::string_view name = std::string_view(line).substr(1, line.size() - 2);
-            if (name.size() <= Root.size() || !SameText(name.substr(0, Root.size()), Root))
-                return std::nullopt;
-            name.remove_prefix(Root.size());
-            if (!AcceptableKey(name) || FindKey(model, name))
-                return std::nullopt;
-            model.push_back(Key{std::string(name), {}});
-            current = &model.back();
-            continue;
-        }
-        if (!current)
-            return std::nullopt;
-        Value v;
-        size_t i = 0;
-        if (line.front() == '@') {
-            i = 1;
-        } else if (!Unquote(line, i, v.Name)) {
-            return std::nullopt;
-        }
-        if (i >= line.size() || line[i] != '=')
-            return std::nullopt;
-        std::string_view data = std::string_view(line).substr(i + 1);
-        if (data.substr(0, 6) == "dword:") {
-            std::string digits(data.substr(6));
-            if (digits.size() != 8 ||
-                digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-                return std::nullopt;
-            uint32_t d = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
-            v.Type = ValueType::Dword;
-            v.Bytes.resize(4);
-            std::memcpy(v.Bytes.data(), &d, 4);
-        } else if (!data.empty() && data.front() == '"') {
-            std::string s;
-            size_t j = 0;
-            if (!Unquote(data, j, s) || j != data.size())
-                return std::nullopt;
-            v.Type = ValueType::String;
-            v.Bytes.assign(s.begin(), s.end());
-        } else if (data.substr(0, 4) == "hex:") {
-            v.Type = ValueType::Binary;
-            if (!ParseHex(data.substr(4), v.Bytes))
-                return std::nullopt;
-        } else if (data.substr(0, 4) == "hex(") {
-            size_t close = data.find("):");
-            if (close == std::string_view::npos)
-                return std::nullopt;
-            std::string number(data.substr(4, close - 4));
-            unsigned long type = std::strtoul(number.c_str(), nullptr, 16);
-            if (type != 1 && type != 3 && type != 4)
-                return std::nullopt;
-            v.Type = static_cast<ValueType>(type);
-            if (!ParseHex(data.substr(close + 2), v.Bytes))
-                return std::nullopt;
-            if (v.Type == ValueType::Dword && v.Bytes.size() != 4)
-                return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-        if (FindValue(*current, v.Name))
-            return std::nullopt;
-        current->Values.push_back(std::move(v));
-    }
-    return model;
-}
-
-// ---- the file
-
-// Holds the lock file of a store; two processes (and two stores of one process) exclude each
-// other while one writes.
-class FileLock {
-public:
-    FileLock(const std::filesystem::path& file, bool exclusive) {
-        std::string lockPath = file.string() + ".lock";
-        Fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (Fd >= 0)
-            while (flock(Fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-            }
-    }
-    ~FileLock() {
-        if (Fd >= 0)
-            close(Fd);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool Held() const { return Fd >= 0; }
-
-private:
-    int Fd = -1;
-};
-
-// Where the store's text really lives: a settings file that is a symbolic link (kept with the
-// user's dotfiles, say) is read and replaced at the link's target, so the link stays in place.
-std::optional<std::filesystem::path> Target(std::filesystem::path file) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return file;
-        std::error_code error;
-        std::filesystem::path next = std::filesystem::read_symlink(file, error);
-        if (error)
-            return std::nullopt;
-        file = (next.is_absolute() ? next : file.parent_path() / next).lexically_normal();
-    }
-    return std::nullopt;
-}
 
 enum class FileState {
     Read,       // parsed, or missing (an empty store)
@@ -327,19 +23,117 @@ enum class FileState {
     Damaged,    // read but not understood: kept aside before it is replaced
 };
 
-struct Loaded {
-    Model Data;
-    FileState State = FileState::Read;
-    std::filesystem::path Target;
-    std::string Text;
+// What identifies one version of a file: a change by rename gives another inode, one in place
+// another size or time.
+struct FileStamp {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    long Seconds = 0;
+    long Nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+
+    static FileStamp Of(const struct stat& info) {
+        return {info.st_dev, info.st_ino, info.st_size, static_cast<long>(info.st_mtim.tv_sec),
+                info.st_mtim.tv_nsec};
+    }
 };
 
-// Reads the whole file; a file shorter than its size or not a plain file counts as unreadable.
-bool ReadAll(int fd, std::string& text) {
+struct SettingsStore::Snapshot {
+    SettingsData Data;
+    FileState State = FileState::Read;
+    std::filesystem::path Target;
+    bool Exists = false;
+    FileStamp Stamp;
+    std::string Text; // kept only when damaged, for the copy beside it
+};
+
+namespace {
+
+using Snapshot = SettingsStore::Snapshot;
+
+constexpr auto LockWait = std::chrono::milliseconds(2000);
+// Another process that changes the file again and again leaves the lock free only for moments:
+// a waiter that looked seldom would miss them all.
+constexpr auto LockPollLongest = std::chrono::microseconds(500);
+
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// A folder may hold the settings (or a link to them) only when nobody else can put a file in
+// it: owned by the user and not writable by others.
+bool SafeFolder(const std::filesystem::path& folder) {
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & S_IWOTH) == 0;
+}
+
+// Where the store's text really lives: a settings file that is a symbolic link (kept with the
+// user's dotfiles, say) is read and replaced at the link's target, so the link stays in place.
+struct Resolved {
+    std::filesystem::path Target;
+    bool Exists = false; // false: nothing is there yet
+    // False when the file cannot be used at all: a folder on the way is not safe, the links go
+    // round, or the file cannot be looked at.
+    bool Usable = true;
+    struct stat Info {};        // the target's, when it exists
+    bool FolderMissing = false; // the target's folder does not exist yet
+};
+
+Resolved Resolve(std::filesystem::path file) {
+    Resolved r;
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::filesystem::path folder = FolderOf(file);
+        struct stat info {};
+        if (lstat(file.c_str(), &info) != 0) {
+            r.Target = file;
+            if (errno != ENOENT) {
+                r.Usable = false;
+                return r;
+            }
+            struct stat folderInfo {};
+            r.FolderMissing = stat(folder.c_str(), &folderInfo) != 0 && errno == ENOENT;
+            r.Usable = r.FolderMissing || SafeFolder(folder);
+            return r;
+        }
+        if (!SafeFolder(folder)) {
+            r.Usable = false;
+            return r;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            r.Target = file;
+            r.Exists = true;
+            r.Info = info;
+            return r;
+        }
+        std::error_code error;
+        std::filesystem::path next = std::filesystem::read_symlink(file, error);
+        if (error) {
+            r.Usable = false;
+            return r;
+        }
+        file = (next.is_absolute() ? next : folder / next).lexically_normal();
+    }
+    r.Usable = false;
+    return r;
+}
+
+std::shared_ptr<const Snapshot> UnreadableSnapshot() {
+    static const auto unreadable = [] {
+        auto s = std::make_shared<Snapshot>();
+        s->State = FileState::Unreadable;
+        return std::shared_ptr<const Snapshot>(std::move(s));
+    }();
+    return unreadable;
+}
+
+// Reads the whole file; a file shorter than its size or not a plain file counts as unreadable.
+bool ReadAll(int fd, const struct stat& info, std::string& text) {
+    if (!S_ISREG(info.st_mode))
         return false;
-    char buffer[4096];
+    text.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
     while (true) {
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
@@ -353,35 +147,85 @@ bool ReadAll(int fd, std::string& text) {
     return text.size() >= static_cast<size_t>(info.st_size);
 }
 
-// Every state reads as its model (empty unless Read); only a write tells the states apart.
-Loaded Load(const std::filesystem::path& file) {
-    Loaded loaded;
-    std::optional<std::filesystem::path> target = Target(file);
-    if (!target) {
-        loaded.State = FileState::Unreadable;
-        return loaded;
+// The file as it is now: the cached snapshot when there is one and the file has not changed
+// since, else read afresh. Never blocks: a FIFO or a device in the file's place is opened
+// without waiting and then refused.
+std::shared_ptr<const Snapshot> Load(const Resolved& r,
+                                     const std::shared_ptr<const Snapshot>& cached) {
+    if (!r.Usable)
+        return UnreadableSnapshot();
+    if (!r.Exists) {
+        auto missing = std::make_shared<Snapshot>();
+        missing->Target = r.Target;
+        return missing;
     }
-    loaded.Target = *target;
-    int fd = open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            loaded.State = FileState::Unreadable;
-        return loaded;
-    }
-    bool read = ReadAll(fd, loaded.Text);
+    if (!S_ISREG(r.Info.st_mode))
+        return UnreadableSnapshot();
+    if (cached && cached->Exists && cached->Target == r.Target &&
+        cached->Stamp == FileStamp::Of(r.Info))
+        return cached;
+
+    int fd = open(r.Target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return UnreadableSnapshot();
+    auto loaded = std::make_shared<Snapshot>();
+    loaded->Target = r.Target;
+    loaded->Exists = true;
+    struct stat info {};
+    std::string text;
+    const bool read = fstat(fd, &info) == 0 && ReadAll(fd, info, text);
     close(fd);
-    if (!read) {
-        loaded.State = FileState::Unreadable;
-        loaded.Text.clear();
-        return loaded;
+    if (!read)
+        return UnreadableSnapshot();
+    loaded->Stamp = FileStamp::Of(info);
+    if (std::optional<SettingsData> data = SettingsData::Parse(text)) {
+        loaded->Data = std::move(*data);
+    } else {
+        loaded->State = FileState::Damaged;
+        loaded->Text = std::move(text);
     }
-    std::optional<Model> model = Parse(loaded.Text);
-    if (model)
-        loaded.Data = std::move(*model);
-    else
-        loaded.State = FileState::Damaged;
     return loaded;
 }
+
+// Holds the lock file beside a store's file; two processes (and two stores of one process)
+// exclude each other while one changes it. A lock held elsewhere for longer than the wait
+// fails the change, as a busy key does in the registry.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& file) {
+        const std::string lockPath = file.string() + ".lock";
+        Fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat info {};
+        if (Fd >= 0 && (fstat(Fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            close(Fd);
+            Fd = -1;
+        }
+        if (Fd < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + LockWait;
+        auto pause = std::chrono::microseconds(50);
+        while (flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= deadline) {
+                close(Fd);
+                Fd = -1;
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min<std::chrono::microseconds>(pause * 2, LockPollLongest);
+        }
+    }
+    ~FileLock() {
+        if (Fd >= 0)
+            close(Fd);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Held() const { return Fd >= 0; }
+
+private:
+    int Fd = -1;
+};
 
 // Writes a file that must not exist yet, with mode 0600; false when it could not be written.
 bool WriteNew(const std::string& path, const std::string& text) {
@@ -410,7 +254,7 @@ bool WriteNew(const std::string& path, const std::string& text) {
 
 // A damaged file is copied to "<name>.bad" (or "<name>.bad.N" when that is taken) before the
 // write that replaces it, so that a hand edit gone wrong can still be mended.
-bool KeepDamaged(const Loaded& loaded) {
+bool KeepDamaged(const Snapshot& loaded) {
     std::string base = loaded.Target.string() + ".bad";
     for (int n = 0; n < 100; ++n) {
         std::string name = n ? base + "." + std::to_string(n) : base;
@@ -422,45 +266,24 @@ bool KeepDamaged(const Loaded& loaded) {
     return false;
 }
 
-// Loads for a change. Nothing is returned when the file must be left alone: it could not be
-// read, or it is damaged and could not be kept aside.
-std::optional<Loaded> LoadForChange(const std::filesystem::path& file) {
-    Loaded loaded = Load(file);
-    if (loaded.State == FileState::Unreadable)
-        return std::nullopt;
-    if (loaded.State == FileState::Damaged && !KeepDamaged(loaded))
-        return std::nullopt;
-    return loaded;
-}
-
-bool MakeFolders(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error))
-        return true;
-    if (folder.has_parent_path() && folder.parent_path() != folder &&
-        !MakeFolders(folder.parent_path()))
-        return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool Save(const std::filesystem::path& file, const Model& model) {
-    if (!MakeFolders(file.parent_path()))
-        return false;
+// Replaces the file by the text; the stamp of the new file on success.
+std::optional<FileStamp> Save(const std::filesystem::path& file, const std::string& text) {
     std::string temporary = file.string() + ".tmp" + std::to_string(getpid());
     // A temporary file left by a process that had our number before is not ours to keep.
     unlink(temporary.c_str());
-    if (!WriteNew(temporary, Serialise(model)))
-        return false;
-    if (rename(temporary.c_str(), file.c_str()) != 0) {
+    if (!WriteNew(temporary, text))
+        return std::nullopt;
+    struct stat info {};
+    if (stat(temporary.c_str(), &info) != 0 || rename(temporary.c_str(), file.c_str()) != 0) {
         unlink(temporary.c_str());
-        return false;
+        return std::nullopt;
     }
-    int folder = open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);
         close(folder);
     }
-    return true;
+    return FileStamp::Of(info);
 }
 
 std::filesystem::path UserStorePath() {
@@ -469,27 +292,13 @@ std::filesystem::path UserStorePath() {
     if (config && config[0] == '/') {
         base = config;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && home[0] == '/' ? home : "/tmp") / ".config";
+        // Never a shared folder in place of a home that cannot be found.
+        const std::string home = HomeFolder();
+        if (home.empty())
+            return {};
+        base = std::filesystem::path(home) / ".config";
     }
     return base / "Kestro" / "settings.reg";
-}
-
-// Takes the file's lock and its contents for one change and writes the result. The change
-// returns false when it leaves the contents as they were, so there is nothing to write.
-template <typename Change>
-StoreResult ChangeFile(const std::filesystem::path& file, Change change) {
-    if (!MakeFolders(file.parent_path()))
-        return StoreResult::Failed;
-    FileLock lock(file, true);
-    if (!lock.Held())
-        return StoreResult::Failed;
-    std::optional<Loaded> loaded = LoadForChange(file);
-    if (!loaded)
-        return StoreResult::Failed;
-    if (!change(loaded->Data))
-        return StoreResult::Ok;
-    return Save(loaded->Target, loaded->Data) ? StoreResult::Ok : StoreResult::Failed;
 }
 
 } // namespace
@@ -505,41 +314,111 @@ SettingsStore& SettingsStore::User() {
 
 SettingsStore::SettingsStore(std::filesystem::path file) : Path(std::move(file)) {}
 
-StoreResult SettingsStore::CreateKey(std::string_view key) {
-    if (!AcceptableKey(key))
+SettingsStore::~SettingsStore() = default;
+
+std::shared_ptr<const Snapshot> SettingsStore::Current() {
+    if (Path.empty())
+        return UnreadableSnapshot();
+    // Readers take no lock: a change replaces the file by rename, so a read sees the old file
+    // or the new one whole.
+    std::lock_guard<std::mutex> guard(Mutex);
+    std::shared_ptr<const Snapshot> now = Load(Resolve(Path), Cached);
+    if (now->State != FileState::Unreadable && now->Exists)
+        Cached = now;
+    return now;
+}
+
+// Takes the file's lock and its contents for one change and writes the result. The change
+// returns false when it leaves the contents as they were, so there is nothing to write; it
+// leaves its outcome in result.
+template <typename Change> StoreResult SettingsStore::ChangeFile(Change change) {
+    if (Path.empty() || !MakePrivateFolders(FolderOf(Path)))
         return StoreResult::Failed;
-    return ChangeFile(Path, [&](Model& model) {
-        if (FindKey(model, key))
+    std::lock_guard<std::mutex> guard(Mutex);
+    // The lock sits beside the file the data goes to. Should a link change while the lock is
+    // taken, the lock beside the new target is taken instead.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Resolved before = Resolve(Path);
+        if (!before.Usable)
+            return StoreResult::Failed;
+        if (before.FolderMissing) {
+            if (!MakePrivateFolders(FolderOf(before.Target)))
+                return StoreResult::Failed;
+            before = Resolve(Path);
+            if (!before.Usable || before.FolderMissing)
+                return StoreResult::Failed;
+        }
+        FileLock lock(before.Target);
+        if (!lock.Held())
+            return StoreResult::Failed;
+        const Resolved r = Resolve(Path);
+        if (r.Target != before.Target)
+            continue;
+        // Read afresh: two quick changes by another process can leave a file that the stamp
+        // does not tell from the cached one, and a change must never lose one of those.
+        std::shared_ptr<const Snapshot> loaded = Load(r, nullptr);
+        if (loaded->State == FileState::Unreadable)
+            return StoreResult::Failed;
+        SettingsData data = loaded->Data;
+        StoreResult result = StoreResult::Ok;
+        if (!change(data, result))
+            return result;
+        if (loaded->State == FileState::Damaged && !KeepDamaged(*loaded))
+            return StoreResult::Failed;
+        const std::optional<FileStamp> stamp = Save(r.Target, data.Serialise());
+        if (!stamp) {
+            Cached.reset();
+            return StoreResult::Failed;
+        }
+        auto saved = std::make_shared<Snapshot>();
+        saved->Data = std::move(data);
+        saved->Target = r.Target;
+        saved->Exists = true;
+        saved->Stamp = *stamp;
+        Cached = std::move(saved);
+        return result;
+    }
+    return StoreResult::Failed;
+}
+
+StoreResult SettingsStore::CreateKey(std::string_view key) {
+    if (!SettingsData::AcceptableKey(key))
+        return StoreResult::Failed;
+    return ChangeFile([&](SettingsData& data, StoreResult&) {
+        if (data.FindKey(key))
             return false;
-        model.push_back(Key{std::string(key), {}});
+        data.MakeKey(key);
         return true;
     });
 }
 
 StoreResult SettingsStore::OpenKey(std::string_view key) {
-    if (!AcceptableKey(key))
+    if (!SettingsData::AcceptableKey(key))
         return StoreResult::NoKey;
-    FileLock lock(Path, false);
-    return KeyExists(Load(Path).Data, key) ? StoreResult::Ok : StoreResult::NoKey;
+    return Current()->Data.KeyExists(key) ? StoreResult::Ok : StoreResult::NoKey;
+}
+
+StoreResult SettingsStore::Lookup(std::string_view key, std::string_view name,
+                                  std::shared_ptr<const Snapshot>& now,
+                                  const SettingsValue*& value) {
+    if (!SettingsData::AcceptableKey(key))
+        return StoreResult::NoKey;
+    now = Current();
+    const SettingsKey* k = now->Data.FindKey(key);
+    if (!k)
+        return now->Data.KeyExists(key) ? StoreResult::NoValue : StoreResult::NoKey;
+    value = k->Find(name);
+    return value ? StoreResult::Ok : StoreResult::NoValue;
 }
 
 StoreResult SettingsStore::QueryValue(std::string_view key, std::string_view name, ValueType& type,
                                       void* buffer, uint32_t capacity, uint32_t& size) {
-    if (!AcceptableKey(key))
-        return StoreResult::NoKey;
-    Model model;
-    {
-        FileLock lock(Path, false);
-        model = Load(Path).Data;
-    }
-    Key* k = FindKey(model, key);
-    if (!k)
-        return KeyExists(model, key) ? StoreResult::NoValue : StoreResult::NoKey;
-    Value* v = FindValue(*k, name);
-    if (!v)
-        return StoreResult::NoValue;
+    std::shared_ptr<const Snapshot> now;
+    const SettingsValue* v = nullptr;
+    if (StoreResult found = Lookup(key, name, now, v); found != StoreResult::Ok)
+        return found;
     type = v->Type;
-    uint32_t needed = static_cast<uint32_t>(v->Bytes.size());
+    const auto needed = static_cast<uint32_t>(v->Bytes.size());
     size = needed;
     if (!buffer)
         return StoreResult::Ok;
@@ -553,70 +432,46 @@ StoreResult SettingsStore::QueryValue(std::string_view key, std::string_view nam
 StoreResult SettingsStore::ReadValue(std::string_view key, std::string_view name,
                                      ValueType expected, std::vector<uint8_t>& data,
                                      uint32_t maxBytes) {
-    ValueType type{};
-    uint32_t size = 0;
-    StoreResult result = QueryValue(key, name, type, nullptr, 0, size);
-    if (result != StoreResult::Ok)
-        return result;
-    if (type != expected)
+    // One look at the file answers both the size and the bytes.
+    std::shared_ptr<const Snapshot> now;
+    const SettingsValue* v = nullptr;
+    if (StoreResult found = Lookup(key, name, now, v); found != StoreResult::Ok)
+        return found;
+    if (v->Type != expected)
         return StoreResult::WrongType;
-    if (size > maxBytes)
+    if (v->Bytes.size() > maxBytes)
         return StoreResult::TooLarge;
-    std::vector<uint8_t> bytes(size);
-    // The value may change between the two reads; the second read decides.
-    result = QueryValue(key, name, type, bytes.data(), size, size);
-    if (result == StoreResult::Ok && type != expected)
-        return StoreResult::WrongType;
-    if (result == StoreResult::Ok) {
-        bytes.resize(size);
-        data = std::move(bytes);
-    }
-    return result;
+    data = v->Bytes;
+    return StoreResult::Ok;
 }
 
 StoreResult SettingsStore::SetValue(std::string_view key, std::string_view name, ValueType type,
                                     const void* data, uint32_t size) {
-    if (!AcceptableKey(key) || !Printable(name) || (size && !data) ||
+    if (!SettingsData::AcceptableKey(key) || !SettingsData::Printable(name) || (size && !data) ||
         (type == ValueType::Dword && size != 4))
         return StoreResult::Failed;
-    return ChangeFile(Path, [&](Model& model) {
-        Key* k = FindKey(model, key);
-        if (!k) {
-            model.push_back(Key{std::string(key), {}});
-            k = &model.back();
-        }
-        Value* v = FindValue(*k, name);
-        if (!v) {
-            k->Values.push_back(Value{std::string(name), type, {}});
-            v = &k->Values.back();
-        }
-        v->Type = type;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        v->Bytes.assign(bytes, bytes + size);
+    return ChangeFile([&](SettingsData& settings, StoreResult&) {
+        settings.MakeKey(key).Set(name, type, static_cast<const uint8_t*>(data), size);
         return true;
     });
 }
 
 StoreResult SettingsStore::DeleteValue(std::string_view key, std::string_view name) {
-    if (!AcceptableKey(key))
+    if (!SettingsData::AcceptableKey(key))
         return StoreResult::NoKey;
-    FileLock lock(Path, true);
-    if (!lock.Held())
-        return StoreResult::Failed;
-    // A file that cannot be read is left alone; a damaged one holds nothing to delete.
-    Loaded loaded = Load(Path);
-    if (loaded.State == FileState::Unreadable)
-        return StoreResult::Failed;
-    Key* k = FindKey(loaded.Data, key);
-    if (!k)
-        return StoreResult::NoKey;
-    for (auto it = k->Values.begin(); it != k->Values.end(); ++it) {
-        if (SameText(it->Name, name)) {
-            k->Values.erase(it);
-            return Save(loaded.Target, loaded.Data) ? StoreResult::Ok : StoreResult::Failed;
+    // A damaged file holds nothing to delete, and is left as it is.
+    return ChangeFile([&](SettingsData& settings, StoreResult& result) {
+        SettingsKey* k = settings.FindKey(key);
+        if (!k) {
+            result = StoreResult::NoKey;
+            return false;
         }
-    }
-    return StoreResult::NoValue;
+        if (!k->Remove(name)) {
+            result = StoreResult::NoValue;
+            return false;
+        }
+        return true;
+    });
 }
 
 StoreResult SettingsStore::ReadDword(std::string_view key, std::string_view name, uint32_t& value) {

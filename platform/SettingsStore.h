@@ -1,15 +1,16 @@
 #pragma once
 
+#include "platform/SettingsData.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
-
-// The value types of the store, numbered as the registry numbers them.
-enum class ValueType : uint32_t { String = 1, Binary = 3, Dword = 4 };
 
 enum class StoreResult {
     Ok,
@@ -17,25 +18,34 @@ enum class StoreResult {
     NoValue,   // the key exists, the value does not
     WrongType, // the value exists with another type than asked for
     TooLarge,  // the value does not fit the caller's buffer; the size needed is reported
-    Failed,    // the file could not be read or written, or the key or name is not acceptable
+    Failed,    // the file could not be read or written, its lock stayed busy, or the key or
+               // name is not acceptable
 };
 
 // A per-user store of typed values under keys such as "SOFTWARE\Kestro\Brisko\1.00", in place of
 // the registry. Keys and value names compare without regard to ASCII case. Texts are kept as the
 // bytes given (the program writes them without a terminating zero).
 //
-// The store lives in one text file in the REGEDIT4 style. Every call reads the file afresh and
-// every change rewrites it whole and atomically (temporary file, fsync, rename) with mode 0600,
-// under a lock that two processes share. A settings file that is a symbolic link is read and
-// replaced at the link's target. A missing file is an empty store. A file that exists but cannot
-// be read reads as empty and is never replaced: every change to it fails. A file that cannot be
-// parsed reads as empty; the next change first copies it to "<name>.bad", then replaces it.
+// The store lives in one text file in the REGEDIT4 style. A read parses the file only when its
+// size, time or inode changed since the last call; every change rewrites it whole and atomically
+// (temporary file, fsync, rename) with mode 0600, under a lock beside the file that two processes
+// share, waited for at most two seconds. A settings file that is a symbolic link is read and
+// replaced at the link's target, and locked there. A missing file is an empty store. A file
+// that exists but cannot be read, or is no regular file, reads as empty and is never replaced:
+// every change to it fails. The same holds while a folder that holds the file or a link to it
+// is not the user's own or can be written by others. A file that cannot be parsed reads as
+// empty; the next change first copies it to "<name>.bad", then replaces it.
 class SettingsStore {
 public:
-    // The user's store: $XDG_CONFIG_HOME/Kestro/settings.reg (default ~/.config/Kestro/...).
+    // The user's store: $XDG_CONFIG_HOME/Kestro/settings.reg (default ~/.config/Kestro/..., the
+    // home folder from the user database when HOME is not an absolute path). With no home
+    // folder the path is empty: reads find nothing and every change fails.
     static SettingsStore& User();
 
     explicit SettingsStore(std::filesystem::path file);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
 
     const std::filesystem::path& File() const { return Path; }
 
@@ -64,8 +74,18 @@ public:
                            uint32_t maxBytes = 1u << 20);
     StoreResult SetString(std::string_view key, std::string_view name, std::string_view value);
 
+    struct Snapshot;
+
 private:
+    std::shared_ptr<const Snapshot> Current();
+    // The value of that name as the file holds it now; now keeps the file's contents alive.
+    StoreResult Lookup(std::string_view key, std::string_view name,
+                       std::shared_ptr<const Snapshot>& now, const SettingsValue*& value);
+    template <typename Change> StoreResult ChangeFile(Change change);
+
     std::filesystem::path Path;
+    std::mutex Mutex; // guards Cached
+    std::shared_ptr<const Snapshot> Cached;
 };
 
 } // namespace platform

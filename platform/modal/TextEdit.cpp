@@ -155,6 +155,9 @@ TextEditKey TextEditModel::HandleKey(uint32_t key, bool shift, bool ctrl,
 }
 
 bool TextEditModel::HandleCharacter(uint32_t codePoint) {
+    // A typed Tab enters the box as a pasted one does: as a blank.
+    if (codePoint == '\t')
+        codePoint = ' ';
     if (codePoint < 0x20 || codePoint >= 0x7F)
         return false;
     const char c = static_cast<char>(codePoint);

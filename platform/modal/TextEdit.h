@@ -54,7 +54,7 @@ public:
                           const std::function<std::string()>& getClipboard,
                           const std::function<void(const std::string&)>& setClipboard);
 
-    // A typed character (a Unicode code point); true when the text changed.
+    // A typed character (a Unicode code point); a Tab types a blank. True when the text changed.
     bool HandleCharacter(uint32_t codePoint);
 
 private:

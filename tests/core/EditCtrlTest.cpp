@@ -85,8 +85,9 @@ TEST_F(EditCtrlTest, EnterCommitsTheCleanedTextOnceAndNoCancelFollows) {
         std::string Typed;
         std::string Committed;
     };
-    // A tab can only arrive in a text the field hands over: it becomes a blank.
-    for (const Case& c : {Case{"old", "  word  ", "word"}, Case{"two\twords", "", "two words"}}) {
+    // A tab, typed or in the text the field hands over, becomes a blank.
+    for (const Case& c : {Case{"old", "  word  ", "word"}, Case{"two\twords", "", "two words"},
+                          Case{"old", "two\twords", "two words"}}) {
         First->Committed.clear();
         First->Cancelled = 0;
         CCEditCtrl* editor = Open(First, c.Initial.c_str());

@@ -25,6 +25,8 @@ TEST(FrameworkTest, StartsAndStopsNestAndAnExtraStopIsHarmless) {
 
 TEST(FrameworkTest, TheStringTableOutlivesTheFrameworkAndTitlesTheMessageBoxes) {
     platform::ScopedBackend backend(platform::BackendKind::Headless);
+    // The table lives as long as the process: an earlier run of this test left its name there.
+    CCStringTable::Set(0, "");
     InitFramework();
     TestManager manager(50, 50);
     platform::WindowDesc desc;
@@ -44,6 +46,7 @@ TEST(FrameworkTest, TheStringTableOutlivesTheFrameworkAndTitlesTheMessageBoxes) 
     ExitFramework();
     EXPECT_EQ(CCStringTable::Get(0), "Brisko"); // for a box shown during shut-down
     EXPECT_GE(CCStringTable::UseCount(), 1u);
+    CCStringTable::Set(0, "");
     platform::headless::ResetModalScript();
 }
 

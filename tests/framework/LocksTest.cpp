@@ -11,7 +11,11 @@ TEST(Locks, ReenteredOnOneThreadAndThenFreeForAnother) {
     CCCriticalSection lock;
     {
         CCAutoLock outer(lock);
-        CCAutoLock inner(lock);
+        CCAutoLock inner(&lock);
+        {
+            // The guard of an absent lock neither takes nor gives back anything.
+            CCAutoLock none(static_cast<CCCriticalSection*>(nullptr));
+        }
         EXPECT_EQ(lock.LockCount, 2u);
         bool otherGotIt = true;
         std::thread([&] { otherGotIt = lock.TryEnter(); }).join();
@@ -42,11 +46,6 @@ TEST(Locks, ContendedFromTwoThreadsKeepsTheCountExact) {
     b.join();
     EXPECT_EQ(counter, 40000);
     EXPECT_EQ(lock.LockCount, 0u);
-}
-
-TEST(Locks, NullGuardDoesNothing) {
-    CCAutoLock guard(static_cast<CCCriticalSection*>(nullptr));
-    SUCCEED();
 }
 
 TEST(Event, TimedWaitTimesOutUnlessSignalledAndThenResetsItself) {

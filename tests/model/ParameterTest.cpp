@@ -133,6 +133,14 @@ TEST_F(ParameterTest, Int32sRefusesADisplayFormatThatIsNotOneRealConversion) {
     EXPECT_EQ(Formatted(p), "+5.0 dB");
     EXPECT_TRUE(p.SetDisplayFormat(1.0f, "%.0f%%"));
     EXPECT_EQ(Formatted(p), "5%");
+    // Width and precision stay within 0..32: a larger one would make every Format run for
+    // seconds through gigabytes.
+    for (const char* huge :
+         {"%.888888888E", "%33f", "%.33f", "%-0100.1f", "%.99999999999999999999f"})
+        EXPECT_FALSE(p.SetDisplayFormat(1.0f, huge)) << huge;
+    EXPECT_EQ(Formatted(p), "5%");
+    EXPECT_TRUE(p.SetDisplayFormat(1.0f, "%032.32f"));
+    EXPECT_EQ(Formatted(p, 64), "5.00000000000000000000000000000000");
 }
 
 TEST_F(ParameterTest, Int32sSetIntValueReadsTheLowSixteenBitsAsSigned) {

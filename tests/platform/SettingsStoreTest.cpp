@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -33,6 +41,43 @@ struct Store : ::testing::Test {
         std::ofstream(S.File(), std::ios::binary) << text;
     }
 };
+
+// Unsets an environment variable for a scope and puts the old value back.
+class ScopedUnset {
+public:
+    explicit ScopedUnset(const char* name) : Name(name) {
+        if (const char* old = std::getenv(name))
+            Old = old;
+        unsetenv(name);
+    }
+    ~ScopedUnset() {
+        if (Old)
+            setenv(Name, Old->c_str(), 1);
+    }
+    ScopedUnset(const ScopedUnset&) = delete;
+    ScopedUnset& operator=(const ScopedUnset&) = delete;
+
+private:
+    const char* Name;
+    std::optional<std::string> Old;
+};
+
+// Runs a call of the store on a thread of its own. When it has not returned within the bound,
+// release() is called to set the stuck call free (so the test ends), and the result is empty.
+template <typename Call>
+std::optional<StoreResult> WithinBound(Call call, std::chrono::milliseconds bound,
+                                       const std::function<void()>& release) {
+    std::promise<StoreResult> done;
+    std::future<StoreResult> result = done.get_future();
+    std::thread worker([&] { done.set_value(call()); });
+    const bool returned = result.wait_for(bound) == std::future_status::ready;
+    if (!returned)
+        release();
+    worker.join();
+    if (!returned)
+        return std::nullopt;
+    return result.get();
+}
 
 } // namespace
 
@@ -200,8 +245,12 @@ TEST_F(Store, ASymlinkedFileIsReadAndWrittenAtItsTarget) {
         ASSERT_EQ(lstat(target.c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0600u);
+        // The lock sits beside the target, where the data goes.
         for (const auto& entry : fs::directory_iterator(target.parent_path()))
-            EXPECT_EQ(entry.path(), target) << "left behind";
+            EXPECT_TRUE(entry.path() == target || entry.path() == target.string() + ".lock")
+                << "left behind: " << entry.path();
+        for (const auto& entry : fs::directory_iterator(S.File().parent_path()))
+            EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
     }
 }
 
@@ -269,4 +318,226 @@ TEST_F(Store, TwoProcessesWritingLoseNoValue) {
                 << prefix << i;
             EXPECT_EQ(value, static_cast<uint32_t>(i));
         }
+}
+
+TEST(UserStore, WithoutAUsableHomeTheFolderComesFromTheUserDatabaseAndNeverATemporaryOne) {
+    ScopedUnset config("XDG_CONFIG_HOME");
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::filesystem::path expected =
+        std::filesystem::path(user->pw_dir) / ".config" / "Kestro" / "settings.reg";
+    {
+        ScopedUnset home("HOME");
+        EXPECT_EQ(SettingsStore::User().File(), expected);
+    }
+    for (const char* home : {"", "relative/home", "~"}) {
+        ScopedEnv set("HOME", home);
+        EXPECT_EQ(SettingsStore::User().File(), expected) << home;
+    }
+    ScopedEnv set("HOME", "/home/elsewhere");
+    EXPECT_EQ(SettingsStore::User().File(), "/home/elsewhere/.config/Kestro/settings.reg");
+}
+
+TEST_F(Store, AFolderThatIsNotTheUsersOwnOrIsWritableByOthersIsNeitherReadNorWritten) {
+    namespace fs = std::filesystem;
+    const fs::path victim = *Folder / "profile";
+    const std::string good = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n"
+                             "\"Topmost\"=\"1\"\n";
+    enum class Kind { WritableByOthers, OtherOwner, LinkIntoAnOpenFolder };
+    for (Kind kind : {Kind::WritableByOthers, Kind::OtherOwner, Kind::LinkIntoAnOpenFolder}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        fs::remove_all(*Folder / "Kestro");
+        fs::remove_all(*Folder / "open");
+        fs::create_directories(*Folder / "Kestro");
+        std::ofstream(victim) << "keep me";
+        fs::path folder = *Folder / "Kestro";
+        if (kind == Kind::LinkIntoAnOpenFolder) {
+            // The user's own folder links to a file in a folder that anybody may write to.
+            folder = *Folder / "open";
+            fs::create_directories(folder);
+            fs::create_symlink(folder / "settings.reg", S.File());
+            std::ofstream(folder / "settings.reg") << good;
+        } else {
+            // Another user made the folder first and planted a link to the victim's file.
+            fs::create_symlink(victim, S.File());
+        }
+        if (kind == Kind::OtherOwner) {
+            if (geteuid() != 0)
+                GTEST_SKIP() << "giving a folder away takes root";
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        } else {
+            ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        }
+        std::string text;
+        EXPECT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::NoKey);
+        EXPECT_EQ(S.OpenKey(Key), StoreResult::NoKey);
+        EXPECT_EQ(S.SetString(Key, "Topmost", "0"), StoreResult::Failed);
+        EXPECT_EQ(S.CreateKey("SOFTWARE\\Other"), StoreResult::Failed);
+        EXPECT_EQ(S.DeleteValue(Key, "Topmost"), StoreResult::Failed);
+        EXPECT_EQ(TextOf(victim.string()), "keep me");
+        if (kind == Kind::LinkIntoAnOpenFolder) {
+            EXPECT_EQ(TextOf((folder / "settings.reg").string()), good);
+        }
+        chmod(folder.c_str(), 0700);
+        if (kind == Kind::OtherOwner) {
+            ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
+        }
+        // Its own again, the folder is used as before.
+        EXPECT_EQ(S.SetString(Key, "Topmost", "0"), StoreResult::Ok);
+        EXPECT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::Ok);
+        fs::remove(S.File());
+    }
+}
+
+TEST_F(Store, AFifoInPlaceOfTheFileNeitherHangsAReadNorAWrite) {
+    WriteFile("");
+    std::filesystem::remove(S.File());
+    ASSERT_EQ(mkfifo(S.File().c_str(), 0600), 0);
+    // A call that waits for a writer at the FIFO's other end is set free by one.
+    auto release = [&] {
+        int fd = open(S.File().c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+    };
+    const auto bound = std::chrono::seconds(5);
+    std::string text;
+    EXPECT_EQ(WithinBound([&] { return S.ReadString(Key, "Topmost", text); }, bound, release),
+              StoreResult::NoKey);
+    EXPECT_EQ(WithinBound([&] { return S.OpenKey(Key); }, bound, release), StoreResult::NoKey);
+    EXPECT_EQ(WithinBound([&] { return S.SetDword(Key, "Topmost", 1); }, bound, release),
+              StoreResult::Failed);
+    struct stat info {};
+    ASSERT_EQ(lstat(S.File().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is left in place";
+}
+
+TEST_F(Store, AChangeWaitsForABusyLockOnlySoLongThenFails) {
+    ASSERT_EQ(S.SetDword(Key, "Topmost", 1), StoreResult::Ok);
+    // Another process holds the lock and does not let go.
+    const std::string lockPath = S.File().string() + ".lock";
+    int held = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto release = [&] { flock(held, LOCK_UN); };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WithinBound([&] { return S.SetDword(Key, "Topmost", 2); }, std::chrono::seconds(10),
+                          release),
+              StoreResult::Failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Reads need no lock: the file is only ever replaced whole.
+    uint32_t value = 0;
+    EXPECT_EQ(S.ReadDword(Key, "Topmost", value), StoreResult::Ok);
+    EXPECT_EQ(value, 1u);
+    flock(held, LOCK_UN);
+    close(held);
+    EXPECT_EQ(S.SetDword(Key, "Topmost", 3), StoreResult::Ok);
+    EXPECT_EQ(S.ReadDword(Key, "Topmost", value), StoreResult::Ok);
+    EXPECT_EQ(value, 3u);
+}
+
+TEST_F(Store, TwoProcessesReachingOneFileByALinkAndDirectlyLoseNoValue) {
+    namespace fs = std::filesystem;
+    constexpr int Count = 60;
+    fs::create_directories(*Folder / "dotfiles");
+    fs::create_directories(S.File().parent_path());
+    const fs::path target = *Folder / "dotfiles" / "brisko.reg";
+    fs::create_symlink(target, S.File());
+    RunResult first, second;
+    const std::string count = std::to_string(Count);
+    std::thread a([&] {
+        first = RunAndWait(PLATFORM_HELPER, {"store", S.File().string(), "a", count});
+    });
+    std::thread b([&] {
+        second = RunAndWait(PLATFORM_HELPER, {"store", target.string(), "b", count});
+    });
+    a.join();
+    b.join();
+    ASSERT_TRUE(first.Started && second.Started);
+    EXPECT_EQ(first.ExitCode, 0);
+    EXPECT_EQ(second.ExitCode, 0);
+    int missing = 0;
+    for (const char* prefix : {"a", "b"})
+        for (int i = 0; i < Count; ++i) {
+            uint32_t value = 99;
+            if (S.ReadDword(Key, prefix + std::to_string(i), value) != StoreResult::Ok ||
+                value != static_cast<uint32_t>(i))
+                ++missing;
+        }
+    EXPECT_EQ(missing, 0);
+}
+
+TEST_F(Store, AReadSeesEveryChangeMadeOutsideThisStore) {
+    ASSERT_EQ(S.SetString(Key, "Topmost", "1"), StoreResult::Ok);
+    std::string text;
+    ASSERT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::Ok);
+    // Another store (another process, say) replaces the file.
+    SettingsStore other(S.File());
+    ASSERT_EQ(other.SetString(Key, "Topmost", "2"), StoreResult::Ok);
+    ASSERT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::Ok);
+    EXPECT_EQ(text, "2");
+    // A hand edit in place, of another size.
+    {
+        std::ofstream edit(S.File(), std::ios::binary | std::ios::trunc);
+        edit << "REGEDIT4\n[HKEY_CURRENT_USER\\" << Key << "]\n\"Topmost\"=\"three\"\n";
+    }
+    ASSERT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::Ok);
+    EXPECT_EQ(text, "three");
+    // Removed, then made again.
+    std::filesystem::remove(S.File());
+    EXPECT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::NoKey);
+    ASSERT_EQ(other.SetString(Key, "Topmost", "4"), StoreResult::Ok);
+    ASSERT_EQ(S.ReadString(Key, "Topmost", text), StoreResult::Ok);
+    EXPECT_EQ(text, "4");
+}
+
+TEST(SettingsData, ManyKeysAndValuesAreFoundByNameWhateverTheirCaseAndKeepTheirOrder) {
+    SettingsData data;
+    for (int k = 0; k < 30; ++k) {
+        SettingsKey& key = data.MakeKey("Software\\Kestro\\Key" + std::to_string(k));
+        for (int v = 0; v < 20; ++v) {
+            const uint8_t byte = static_cast<uint8_t>(k + v);
+            key.Set("Value" + std::to_string(v), ValueType::Binary, &byte, 1);
+        }
+    }
+    SettingsKey* key = data.FindKey("SOFTWARE\\KESTRO\\KEY7");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetName(), "Software\\Kestro\\Key7");
+    ASSERT_NE(key->Find("value19"), nullptr);
+    EXPECT_EQ(key->Find("VALUE19")->Bytes, std::vector<uint8_t>{26});
+    // Removing values keeps the others findable and in order, above and below the size at
+    // which the key keeps an index.
+    for (int v = 0; v < 18; ++v)
+        EXPECT_TRUE(key->Remove("value" + std::to_string(v))) << v;
+    EXPECT_FALSE(key->Remove("value0"));
+    ASSERT_EQ(key->Values().size(), 2u);
+    EXPECT_EQ(key->Values()[0].Name, "Value18");
+    EXPECT_NE(key->Find("VALUE19"), nullptr);
+    EXPECT_EQ(key->Find("Value3"), nullptr);
+    const uint8_t again = 1;
+    key->Set("value19", ValueType::String, &again, 1);
+    EXPECT_EQ(key->Values()[1].Name, "Value19") << "a value set again keeps its name and place";
+    EXPECT_EQ(key->Values()[1].Type, ValueType::String);
+
+    // Keys above the ones made exist; their neighbours do not.
+    EXPECT_TRUE(data.KeyExists("software"));
+    EXPECT_TRUE(data.KeyExists("SOFTWARE\\kestro"));
+    EXPECT_FALSE(data.KeyExists("SOFTWARE\\Kest"));
+    EXPECT_FALSE(data.KeyExists("SOFTWARE\\Kestro\\Key7\\Below"));
+    EXPECT_EQ(data.FindKey("Software\\Kestro"), nullptr);
+
+    // The text form reads back as it was written, and names given twice damage it.
+    const std::string text = data.Serialise();
+    std::optional<SettingsData> read = SettingsData::Parse(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Serialise(), text);
+    std::string twice = text + "\"VALUE3\"=hex:01\n";
+    EXPECT_FALSE(SettingsData::Parse(twice)) << "the last key holds Value3 already";
+    EXPECT_FALSE(SettingsData::Parse(text + "[HKEY_CURRENT_USER\\software\\kestro\\key0]\n"));
+    // A deep key, with an empty part in it, makes every key above it exist.
+    data.MakeKey("Deep\\\\Below\\" + std::string(3000, 'x') + "\\End");
+    EXPECT_TRUE(data.KeyExists("deep"));
+    EXPECT_TRUE(data.KeyExists("DEEP\\"));
+    EXPECT_TRUE(data.KeyExists("deep\\\\below"));
+    EXPECT_FALSE(data.KeyExists("deep\\\\belo"));
+    EXPECT_TRUE(data.KeyExists("deep\\\\below\\" + std::string(3000, 'X')));
 }

@@ -280,6 +280,21 @@ TEST_F(FontTest, FontsOutlivingTheLibraryDrawNothingAndDoNotCrash) {
     font.reset();
 }
 
+// A page object made before the framework starts asks for the page font with no library; the
+// font the cache hands out once the library runs must still draw.
+TEST(FontCache, AFontAskedForBeforeTheLibraryStartsDoesNotStayFaceless) {
+    ReleaseAllFonts();
+    CCFont* early = GetCachedBuiltinFont(Desc());
+    ASSERT_NE(early, nullptr);
+    EXPECT_FALSE(early->HasFace());
+    CCFontLibrary library;
+    CCFont* later = GetCachedBuiltinFont(Desc());
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(later->HasFace());
+    EXPECT_GT(later->MeasureWidth("Brisko"), 1);
+    EXPECT_EQ(GetCachedBuiltinFont(Desc()), later);
+}
+
 // A glyph strip of 8-pixel frames; frame n is coloured 10 + n.
 class BitmapFontTest : public ::testing::Test {
 protected:

@@ -85,9 +85,13 @@ TEST(TextEditModel, OnlyPrintableAsciiEnters) {
     Type(model, "a~");
     model.HandleCharacter(0xE9); // e acute
     model.HandleCharacter(0x20AC);
-    model.HandleCharacter(9);
     model.HandleCharacter(0x7F);
+    model.HandleCharacter(0x0A);
     EXPECT_EQ(model.Text(), "a~");
+    // A typed Tab is a blank, as in a pasted text.
+    EXPECT_TRUE(model.HandleCharacter(9));
+    EXPECT_EQ(model.Text(), "a~ ");
+    model.Backspace();
     // Pasted text: control characters become blanks, other bytes above 0x7F are dropped.
     clip.Content = "b\tc\nd\xC3\xA9"
                    "e";

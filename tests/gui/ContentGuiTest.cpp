@@ -181,6 +181,9 @@ constexpr CCRect PresetNumberArea{50, 50, 160, 115};
 constexpr CCRect OfflineOverlayArea{171, 440, 468, 499};
 constexpr CCPoint ThresholdKnob{291, 460};
 constexpr CCPoint CloseButton{622, 21};
+constexpr CCPoint StoreButton{190, 112};
+constexpr CCPoint StoreOkButton{259, 376};
+constexpr CCPoint StoreNameField{349, 339};
 constexpr uint32_t Amber = 0xFFAD00;
 
 // A virtual pedal program and the editor on it, each with folders of their own.
@@ -273,6 +276,12 @@ protected:
                        std::to_string(row->A) + " " + std::to_string(row->B) + " " +
                        std::to_string(row->Flag) + " " + std::to_string(layer) + tail);
     }
+    // A number of the pedal's "state" answer.
+    int StateValue(const std::string& name) {
+        const std::string state = Control("state");
+        const size_t at = state.find(" " + name + " ");
+        return at == std::string::npos ? -1 : std::atoi(state.c_str() + at + name.size() + 2);
+    }
     int Xdo(const std::vector<std::string>& arguments) { return test_support::RunXdotool(arguments); }
     std::string At(CCPoint p) const { return std::to_string(Origin.x + p.x) + " " + std::to_string(Origin.y + p.y); }
     void MoveTo(CCPoint p) {
@@ -342,10 +351,38 @@ TEST_F(WholeProgram, UnpluggedShowsOfflineAndReplugBringsTheValuesBack) {
     EXPECT_EQ(Editor->Wait(10s), 0);
 }
 
-TEST_F(WholeProgram, TheCloseButtonEndsTheProgramWithZero) {
+TEST_F(WholeProgram, APresetStoredFromTheStoreDialogIsOnThePedal) {
     StartEditor();
+    ASSERT_EQ(StateValue("preset"), 0);
+    ASSERT_EQ(ParameterCommand("set", Param::GateAmount, " 42"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return StateValue("edited") == 1; }, 1000ms));
+    Click(StoreButton);
+    std::this_thread::sleep_for(300ms);
+    // A new name, typed into the dialog's name field; the slot offered is user preset 0.
+    Click(StoreNameField);
+    std::this_thread::sleep_for(200ms);
+    Xdo({"key", "ctrl+a"});
+    Xdo({"type", "--delay", "20", "Gui Stored"});
+    Click(StoreOkButton);
+    EXPECT_TRUE(WaitUntil([&] { return StateValue("preset") == 100; }, 3000ms));
+    EXPECT_EQ(StateValue("edited"), 0);
+    Shot shot;
+    TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "content-stored.png").string());
+    // Away and back: the stored preset holds the edit.
+    ASSERT_EQ(Control("select 4"), "ok");
+    ASSERT_EQ(Control("select 100"), "ok");
+    EXPECT_EQ(ParameterCommand("get", Param::GateAmount), "ok 42");
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, TheCloseButtonSendsTheSetlistNoticeAndEndsWithZero) {
+    StartEditor();
+    const int notices = StateValue("notices");
+    ASSERT_GE(notices, 0);
     Click(CloseButton);
     EXPECT_EQ(Editor->Wait(10s), 0);
+    EXPECT_EQ(StateValue("notices"), notices + 1);
 }
 
 } // namespace

@@ -184,6 +184,9 @@ constexpr CCPoint CloseButton{622, 21};
 constexpr CCPoint StoreButton{190, 112};
 constexpr CCPoint StoreOkButton{259, 376};
 constexpr CCPoint StoreNameField{349, 339};
+constexpr CCPoint SetlistTab{88, 40};
+constexpr CCPoint ExportButton{397, 620};
+constexpr CCPoint LoadButton{477, 620};
 constexpr uint32_t Amber = 0xFFAD00;
 
 // A virtual pedal program and the editor on it, each with folders of their own.
@@ -207,13 +210,13 @@ protected:
     }
     std::string Pedals() const { return (*PedalFolder).string(); }
 
-    void StartEditor() {
-        Editor = std::make_unique<Child>(
-            std::vector<std::string>{BRISKO_PROGRAM},
-            std::vector<std::string>{"BRISKO_VIRTUAL_PEDALS=" + Pedals(),
+    void StartEditor(const std::vector<std::string>& moreEnv = {}) {
+        std::vector<std::string> env = moreEnv;
+        env.insert(env.end(), {"BRISKO_VIRTUAL_PEDALS=" + Pedals(),
                                      "XDG_CONFIG_HOME=" + (*Config).string(),
                                      "XDG_DATA_HOME=" + (*Config).string(),
                                      std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS});
+        Editor = std::make_unique<Child>(std::vector<std::string>{BRISKO_PROGRAM}, env);
         ASSERT_TRUE(Editor->Started);
         ASSERT_TRUE(FindWindow());
         // The first frame shows with the pedal read: the preset number is lit.
@@ -372,6 +375,42 @@ TEST_F(WholeProgram, APresetStoredFromTheStoreDialogIsOnThePedal) {
     ASSERT_EQ(Control("select 4"), "ok");
     ASSERT_EQ(Control("select 100"), "ok");
     EXPECT_EQ(ParameterCommand("get", Param::GateAmount), "ok 42");
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, ABackupThroughTheFileDialogIsRestoredOntoAChangedPedal) {
+    // The desktop's chooser, standing in: it answers every dialog with the backup's path.
+    TempFolder bin;
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    {
+        std::ofstream script(*bin / "zenity");
+        script << "#!/bin/sh\necho '" << backup << "'\n";
+    }
+    std::filesystem::permissions(*bin / "zenity", std::filesystem::perms::owner_all);
+    StartEditor({"PATH=" + (*bin).string() + ":" + std::getenv("PATH")});
+    const std::string channel = ParameterCommand("get", Param::MidiChannelIn);
+    ASSERT_EQ(channel.rfind("ok ", 0), 0u) << channel;
+
+    Click(SetlistTab);
+    std::this_thread::sleep_for(300ms);
+    Click(ExportButton);
+    // The notice before the backup starts.
+    std::this_thread::sleep_for(800ms);
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(backup); }, 20s));
+
+    const std::string changed = channel == "ok 3" ? " 4" : " 3";
+    ASSERT_EQ(ParameterCommand("set", Param::MidiChannelIn, changed), "ok");
+    Click(LoadButton);
+    // Two questions: replace every preset, and do not touch the pedal meanwhile.
+    std::this_thread::sleep_for(800ms);
+    Xdo({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::MidiChannelIn) == channel; },
+                          20s));
+    EXPECT_EQ(StateValue("errors"), 0);
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
 }

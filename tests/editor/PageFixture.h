@@ -103,7 +103,7 @@ public:
 // model as its process object. The test holds the manager's lock throughout.
 class PageTest : public ::testing::Test {
 protected:
-    PageTest() {
+    explicit PageTest(bool build = true) {
         platform::WindowDesc desc;
         desc.Width = 640;
         desc.Height = 650;
@@ -111,6 +111,10 @@ protected:
         Manager.Process = &Process;
         Process.Root = &Manager;
         Process.Attach();
+        if (build)
+            Build();
+    }
+    void Build() {
         Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, &Manager);
         Manager.AddChild(Page);
     }

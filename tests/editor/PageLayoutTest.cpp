@@ -10,6 +10,7 @@
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
 #include "editor/PageLayout.h"
+#include "framework/CCImageStrip.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMenuSelector.h"
 #include "framework/controls/CCMenuSelectorEx.h"
@@ -482,4 +483,23 @@ TEST_F(PageLayoutTest, LabelsEndWhereTheirRowsSayAndKnobValuesSitUnderTheirKnobs
     ASSERT_NE(displayOf(24), nullptr);
     EXPECT_EQ(displayOf(24)->Frame, (CCRect{34 + 18, 361 + 98, 34 + 58, 361 + 112}));
     EXPECT_EQ(displayOf(24)->GroupBits, 16);
+}
+
+class PageLayoutCachedTest : public PageTest {
+protected:
+    PageLayoutCachedTest() : PageTest(false) {}
+};
+
+// The module tabs take their size from their strip, whatever the cache holds of it already.
+TEST_F(PageLayoutCachedTest, ModuleTabGeometryDoesNotDependOnTheCache) {
+    CCImageStrip* held = GetBitmapCache()->GetImageStrip(170, 114);
+    ASSERT_NE(held, nullptr);
+    Build();
+    CControl* radio = Control(302);
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->Frame, (CCRect{36, 311, 606, 351}));
+    auto* tabs = dynamic_cast<CCRadioButton*>(radio);
+    ASSERT_EQ(tabs->Choices.size(), 5u);
+    EXPECT_EQ(tabs->Choices[4]->Frame, (CCRect{492, 311, 606, 351}));
+    GetBitmapCache()->Release(held);
 }

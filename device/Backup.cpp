@@ -84,8 +84,8 @@ struct RememberedState {
 RememberedState Remember(BriskoProcess& process) {
     RememberedState state;
     if (PARAMETER_MANAGER* manager = process.GetParameterManager()) {
-        state.Preset = static_cast<std::uint8_t>(
-            static_cast<std::uint32_t>(manager->GetValue(static_cast<std::int32_t>(Param::CurrentPreset))));
+        const float preset = manager->GetValue(static_cast<std::int32_t>(Param::CurrentPreset));
+        state.Preset = preset > 0.0f ? static_cast<std::uint8_t>(static_cast<std::uint32_t>(preset)) : 0;
         state.Mode = manager->GetIntValue(static_cast<std::int32_t>(Param::ModeFlag)) > 0;
     }
     return state;

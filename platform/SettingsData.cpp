@@ -275,13 +275,14 @@ bool SettingsData::KeyExists(std::string_view name) const {
 SettingsKey& SettingsData::MakeKey(std::string_view name) {
     if (SettingsKey* found = FindKey(name))
         return *found;
-    return AddKey(name);
+    return *AddKey(name);
 }
 
-SettingsKey& SettingsData::AddKey(std::string_view name) {
+SettingsKey* SettingsData::AddKey(std::string_view name) {
+    const size_t index = Keys.size();
+    if (!Index.try_emplace(std::string(name), index).second)
+        return nullptr;
     Keys.emplace_back(std::string(name));
-    const size_t index = Keys.size() - 1;
-    Index.emplace(std::string(name), index);
     // Each key above this one exists from now on.
     uint64_t hash = FoldedStart;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -289,7 +290,7 @@ SettingsKey& SettingsData::AddKey(std::string_view name) {
             Parents.try_emplace(Beginning{hash, i}, index);
         hash = FoldedStep(hash, name[i]);
     }
-    return Keys.back();
+    return &Keys.back();
 }
 
 std::optional<SettingsData> SettingsData::Parse(std::string_view text) {
@@ -321,7 +322,7 @@ std::optional<SettingsData> SettingsData::Parse(std::string_view text) {
             if (name.size() <= Root.size() || !SameText(name.substr(0, Root.size()), Root))
                 return std::nullopt;
             name.remove_prefix(Root.size());
-            if (!AcceptableKey(name) || data.FindKey(name))
+            if (!AcceptableKey(name))
                 return std::nullopt;
             // A file of many keys gets room for all of them at once: growing the table key by
             // key would move it again and again.
@@ -333,7 +334,9 @@ std::optional<SettingsData> SettingsData::Parse(std::string_view text) {
                 data.Keys.reserve(ManyKeys + more);
                 data.Index.reserve(ManyKeys + more);
             }
-            current = &data.AddKey(name);
+            current = data.AddKey(name);
+            if (!current)
+                return std::nullopt;
             continue;
         }
         if (!current)

@@ -80,7 +80,8 @@ public:
     static bool Printable(std::string_view text);
 
 private:
-    SettingsKey& AddKey(std::string_view name);
+    // Adds a key that must not exist yet; null when it does.
+    SettingsKey* AddKey(std::string_view name);
 
     // A key's name cut before one of its '\': the folded hash of that beginning and its length.
     struct Beginning {

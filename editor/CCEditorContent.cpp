@@ -143,8 +143,9 @@ bool CCEditor::HandleMessage(CCMsg* message) {
     }
     if (message->Code == CCMSG_TIMER && message->Param1 == DeviceTimerId && DeviceModel)
         DeviceModel->OnDeviceTimer();
-    CCPageManager::HandleMessage(message);
-    return false;
+    // Redraw requests and the hover timer end with the page manager; everything else, the
+    // controls' own timers among it, goes on into the tree.
+    return CCPageManager::HandleMessage(message);
 }
 
 void CCEditor::StoreFromDialog() {

@@ -127,8 +127,11 @@ bool BriskoProcess::WriteDeviceParameter(std::uint32_t index, float value) {
     std::uint8_t data[wire::PacketSize] = {};
     data[0] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) & 0xFF);
     data[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) >> 8);
-    return SendDeviceCommandWithRetry(Device, wire::CategoryPreset, row->Command, address.data(),
-                                      wire::DirectionWrite, data);
+    if (SendDeviceCommandWithRetry(Device, wire::CategoryPreset, row->Command, address.data(),
+                                   wire::DirectionWrite, data))
+        return true;
+    ++FailedWrites;
+    return false;
 }
 
 void BriskoProcess::FreeSetlists() {

@@ -168,6 +168,10 @@ public:
     std::uint8_t SlotsPerSetlist = 0;
     std::unique_ptr<SetlistEntry[]> Setlists;
 
+    // Writes to the pedal that failed in all their attempts, counted so that an operation whose
+    // writes have no result of their own (those made through the controls) can tell.
+    std::uint32_t FailedWrites = 0;
+
     // The main page's setters, while the page exists.
     DevicePage* Page = nullptr;
     // Consecutive polls whose status read failed; after a few the pedal is closed and searched

@@ -59,7 +59,10 @@ bool BriskoProcess::WriteCommand(std::uint8_t category, std::uint8_t command,
     std::uint8_t packet[wire::PacketSize] = {};
     if (data)
         std::memcpy(packet, data, wire::PacketSize);
-    return SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionWrite, packet);
+    if (SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionWrite, packet))
+        return true;
+    ++FailedWrites;
+    return false;
 }
 
 bool BriskoProcess::ReadCommand(std::uint8_t category, std::uint8_t command,

@@ -1,5 +1,9 @@
 #include "editor/CCEditor.h"
 
+#include "device/BriskoProcess.h"
+#include "editor/BackPageLink.h"
+#include "editor/CPrefs.h"
+
 #include "framework/CCBitmap.h"
 #include "framework/CCDrawContext.h"
 #include "framework/CCPlatform.h"
@@ -37,6 +41,7 @@ CCEditor::~CCEditor() {
     Fader.Shutdown();
     if (Window != platform::NoWindow || BackBuffer)
         close();
+    ReleaseContent();
 }
 
 bool CCEditor::GetRect(CCRect** rect) {

@@ -9,11 +9,14 @@
 #include "framework/CCPageManager.h"
 #include "platform/Event.h"
 
+class BackPageLink;
 class BriskoProcess;
+class CBackPage;
 class CCBitmap;
 class CCDrawContext;
 class CCMainWindow;
 class CCPage;
+class CPrefs;
 
 // The editor: the page manager of the program's one page tree, hosted in a child window that
 // covers the main window. It draws the tree into its 640 x 650 back buffer, copies changed parts
@@ -41,10 +44,15 @@ public:
     // Releases the back buffer and destroys the child window.
     void close() override;
 
-    // The content: what the editor shows and drives.
+    // The content: what the editor shows and drives. The device model is made once and lives
+    // as long as the editor.
     virtual void CreateContent();
     virtual void ResetContent() {}
     virtual void InitContent() {}
+    // Every value change that reaches the root of the page tree: parameters to the device
+    // model, preferences to the preferences, commands to HandleCommand; and the device tick.
+    bool HandleMessage(CCMsg* message) override;
+    bool HandleCommand(CCMsg* message);
     // The device set may have changed; the main window calls this under Lock.
     virtual void OnDevicesChanged();
     // A file dropped on the main window; under Lock.
@@ -71,10 +79,21 @@ public:
     BriskoProcess* DeviceModel = nullptr;
     bool ContentCreated = false;
     CCMainWindow* MainWindowObject = nullptr; // not owned
+    std::unique_ptr<CPrefs> Prefs;
 
 private:
+    // The page tree goes before the device model it is bound to, the model before the
+    // preferences it links to.
+    void ReleaseContent();
+    CBackPage* GetBackPage() const;
+    void StoreFromDialog();
+    void OpenFirmwareFile();
+
     bool Dispatch(CCMsg& message);
     void OnLeftPress(const platform::Event& event);
     void OnWheel(const platform::Event& event);
     void Paint(const CCRect& area);
+
+    std::unique_ptr<BriskoProcess> OwnedModel;
+    std::unique_ptr<BackPageLink> PageLink;
 };

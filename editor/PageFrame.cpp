@@ -58,8 +58,8 @@ void CBackPage::CreateControls() {
         button->RefreshValue();
     }
 
-    // 2. The maker's web button.
-    auto* web = new CCOnOffButton(305, CCPoint{pageWidth - 126, 600}, 255, 1, ModeMomentary, 0,
+    // 2. The maker's web button. It triggers on a release inside it only.
+    auto* web = new CCOnOffButton(305, CCPoint{pageWidth - 126, 600}, 255, 1, ModeTrigger, 0,
                                   true, Owner, 0);
     AddChild(web);
 

@@ -899,7 +899,7 @@ std::string VirtualPedal::StateText() const {
     std::ostringstream out;
     out << "ok preset " << Current << " edited " << EditedFlag << " offline " << OfflineFlag
         << " mode " << ModeFlag << " present " << PresentFlag << " update " << UpdateMode
-        << " errors " << ErrorCount << " name " << DeviceName;
+        << " errors " << ErrorCount << " notices " << Notifications << " name " << DeviceName;
     return out.str();
 }
 

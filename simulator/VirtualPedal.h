@@ -65,7 +65,8 @@ public:
     // Called (outside the pedal's lock) when the pedal unplugs itself or enters update mode.
     void SetUnplugHandler(std::function<void()> handler);
 
-    // The control channel in text: "state", "get", "set", "select", "offline", "mode",
+    // The control channel in text: "state" (its "notices" counts the setlist notices), "get",
+    // "set", "select", "offline", "mode",
     // "fault ...", "unplug", "plug". Returns "ok ..." or "error ...".
     std::string Control(const std::string& line);
 

@@ -44,8 +44,9 @@ public:
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        // Windows show our own back buffers: a software framebuffer is enough, and keeps the
-        // whole GL stack (driver and compiler, some 90 MB) out of the process.
+        // The window's pixels go to the X server as they are (shared memory), not through a GL
+        // texture: each small present of a drag would cost milliseconds where no GPU is at hand,
+        // and the GL stack (driver and compiler, some 90 MB) stays out of the process.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // Before SDL's own handler, which hands errors on to the one it found and puts that back
         // when it quits: a late error can also arrive while SDL closes its connections.

@@ -93,6 +93,18 @@ TEST_F(OperationsTest, WithoutAPedalAChangeStaysInTheModel) {
     EXPECT_FALSE(Process.StorePreset(0, "TAG", "Name"));
 }
 
+TEST_F(OperationsTest, AFailedWriteIsCounted) {
+    Connect();
+    Pedal().FailOutputReports(3);
+    Change(Param::GateAmount, Control(Param::GateAmount)->Value == 5 ? 6 : 5);
+    EXPECT_EQ(Process.FailedWrites, 1u);
+    Pedal().FailOutputReports(3);
+    Process.SetMode(true);
+    EXPECT_EQ(Process.FailedWrites, 2u);
+    Process.SetMode(true);
+    EXPECT_EQ(Process.FailedWrites, 2u);
+}
+
 TEST_F(OperationsTest, EchoSuppressedWritesNothing) {
     Connect();
     Process.EchoSuppressed = 1;

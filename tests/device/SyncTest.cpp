@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMeter.h"
 #include "model/PARAMETER.h"
+#include "platform/Hid.h"
 #include "simulator/PedalContent.h"
 #include "tests/device/OpsFixture.h"
 
@@ -379,6 +382,40 @@ TEST_F(SyncTest, UnpluggedInTheMiddleOfTheFullRead) {
     Process.OnDeviceConnected(true);
     EXPECT_EQ(Process.Connected, 0);
     EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
+}
+
+} // namespace
+} // namespace devicetest
+
+namespace devicetest {
+namespace {
+
+// A pedal that is there but may not be opened: the user is told how to install the udev rule,
+// once for that pedal, not at every search.
+TEST(AccessDenied, TheUserIsToldAboutTheUdevRuleOnce) {
+    SocketFolder folder;
+    const std::string socket =
+        folder.Path + "/" +
+        platform::VirtualPedalSocketName("locked", platform::PedalVendorId(),
+                                         platform::PedalProductId());
+    const int fd = ListenAt(socket);
+    ASSERT_GE(fd, 0);
+    ::chmod(folder.Path.c_str(), 0755);
+    ::chmod(socket.c_str(), 0600);
+    const int result = RunAsOtherUser([] {
+        platform::ScopedBackend backend{platform::BackendKind::Headless};
+        BriskoProcess process;
+        process.ScanForDevices();
+        process.ScanForDevices();
+        const auto calls = platform::headless::MessageBoxCalls();
+        return process.Connected || calls.size() != 1 ||
+                       calls[0].Text.find("70-brisko-pedal.rules") == std::string::npos ||
+                       calls[0].Style != platform::BoxStyle::OkError
+                   ? 1
+                   : 0;
+    });
+    ::close(fd);
+    EXPECT_EQ(result, 0);
 }
 
 } // namespace

@@ -1,10 +1,19 @@
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "device/DeviceClock.h"
+#include "platform/Hid.h"
 #include "simulator/VirtualPedal.h"
 
 namespace devicetest {
@@ -44,6 +53,49 @@ inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 inline std::vector<std::uint8_t> Command(int direction, int category, int command, int a = 0,
                                          int b = 0, int c = 0, int d = 0) {
     return Bytes({0x4F, 0x0E, 0xB0, 0x3E, direction, category, command, 0, a, b, c, d});
+}
+
+// A socket in a folder that a test owns, served by nothing but the socket itself.
+class SocketFolder {
+public:
+    SocketFolder() {
+        char pattern[] = "/tmp/brisko-pedals-XXXXXX";
+        Path = mkdtemp(pattern);
+        ::setenv("BRISKO_VIRTUAL_PEDALS", Path.c_str(), 1);
+    }
+    ~SocketFolder() {
+        ::unsetenv("BRISKO_VIRTUAL_PEDALS");
+        platform::StopVirtualPedalWatch();
+        std::filesystem::remove_all(Path);
+    }
+    std::string Path;
+};
+
+inline int ListenAt(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0)
+        return -1;
+    return fd;
+}
+
+// Runs the check as another user than root, who may open anything, in a child process; the
+// child's exit status is the result (0 passes, 10: the user could not be changed).
+inline int RunAsOtherUser(const std::function<int()>& check) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(10);
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace devicetest

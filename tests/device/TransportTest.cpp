@@ -26,6 +26,9 @@
 
 using simulator::InProcessPedal;
 using simulator::PedalConfig;
+using devicetest::ListenAt;
+using devicetest::RunAsOtherUser;
+using devicetest::SocketFolder;
 
 namespace {
 
@@ -209,33 +212,6 @@ TEST_F(TransportTest, AttachingAndDetachingRaiseDevicesChanged) {
     platform::SetDevicesChangedHandler(nullptr);
 }
 
-// A socket in a folder that a test owns, served by nothing but the socket itself.
-class SocketFolder {
-public:
-    SocketFolder() {
-        char pattern[] = "/tmp/brisko-pedals-XXXXXX";
-        Path = mkdtemp(pattern);
-        ::setenv("BRISKO_VIRTUAL_PEDALS", Path.c_str(), 1);
-    }
-    ~SocketFolder() {
-        ::unsetenv("BRISKO_VIRTUAL_PEDALS");
-        platform::StopVirtualPedalWatch();
-        std::filesystem::remove_all(Path);
-    }
-    std::string Path;
-};
-
-int ListenAt(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 1) != 0)
-        return -1;
-    return fd;
-}
-
 TEST_F(TransportTest, PedalWithoutAccessIsToldApartFromNoPedal) {
     SocketFolder folder;
     const std::string socket = folder.Path + "/" +
@@ -247,24 +223,17 @@ TEST_F(TransportTest, PedalWithoutAccessIsToldApartFromNoPedal) {
     ::chmod(socket.c_str(), 0600);
 
     // Root may open anything, so the search runs as another user in a child process.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && ::setuid(65534) != 0)
-            ::_exit(10);
+    const int result = RunAsOtherUser([&] {
         if (::geteuid() != 0)
             ::chmod(socket.c_str(), 0); // no effect unless we own it; the owner is us here
         CHidDevice device;
-        const int result = device.Open(PedalId.c_str());
+        const int opened = device.Open(PedalId.c_str());
         const bool denied = HidAccessDeniedPaths.size() == 1 &&
                             HidAccessDeniedPaths[0].find(socket) != std::string::npos;
-        ::_exit(result == 0 && denied && HidDeviceRegistry.empty() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return opened == 0 && denied && HidDeviceRegistry.empty() ? 0 : 1;
+    });
     ::close(fd);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(result, 0);
 
     // With no pedal at all nothing is reported as denied.
     ::unlink(socket.c_str());

@@ -30,6 +30,7 @@
 #include "platform/sdl/CloseRequest.h"
 #include "resources/Resources.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/Xdotool.h"
 
 extern char** environ;
@@ -41,6 +42,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
+
+using test_support::Screenshot;
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* SettingsKey = "SOFTWARE\\Kestro\\Brisko\\1.00";
@@ -73,31 +76,11 @@ std::string Capture(const std::vector<std::string>& arguments) {
     return output;
 }
 
-// The root window as the X server shows it.
-struct Screenshot {
-    int32_t Width = 0, Height = 0;
-    std::vector<uint8_t> Rgb;
-    uint32_t At(int32_t x, int32_t y) const {
-        const uint8_t* p = &Rgb[(static_cast<size_t>(y) * Width + x) * 3];
-        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-};
-
 bool Take(Screenshot& shot) {
     TempFolder folder;
     const std::string file = (folder / "root.ppm").string();
     Capture({"import", "-window", "root", "-depth", "8", "ppm:" + file});
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> shot.Width >> shot.Height >> maxValue;
-    in.get();
-    if (magic != "P6" || maxValue != 255)
-        return false;
-    shot.Rgb.resize(static_cast<size_t>(shot.Width) * shot.Height * 3);
-    in.read(reinterpret_cast<char*>(shot.Rgb.data()),
-            static_cast<std::streamsize>(shot.Rgb.size()));
-    return static_cast<bool>(in);
+    return test_support::ReadScreenshot(file, shot);
 }
 
 bool Near(uint32_t a, uint32_t b) {
@@ -264,14 +247,15 @@ TEST_F(ProgramOnDesktop, ShowsTheBackgroundAtTheStoredPositionWithTransparentCor
     EXPECT_EQ(window.Y, 80);
     EXPECT_EQ(window.Width, 640);
     EXPECT_EQ(window.Height, 650);
-    ASSERT_TRUE(WaitForArt(art, {120, 80}, {320, 325}));
+    ASSERT_TRUE(WaitForArt(art, {120, 80}, {320, 3}));
 
     Screenshot shot;
     ASSERT_TRUE(Take(shot));
     int transparent = 0, opaque = 0;
+    // The frame around the tabs shows the background itself.
     for (const CCPoint p : {CCPoint{0, 0}, CCPoint{639, 0}, CCPoint{0, 649}, CCPoint{639, 649},
-                            CCPoint{1, 1}, CCPoint{320, 325}, CCPoint{40, 300}, CCPoint{600, 20},
-                            CCPoint{320, 5}, CCPoint{10, 640}}) {
+                            CCPoint{1, 1}, CCPoint{3, 325}, CCPoint{636, 300}, CCPoint{100, 3},
+                            CCPoint{320, 3}, CCPoint{320, 646}}) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         const uint32_t seen = shot.At(120 + p.x, 80 + p.y);
         if (art.At(p.x, p.y) == 0xFF00FF) {
@@ -297,8 +281,8 @@ TEST_F(ProgramOnDesktop, AnUnclaimedPressDragsTheWindowAndTheCloseRequestSavesTh
     Geometry window;
     ASSERT_TRUE(FindWindow(window));
     Background art;
-    ASSERT_TRUE(WaitForArt(art, {100, 60}, {320, 325}));
-    // The content is empty: every point of the page is unclaimed.
+    ASSERT_TRUE(WaitForArt(art, {100, 60}, {320, 3}));
+    // A point of the compressor curve, which claims no press.
     ASSERT_EQ(test_support::RunXdotool({"mousemove", "400", "300", "mousedown", "1"}), 0);
     for (int step = 1; step <= 10; ++step) {
         test_support::RunXdotool({"mousemove", std::to_string(400 + 6 * step),
@@ -337,7 +321,10 @@ TEST_F(ProgramOnDesktop, ASecondStartRaisesTheFirstAndEndsWithOne) {
     Geometry window;
     ASSERT_TRUE(FindWindow(window));
     Background art;
-    ASSERT_TRUE(WaitForArt(art, {100, 100}, {320, 325}));
+    ASSERT_TRUE(WaitForArt(art, {100, 100}, {320, 3}));
+    // What the editor shows where the other window will lie.
+    Screenshot uncovered;
+    ASSERT_TRUE(Take(uncovered));
 
     // A window of another program over the middle of the editor.
     platform::ScopedBackend backend(platform::BackendKind::Sdl);
@@ -372,7 +359,7 @@ TEST_F(ProgramOnDesktop, ASecondStartRaisesTheFirstAndEndsWithOne) {
     bool raised = false;
     while (!raised && Clock::now() < end) {
         pump();
-        raised = Take(shot) && Near(shot.At(400, 425), art.At(300, 325));
+        raised = Take(shot) && Near(shot.At(400, 425), uncovered.At(400, 425));
     }
     EXPECT_TRUE(raised);
     // Only one editor window exists.

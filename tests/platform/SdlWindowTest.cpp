@@ -9,6 +9,7 @@
 #include "platform/sdl/SdlTesting.h"
 #include "platform/sdl/XdndSource.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/Xdotool.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 using namespace platform;
 
 namespace {
+
+using test_support::Screenshot;
 
 // A bottom-up 32-bit buffer filled by a function of the top-down point.
 struct BackBuffer {
@@ -45,16 +48,6 @@ struct BackBuffer {
     BackBufferView View() const { return BackBufferView{Bytes.data(), Width, Height, Width * 4}; }
 };
 
-// The root window as the X server shows it.
-struct Screenshot {
-    int32_t Width = 0, Height = 0;
-    std::vector<uint8_t> Rgb;
-    uint32_t At(int32_t x, int32_t y) const {
-        const uint8_t* p = &Rgb[(static_cast<size_t>(y) * Width + x) * 3];
-        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    }
-};
-
 bool Take(Screenshot& shot) {
     TempFolder folder;
     std::string file = (folder / "root.ppm").string();
@@ -62,17 +55,7 @@ bool Take(Screenshot& shot) {
     RunResult result = RunAndWait("import", {"-window", "root", "-depth", "8", "ppm:" + file});
     if (!result.Started || result.ExitCode != 0)
         return false;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> shot.Width >> shot.Height >> maxValue;
-    in.get();
-    if (magic != "P6" || maxValue != 255)
-        return false;
-    shot.Rgb.resize(static_cast<size_t>(shot.Width) * shot.Height * 3);
-    in.read(reinterpret_cast<char*>(shot.Rgb.data()),
-            static_cast<std::streamsize>(shot.Rgb.size()));
-    return static_cast<bool>(in);
+    return test_support::ReadScreenshot(file, shot);
 }
 
 // Keeps the loop delivering for a while of real time.

@@ -1,0 +1,168 @@
+// The whole editor's figures.
+// - KnobDragStep: one step of a knob drag, from the mouse move to the pixels presented, with
+//   the write to the pedal (headless, an in-process pedal).
+// - IdleCpu: the program's processor time while it sits idle with a pedal connected (the real
+//   program against brisko-virtual-pedal; needs DISPLAY, e.g. under xvfb-run). The idle time is
+//   BRISKO_IDLE_SECONDS, 60 by default.
+
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/BriskoProcess.h"
+#include "editor/CAudioEffect.h"
+#include "editor/CBackPage.h"
+#include "editor/CCEditor.h"
+#include "framework/CCFramework.h"
+#include "framework/controls/CControl.h"
+#include "platform/Backend.h"
+#include "platform/EventLoop.h"
+#include "platform/Window.h"
+#include "platform/headless/Headless.h"
+#include "simulator/InProcessPedal.h"
+
+extern char** environ;
+
+namespace {
+
+namespace headless = platform::headless;
+
+void KnobDragStep(benchmark::State& state) {
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / ("brisko-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    {
+        platform::ScopedBackend backend(platform::BackendKind::Headless);
+        InitFramework();
+        simulator::InProcessPedal pedal;
+        platform::WindowDesc desc;
+        desc.Width = CCEditor::EditorWidth;
+        desc.Height = CCEditor::EditorHeight;
+        desc.Visible = true;
+        const platform::WindowId main = platform::CreateWindow(desc);
+        auto effect = std::make_unique<CAudioEffect>();
+        CCEditor* editor = effect->GetEditor();
+        editor->open(main);
+        {
+            CCAutoLock lock(editor->Lock);
+            editor->DrawingEnabled = 1;
+            editor->WindowReady = 1;
+            editor->DrawObject(editor->Context, nullptr);
+        }
+        auto* page = dynamic_cast<CBackPage*>(editor->MainPage);
+        CControl* knob = page ? page->FindControl(35) : nullptr;
+        if (!knob) {
+            state.SkipWithError("no threshold knob");
+        } else {
+            const CCPoint at{(knob->Frame.left + knob->Frame.right) / 2,
+                             (knob->Frame.top + knob->Frame.bottom) / 2};
+            headless::InjectMouseDown(main, platform::MouseButton::Left, at);
+            platform::DispatchPending();
+            int step = 0;
+            int32_t y = at.y;
+            for (auto _ : state) {
+                // Up and down in turn, so that the value keeps within its range and changes.
+                y += (step++ / 20) % 2 == 0 ? -1 : 1;
+                headless::InjectMouseMove(main, {at.x, y});
+                platform::DispatchPending();
+            }
+            state.counters["value"] = knob->Value;
+            headless::InjectMouseUp(main, platform::MouseButton::Left, at);
+            platform::DispatchPending();
+        }
+        editor->close();
+        effect.reset();
+        ExitFramework();
+    }
+    std::filesystem::remove_all(config);
+}
+BENCHMARK(KnobDragStep)->Unit(benchmark::kMicrosecond);
+
+pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& s : environment)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (std::string& s : argv)
+        args.push_back(s.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) == 0 ? pid : -1;
+}
+
+// User plus system time of a process, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::atol(field.c_str());
+        if (i == 15)
+            stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+void IdleCpu(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const char* secondsText = std::getenv("BRISKO_IDLE_SECONDS");
+    const int seconds = secondsText ? std::max(1, std::atoi(secondsText)) : 60;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("brisko-idle-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "pedals");
+    for (auto _ : state) {
+        const pid_t pedal = Spawn({BRISKO_VIRTUAL_PEDAL_PROGRAM, "--folder",
+                                   (folder / "pedals").string()},
+                                  {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const pid_t editor = Spawn({BRISKO_PROGRAM}, {"BRISKO_VIRTUAL_PEDALS=" + (folder / "pedals").string(),
+                                                      "XDG_CONFIG_HOME=" + folder.string()});
+        // Past the start and the first read.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const long before = CpuTicks(editor);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const long after = CpuTicks(editor);
+        const double percent =
+            100.0 * static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / seconds;
+        state.counters["cpu_percent"] = percent;
+        for (pid_t pid : {editor, pedal}) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(IdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

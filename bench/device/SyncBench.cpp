@@ -1,0 +1,159 @@
+// The full read at start-up and the 40 ms device tick, with the real main page, against the
+// virtual pedal: with no latency, and with 1 ms for every report. The pedal's side (its own work
+// and the latency) is timed apart, so that what remains is the editor's share.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include "device/BriskoProcess.h"
+#include "editor/BackPageLink.h"
+#include "editor/CBackPage.h"
+#include "framework/CCBitmapCache.h"
+#include "framework/CCBitmapDecipher.h"
+#include "framework/CCFramework.h"
+#include "platform/Backend.h"
+#include "platform/Hid.h"
+#include "platform/Window.h"
+#include "simulator/VirtualPedal.h"
+#include "tests/core/CoreFixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A pedal interface whose every report takes the given latency, and which adds up the time
+// spent on the pedal's side.
+class TimedPedal final : public platform::HidEndpoint {
+public:
+    explicit TimedPedal(std::chrono::microseconds latency) : Latency(latency) {}
+
+    platform::HidIo WriteOutputReport(platform::ConstHidReport report,
+                                      std::chrono::milliseconds) override {
+        const auto start = Clock::now();
+        Wait();
+        Pedal.TakeOutputReport(report.data());
+        Spent += Clock::now() - start;
+        ++Reports;
+        return platform::HidIo::Ok;
+    }
+    bool GetInputReport(platform::HidReport report) override {
+        const auto start = Clock::now();
+        Wait();
+        const bool ok = Pedal.GiveInputReport(report.data());
+        Spent += Clock::now() - start;
+        ++Reports;
+        return ok;
+    }
+
+    simulator::VirtualPedal Pedal;
+    Clock::duration Spent{};
+    std::int64_t Reports = 0;
+
+private:
+    void Wait() {
+        if (Latency.count() > 0)
+            std::this_thread::sleep_for(Latency);
+    }
+    std::chrono::microseconds Latency;
+};
+
+const std::string PedalPath = "bench#vid_1209&pid_0001#pedal";
+
+struct Editor {
+    explicit Editor(std::chrono::microseconds latency)
+        : Pedal(std::make_shared<TimedPedal>(latency)) {
+        SetBitmapHook(0, &DecipherBitmapBits);
+        InitFramework();
+        Pedal->Pedal.SetLogging(false);
+        platform::AttachHidEndpoint(PedalPath, platform::PedalVendorId(),
+                                    platform::PedalProductId(), Pedal);
+        platform::WindowDesc desc;
+        desc.Width = 640;
+        desc.Height = 650;
+        Manager->Window = platform::CreateWindow(desc);
+        Manager->Process = &Process;
+        Process.Root = Manager.get();
+        Process.Attach();
+        CCAutoLock held(Manager->Lock);
+        Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, Manager.get());
+        Manager->AddChild(Page);
+        Link = std::make_unique<BackPageLink>(Page, &Process);
+        Process.Page = Link.get();
+        Manager->OnHandle = [this](CCMsg* message) {
+            if (message->Code == CCMSG_VALUE_CHANGED && message->Param1 < MaxParameters) {
+                Process.SetParameter(message->Param1, message->Value);
+                return true;
+            }
+            return false;
+        };
+        Manager->DrawAll();
+    }
+    ~Editor() {
+        Process.Page = nullptr;
+        Process.Device.Close();
+        HidDeviceRegistry.clear();
+        platform::DetachHidEndpoint(PedalPath);
+        Manager.reset();
+        ExitFramework();
+        SetBitmapHook(0, CCPixelLoadHook{nullptr});
+    }
+    void Connect() {
+        CCAutoLock held(Manager->Lock);
+        Process.Device.Close();
+        Process.OnDeviceConnected(Process.ScanForDevices());
+    }
+
+    platform::ScopedBackend Backend{platform::BackendKind::Headless};
+    std::shared_ptr<TimedPedal> Pedal;
+    BriskoProcess Process;
+    std::unique_ptr<TestManager> Manager = std::make_unique<TestManager>(640, 650);
+    CBackPage* Page = nullptr;
+    std::unique_ptr<BackPageLink> Link;
+};
+
+// The scan and the full read, as the editor makes them before its window is shown.
+void FullRead(benchmark::State& state) {
+    const std::chrono::microseconds latency(state.range(0));
+    Editor editor(latency);
+    std::int64_t reports = 0;
+    double pedalSeconds = 0;
+    for (auto _ : state) {
+        const Clock::duration before = editor.Pedal->Spent;
+        const std::int64_t counted = editor.Pedal->Reports;
+        editor.Connect();
+        pedalSeconds += std::chrono::duration<double>(editor.Pedal->Spent - before).count();
+        reports = editor.Pedal->Reports - counted;
+    }
+    if (!editor.Process.Connected)
+        state.SkipWithError("no pedal");
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["transactions"] = static_cast<double>(reports / 2);
+    state.counters["floor_ms"] = static_cast<double>(reports) * latency.count() / 1000.0;
+    state.counters["pedal_ms"] = pedalSeconds * 1000.0 / iterations;
+}
+
+// One tick with a connected pedal that nothing happens on: the status read, indicators and
+// meters, the queue drained. Its CPU share is its CPU time over the 40 ms between ticks.
+void IdleTick(benchmark::State& state) {
+    Editor editor(std::chrono::microseconds(0));
+    editor.Connect();
+    editor.Process.FirmwareCheckPending = 0;
+    const std::clock_t start = std::clock();
+    for (auto _ : state) {
+        CCAutoLock held(editor.Manager->Lock);
+        editor.Process.OnDeviceTimer();
+    }
+    const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    state.counters["core_percent"] = cpu / static_cast<double>(state.iterations()) / 0.040 * 100.0;
+}
+
+} // namespace
+
+BENCHMARK(FullRead)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(IdleTick)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();

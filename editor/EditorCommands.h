@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+// The editor's commands: the ids of the controls whose value changes the editor acts on itself
+// (title-bar buttons, tabs, the action buttons of the main page and the store dialog). The
+// value of the change is the command's argument.
+enum EditorCommand : uint32_t {
+    CmdMainTab = 301,
+    CmdModuleTab = 302,
+    CmdWebSite = 305,
+    CmdClose = 308,
+    CmdTopmost = 309,
+    CmdMinimise = 310,
+    CmdExportOrSaveAll = 311,
+    CmdFirmwareFile = 312,
+    CmdPresetUp = 314,
+    CmdPresetDown = 315,
+    CmdStoreOk = 316,
+    CmdStoreCancel = 317,
+    CmdLoad = 323,
+    CmdStore = 324,
+    CmdDiscard = 325,
+    CmdDelete = 326,
+    CmdFactoryReset = 327,
+};
+
+// Value changes of these ids reach the editor's own commands.
+constexpr uint32_t FirstEditorCommand = 301;
+constexpr uint32_t LastEditorCommand = 328;
+// Ids below this are parameters of the device model.
+constexpr uint32_t FirstNonParameterId = 293;
+
+inline constexpr char DiscardQuestion[] =
+    "Do you want to discard any changes you have made\nand return to the current preset?";
+inline constexpr char DeleteQuestion[] = "Do you want to delete the current preset?";

@@ -1,0 +1,264 @@
+// The firmware offer after a connection and the hand-off to the updater, with a stand-in
+// updater that records what it was started with.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "device/FirmwareUpdate.h"
+#include "framework/CCPageManager.h"
+#include "platform/SettingsStore.h"
+#include "resources/Resources.h"
+#include "resources/SkinIds.h"
+#include "tests/device/OpsFixture.h"
+#include "tests/platform/TempFolder.h"
+
+namespace devicetest {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::BoxAnswer;
+using platform::headless::ScriptMessageBox;
+
+class FirmwareTest : public OpsTest {
+protected:
+    void SetUp() override {
+        OpsTest::SetUp();
+        fs::create_directories(Temp / "bin");
+        fs::create_directories(Temp / "data");
+        fs::create_directories(Temp / "config");
+        Updater = Temp / "bin" / "updater";
+        fs::copy_file(BRISKO_FAKE_UPDATER_PROGRAM, Updater);
+        ::chmod(Updater.c_str(), 0700);
+        // The download page goes to a stand-in browser that notes the address.
+        const fs::path opener = Temp / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << (Temp / "opened").string()
+                              << "'\n";
+        ::chmod(opener.c_str(), 0700);
+        Path = std::make_unique<ScopedEnv>("PATH", (Temp / "bin").string() + ":" +
+                                                       (std::getenv("PATH") ? std::getenv("PATH")
+                                                                            : "/usr/bin:/bin"));
+        Register(Updater.string());
+    }
+    simulator::PedalConfig Config() override {
+        simulator::PedalConfig config;
+        config.Versions[2] = 1; // 1.3.1, older than the carried 1.3.2
+        return config;
+    }
+
+    void Register(const std::string& updater) {
+        ASSERT_EQ(platform::SettingsStore::User().SetString(FirmwareUpdaterKey,
+                                                            FirmwareUpdaterValue, updater),
+                  platform::StoreResult::Ok);
+    }
+    std::vector<std::string> UpdaterLines() {
+        std::vector<std::string> lines;
+        std::ifstream in(Temp / "log");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::string Opened() {
+        std::ifstream in(Temp / "opened");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool DataFolderEmpty() { return fs::is_empty(Temp / "data"); }
+    int UpdateModeWrites() { return CountWrites(Log(), 4, 3); }
+    // The carried image in a file of its own, as the user's firmware file.
+    fs::path ImageFile(size_t cut = 0) {
+        const auto image = resources::FindResource(resources::ResourceType::Firmware,
+                                                   resources::FirmwareImageId);
+        const fs::path file = Temp / "chosen.kfu";
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size() - cut));
+        return file;
+    }
+
+    TempFolder Temp;
+    ScopedEnv ConfigHome{"XDG_CONFIG_HOME", (*Temp / "config").string()};
+    ScopedEnv Data{"XDG_DATA_HOME", (*Temp / "data").string()};
+    ScopedEnv UpdaterLog{"BRISKO_FAKE_UPDATER_LOG", (*Temp / "log").string()};
+    std::unique_ptr<ScopedEnv> Path;
+    fs::path Updater;
+};
+
+TEST_F(FirmwareTest, TheCarriedImageIsAFirmwareImage) {
+    const auto image =
+        resources::FindResource(resources::ResourceType::Firmware, resources::FirmwareImageId);
+    ASSERT_EQ(image.size(), 90168u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 8), "KESTROFW");
+}
+
+struct OfferCase {
+    uint8_t Major, Minor, Patch;
+    bool Offered;
+};
+
+TEST_F(FirmwareTest, OnlyAnOlderFirmwareIsOffered) {
+    const OfferCase cases[] = {{1, 3, 1, true},  {1, 2, 9, true},   {0, 9, 99, true},
+                               {1, 3, 2, false}, {1, 4, 0, false},  {2, 0, 0, false},
+                               {0xFF, 0xFF, 0xFF, false}};
+    for (const OfferCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Major) << "." << int(c.Minor) << "." << int(c.Patch));
+        platform::headless::ResetModalScript();
+        Process.FirmwareVersion[0] = c.Major;
+        Process.FirmwareVersion[1] = c.Minor;
+        Process.FirmwareVersion[2] = c.Patch;
+        Process.FirmwareCheckPending = 1;
+        Process.OnDeviceTimer();
+        EXPECT_EQ(Process.FirmwareCheckPending, 0);
+        EXPECT_EQ(BoxTexts().size(), c.Offered ? 1u : 0u);
+    }
+}
+
+TEST_F(FirmwareTest, NoLeavesNothingAndAsksOncePerConnection) {
+    Connect();
+    ASSERT_EQ(Process.FirmwareCheckPending, 1);
+    ScriptMessageBox(BoxAnswer::No);
+    Process.OnDeviceTimer();
+    Process.OnDeviceTimer();
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "There is a firmware update (version 1.3.02) available for your "
+                             "Brisko. \n\nDo you want to upgrade the firmware now?\n\nCurrent "
+                             "firmware version = 1.3.01\n\nFirmware updater = " +
+                                 Updater.string());
+    EXPECT_TRUE(DataFolderEmpty());
+    EXPECT_EQ(UpdateModeWrites(), 0);
+    // The next full connection offers again.
+    Process.OnDeviceConnected(true);
+    Process.OnDeviceTimer();
+    EXPECT_EQ(BoxTexts().size(), 2u);
+}
+
+TEST_F(FirmwareTest, TheImageGoesToTheUpdaterWithItsArguments) {
+    Connect();
+    ScriptMessageBox(BoxAnswer::Yes);
+    Process.OnDeviceTimer();
+    const std::vector<std::string> lines = UpdaterLines();
+    ASSERT_EQ(lines.size(), 5u);
+    const std::string image = (Temp / "data" / "Brisko_firmware_01.03.02.kfu").string();
+    EXPECT_EQ(lines[1], "-path:" + image);
+    EXPECT_EQ(lines[2], "-id:vid_1209&pid_0002");
+    EXPECT_EQ(lines[3], "size 90168");
+    EXPECT_EQ(lines[4], "magic KESTROFW");
+    EXPECT_TRUE(Pedal().InUpdateMode());
+    EXPECT_EQ(BoxTexts().size(), 1u); // the question, no error
+    EXPECT_TRUE(DataFolderEmpty());
+    // The pedal is gone into its loader: the editor searched again and found none.
+    EXPECT_EQ(Process.Connected, 0);
+}
+
+TEST_F(FirmwareTest, ATakenNameGetsADigitBeforeTheExtension) {
+    fs::create_directories(Temp / "data" / "Brisko_firmware_01.03.02.kfu");
+    Connect();
+    ScriptMessageBox(BoxAnswer::Yes);
+    Process.OnDeviceTimer();
+    const std::vector<std::string> lines = UpdaterLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "-path:" + (Temp / "data" / "Brisko_firmware_01.03.021.kfu").string());
+}
+
+TEST_F(FirmwareTest, AnImageThatCannotBeWrittenStopsBeforeTheUpdateMode) {
+    // Every name the image could take, up to the longest path, is a folder already.
+    std::string stem = (Temp / "data" / "Brisko_firmware_01.03.02").string();
+    for (; stem.size() + 4 < 270; stem += '1')
+        fs::create_directories(stem + ".kfu");
+    Connect();
+    ScriptMessageBox(BoxAnswer::Yes);
+    Process.OnDeviceTimer();
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_NE(BoxTexts()[1].find("could not be written"), std::string::npos);
+    EXPECT_EQ(UpdateModeWrites(), 0);
+    EXPECT_TRUE(UpdaterLines().empty());
+}
+
+TEST_F(FirmwareTest, WithoutAnUpdaterTheDownloadPageOpensBeforeTheUpdateMode) {
+    ASSERT_EQ(platform::SettingsStore::User().DeleteValue(FirmwareUpdaterKey, FirmwareUpdaterValue),
+              platform::StoreResult::Ok);
+    Connect();
+    ScriptMessageBox(BoxAnswer::Yes);
+    Process.OnDeviceTimer();
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(BoxTexts()[1], "The Kestro Firmware Updater could not be found.\n\nYou must install "
+                             "the Kestro Firmware Updater before you can update firmware.");
+    EXPECT_EQ(UpdateModeWrites(), 0);
+    EXPECT_FALSE(Pedal().InUpdateMode());
+    EXPECT_TRUE(DataFolderEmpty());
+    // The opener runs on its own; give it a moment.
+    for (int i = 0; i < 200 && Opened().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Opened(), std::string(BRISKO_UPDATER_DOWNLOAD_URL_FOR_TESTS) + "\n");
+}
+
+TEST_F(FirmwareTest, AFailingUpdaterIsReported) {
+    Connect();
+    ScopedEnv exit("BRISKO_FAKE_UPDATER_EXIT", "1");
+    ScriptMessageBox(BoxAnswer::Yes);
+    Process.OnDeviceTimer();
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(BoxTexts()[1], "Firmware Update Failed");
+    EXPECT_TRUE(DataFolderEmpty());
+}
+
+TEST_F(FirmwareTest, APedalThatRefusesTheUpdateModeIsReported) {
+    Connect();
+    Pedal().FailOutputReports(3);
+    UpdateFirmware(Manager.Platform, Process, ImageFile().string(), false);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Unable to put device into firmware update mode.");
+    EXPECT_TRUE(UpdaterLines().empty());
+}
+
+TEST_F(FirmwareTest, OnlyASafeUpdaterIsStarted) {
+    Connect();
+    const fs::path shared = Temp / "bin" / "shared-updater";
+    fs::copy_file(Updater, shared);
+    ::chmod(shared.c_str(), 0770);
+    for (const std::string& path :
+         {std::string("bin/updater"), shared.string(), (Temp / "bin").string(),
+          (Temp / "bin" / "missing").string()}) {
+        SCOPED_TRACE(path);
+        platform::headless::ResetModalScript();
+        Register(path);
+        UpdateFirmware(Manager.Platform, Process, ImageFile().string(), false);
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_NE(BoxTexts()[0].find(path), std::string::npos);
+        EXPECT_EQ(UpdateModeWrites(), 0);
+        EXPECT_TRUE(UpdaterLines().empty());
+    }
+}
+
+TEST_F(FirmwareTest, TheChosenFileIsCheckedThenConfirmedWithTheUpdaterShown) {
+    Connect();
+    UpdateFirmware(Manager.Platform, Process, ImageFile(1).string(), true);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("not a Brisko firmware image"), std::string::npos);
+    EXPECT_EQ(UpdateModeWrites(), 0);
+
+    platform::headless::ResetModalScript();
+    ScriptMessageBox(BoxAnswer::No);
+    const std::string file = ImageFile().string();
+    UpdateFirmware(Manager.Platform, Process, file, true);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find(Updater.string()), std::string::npos);
+    EXPECT_NE(BoxTexts()[0].find(file), std::string::npos);
+    EXPECT_EQ(UpdateModeWrites(), 0);
+
+    ScriptMessageBox(BoxAnswer::Yes);
+    UpdateFirmware(Manager.Platform, Process, file, true);
+    const std::vector<std::string> lines = UpdaterLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "-path:" + file);
+    // The user's own file stays.
+    EXPECT_TRUE(fs::exists(file));
+}
+
+} // namespace
+} // namespace devicetest

@@ -1,0 +1,426 @@
+// The editor's content on the headless backend against an in-process pedal: the first read,
+// the routing of value changes, every command reaching its operation, and the preferences.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/BriskoProcess.h"
+#include "device/DeviceAddressTable.h"
+#include "device/ParameterIndex.h"
+#include "editor/CAudioEffect.h"
+#include "editor/CBackPage.h"
+#include "editor/CCEditor.h"
+#include "editor/CCMainWindow.h"
+#include "editor/CPrefs.h"
+#include "editor/EditorCommands.h"
+#include "framework/CCFramework.h"
+#include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CCPotControl.h"
+#include "framework/controls/CCTextCtrl.h"
+#include "framework/controls/CControl.h"
+#include "model/PARAMETER_MANAGER.h"
+#include "platform/Backend.h"
+#include "platform/EventLoop.h"
+#include "platform/SettingsStore.h"
+#include "platform/Window.h"
+#include "platform/headless/Headless.h"
+#include "platform/modal/ModalScript.h"
+#include "simulator/InProcessPedal.h"
+#include "tests/device/OpsFixture.h"
+#include "tests/platform/TempFolder.h"
+
+namespace {
+
+namespace headless = platform::headless;
+using devicetest::CountWrites;
+using devicetest::Transactions;
+
+// The main window as the editor sees it: what it was asked.
+class RecordingMainWindow : public CCMainWindow {
+public:
+    explicit RecordingMainWindow(platform::WindowId window) : Window(window) {}
+    platform::WindowId GetMainWindow() const override { return Window; }
+    void SetTopmost(bool on) override { Topmost.push_back(on); }
+
+    platform::WindowId Window;
+    std::vector<bool> Topmost;
+};
+
+// The editor opened in a headless main window, with a pedal plugged in (unless a test unplugs
+// it first) and a settings folder of its own.
+class Content : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless::ResetModalScript();
+        InitFramework();
+        platform::WindowDesc desc;
+        desc.Width = CCEditor::EditorWidth;
+        desc.Height = CCEditor::EditorHeight;
+        desc.Visible = true;
+        Main = platform::CreateWindow(desc);
+        MainWindow = std::make_unique<RecordingMainWindow>(Main);
+    }
+    void TearDown() override {
+        if (Editor)
+            Editor->close();
+        Effect.reset();
+        HidDeviceRegistry.clear();
+        ExitFramework();
+        headless::ResetModalScript();
+    }
+    void Open() {
+        Effect = std::make_unique<CAudioEffect>();
+        Editor = Effect->GetEditor();
+        Editor->MainWindowObject = MainWindow.get();
+        ASSERT_TRUE(Editor->open(Main));
+        CCAutoLock lock(Editor->Lock);
+        Editor->DrawingEnabled = 1;
+        Editor->WindowReady = 1;
+        Model = Editor->DeviceModel;
+        Page = dynamic_cast<CBackPage*>(Editor->MainPage);
+        ASSERT_NE(Model, nullptr);
+        ASSERT_NE(Page, nullptr);
+    }
+    simulator::VirtualPedal& Pedal() { return Plugged->Pedal(); }
+
+    // A value change of a control of the page, as the control sends it up its parents.
+    void Change(uint32_t id, int32_t value) {
+        CCAutoLock lock(Editor->Lock);
+        CControl* control = Page->FindControl(id);
+        ASSERT_NE(control, nullptr) << id;
+        control->SetValueEx(value, true, true, false, true);
+    }
+    // A command as its control sends it.
+    void Command(uint32_t id, int32_t value) {
+        CCAutoLock lock(Editor->Lock);
+        CCMsg message(CCMSG_VALUE_CHANGED, id, static_cast<uint32_t>(value),
+                      static_cast<float>(value), nullptr);
+        Editor->DispatchMessage(&message);
+    }
+    void Tick() {
+        headless::AdvanceMs(40);
+        platform::DispatchPending();
+    }
+    std::int16_t PedalValue(uint32_t index) {
+        std::uint8_t layer = 0;
+        const DeviceAddressRow* row = FindDeviceAddressRow(index, &layer);
+        std::int16_t value = -1;
+        if (row)
+            Pedal().GetValue(row->Command, row->A, row->B, row->Flag, layer, value);
+        return value;
+    }
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> texts;
+        for (const auto& call : headless::MessageBoxCalls())
+            texts.push_back(call.Text);
+        return texts;
+    }
+    platform::SettingsStore Store() const {
+        return platform::SettingsStore(Config / "Kestro" / "settings.reg");
+    }
+    std::string StoredText(const char* name) {
+        char text[64] = {};
+        uint32_t length = 0;
+        platform::ValueType type{};
+        Store().QueryValue(CPrefs::KeyPath, name, type, text, sizeof text - 1, length);
+        return text;
+    }
+
+    TempFolder Config;
+    ScopedEnv ConfigHome{"XDG_CONFIG_HOME", Config.operator*().string()};
+    platform::ScopedBackend Backend{platform::BackendKind::Headless};
+    std::unique_ptr<simulator::InProcessPedal> Plugged = std::make_unique<simulator::InProcessPedal>();
+    platform::WindowId Main = platform::NoWindow;
+    std::unique_ptr<RecordingMainWindow> MainWindow;
+    std::unique_ptr<CAudioEffect> Effect;
+    CCEditor* Editor = nullptr;
+    BriskoProcess* Model = nullptr;
+    CBackPage* Page = nullptr;
+};
+
+TEST_F(Content, OpeningReadsThePedalAndTheDeviceTickPollsIt) {
+    Pedal().SelectPresetOnPedal(3);
+    Open();
+    EXPECT_TRUE(Model->Connected);
+    EXPECT_EQ(Page->PresetSelector->Value, 3);
+    EXPECT_EQ(Model->CurrentPreset, 3u);
+    // The pedal's values are on the controls before the window shows.
+    EXPECT_EQ(Page->ValueOf(Param::GateAmount), PedalValue(Param::GateAmount));
+
+    // A change on the pedal shows at the next tick.
+    std::uint8_t layer = 0;
+    const DeviceAddressRow* row = FindDeviceAddressRow(Param::GateThreshold, &layer);
+    ASSERT_NE(row, nullptr);
+    const int32_t before = Page->ValueOf(Param::GateThreshold);
+    const int16_t wanted = static_cast<int16_t>(before == -20 ? -30 : -20);
+    ASSERT_TRUE(Pedal().SetValueOnPedal(row->Command, row->A, row->B, row->Flag, layer, wanted));
+    Tick();
+    EXPECT_EQ(Page->ValueOf(Param::GateThreshold), wanted);
+}
+
+TEST_F(Content, TheDeviceTickRunsWithoutAPedalAndFindsOneThatComes) {
+    Plugged.reset();
+    Open();
+    EXPECT_FALSE(Model->Connected);
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_FALSE(Model->Connected);
+    Plugged = std::make_unique<simulator::InProcessPedal>();
+    {
+        CCAutoLock lock(Editor->Lock);
+        Editor->OnDevicesChanged();
+    }
+    EXPECT_TRUE(Model->Connected);
+    EXPECT_EQ(Page->ValueOf(Param::GateAmount), PedalValue(Param::GateAmount));
+}
+
+TEST_F(Content, ValueChangesGoByTheirIds) {
+    Open();
+    Pedal().ClearLog();
+    // A knob's change is written to the pedal.
+    const int32_t amount = Page->ValueOf(Param::GateAmount) == 40 ? 41 : 40;
+    Change(Param::GateAmount, amount);
+    EXPECT_EQ(PedalValue(Param::GateAmount), amount);
+    EXPECT_FLOAT_EQ(Model->ParameterManager->GetValue(Param::GateAmount),
+                    static_cast<float>(amount));
+    // Ids that are neither parameters, preferences nor commands change nothing on the pedal.
+    Pedal().ClearLog();
+    for (uint32_t id : {293u, 296u, 299u, 300u, 303u, 313u, 328u, 329u, 400u})
+        Command(id, 1);
+    EXPECT_TRUE(Transactions(Pedal()).empty());
+}
+
+TEST_F(Content, PresetStepsAndTheMainTabsReachThePedal) {
+    Pedal().SelectPresetOnPedal(5);
+    Open();
+    Command(CmdPresetUp, 0);
+    EXPECT_EQ(Pedal().CurrentPreset(), 6);
+    Command(CmdPresetDown, 0);
+    Command(CmdPresetDown, 0);
+    EXPECT_EQ(Pedal().CurrentPreset(), 4);
+
+    const int before = Pedal().SetlistNotifications();
+    Command(CmdMainTab, 2);
+    EXPECT_EQ(Page->ExportMode, 2);
+    EXPECT_EQ(Pedal().SetlistNotifications(), before + 1);
+    Command(CmdModuleTab, 3);
+    EXPECT_EQ(Page->ModuleTab, 3);
+}
+
+TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
+    Open();
+    Command(CmdStore, 0);
+    ASSERT_NE(Editor->Modal, nullptr);
+    {
+        CCAutoLock lock(Editor->Lock);
+        auto* slot = dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(3, true));
+        auto* tag = dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(4, true));
+        auto* name = dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(5, true));
+        ASSERT_TRUE(slot && tag && name);
+        slot->SetValue(137, false, false, false);
+        tag->SetText("XYZ", false);
+        name->SetText("Stored From Dialog", false);
+    }
+    Pedal().ClearLog();
+    Command(CmdStoreOk, 0);
+    // A second click before the tick, and a Cancel, store nothing more.
+    Command(CmdStoreOk, 0);
+    Command(CmdStoreCancel, 0);
+    // The store is two writes, its two parts.
+    EXPECT_EQ(CountWrites(Transactions(Pedal()), 5, 10), 2);
+    const simulator::Preset stored = Pedal().UserPreset(37);
+    EXPECT_EQ(stored.Tag, "XYZ");
+    EXPECT_EQ(stored.Name, "Stored From Dialog");
+    EXPECT_NE(Editor->Modal, nullptr);
+    Tick();
+    EXPECT_EQ(Editor->Modal, nullptr);
+}
+
+TEST_F(Content, AClosePendingFallsOnlyOnTheDialogThatAskedForIt) {
+    Open();
+    Command(CmdStore, 0);
+    Command(CmdStoreCancel, 0);
+    // The dialog is closed by a press outside it before the tick, and a new one opened.
+    {
+        CCAutoLock lock(Editor->Lock);
+        Editor->SetModal(nullptr);
+    }
+    Command(CmdStore, 0);
+    CCPageObject* second = Editor->Modal;
+    ASSERT_NE(second, nullptr);
+    Tick();
+    EXPECT_EQ(Editor->Modal, second);
+    // Its own Cancel still closes it.
+    Command(CmdStoreCancel, 0);
+    Tick();
+    EXPECT_EQ(Editor->Modal, nullptr);
+}
+
+TEST_F(Content, DiscardAndDeleteAskFirst) {
+    Open();
+    headless::ScriptMessageBox(platform::BoxAnswer::Cancel);
+    const int before = Pedal().CurrentPreset();
+    Command(CmdDiscard, 0);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], DiscardQuestion);
+    Command(CmdDelete, 0);
+    ASSERT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(BoxTexts()[1], DeleteQuestion);
+    EXPECT_EQ(Pedal().CurrentPreset(), before);
+}
+
+TEST_F(Content, TheCloseAndMinimiseCommandsTellThePedalFirst) {
+    Open();
+    const int before = Pedal().SetlistNotifications();
+    Command(CmdMinimise, 0);
+    platform::DispatchPending();
+    EXPECT_EQ(Pedal().SetlistNotifications(), before + 1);
+    EXPECT_TRUE(platform::IsMinimised(Main));
+    Command(CmdClose, 0);
+    EXPECT_EQ(Pedal().SetlistNotifications(), before + 2);
+}
+
+TEST_F(Content, ExportOrSaveAllGoesByTheShownTab) {
+    Open();
+    Command(CmdExportOrSaveAll, 0);
+    Command(CmdMainTab, 1);
+    Command(CmdExportOrSaveAll, 0);
+    Command(CmdLoad, 0);
+    const auto calls = headless::FileDialogCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].Mode, platform::FileDialogMode::Save);
+    EXPECT_EQ(calls[0].DefaultExtension, "brisko");
+    EXPECT_EQ(calls[1].Mode, platform::FileDialogMode::Save);
+    EXPECT_EQ(calls[1].DefaultExtension, "brisko_all");
+    EXPECT_EQ(calls[2].Mode, platform::FileDialogMode::Open);
+}
+
+TEST_F(Content, TheFirmwareCommandOffersKfuFilesAndACancelChangesNothing) {
+    Open();
+    headless::ScriptFileDialog({std::nullopt, 0, false, {}});
+    Pedal().ClearLog();
+    Command(CmdFirmwareFile, 0);
+    const auto calls = headless::FileDialogCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Title, "Open File");
+    EXPECT_EQ(calls[0].OfferedName, " Brisko");
+    ASSERT_EQ(calls[0].Types.size(), 1u);
+    EXPECT_FALSE(Pedal().InUpdateMode());
+    EXPECT_TRUE(Transactions(Pedal()).empty());
+}
+
+TEST_F(Content, TheWebSiteOpensOnReleaseOnly) {
+    // A stand-in browser opener that writes down what it was given.
+    TempFolder bin;
+    const std::string opened = (*bin / "opened").string();
+    {
+        std::ofstream script(*bin / "xdg-open");
+        script << "#!/bin/sh\necho \"$1\" >> " << opened << "\n";
+    }
+    ::chmod((*bin / "xdg-open").c_str(), 0755);
+    ScopedEnv path("PATH", (*bin).string() + ":" + std::getenv("PATH"));
+    Open();
+    auto openedText = [&] {
+        std::string text;
+        std::ifstream in(opened);
+        std::getline(in, text, '\0');
+        return text;
+    };
+    // The web button: a press slid off it, then a click on it.
+    const CCPoint on{560, 618};
+    headless::InjectMouseDown(Main, platform::MouseButton::Left, on);
+    headless::InjectMouseMove(Main, {300, 618});
+    headless::InjectMouseUp(Main, platform::MouseButton::Left, {300, 618});
+    platform::DispatchPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(openedText(), "");
+    headless::InjectMouseDown(Main, platform::MouseButton::Left, on);
+    headless::InjectMouseUp(Main, platform::MouseButton::Left, on);
+    platform::DispatchPending();
+    std::string text;
+    for (int i = 0; i < 300 && text.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = openedText();
+    }
+    EXPECT_EQ(text, "https://www.kestro.example/brisko\n");
+    // A change to 0 (the button going back) does nothing of its own.
+    Command(CmdWebSite, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(openedText(), text);
+}
+
+TEST_F(Content, PreferencesAreWrittenAtTheFirstStartAndFollowTheToggles) {
+    Open();
+    EXPECT_EQ(StoredText("Topmost"), "0");
+    EXPECT_EQ(StoredText("Pot Control"), "1");
+    EXPECT_EQ(CCPotControl::GetDragMode(), 1);
+    EXPECT_EQ(MainWindow->Topmost, std::vector<bool>{false});
+    // The toggles show the values, the device tab's hidden one too.
+    EXPECT_EQ(Page->ValueOf(CPrefs::PotControlId), 1);
+    EXPECT_EQ(Page->ValueOf(CPrefs::TopmostId), 0);
+
+    Change(CPrefs::TopmostId, 1);
+    EXPECT_EQ(StoredText("Topmost"), "1");
+    EXPECT_EQ(MainWindow->Topmost.back(), true);
+    Change(CPrefs::PotControlId, 0);
+    EXPECT_EQ(StoredText("Pot Control"), "0");
+    EXPECT_EQ(CCPotControl::GetDragMode(), 0);
+}
+
+struct StoredPrefsCase {
+    const char* Topmost;
+    const char* PotControl;
+    bool WindowTopmost;
+    int32_t DragMode;
+};
+
+TEST_F(Content, StoredPreferencesAreReadTheSameWayByTheTogglesAndTheWindow) {
+    const StoredPrefsCase cases[] = {
+        {"1", "5", true, 1}, {"2", "-3", false, 0}, {"0", "0", false, 0}, {"x", "1", false, 1}};
+    for (const StoredPrefsCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Topmost) + " " + c.PotControl);
+        Store().SetString(CPrefs::KeyPath, "Topmost", c.Topmost);
+        Store().SetString(CPrefs::KeyPath, "Pot Control", c.PotControl);
+        MainWindow->Topmost.clear();
+        Open();
+        ASSERT_FALSE(MainWindow->Topmost.empty());
+        EXPECT_EQ(MainWindow->Topmost.back(), c.WindowTopmost);
+        EXPECT_EQ(Page->ValueOf(CPrefs::TopmostId), c.WindowTopmost ? 1 : 0);
+        EXPECT_EQ(CCPotControl::GetDragMode(), c.DragMode);
+        // One click on the toggle always flips what the window does.
+        Change(CPrefs::TopmostId, c.WindowTopmost ? 0 : 1);
+        EXPECT_EQ(MainWindow->Topmost.back(), !c.WindowTopmost);
+        Editor->close();
+        Effect.reset();
+        Editor = nullptr;
+    }
+}
+
+TEST_F(Content, ADroppedFileThatIsNotAPresetGetsAMessageAndChangesNothing) {
+    Open();
+    TempFolder folder;
+    const std::string file = (*folder / "bad.brisko").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "not a preset file at all";
+    }
+    Pedal().ClearLog();
+    {
+        CCAutoLock lock(Editor->Lock);
+        Editor->LoadDroppedFile(file);
+    }
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("not valid"), std::string::npos);
+    EXPECT_EQ(devicetest::CountParameterWrites(Transactions(Pedal())), 0);
+}
+
+} // namespace

@@ -1,0 +1,427 @@
+// The whole program on an X server (Xvfb in the test run) against brisko-virtual-pedal: driven
+// with xdotool like a user's hands, checked on the pedal through its control channel and on the
+// screen.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/CCRect.h"
+#include "device/DeviceAddressTable.h"
+#include "device/ParameterIndex.h"
+#include "tests/platform/TempFolder.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/Xdotool.h"
+
+extern char** environ;
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+using Shot = test_support::Screenshot;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+// A child process with an environment of its own; its standard output is kept readable.
+class Child {
+public:
+    Child(std::vector<std::string> argv, const std::vector<std::string>& setEnv) {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const std::string& set : setEnv)
+                replaced |= entry.compare(0, set.find('=') + 1, set, 0, set.find('=') + 1) == 0;
+            if (!replaced)
+                environment.push_back(entry);
+        }
+        environment.insert(environment.end(), setEnv.begin(), setEnv.end());
+        std::vector<char*> envp;
+        for (std::string& s : environment)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::vector<char*> args;
+        for (std::string& s : argv)
+            args.push_back(s.data());
+        args.push_back(nullptr);
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        Started = posix_spawn(&Pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        Output = ends[0];
+    }
+    ~Child() {
+        if (Started && !Ended) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        if (Output >= 0)
+            close(Output);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The first line of output, or empty after the time.
+    std::string FirstLine(std::chrono::milliseconds limit) {
+        std::string line;
+        pollfd entry{Output, POLLIN, 0};
+        while (line.find('\n') == std::string::npos &&
+               poll(&entry, 1, static_cast<int>(limit.count())) > 0) {
+            char buffer[256];
+            const ssize_t got = read(Output, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            line.append(buffer, static_cast<size_t>(got));
+        }
+        return line;
+    }
+    // The exit code, or -1 when it did not end in time.
+    int Wait(std::chrono::milliseconds limit) {
+        WaitUntil(
+            [&] {
+                int status = 0;
+                if (Started && !Ended && waitpid(Pid, &status, WNOHANG) == Pid) {
+                    Ended = true;
+                    Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                }
+                return Ended;
+            },
+            limit);
+        return Ended ? Code : -1;
+    }
+    void Signal(int signal) const { kill(Pid, signal); }
+
+    bool Started = false;
+
+private:
+    pid_t Pid = 0;
+    int Output = -1;
+    bool Ended = false;
+    int Code = -1;
+};
+
+std::string CaptureOutput(std::vector<std::string> argv) {
+    Child child(std::move(argv), {});
+    std::string all;
+    for (std::string line; !(line = child.FirstLine(5000ms)).empty();)
+        all += line;
+    child.Wait(5000ms);
+    return all;
+}
+
+bool TakeShot(Shot& shot, const std::string& keep = {}) {
+    TempFolder folder;
+    const std::string file = (*folder / "root.ppm").string();
+    CaptureOutput({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + file});
+    if (!keep.empty())
+        CaptureOutput({"/usr/bin/convert", file, keep});
+    return test_support::ReadScreenshot(file, shot);
+}
+
+// The pixels of a rectangle of the window, for comparing two moments.
+std::vector<uint32_t> Area(const Shot& shot, CCRect rect) {
+    std::vector<uint32_t> pixels;
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+        for (int32_t x = rect.left; x < rect.right; ++x)
+            pixels.push_back(shot.At(x, y));
+    return pixels;
+}
+
+int CountNear(const std::vector<uint32_t>& pixels, uint32_t colour, int tolerance) {
+    int n = 0;
+    for (uint32_t p : pixels) {
+        bool near = true;
+        for (int shift : {0, 8, 16}) {
+            const int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF);
+            near &= d <= tolerance && d >= -tolerance;
+        }
+        n += near;
+    }
+    return n;
+}
+
+// Where the window's parts are, in window coordinates.
+constexpr CCRect PresetNumberArea{50, 50, 160, 115};
+constexpr CCRect OfflineOverlayArea{171, 440, 468, 499};
+constexpr CCPoint ThresholdKnob{291, 460};
+constexpr CCPoint CloseButton{622, 21};
+constexpr CCPoint StoreButton{190, 112};
+constexpr CCPoint StoreOkButton{259, 376};
+constexpr CCPoint StoreNameField{349, 339};
+constexpr CCPoint SetlistTab{88, 40};
+constexpr CCPoint ExportButton{397, 620};
+constexpr CCPoint LoadButton{477, 620};
+constexpr uint32_t Amber = 0xFFAD00;
+
+// A virtual pedal program and the editor on it, each with folders of their own.
+class WholeProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        Pedal = std::make_unique<Child>(
+            std::vector<std::string>{BRISKO_VIRTUAL_PEDAL_PROGRAM, "--folder", Pedals(), "--name",
+                                     "stage"},
+            std::vector<std::string>{});
+        ASSERT_TRUE(Pedal->Started);
+        ASSERT_EQ(Pedal->FirstLine(5000ms).rfind("ready ", 0), 0u);
+    }
+    void TearDown() override {
+        if (Pedal) {
+            Pedal->Signal(SIGTERM);
+            Pedal->Wait(5000ms);
+        }
+    }
+    std::string Pedals() const { return (*PedalFolder).string(); }
+
+    void StartEditor(const std::vector<std::string>& moreEnv = {}) {
+        std::vector<std::string> env = moreEnv;
+        env.insert(env.end(), {"BRISKO_VIRTUAL_PEDALS=" + Pedals(),
+                                     "XDG_CONFIG_HOME=" + (*Config).string(),
+                                     "XDG_DATA_HOME=" + (*Config).string(),
+                                     std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS});
+        Editor = std::make_unique<Child>(std::vector<std::string>{BRISKO_PROGRAM}, env);
+        ASSERT_TRUE(Editor->Started);
+        ASSERT_TRUE(FindWindow());
+        // The first frame shows with the pedal read: the preset number is lit.
+        ASSERT_TRUE(WaitUntil([&] { return CountNear(Window(PresetNumberArea), Amber, 40) > 50; },
+                              10s));
+    }
+    bool FindWindow() {
+        return WaitUntil(
+            [&] {
+                const std::string found = CaptureOutput(
+                    {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Kestro Brisko$"});
+                if (found.empty())
+                    return false;
+                const std::string shell = CaptureOutput(
+                    {"/usr/bin/xdotool", "getwindowgeometry", "--shell", found.substr(0, found.find('\n'))});
+                auto value = [&](const char* name) {
+                    const size_t at = shell.find(std::string(name) + "=");
+                    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(name) + 1);
+                };
+                Origin = {value("X"), value("Y")};
+                return Origin.x >= 0;
+            },
+            10s);
+    }
+    std::vector<uint32_t> Window(CCRect rect) {
+        Shot shot;
+        if (!TakeShot(shot))
+            return {};
+        rect.left += Origin.x;
+        rect.right += Origin.x;
+        rect.top += Origin.y;
+        rect.bottom += Origin.y;
+        return Area(shot, rect);
+    }
+    std::string Control(const std::string& command) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = Pedals() + "/stage.control";
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        const timeval limit{3, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return "<no control channel>";
+        }
+        send(fd, command.data(), command.size(), 0);
+        char answer[8192] = {};
+        const ssize_t got = recv(fd, answer, sizeof answer, 0);
+        close(fd);
+        return got > 0 ? std::string(answer, static_cast<size_t>(got)) : "<no answer>";
+    }
+    // "get" or "set" of a parameter on the pedal, by its index.
+    std::string ParameterCommand(const char* verb, uint32_t index, const std::string& tail = {}) {
+        uint8_t layer = 0;
+        const DeviceAddressRow* row = FindDeviceAddressRow(index, &layer);
+        if (!row)
+            return "<no address>";
+        return Control(std::string(verb) + " " + std::to_string(row->Command) + " " +
+                       std::to_string(row->A) + " " + std::to_string(row->B) + " " +
+                       std::to_string(row->Flag) + " " + std::to_string(layer) + tail);
+    }
+    // A number of the pedal's "state" answer.
+    int StateValue(const std::string& name) {
+        const std::string state = Control("state");
+        const size_t at = state.find(" " + name + " ");
+        return at == std::string::npos ? -1 : std::atoi(state.c_str() + at + name.size() + 2);
+    }
+    int Xdo(const std::vector<std::string>& arguments) { return test_support::RunXdotool(arguments); }
+    std::string At(CCPoint p) const { return std::to_string(Origin.x + p.x) + " " + std::to_string(Origin.y + p.y); }
+    void MoveTo(CCPoint p) {
+        Xdo({"mousemove", std::to_string(Origin.x + p.x), std::to_string(Origin.y + p.y)});
+    }
+    void Click(CCPoint p) {
+        MoveTo(p);
+        std::this_thread::sleep_for(100ms);
+        Xdo({"click", "1"});
+    }
+
+    TempFolder PedalFolder;
+    TempFolder Config;
+    std::unique_ptr<Child> Pedal;
+    std::unique_ptr<Child> Editor;
+    CCPoint Origin;
+};
+
+TEST_F(WholeProgram, ShowsThePedalsPresetAndFollowsAChangeOnThePedal) {
+    ASSERT_EQ(Control("select 3"), "ok");
+    StartEditor();
+    const std::vector<uint32_t> three = Window(PresetNumberArea);
+    // The pedal steps to another preset by itself: the number changes within a few ticks.
+    ASSERT_EQ(Control("select 8"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return Window(PresetNumberArea) != three; }, 1000ms));
+    Shot shot;
+    TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "content-preset-8.png").string());
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, AKnobDraggedWithTheMouseChangesTheSettingOnThePedal) {
+    StartEditor();
+    const std::string before = ParameterCommand("get", Param::GateThreshold);
+    ASSERT_EQ(before.rfind("ok ", 0), 0u) << before;
+    MoveTo(ThresholdKnob);
+    std::this_thread::sleep_for(100ms);
+    Xdo({"mousedown", "1"});
+    // The knob hides the cursor and follows relative motion while it is dragged.
+    for (int step = 1; step <= 20; ++step) {
+        Xdo({"mousemove_relative", "--", "0", "-5"});
+        std::this_thread::sleep_for(30ms);
+    }
+    Xdo({"mouseup", "1"});
+    EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; },
+                          2000ms));
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, UnpluggedShowsOfflineAndReplugBringsTheValuesBack) {
+    StartEditor();
+    const std::vector<uint32_t> online = Window(OfflineOverlayArea);
+    ASSERT_EQ(Control("offline 1"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return Window(OfflineOverlayArea) != online; }, 2000ms));
+    ASSERT_EQ(Control("offline 0"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return Window(OfflineOverlayArea) == online; }, 2000ms));
+
+    // Unplugged, a setting changes on the pedal; plugged in again, the editor shows it.
+    const std::vector<uint32_t> number = Window(PresetNumberArea);
+    ASSERT_EQ(Control("unplug"), "ok");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(Control("select 12"), "ok");
+    ASSERT_EQ(Control("plug"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return Window(PresetNumberArea) != number; }, 5000ms));
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, APresetStoredFromTheStoreDialogIsOnThePedal) {
+    StartEditor();
+    ASSERT_EQ(StateValue("preset"), 0);
+    ASSERT_EQ(ParameterCommand("set", Param::GateAmount, " 42"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return StateValue("edited") == 1; }, 1000ms));
+    Click(StoreButton);
+    std::this_thread::sleep_for(300ms);
+    // A new name, typed into the dialog's name field; the slot offered is user preset 0.
+    Click(StoreNameField);
+    std::this_thread::sleep_for(200ms);
+    Xdo({"key", "ctrl+a"});
+    Xdo({"type", "--delay", "20", "Gui Stored"});
+    Click(StoreOkButton);
+    EXPECT_TRUE(WaitUntil([&] { return StateValue("preset") == 100; }, 3000ms));
+    EXPECT_EQ(StateValue("edited"), 0);
+    Shot shot;
+    TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "content-stored.png").string());
+    // Away and back: the stored preset holds the edit.
+    ASSERT_EQ(Control("select 4"), "ok");
+    ASSERT_EQ(Control("select 100"), "ok");
+    EXPECT_EQ(ParameterCommand("get", Param::GateAmount), "ok 42");
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, ABackupThroughTheFileDialogIsRestoredOntoAChangedPedal) {
+    // The desktop's chooser, standing in: it answers every dialog with the backup's path.
+    TempFolder bin;
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    {
+        std::ofstream script(*bin / "zenity");
+        script << "#!/bin/sh\necho '" << backup << "'\n";
+    }
+    std::filesystem::permissions(*bin / "zenity", std::filesystem::perms::owner_all);
+    StartEditor({"PATH=" + (*bin).string() + ":" + std::getenv("PATH")});
+    const std::string channel = ParameterCommand("get", Param::MidiChannelIn);
+    ASSERT_EQ(channel.rfind("ok ", 0), 0u) << channel;
+
+    Click(SetlistTab);
+    std::this_thread::sleep_for(300ms);
+    Click(ExportButton);
+    // The notice before the backup starts.
+    std::this_thread::sleep_for(800ms);
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(backup); }, 20s));
+
+    const std::string changed = channel == "ok 3" ? " 4" : " 3";
+    ASSERT_EQ(ParameterCommand("set", Param::MidiChannelIn, changed), "ok");
+    Click(LoadButton);
+    // Two questions: replace every preset, and do not touch the pedal meanwhile.
+    std::this_thread::sleep_for(800ms);
+    Xdo({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::MidiChannelIn) == channel; },
+                          20s));
+    EXPECT_EQ(StateValue("errors"), 0);
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, TheCloseButtonSendsTheSetlistNoticeAndEndsWithZero) {
+    StartEditor();
+    const int notices = StateValue("notices");
+    ASSERT_GE(notices, 0);
+    Click(CloseButton);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+    EXPECT_EQ(StateValue("notices"), notices + 1);
+}
+
+} // namespace

@@ -22,8 +22,12 @@ namespace {
 
 namespace headless = platform::headless;
 
-ptrdiff_t IndexOf(const std::vector<std::string>& log, const std::string& line) {
-    auto it = std::find(log.begin(), log.end(), line);
+// The first line equal to line at or after from, or -1.
+ptrdiff_t IndexOf(const std::vector<std::string>& log, const std::string& line,
+                  ptrdiff_t from = 0) {
+    if (from < 0 || from > ptrdiff_t(log.size()))
+        return -1;
+    auto it = std::find(log.begin() + from, log.end(), line);
     return it == log.end() ? -1 : it - log.begin();
 }
 
@@ -312,7 +316,10 @@ TEST_F(EditorProgram, TheEditorMakesTheMainWindowTopmostAndOrdinaryAgain) {
     };
     EXPECT_EQ(ProgramMain(options), ExitNormal);
     EXPECT_EQ(states, (std::vector<bool>{true, false}));
-    EXPECT_LT(IndexOf(log, "topmost " + id + " on"), IndexOf(log, "topmost " + id + " off"));
+    // The stored preference puts the window in its place at start; the calls above come after.
+    const ptrdiff_t on = IndexOf(log, "topmost " + id + " on");
+    ASSERT_GE(on, 0);
+    EXPECT_GT(IndexOf(log, "topmost " + id + " off", on), on);
 }
 
 TEST_F(EditorProgram, TheMinimiseAndCloseCommandsEndWithZeroAndTheShownPositionSaved) {

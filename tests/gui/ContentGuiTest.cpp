@@ -360,10 +360,11 @@ TEST_F(WholeProgram, APresetStoredFromTheStoreDialogIsOnThePedal) {
     ASSERT_EQ(ParameterCommand("set", Param::GateAmount, " 42"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return StateValue("edited") == 1; }, 1000ms));
     Click(StoreButton);
-    std::this_thread::sleep_for(300ms);
+    // The dialog fades in and the edit box opens over its field: give a loaded machine time.
+    std::this_thread::sleep_for(1000ms);
     // A new name, typed into the dialog's name field; the slot offered is user preset 0.
     Click(StoreNameField);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(500ms);
     Xdo({"key", "ctrl+a"});
     Xdo({"type", "--delay", "20", "Gui Stored"});
     Click(StoreOkButton);

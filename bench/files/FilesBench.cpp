@@ -23,6 +23,7 @@
 #include "platform/Window.h"
 #include "platform/modal/ModalScript.h"
 #include "simulator/InProcessPedal.h"
+#include "tests/support/BufferedManager.h"
 
 namespace {
 
@@ -30,20 +31,9 @@ namespace headless = platform::headless;
 
 // The editor as the program has it: a page manager over a back buffer whose value changes go to
 // the device model.
-class BenchManager : public CCPageManager {
+class BenchManager : public test_support::BufferedManager {
 public:
-    explicit BenchManager(BriskoProcess& process)
-        : CCPageManager(0, 0, 640, 650), Buffer(640, 650), Model(process) {
-        Context = &Buffer;
-        DrawingEnabled = 1;
-        WindowReady = 1;
-    }
-    ~BenchManager() override {
-        StopFades();
-        Fader.Shutdown();
-        Context = nullptr;
-    }
-    void CopyToScreen(const CCRect&) override {}
+    explicit BenchManager(BriskoProcess& process) : Model(process) {}
     bool HandleMessage(CCMsg* message) override {
         if (message->Code == CCMSG_VALUE_CHANGED && message->Param1 < MaxParameters) {
             Model.SetParameter(message->Param1, message->Value);
@@ -51,7 +41,6 @@ public:
         }
         return CCPageManager::HandleMessage(message);
     }
-    CCDrawContext Buffer;
     BriskoProcess& Model;
 };
 

@@ -12,25 +12,11 @@
 #include "framework/controls/CControl.h"
 #include "platform/Backend.h"
 #include "platform/Window.h"
+#include "tests/support/BufferedManager.h"
 
 namespace {
 
-// A page manager over an off-screen back buffer, as the editor window has one.
-class BenchManager : public CCPageManager {
-public:
-    BenchManager() : CCPageManager(0, 0, 640, 650), Buffer(640, 650) {
-        Context = &Buffer;
-        DrawingEnabled = 1;
-        WindowReady = 1;
-    }
-    ~BenchManager() override {
-        StopFades();
-        Fader.Shutdown();
-        Context = nullptr;
-    }
-    void CopyToScreen(const CCRect&) override {}
-    CCDrawContext Buffer;
-};
+using BenchManager = test_support::BufferedManager;
 
 // The program's skin, deciphered as it loads, over the headless backend.
 struct Session {

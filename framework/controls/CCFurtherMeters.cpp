@@ -21,6 +21,15 @@ int32_t Reach(int32_t value, int32_t min, int32_t range, int32_t length) {
     return static_cast<int32_t>(std::clamp<int64_t>(n, 0, length));
 }
 
+// A vertical bar standing on the bottom edge as high as it reaches, each pixel of the bar in its
+// place; a full bar shows it all.
+void DrawStandingBar(CCDrawContext* context, const CCBitmap* bar, const CCRect& frame,
+                     int32_t width, int32_t height, int32_t reach) {
+    if (reach > 0)
+        context->DrawBitmap(bar, {frame.left, frame.top + height - reach}, {0, height - reach},
+                            {width, reach});
+}
+
 } // namespace
 
 // ---- Reverse meter ----
@@ -53,11 +62,7 @@ void CCReverseMeter::DrawContent(CCDrawContext* context) {
                                 {n, height});
         return;
     }
-    // Standing on the bottom edge, each pixel of the bar in its place; a full bar shows it all.
-    const int32_t k = Reach(Value, Min, Range, height);
-    if (k > 0)
-        context->DrawBitmap(Bar, {Frame.left, Frame.top + height - k}, {0, height - k},
-                            {width, k});
+    DrawStandingBar(context, Bar, Frame, width, height, Reach(Value, Min, Range, height));
 }
 
 // ---- Meter with clip indicator ----
@@ -135,9 +140,7 @@ void CCMeterWithClip::DrawContent(CCDrawContext* context) {
             context->DrawBitmap(Bar, {Frame.left, Frame.top}, {0, 0}, {n, height});
         return;
     }
-    const int32_t t = height - Reach(Value, Min, Range, height);
-    if (t < height)
-        context->DrawBitmap(Bar, {Frame.left, Frame.top + t}, {0, t}, {width, height - t});
+    DrawStandingBar(context, Bar, Frame, width, height, Reach(Value, Min, Range, height));
 }
 
 // ---- Three LEDs and a peak ----

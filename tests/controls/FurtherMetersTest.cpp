@@ -96,6 +96,25 @@ TEST_F(FurtherMetersTest, ClipIndicatorLightsAboveTheMaximumUntilClicked) {
     EXPECT_EQ(Manager.Pixel(53, 3), White);
 }
 
+TEST_F(FurtherMetersTest, StandingClipMeterRisesFromTheBottomWithEachPixelInPlace) {
+    auto* meter = new CCMeterWithClip(295, 0, 0, 10, 40, 20, 0, 24, 4, GradientBar, ClipLamp, 0,
+                                      100, 0, nullptr, 0);
+    Panel->AddChild(meter);
+    EXPECT_FALSE(meter->Horizontal);
+    Redraw();
+    EXPECT_EQ(Manager.Pixel(5, 39), White); // nothing at the bottom of the range
+    CCMsg level(CCMSG_PARAMETER_UPDATE, 0u, 50u, true);
+    meter->HandleMessage(&level);
+    Redraw();
+    EXPECT_EQ(Manager.Pixel(5, 19), White);
+    EXPECT_EQ(Manager.Pixel(5, 20), Gradient(5, 20));
+    EXPECT_EQ(Manager.Pixel(5, 39), Gradient(5, 39));
+    CCMsg full(CCMSG_PARAMETER_UPDATE, 0u, 100u, true);
+    meter->HandleMessage(&full);
+    Redraw();
+    EXPECT_EQ(Manager.Pixel(5, 0), Gradient(5, 0)); // a full bar shows all of it
+}
+
 TEST_F(FurtherMetersTest, ClipRectangleMovesWithTheMeterOnce) {
     auto* inner = new Recorder(10, 20, 100, 80);
     Panel->AddChild(inner);

@@ -149,21 +149,12 @@ float CCSpinner::AngleFromPoint(int32_t x, int32_t y) {
 }
 
 bool CCSpinner::HandleMouse(CCMouseMsg* message) {
-    if (!Enabled)
+    // Only a drag is the spinner's own; the wheel and the button are the knob's.
+    if (message->Code != CCMSG_MOUSEMOVE)
+        return CCPotControl::HandleMouse(message);
+    if (!Enabled || !Captured)
         return false;
     const CCPoint point{message->X, message->Y};
-    switch (message->Code) {
-    case CCMSG_MOUSEWHEEL:
-    case CCMSG_LBUTTONDOWN:
-    case CCMSG_LBUTTONUP:
-        return CCPotControl::HandleMouse(message);
-    case CCMSG_MOUSEMOVE:
-        break;
-    default:
-        return false;
-    }
-    if (!Captured)
-        return false;
     const int32_t mode = GetDragMode();
     if (mode == KnobDragCircular) {
         float angle = 0.0f;

@@ -34,6 +34,7 @@
 #include "platform/Window.h"
 #include "platform/headless/Headless.h"
 #include "simulator/InProcessPedal.h"
+#include "tests/support/Spawn.h"
 
 extern char** environ;
 
@@ -98,14 +99,8 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
     for (char** e = environ; *e; ++e)
         environment.emplace_back(*e);
     environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (std::string& s : environment)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<char*> args;
-    for (std::string& s : argv)
-        args.push_back(s.data());
-    args.push_back(nullptr);
+    std::vector<char*> envp = test_support::NullTerminated(environment);
+    std::vector<char*> args = test_support::NullTerminated(argv);
     pid_t pid = 0;
     return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) == 0 ? pid : -1;
 }

@@ -29,6 +29,7 @@
 #include "device/ParameterIndex.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/Xdotool.h"
 
 extern char** environ;
@@ -67,14 +68,8 @@ public:
                 environment.push_back(entry);
         }
         environment.insert(environment.end(), setEnv.begin(), setEnv.end());
-        std::vector<char*> envp;
-        for (std::string& s : environment)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<char*> args;
-        for (std::string& s : argv)
-            args.push_back(s.data());
-        args.push_back(nullptr);
+        std::vector<char*> envp = test_support::NullTerminated(environment);
+        std::vector<char*> args = test_support::NullTerminated(argv);
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0)
             return;

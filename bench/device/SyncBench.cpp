@@ -20,6 +20,7 @@
 #include "platform/Window.h"
 #include "simulator/VirtualPedal.h"
 #include "tests/core/CoreFixture.h"
+#include "tests/support/AttachedPage.h"
 
 namespace {
 
@@ -71,13 +72,7 @@ struct Editor {
         Pedal->Pedal.SetLogging(false);
         platform::AttachHidEndpoint(PedalPath, platform::PedalVendorId(),
                                     platform::PedalProductId(), Pedal);
-        platform::WindowDesc desc;
-        desc.Width = 640;
-        desc.Height = 650;
-        Manager->Window = platform::CreateWindow(desc);
-        Manager->Process = &Process;
-        Process.Root = Manager.get();
-        Process.Attach();
+        test_support::AttachToPageWindow(*Manager, Process);
         CCAutoLock held(Manager->Lock);
         Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, Manager.get());
         Manager->AddChild(Page);

@@ -23,6 +23,7 @@
 #include "platform/Window.h"
 #include "platform/modal/ModalScript.h"
 #include "simulator/InProcessPedal.h"
+#include "tests/support/AttachedPage.h"
 #include "tests/support/BufferedManager.h"
 
 namespace {
@@ -48,13 +49,7 @@ struct Session {
     Session() {
         SetBitmapHook(0, &DecipherBitmapBits);
         InitFramework();
-        platform::WindowDesc desc;
-        desc.Width = 640;
-        desc.Height = 650;
-        Manager.Window = platform::CreateWindow(desc);
-        Manager.Process = &Process;
-        Process.Root = &Manager;
-        Process.Attach();
+        test_support::AttachToPageWindow(Manager, Process);
         Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, &Manager);
         Manager.AddChild(Page);
         Link = std::make_unique<BackPageLink>(Page, &Process);

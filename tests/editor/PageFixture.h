@@ -18,6 +18,7 @@
 #include "platform/headless/Headless.h"
 #include "resources/Resources.h"
 #include "tests/core/CoreFixture.h"
+#include "tests/support/AttachedPage.h"
 
 // The bitmaps of the main page at the sizes the page's layout is written for, each one plain
 // colour: the layout and the group tests check the page's code, not the art.
@@ -104,13 +105,7 @@ public:
 class PageTest : public ::testing::Test {
 protected:
     explicit PageTest(bool build = true) {
-        platform::WindowDesc desc;
-        desc.Width = 640;
-        desc.Height = 650;
-        Manager.Window = platform::CreateWindow(desc);
-        Manager.Process = &Process;
-        Process.Root = &Manager;
-        Process.Attach();
+        test_support::AttachToPageWindow(Manager, Process);
         if (build)
             Build();
     }

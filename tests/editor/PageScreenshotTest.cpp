@@ -11,6 +11,7 @@
 #include "framework/controls/CCIndicator.h"
 #include "tests/editor/PageFixture.h"
 #include "tests/editor/PagePng.h"
+#include "tests/support/AttachedPage.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ class PageScreenshotTest : public ::testing::Test {
 protected:
     PageScreenshotTest() {
         SetBitmapHook(0, &DecipherBitmapBits);
-        platform::WindowDesc desc;
-        desc.Width = 640;
-        desc.Height = 650;
-        Manager->Window = platform::CreateWindow(desc);
-        Manager->Process = &Process;
-        Process.Root = Manager.get();
-        Process.Attach();
+        test_support::AttachToPageWindow(*Manager, Process);
         Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, Manager.get());
         Manager->AddChild(Page);
     }

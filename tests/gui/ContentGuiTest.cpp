@@ -362,6 +362,9 @@ TEST_F(WholeProgram, APresetStoredFromTheStoreDialogIsOnThePedal) {
     std::this_thread::sleep_for(500ms);
     Xdo({"key", "ctrl+a"});
     Xdo({"type", "--delay", "20", "Gui Stored"});
+    // Enter commits the edit box first, so that the click on OK is not spent closing it.
+    Xdo({"key", "Return"});
+    std::this_thread::sleep_for(300ms);
     Click(StoreOkButton);
     EXPECT_TRUE(WaitUntil([&] { return StateValue("preset") == 100; }, 3000ms));
     EXPECT_EQ(StateValue("edited"), 0);

@@ -96,7 +96,7 @@ constexpr int32_t KnobFrameWidth = 32;
 constexpr int32_t KnobFrameHeight = 34;
 constexpr int32_t MenuFieldEndCap = 7;
 
-struct BitmapSpec {
+struct BitmapLayout {
     BitmapId Id;
     int32_t Width; // the whole strip
     int32_t Height;
@@ -106,7 +106,7 @@ struct BitmapSpec {
     constexpr int32_t FrameWidth() const { return Width / Frames; }
 };
 
-inline constexpr BitmapSpec SkinBitmaps[] = {
+inline constexpr BitmapLayout SkinBitmaps[] = {
     {BitmapId::MainBackground, 640, 650, 1, 24},
     {BitmapId::CloseButton, 60, 30, 2, 32},
     {BitmapId::TopmostButton, 60, 30, 2, 32},
@@ -179,10 +179,10 @@ inline constexpr BitmapSpec SkinBitmaps[] = {
     {BitmapId::LfoSection2Title, 32, 9, 1, 32},
 };
 
-constexpr const BitmapSpec* FindBitmapSpec(uint32_t id) {
-    for (const BitmapSpec& spec : SkinBitmaps)
-        if (ToId(spec.Id) == id)
-            return &spec;
+constexpr const BitmapLayout* FindBitmapLayout(uint32_t id) {
+    for (const BitmapLayout& layout : SkinBitmaps)
+        if (ToId(layout.Id) == id)
+            return &layout;
     return nullptr;
 }
 

@@ -7,16 +7,16 @@
 namespace skin {
 
 std::optional<Image> DrawBitmap(uint32_t id) {
-    const resources::BitmapSpec* spec = resources::FindBitmapSpec(id);
-    if (!spec)
+    const resources::BitmapLayout* layout = resources::FindBitmapLayout(id);
+    if (!layout)
         return std::nullopt;
-    if (spec->Id == resources::BitmapId::MainBackground)
+    if (layout->Id == resources::BitmapId::MainBackground)
         return DrawMainBackground();
-    if (std::optional<Image> image = DrawFrameBitmap(*spec))
+    if (std::optional<Image> image = DrawFrameBitmap(*layout))
         return image;
-    if (std::optional<Image> image = DrawControlBitmap(*spec))
+    if (std::optional<Image> image = DrawControlBitmap(*layout))
         return image;
-    return DrawPanelBitmap(*spec);
+    return DrawPanelBitmap(*layout);
 }
 
 namespace {

@@ -23,8 +23,8 @@ std::vector<uint8_t> MakeFirmwareImage();
 
 // Per area of the skin (one source file each).
 Image DrawMainBackground();
-std::optional<Image> DrawFrameBitmap(const resources::BitmapSpec& spec);
-std::optional<Image> DrawControlBitmap(const resources::BitmapSpec& spec);
-std::optional<Image> DrawPanelBitmap(const resources::BitmapSpec& spec);
+std::optional<Image> DrawFrameBitmap(const resources::BitmapLayout& layout);
+std::optional<Image> DrawControlBitmap(const resources::BitmapLayout& layout);
+std::optional<Image> DrawPanelBitmap(const resources::BitmapLayout& layout);
 
 } // namespace skin

@@ -7,7 +7,7 @@
 namespace skin {
 
 using resources::BitmapId;
-using resources::BitmapSpec;
+using resources::BitmapLayout;
 namespace pal = palette;
 
 namespace {
@@ -26,8 +26,8 @@ cairo_surface_t* KnobCap(double cx, double cy, double r) {
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, resources::KnobFrameHeight);
     cairo_t* cr = cairo_create(surface);
     // Shadow under the cap.
-    cairo_pattern_t* shadow = cairo_pattern_create_radial(cx, cy + 1.5, r * 0.6, cx, cy + 1.5,
-                                                          r + 3);
+    cairo_pattern_t* shadow =
+        cairo_pattern_create_radial(cx, cy + 1.5, r * 0.6, cx, cy + 1.5, r + 3);
     cairo_pattern_add_color_stop_rgba(shadow, 0, 0, 0, 0, 0.7);
     cairo_pattern_add_color_stop_rgba(shadow, 1, 0, 0, 0, 0);
     cairo_set_source(cr, shadow);
@@ -81,11 +81,11 @@ cairo_surface_t* KnobCap(double cx, double cy, double r) {
     return surface;
 }
 
-Image KnobStrip(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image KnobStrip(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     const double cx = 16, cy = 15.5, track = 13.6, capRadius = 9.6;
     cairo_surface_t* cap = KnobCap(cx, cy, capRadius);
-    const int frames = spec.Frames;
+    const int frames = layout.Frames;
     p.Frames(frames, [&](int frame) {
         cairo_t* cr = p.Cr();
         const double fraction = frames > 1 ? double(frame) / (frames - 1) : 0;
@@ -144,9 +144,9 @@ void DisplayField(Painter& p, const Rect& field, double radius) {
     p.InnerShadow(glass, std::max(0.0, radius - 1), 4, 0.3);
 }
 
-Image Field(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    DisplayField(p, {0, 0, double(spec.Width), double(spec.Height)}, 3);
+Image Field(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    DisplayField(p, {0, 0, double(layout.Width), double(layout.Height)}, 3);
     return p.Finish();
 }
 
@@ -199,51 +199,51 @@ void Glyph(Painter& p, BitmapId id, double cx, double cy, const Colour& colour) 
 }
 
 // A round push button with a glyph: 0 normal, 1 pressed.
-Image GlyphButton(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
+Image GlyphButton(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
         const bool pressed = frame == 1;
-        const double cx = frameWidth / 2.0, cy = spec.Height / 2.0 - 0.5, r = 10;
+        const double cx = frameWidth / 2.0, cy = layout.Height / 2.0 - 0.5, r = 10;
         p.RoundKey(cx, cy, r, pressed ? Rgb(0x2B2E30) : Rgb(0x5C5F63),
                    pressed ? Rgb(0x3D4042) : Rgb(0x303336), !pressed);
         const double shift = pressed ? 0.7 : 0;
-        Glyph(p, spec.Id, cx + shift, cy + shift, pressed ? pal::Amber : Rgb(0xE2E3E4));
+        Glyph(p, layout.Id, cx + shift, cy + shift, pressed ? pal::Amber : Rgb(0xE2E3E4));
     });
     return p.Finish();
 }
 
 // Preset up and down: narrow keys with an arrow.
-Image ArrowKey(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
+Image ArrowKey(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
         const bool pressed = frame == 1;
-        p.Plate({1.5, 1.5, frameWidth - 3.0, spec.Height - 4.0}, 4, Rgb(0x4A4D52), pressed);
+        p.Plate({1.5, 1.5, frameWidth - 3.0, layout.Height - 4.0}, 4, Rgb(0x4A4D52), pressed);
         const double shift = pressed ? 0.7 : 0;
-        Glyph(p, spec.Id, frameWidth / 2.0, spec.Height / 2.0 - 0.5 + shift,
+        Glyph(p, layout.Id, frameWidth / 2.0, layout.Height / 2.0 - 0.5 + shift,
               pressed ? pal::Amber : Rgb(0xE2E3E4));
     });
     return p.Finish();
 }
 
-Image EditedLamp(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
-        p.Lamp(frameWidth / 2.0, spec.Height / 2.0, 4.5, pal::Amber, frame == 1);
+Image EditedLamp(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
+        p.Lamp(frameWidth / 2.0, layout.Height / 2.0, 4.5, pal::Amber, frame == 1);
     });
     return p.Finish();
 }
 
 // An on/off switch: a slot with a metal thumb, up and lit green while on (frame 0), down and
 // dark while off (frame 1).
-Image Switch(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
+Image Switch(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
         const bool on = frame == 0;
-        const Rect slot{3.5, 1.5, frameWidth - 7.0, spec.Height - 3.0};
+        const Rect slot{3.5, 1.5, frameWidth - 7.0, layout.Height - 3.0};
         p.Recess(slot, 3, Rgb(0x111213));
         const double lampY = on ? slot.Bottom() - 5.5 : slot.Y + 5.5;
         if (on)
@@ -263,13 +263,13 @@ Image Switch(const BitmapSpec& spec) {
 }
 
 // The knob-mode switch: frame 0 shows turning, frame 1 an up-and-down drag.
-Image KnobModeSwitch(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
+Image KnobModeSwitch(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
         cairo_t* cr = p.Cr();
-        p.Plate({1.5, 1.5, frameWidth - 3.0, spec.Height - 4.0}, 4, Rgb(0x4A4D52), false);
-        const double cx = frameWidth / 2.0, cy = spec.Height / 2.0 - 0.5;
+        p.Plate({1.5, 1.5, frameWidth - 3.0, layout.Height - 4.0}, 4, Rgb(0x4A4D52), false);
+        const double cx = frameWidth / 2.0, cy = layout.Height / 2.0 - 0.5;
         p.SetColour(Rgb(0xE2E3E4));
         cairo_set_line_width(cr, 1.5);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -318,13 +318,12 @@ void MeterSegments(Painter& p, const Rect& rect, double segment, double gap, boo
     }
 }
 
-Image Meter(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const Rect rect{0.5, 0.5, spec.Width - 1.0, spec.Height - 1.0};
-    const double segment = spec.Id == BitmapId::MeterDBackground || spec.Id == BitmapId::MeterDBar
-                               ? 4
-                               : 3;
-    switch (spec.Id) {
+Image Meter(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const Rect rect{0.5, 0.5, layout.Width - 1.0, layout.Height - 1.0};
+    const double segment =
+        layout.Id == BitmapId::MeterDBackground || layout.Id == BitmapId::MeterDBar ? 4 : 3;
+    switch (layout.Id) {
     case BitmapId::MeterBackground:
     case BitmapId::MeterDBackground:
         MeterTrough(p, rect, segment, 1);
@@ -342,9 +341,9 @@ Image Meter(const BitmapSpec& spec) {
 }
 
 // The raised section behind the three level meters, with their names and a scale.
-Image MeterPanel(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const Rect plate{1, 1, spec.Width - 2.0, spec.Height - 3.0};
+Image MeterPanel(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const Rect plate{1, 1, layout.Width - 2.0, layout.Height - 3.0};
     p.FillRounded(plate.Moved(0, 1), 6, {0, 0, 0, 0.45});
     p.FillRounded(plate, 6, pal::Edge);
     p.FillRoundedGradient(plate.Inset(1), 5, Rgb(0x34373B), Rgb(0x2A2C30));
@@ -366,16 +365,16 @@ Image MeterPanel(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-Image CurveBackground(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image CurveBackground(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     p.Fill(Rgb(0x2A2C30));
-    p.Recess({0.5, 0.5, spec.Width - 1.0, spec.Height - 1.5}, 5, Rgb(0x151514));
+    p.Recess({0.5, 0.5, layout.Width - 1.0, layout.Height - 1.5}, 5, Rgb(0x151514));
     return p.Finish();
 }
 
-Image CurveMarker(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const double c = spec.Width / 2.0;
+Image CurveMarker(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const double c = layout.Width / 2.0;
     p.Glow(c, c, c, pal::Amber, 0.7);
     cairo_arc(p.Cr(), c, c, 2.4, 0, 2 * M_PI);
     p.SetColour(Rgb(0xFFE7B0));
@@ -384,10 +383,10 @@ Image CurveMarker(const BitmapSpec& spec) {
 }
 
 // "LO" and "HI" beside the knobs of a range.
-Image RangeMarker(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const bool hi = spec.Id == BitmapId::HiMarker;
-    p.Text(hi ? "HI" : "LO", {0, 0, double(spec.Width), double(spec.Height)}, Face::DisplayBold,
+Image RangeMarker(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const bool hi = layout.Id == BitmapId::HiMarker;
+    p.Text(hi ? "HI" : "LO", {0, 0, double(layout.Width), double(layout.Height)}, Face::DisplayBold,
            7.5, hi ? pal::Amber : Rgb(0xB8BABC));
     return p.Finish();
 }
@@ -414,63 +413,63 @@ void FadingGroove(Painter& p, bool vertical, double length, double fade) {
 
 // The separator lies under the module tab row, where the tabs cover most of it, and between
 // the two LFO sections, which are 416 pixels wide: past them it would run off the page.
-Image Separator(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image Separator(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     FadingGroove(p, false, 416, 40);
     return p.Finish();
 }
 
 // The LFO divider stands 7 pixels into a module panel 228 high; it ends with the panel.
-Image LfoDivider(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image LfoDivider(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     FadingGroove(p, true, 214, 24);
     return p.Finish();
 }
 
 } // namespace
 
-std::optional<Image> DrawControlBitmap(const BitmapSpec& spec) {
-    switch (spec.Id) {
+std::optional<Image> DrawControlBitmap(const BitmapLayout& layout) {
+    switch (layout.Id) {
     case BitmapId::Knob:
-        return KnobStrip(spec);
+        return KnobStrip(layout);
     case BitmapId::MenuField:
     case BitmapId::NumberField:
     case BitmapId::WideNumberField:
     case BitmapId::NameField:
-        return Field(spec);
+        return Field(layout);
     case BitmapId::OkButton:
     case BitmapId::DeleteButton:
     case BitmapId::CancelButton:
-        return GlyphButton(spec);
+        return GlyphButton(layout);
     case BitmapId::PresetUpButton:
     case BitmapId::PresetDownButton:
-        return ArrowKey(spec);
+        return ArrowKey(layout);
     case BitmapId::EditedLamp:
-        return EditedLamp(spec);
+        return EditedLamp(layout);
     case BitmapId::Switch:
-        return Switch(spec);
+        return Switch(layout);
     case BitmapId::KnobModeSwitch:
-        return KnobModeSwitch(spec);
+        return KnobModeSwitch(layout);
     case BitmapId::MeterBackground:
     case BitmapId::MeterBarInput:
     case BitmapId::MeterBarB:
     case BitmapId::MeterBarC:
     case BitmapId::MeterDBackground:
     case BitmapId::MeterDBar:
-        return Meter(spec);
+        return Meter(layout);
     case BitmapId::MeterPanel:
-        return MeterPanel(spec);
+        return MeterPanel(layout);
     case BitmapId::CompressorCurveBackground:
-        return CurveBackground(spec);
+        return CurveBackground(layout);
     case BitmapId::CompressorMarker:
-        return CurveMarker(spec);
+        return CurveMarker(layout);
     case BitmapId::LoMarker:
     case BitmapId::HiMarker:
-        return RangeMarker(spec);
+        return RangeMarker(layout);
     case BitmapId::Separator:
-        return Separator(spec);
+        return Separator(layout);
     case BitmapId::LfoDivider:
-        return LfoDivider(spec);
+        return LfoDivider(layout);
     default:
         return std::nullopt;
     }

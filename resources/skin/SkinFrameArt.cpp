@@ -8,7 +8,7 @@
 namespace skin {
 
 using resources::BitmapId;
-using resources::BitmapSpec;
+using resources::BitmapLayout;
 namespace pal = palette;
 
 namespace {
@@ -106,9 +106,9 @@ void TitleButtonFrame(Painter& p, int frame, BitmapId id) {
     }
 }
 
-Image TitleButton(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    p.Frames(spec.Frames, [&](int frame) { TitleButtonFrame(p, frame, spec.Id); });
+Image TitleButton(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    p.Frames(layout.Frames, [&](int frame) { TitleButtonFrame(p, frame, layout.Id); });
     return p.Finish();
 }
 
@@ -126,15 +126,15 @@ const char* TabName(BitmapId id) {
 }
 
 // A tab of the main page. The selected one joins the page below it.
-Image MainTab(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
+Image MainTab(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
         cairo_t* cr = p.Cr();
         const bool selected = frame == 1;
-        const Rect body{1, 2, frameWidth - 2.0, spec.Height + 8.0};
+        const Rect body{1, 2, frameWidth - 2.0, layout.Height + 8.0};
         cairo_save(cr);
-        cairo_rectangle(cr, 0, 0, frameWidth, spec.Height - (selected ? 0 : 3));
+        cairo_rectangle(cr, 0, 0, frameWidth, layout.Height - (selected ? 0 : 3));
         cairo_clip(cr);
         p.FillRounded(body.Moved(0, -1), 5, {1, 1, 1, selected ? 0.10 : 0.05});
         p.FillRounded(body, 5, pal::Edge);
@@ -148,15 +148,15 @@ Image MainTab(const BitmapSpec& spec) {
             p.Glow(frameWidth / 2.0, 5, 16, pal::Amber, 0.12);
         }
         const Colour text = selected ? Rgb(0xF2F2F2) : Rgb(0x9A9DA1);
-        p.EngravedText(TabName(spec.Id), {0, 9, double(frameWidth), 14}, Face::DisplayBold, 11.5,
+        p.EngravedText(TabName(layout.Id), {0, 9, double(frameWidth), 14}, Face::DisplayBold, 11.5,
                        text);
     });
     return p.Finish();
 }
 
-Image WebButton(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const Rect plate{2, 3, spec.Width - 4.0, spec.Height - 7.0};
+Image WebButton(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const Rect plate{2, 3, layout.Width - 4.0, layout.Height - 7.0};
     p.Recess(plate, 6, Rgb(0x1F2023));
     p.EngravedText("KESTRO", {plate.X, plate.Y + 4, plate.W, 14}, Face::DisplayBold, 15,
                    Rgb(0xE4E5E6));
@@ -166,9 +166,9 @@ Image WebButton(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-Image OfflineOverlay(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const Rect plate{3, 2, spec.Width - 6.0, spec.Height - 6.0};
+Image OfflineOverlay(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const Rect plate{3, 2, layout.Width - 6.0, layout.Height - 6.0};
     p.FillRounded(plate.Moved(0, 2), 9, {0, 0, 0, 0.45});
     p.FillRounded(plate, 9, {0.05, 0.05, 0.06, 0.92});
     p.StrokeRounded(plate.Inset(0.5), 8.5, {1, 0.68, 0, 0.75}, 1);
@@ -180,15 +180,15 @@ Image OfflineOverlay(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-Image DeviceMenu(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const Rect field{0.5, 0.5, spec.Width - 1.0, spec.Height - 1.0};
+Image DeviceMenu(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const Rect field{0.5, 0.5, layout.Width - 1.0, layout.Height - 1.0};
     p.FillRounded(field, 4, pal::Edge);
     p.FillRoundedGradient(field.Inset(1), 3, Rgb(0x17181A), Rgb(0x232427));
     p.StrokeRounded(field.Inset(1), 3, {1, 1, 1, 0.06}, 1);
     // The drop-down mark at the right end.
     cairo_t* cr = p.Cr();
-    const double x = spec.Width - 10, y = spec.Height / 2.0;
+    const double x = layout.Width - 10, y = layout.Height / 2.0;
     cairo_move_to(cr, x - 3.5, y - 1.5);
     cairo_line_to(cr, x + 3.5, y - 1.5);
     cairo_line_to(cr, x, y + 2.5);
@@ -222,32 +222,32 @@ void PushButton(Painter& p, double cx, double cy, double r, bool pressed) {
     }
 }
 
-Image SmallButton(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
-        PushButton(p, frameWidth / 2.0, spec.Height / 2.0, 8.5, frame == 1);
+Image SmallButton(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
+        PushButton(p, frameWidth / 2.0, layout.Height / 2.0, 8.5, frame == 1);
     });
     return p.Finish();
 }
 
 // A lamp strip: frame 0 dark, frame 1 lit.
-Image LampStrip(const BitmapSpec& spec, const Colour& colour, double radius) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
-        p.Lamp(frameWidth / 2.0, spec.Height / 2.0, radius, colour, frame == 1);
+Image LampStrip(const BitmapLayout& layout, const Colour& colour, double radius) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
+        p.Lamp(frameWidth / 2.0, layout.Height / 2.0, radius, colour, frame == 1);
     });
     return p.Finish();
 }
 
 // The mode button: a square key with a lamp in it, lit while on.
-Image ModeButton(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
-        p.Plate({1.5, 1.5, frameWidth - 3.0, spec.Height - 4.0}, 3, Rgb(0x55585D), frame == 1);
-        p.Lamp(frameWidth / 2.0, spec.Height / 2.0 - 0.5, 3.4, pal::Amber, frame == 1);
+Image ModeButton(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
+        p.Plate({1.5, 1.5, frameWidth - 3.0, layout.Height - 4.0}, 3, Rgb(0x55585D), frame == 1);
+        p.Lamp(frameWidth / 2.0, layout.Height / 2.0 - 0.5, 3.4, pal::Amber, frame == 1);
     });
     return p.Finish();
 }
@@ -265,8 +265,8 @@ void DialogBody(Painter& p, const std::string& title) {
     Groove(p, 14, 33, p.Width() - 14.0);
 }
 
-Image StoreDialog(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image StoreDialog(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     DialogBody(p, "Store Preset");
     // Row labels end left of the fields at x 185.
     const double rows[] = {45, 77, 109};
@@ -284,27 +284,27 @@ Image StoreDialog(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-Image ProgressDialog(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image ProgressDialog(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     DialogBody(p, "Please wait");
     p.Text("Presets are being transferred", {52, 100, 407, 14}, Face::DisplayRegular, 11,
            pal::Dim);
     return p.Finish();
 }
 
-Image ProgressBackground(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    p.Recess({0.5, 0.5, spec.Width - 1.0, spec.Height - 2.0}, 5, pal::LcdBlack);
+Image ProgressBackground(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    p.Recess({0.5, 0.5, layout.Width - 1.0, layout.Height - 2.0}, 5, pal::LcdBlack);
     // Faint unlit segments, so the trough reads as a bar of lamps.
-    for (double x = 6; x + 6 < spec.Width - 4; x += 8)
-        p.FillRounded({x, 7, 6, spec.Height - 15.0}, 1, {1, 0.68, 0, 0.07});
+    for (double x = 6; x + 6 < layout.Width - 4; x += 8)
+        p.FillRounded({x, 7, 6, layout.Height - 15.0}, 1, {1, 0.68, 0, 0.07});
     return p.Finish();
 }
 
-Image ProgressBar(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    for (double x = 2; x + 6 <= spec.Width; x += 8) {
-        const Rect segment{x, 2, 6, spec.Height - 5.0};
+Image ProgressBar(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    for (double x = 2; x + 6 <= layout.Width; x += 8) {
+        const Rect segment{x, 2, 6, layout.Height - 5.0};
         p.FillRoundedGradient(segment, 1, Lighter(pal::Amber, 0.35), Darker(pal::Amber, 0.2));
     }
     return p.Finish();
@@ -362,39 +362,39 @@ Image DrawMainBackground() {
     return p.Finish();
 }
 
-std::optional<Image> DrawFrameBitmap(const BitmapSpec& spec) {
-    switch (spec.Id) {
+std::optional<Image> DrawFrameBitmap(const BitmapLayout& layout) {
+    switch (layout.Id) {
     case BitmapId::CloseButton:
     case BitmapId::TopmostButton:
     case BitmapId::MinimiseButton:
-        return TitleButton(spec);
+        return TitleButton(layout);
     case BitmapId::WebButton:
-        return WebButton(spec);
+        return WebButton(layout);
     case BitmapId::PresetTab:
     case BitmapId::SetlistTab:
     case BitmapId::MidiTab:
     case BitmapId::DeviceTab:
-        return MainTab(spec);
+        return MainTab(layout);
     case BitmapId::OfflineOverlay:
-        return OfflineOverlay(spec);
+        return OfflineOverlay(layout);
     case BitmapId::DeviceMenu:
-        return DeviceMenu(spec);
+        return DeviceMenu(layout);
     case BitmapId::SmallButton:
-        return SmallButton(spec);
+        return SmallButton(layout);
     case BitmapId::ModeButton:
-        return ModeButton(spec);
+        return ModeButton(layout);
     case BitmapId::StatusLamp:
-        return LampStrip(spec, pal::Green, 4.5);
+        return LampStrip(layout, pal::Green, 4.5);
     case BitmapId::OfflineLamp:
-        return LampStrip(spec, pal::Amber, 7);
+        return LampStrip(layout, pal::Amber, 7);
     case BitmapId::StoreDialog:
-        return StoreDialog(spec);
+        return StoreDialog(layout);
     case BitmapId::ProgressDialog:
-        return ProgressDialog(spec);
+        return ProgressDialog(layout);
     case BitmapId::ProgressBackground:
-        return ProgressBackground(spec);
+        return ProgressBackground(layout);
     case BitmapId::ProgressBar:
-        return ProgressBar(spec);
+        return ProgressBar(layout);
     default:
         return std::nullopt;
     }

@@ -8,7 +8,7 @@
 namespace skin {
 
 using resources::BitmapId;
-using resources::BitmapSpec;
+using resources::BitmapLayout;
 namespace pal = palette;
 
 namespace {
@@ -49,12 +49,12 @@ const char* ModuleName(BitmapId id) {
 
 // A module tab: 0 not selected, 1 selected. The enable switch sits at (90, 12) and the source
 // menu at (10, 19); the gate has no menu, so its name stands lower.
-Image ModuleTab(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    const int frameWidth = spec.FrameWidth();
-    p.Frames(spec.Frames, [&](int frame) {
+Image ModuleTab(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    const int frameWidth = layout.FrameWidth();
+    p.Frames(layout.Frames, [&](int frame) {
         const bool selected = frame == 1;
-        const Rect body{1.5, 1.5, frameWidth - 3.0, spec.Height - 3.0};
+        const Rect body{1.5, 1.5, frameWidth - 3.0, layout.Height - 3.0};
         p.FillRounded(body.Moved(0, 1), 6, {0, 0, 0, 0.4});
         p.FillRounded(body, 6, pal::Edge);
         p.FillRoundedGradient(body.Inset(1), 5, selected ? Rgb(0x44474C) : Rgb(0x2D2F33),
@@ -64,17 +64,17 @@ Image ModuleTab(const BitmapSpec& spec) {
             p.FillRounded({8, 2.5, frameWidth - 40.0, 2}, 1, pal::Amber);
             p.Glow(frameWidth / 2.0 - 16, 3.5, 30, pal::Amber, 0.10);
         }
-        const bool gate = spec.Id == BitmapId::GateTab;
+        const bool gate = layout.Id == BitmapId::GateTab;
         const Colour text = selected ? Rgb(0xF2F2F2) : Rgb(0xA4A7AB);
-        p.EngravedText(ModuleName(spec.Id), {11, gate ? 13.0 : 6.0, 76, 12}, Face::DisplayBold,
+        p.EngravedText(ModuleName(layout.Id), {11, gate ? 13.0 : 6.0, 76, 12}, Face::DisplayBold,
                        12.5, text, Align::Left);
     });
     return p.Finish();
 }
 
 // The module panels' own backgrounds carry the knob names above their rows.
-Image GatePanel(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image GatePanel(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     Title(p, "noise gate", 10, 6);
     const char* names[] = {"amount", "threshold", "attack", "release"};
     for (int i = 0; i < 4; ++i)
@@ -82,8 +82,8 @@ Image GatePanel(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-Image CompressorPanel(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image CompressorPanel(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     Title(p, "compressor", 10, 6);
     const char* names[] = {"amount", "threshold", "attack", "release", "gain"};
     for (int i = 0; i < 5; ++i)
@@ -91,22 +91,22 @@ Image CompressorPanel(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-Image LimiterPanel(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image LimiterPanel(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     Title(p, "limiter", 10, 6);
     KnobName(p, "threshold", 241, 66);
     KnobName(p, "release", 301, 66);
     return p.Finish();
 }
 
-Image LfoPanel(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image LfoPanel(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     Title(p, "LFO", 10, 4);
     return p.Finish();
 }
 
-Image VolumePanel(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image VolumePanel(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     Title(p, "volume", 10, 6);
     KnobName(p, "level", 192, 38);
     p.Text("curve", {2, 58, 118, 10}, Face::DisplayBold, CaptionSize, pal::Caption);
@@ -115,13 +115,13 @@ Image VolumePanel(const BitmapSpec& spec) {
 }
 
 // One LFO section: a rule from its title to the right, and its knobs' names.
-Image LfoSection(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    cairo_pattern_t* rule = cairo_pattern_create_linear(38, 0, spec.Width, 0);
+Image LfoSection(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    cairo_pattern_t* rule = cairo_pattern_create_linear(38, 0, layout.Width, 0);
     cairo_pattern_add_color_stop_rgba(rule, 0, 1, 0.68, 0, 0.55);
     cairo_pattern_add_color_stop_rgba(rule, 1, 1, 0.68, 0, 0);
     cairo_set_source(p.Cr(), rule);
-    cairo_rectangle(p.Cr(), 38, 4, spec.Width - 38.0, 1);
+    cairo_rectangle(p.Cr(), 38, 4, layout.Width - 38.0, 1);
     cairo_fill(p.Cr());
     cairo_pattern_destroy(rule);
     KnobName(p, "rate", 40, 13);
@@ -132,11 +132,11 @@ Image LfoSection(const BitmapSpec& spec) {
 // A caption bitmap: one or two lines, their glyphs centred with a pixel to spare at either side.
 // A line that is too wide is first narrowed a little, so that it keeps the size of the captions
 // beside it, and only then made smaller.
-Image Caption(const BitmapSpec& spec, const std::string& first, const std::string& second = {},
+Image Caption(const BitmapLayout& layout, const std::string& first, const std::string& second = {},
               double size = 9) {
     constexpr double Narrowest = 0.8;
-    Painter p(spec.Width, spec.Height);
-    const double w = spec.Width - 2.0, h = spec.Height;
+    Painter p(layout.Width, layout.Height);
+    const double w = layout.Width - 2.0, h = layout.Height;
     const auto widest = [&](double at) {
         return std::max(p.InkBox(first, Face::DisplayBold, at).W,
                         p.InkBox(second, Face::DisplayBold, at).W);
@@ -149,7 +149,7 @@ Image Caption(const BitmapSpec& spec, const std::string& first, const std::strin
     cairo_scale(cr, narrow, 1);
     const auto line = [&](const std::string& text, double baseline) {
         const Rect ink = p.InkBox(text, Face::DisplayBold, size);
-        const double x = (spec.Width / narrow - ink.W) / 2 - ink.X;
+        const double x = (layout.Width / narrow - ink.W) / 2 - ink.X;
         p.TextAt(text, x, baseline, Face::DisplayBold, size, pal::Caption);
     };
     if (second.empty()) {
@@ -163,16 +163,16 @@ Image Caption(const BitmapSpec& spec, const std::string& first, const std::strin
     return p.Finish();
 }
 
-Image TrapezoidCaption(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image TrapezoidCaption(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     // The two knobs sit at x -1 and y 10 and 54 of this caption; the names go to their right.
     p.Text("rise", {33, 16, 28, 10}, Face::DisplayBold, CaptionSize, pal::Caption, Align::Left);
     p.Text("fall", {33, 60, 28, 10}, Face::DisplayBold, CaptionSize, pal::Caption, Align::Left);
     return p.Finish();
 }
 
-Image VolumeEnvelopeCaption(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image VolumeEnvelopeCaption(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     p.Text("envelope", {5, 0, 120, 12}, Face::DisplayBold, 11, Rgb(0xF2F2F2), Align::Left);
     const char* names[] = {"attack", "decay", "sustain", "release", "depth"};
     for (int i = 0; i < 5; ++i)
@@ -180,17 +180,17 @@ Image VolumeEnvelopeCaption(const BitmapSpec& spec) {
     return p.Finish();
 }
 
-Image VolumeMidiPanel(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    SectionPlate(p, {0.5, 0.5, spec.Width - 1.0, spec.Height - 1.0}, 4);
-    p.Text("midi level", {0, 6, double(spec.Width), 11}, Face::DisplayBold, 9.5, pal::Caption);
+Image VolumeMidiPanel(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    SectionPlate(p, {0.5, 0.5, layout.Width - 1.0, layout.Height - 1.0}, 4);
+    p.Text("midi level", {0, 6, double(layout.Width), 11}, Face::DisplayBold, 9.5, pal::Caption);
     return p.Finish();
 }
 
 // Setlist slots: two columns of ten rows, banded so that a row reads across.
-Image SetlistArea(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
-    SectionPlate(p, {0.5, 0.5, spec.Width - 1.0, spec.Height - 1.0}, 7);
+Image SetlistArea(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
+    SectionPlate(p, {0.5, 0.5, layout.Width - 1.0, layout.Height - 1.0}, 7);
     for (int column = 0; column < 2; ++column) {
         const double x = column == 0 ? 4 : 280;
         for (int row = 0; row < 10; ++row) {
@@ -200,17 +200,17 @@ Image SetlistArea(const BitmapSpec& spec) {
         }
     }
     p.SetColour({0, 0, 0, 0.35});
-    cairo_rectangle(p.Cr(), 277, 8, 1, spec.Height - 16.0);
+    cairo_rectangle(p.Cr(), 277, 8, 1, layout.Height - 16.0);
     cairo_fill(p.Cr());
     p.SetColour({1, 1, 1, 0.05});
-    cairo_rectangle(p.Cr(), 278, 8, 1, spec.Height - 16.0);
+    cairo_rectangle(p.Cr(), 278, 8, 1, layout.Height - 16.0);
     cairo_fill(p.Cr());
     return p.Finish();
 }
 
 // The device tab. Positions are the tab's, less the bitmap's place (14, 12).
-Image DeviceBackground(const BitmapSpec& spec) {
-    Painter p(spec.Width, spec.Height);
+Image DeviceBackground(const BitmapLayout& layout) {
+    Painter p(layout.Width, layout.Height);
     constexpr double X = 14, Y = 12;
     const auto label = [&](const std::string& text, double right, double rowY, double rowH) {
         p.Text(text + " :", {right - 200 - X, rowY - Y, 200, rowH}, Face::DisplayBold,
@@ -249,54 +249,54 @@ Image DeviceBackground(const BitmapSpec& spec) {
 
 } // namespace
 
-std::optional<Image> DrawPanelBitmap(const BitmapSpec& spec) {
-    switch (spec.Id) {
+std::optional<Image> DrawPanelBitmap(const BitmapLayout& layout) {
+    switch (layout.Id) {
     case BitmapId::GateTab:
     case BitmapId::CompressorTab:
     case BitmapId::LfoTab:
     case BitmapId::VolumeTab:
     case BitmapId::LimiterTab:
-        return ModuleTab(spec);
+        return ModuleTab(layout);
     case BitmapId::GatePanel:
-        return GatePanel(spec);
+        return GatePanel(layout);
     case BitmapId::CompressorPanel:
-        return CompressorPanel(spec);
+        return CompressorPanel(layout);
     case BitmapId::LfoPanel:
-        return LfoPanel(spec);
+        return LfoPanel(layout);
     case BitmapId::LfoSection:
-        return LfoSection(spec);
+        return LfoSection(layout);
     case BitmapId::VolumePanel:
-        return VolumePanel(spec);
+        return VolumePanel(layout);
     case BitmapId::LimiterPanel:
-        return LimiterPanel(spec);
+        return LimiterPanel(layout);
     case BitmapId::MidiControllerCaption:
-        return Caption(spec, "midi controller", {}, 8);
+        return Caption(layout, "midi controller", {}, 8);
     case BitmapId::EnvelopeCaption:
-        return Caption(spec, "envelope", "sensitivity", 9.5);
+        return Caption(layout, "envelope", "sensitivity", 9.5);
     case BitmapId::TempoCaption:
-        return Caption(spec, "tempo", {}, 9.5);
+        return Caption(layout, "tempo", {}, 9.5);
     case BitmapId::LfoParam6Caption:
-        return Caption(spec, "offset", {}, 9.5);
+        return Caption(layout, "offset", {}, 9.5);
     case BitmapId::LfoParam5Caption:
-        return Caption(spec, "phase", {}, 9.5);
+        return Caption(layout, "phase", {}, 9.5);
     case BitmapId::TrapezoidCaption:
-        return TrapezoidCaption(spec);
+        return TrapezoidCaption(layout);
     case BitmapId::VolumeEnvelopeCaption:
-        return VolumeEnvelopeCaption(spec);
+        return VolumeEnvelopeCaption(layout);
     case BitmapId::VolumeMidiSwitchCaption:
-        return Caption(spec, "midi", {}, 8);
+        return Caption(layout, "midi", {}, 8);
     case BitmapId::VolumeMidiPanel:
-        return VolumeMidiPanel(spec);
+        return VolumeMidiPanel(layout);
     case BitmapId::SymmetryCaption:
-        return Caption(spec, "symmetry", {}, CaptionSize);
+        return Caption(layout, "symmetry", {}, CaptionSize);
     case BitmapId::LfoSection1Title:
-        return Caption(spec, "LFO 1", {}, 9.5);
+        return Caption(layout, "LFO 1", {}, 9.5);
     case BitmapId::LfoSection2Title:
-        return Caption(spec, "LFO 2", {}, 9);
+        return Caption(layout, "LFO 2", {}, 9);
     case BitmapId::DeviceBackground:
-        return DeviceBackground(spec);
+        return DeviceBackground(layout);
     case BitmapId::SetlistArea:
-        return SetlistArea(spec);
+        return SetlistArea(layout);
     default:
         return std::nullopt;
     }

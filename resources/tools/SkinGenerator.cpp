@@ -36,16 +36,16 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     std::string manifest;
 
-    for (const resources::BitmapSpec& spec : resources::SkinBitmaps) {
-        const uint32_t id = resources::ToId(spec.Id);
+    for (const resources::BitmapLayout& layout : resources::SkinBitmaps) {
+        const uint32_t id = resources::ToId(layout.Id);
         std::optional<skin::Image> image = skin::DrawBitmap(id);
-        if (!image || image->Width != spec.Width || image->Height != spec.Height) {
+        if (!image || image->Width != layout.Width || image->Height != layout.Height) {
             std::cerr << "SkinGenerator: bitmap " << id << " is not drawn at its size\n";
             return 1;
         }
-        std::vector<uint8_t> dib = skin::ToPackedDib(*image, spec.BitCount);
+        std::vector<uint8_t> dib = skin::ToPackedDib(*image, layout.BitCount);
         CCBitmapInfoHeader header;
-        header.biBitCount = spec.BitCount;
+        header.biBitCount = layout.BitCount;
         header.biSizeImage = static_cast<uint32_t>(dib.size() - skin::DibHeaderSize);
         EncipherBitmapBits(dib.data() + skin::DibHeaderSize, &header);
         const std::string path = folder + "/bitmap-" + std::to_string(id) + ".dib";

@@ -64,9 +64,9 @@ uint32_t Loaded(const CCBitmap& bitmap, int32_t x, int32_t y) {
 TEST_F(SkinTest, EveryBitmapLoadsAtItsSizeWithItsFrames) {
     for (const Expected& expected : Bitmaps) {
         SCOPED_TRACE(expected.Id);
-        const resources::BitmapSpec* spec = resources::FindBitmapSpec(expected.Id);
-        ASSERT_NE(spec, nullptr);
-        const uint16_t frames = expected.Frames ? expected.Frames : spec->Frames;
+        const resources::BitmapLayout* layout = resources::FindBitmapLayout(expected.Id);
+        ASSERT_NE(layout, nullptr);
+        const uint16_t frames = expected.Frames ? expected.Frames : layout->Frames;
         CCImageStrip* strip = Cache.GetImageStripByCount(expected.Id, false, frames);
         ASSERT_NE(strip, nullptr);
         if (expected.Width) {
@@ -85,14 +85,14 @@ TEST_F(SkinTest, EveryBitmapLoadsAtItsSizeWithItsFrames) {
 }
 
 TEST_F(SkinTest, LoadedPixelsAreTheArtAfterEncipherDecipherAndPremultiplication) {
-    for (const resources::BitmapSpec& spec : resources::SkinBitmaps) {
-        const uint32_t id = resources::ToId(spec.Id);
+    for (const resources::BitmapLayout& layout : resources::SkinBitmaps) {
+        const uint32_t id = resources::ToId(layout.Id);
         SCOPED_TRACE(id);
         std::optional<skin::Image> art = skin::DrawBitmap(id);
         ASSERT_TRUE(art);
         CCBitmap* bitmap = Cache.GetBitmap(id);
         ASSERT_NE(bitmap, nullptr);
-        ASSERT_EQ(bitmap->Is32Bit, spec.BitCount == 32);
+        ASSERT_EQ(bitmap->Is32Bit, layout.BitCount == 32);
         ASSERT_EQ(bitmap->Width, art->Width);
         ASSERT_EQ(bitmap->Height, art->Height);
         int wrong = 0;
@@ -179,11 +179,11 @@ TEST_F(SkinTest, MainBackgroundIsMagentaExactlyOutsideTheWindowOutline) {
 
 TEST_F(SkinTest, NoOtherBitmapCarriesTheTransparentColour) {
     // The window's colour key would punch a hole wherever a control showed it.
-    for (const resources::BitmapSpec& spec : resources::SkinBitmaps) {
-        if (spec.Id == resources::BitmapId::MainBackground)
+    for (const resources::BitmapLayout& layout : resources::SkinBitmaps) {
+        if (layout.Id == resources::BitmapId::MainBackground)
             continue;
-        SCOPED_TRACE(resources::ToId(spec.Id));
-        std::optional<skin::Image> art = skin::DrawBitmap(resources::ToId(spec.Id));
+        SCOPED_TRACE(resources::ToId(layout.Id));
+        std::optional<skin::Image> art = skin::DrawBitmap(resources::ToId(layout.Id));
         ASSERT_TRUE(art);
         int magenta = 0;
         for (uint32_t pixel : art->Pixels)

@@ -48,12 +48,8 @@ void CCReverseMeter::DrawContent(CCDrawContext* context) {
         return;
     if (Background)
         context->DrawBitmap(Background, {Frame.left, Frame.top}, {0, 0}, {0, 0});
-    if (!Bar)
-        return;
-    const int32_t width = std::min(Frame.Width(), Bar->Width);
-    const int32_t height = std::min(Frame.Height(), Bar->Height);
-    // A width of 0 would mean the whole bitmap to the drawing call.
-    if (width <= 0 || height <= 0)
+    int32_t width = 0, height = 0;
+    if (!VisibleBarSize(Frame, Bar, width, height))
         return;
     if (Horizontal) {
         const int32_t n = Reach(Value, Min, Range, width);
@@ -128,11 +124,8 @@ void CCMeterWithClip::DrawContent(CCDrawContext* context) {
         return;
     if (Clipped && ClipBitmap)
         context->DrawBitmap(ClipBitmap, {ClipRect.left, ClipRect.top}, {0, 0}, {0, 0});
-    if (!Bar)
-        return;
-    const int32_t width = std::min(Frame.Width(), Bar->Width);
-    const int32_t height = std::min(Frame.Height(), Bar->Height);
-    if (width <= 0 || height <= 0)
+    int32_t width = 0, height = 0;
+    if (!VisibleBarSize(Frame, Bar, width, height))
         return;
     if (Horizontal) {
         const int32_t n = Reach(Value, Min, Range, BarWidth);

@@ -73,20 +73,26 @@ bool CCMeter::HandleMessage(CCMsg* message) {
     return true;
 }
 
+bool VisibleBarSize(const CCRect& frame, const CCBitmap* bar, int32_t& width, int32_t& height) {
+    if (!bar)
+        return false;
+    width = std::min(frame.Width(), bar->Width);
+    height = std::min(frame.Height(), bar->Height);
+    return width > 0 && height > 0;
+}
+
 void CCMeter::DrawContent(CCDrawContext* context) {
     if (!Enabled)
         return;
     if (Background)
         context->DrawBitmap(Background, {Frame.left, Frame.top}, {0, 0}, {0, 0});
-    if (!Bar || Max == Min)
+    int32_t barWidth = 0, barHeight = 0;
+    if (Max == Min || !VisibleBarSize(Frame, Bar, barWidth, barHeight))
         return;
     const int32_t left = Frame.left;
     const int32_t top = Frame.top;
-    // Only what the bar bitmap holds can be revealed.
-    const int64_t width = std::min(Frame.Width(), Bar->Width);
-    const int64_t height = std::min(Frame.Height(), Bar->Height);
-    if (width <= 0 || height <= 0)
-        return;
+    const int64_t width = barWidth;
+    const int64_t height = barHeight;
     const int64_t span = int64_t{Max} - Min;
     const int64_t level = int64_t{Value} - Min;
     if (Horizontal) {

@@ -6,6 +6,11 @@
 
 class CCBitmap;
 
+// The part of a meter's bar that can be shown: what both its frame and the bar bitmap hold.
+// False when there is no bar or nothing of it fits (a width of 0 would mean the whole bitmap to
+// the drawing call).
+bool VisibleBarSize(const CCRect& frame, const CCBitmap* bar, int32_t& width, int32_t& height);
+
 // A level display: a bar bitmap revealed over the background in proportion to the value, along
 // x or y, in one of four fill styles. It has no mouse behaviour, peak or decay of its own.
 class CCMeter : public CControl {

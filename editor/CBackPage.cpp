@@ -545,13 +545,16 @@ void CBackPage::SetMeterValues(uint8_t level, uint8_t reduction1, uint8_t reduct
         return;
     const float inDb = static_cast<float>(inputLevel) / 128.0f;
     const float outDb = inDb - static_cast<float>(reduction1 + reduction2) * 0.25f;
+    const int32_t oldX = curve->MarkerX, oldY = curve->MarkerY;
     // Rounded to the nearest pixel also left of and above the plot.
     curve->MarkerX = static_cast<int32_t>(std::floor(curve->XScale * inDb + curve->XOffset + 0.5f));
     curve->MarkerY =
         static_cast<int32_t>(std::floor(curve->YScale * outDb + curve->YOffset + 0.5f));
     const uint16_t position = morph == 0xFF ? 0xFFFF : static_cast<uint16_t>(morph * 256);
     curve->SetControlPosition(position, false);
-    curve->Invalidate(false);
+    // Levels arrive every tick; the display is drawn again only when it shows something new.
+    if (curve->Dirty || curve->MarkerX != oldX || curve->MarkerY != oldY)
+        curve->Invalidate(false);
 }
 
 void CBackPage::SetOffline(bool offline) {

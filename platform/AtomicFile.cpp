@@ -1,10 +1,13 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <atomic>
+#include <climits>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -16,15 +19,38 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash ? slash : 1);
 }
 
+// The file a name stands for: a symbolic link is followed to the file it names (which need not
+// exist yet), so that the link stays a link and the file it points at takes the new bytes.
+// Empty when the links go round in a circle or a link cannot be read.
+std::string ResolveLinks(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return {};
+        std::string next(target.data(), static_cast<std::size_t>(length));
+        if (next.front() != '/')
+            next = FolderOf(path) + "/" + next;
+        path = next;
+    }
+    return {};
+}
+
 } // namespace
 
 AtomicFile::~AtomicFile() {
     Discard();
 }
 
-bool AtomicFile::Open(const std::string& path) {
+bool AtomicFile::Open(const std::string& name) {
     Discard();
-    if (path.empty() || path.back() == '/')
+    if (name.empty() || name.back() == '/')
+        return false;
+    const std::string path = ResolveLinks(name);
+    if (path.empty())
         return false;
     const std::string folder = FolderOf(path);
     const std::size_t slash = path.find_last_of('/');
@@ -33,11 +59,11 @@ bool AtomicFile::Open(const std::string& path) {
     // is made with O_EXCL under a fresh name, so it is never one that someone else placed there.
     static std::atomic<unsigned> counter{0};
     int fd = -1;
-    std::string name;
+    std::string temporary;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        name = folder + "/." + base + "." + std::to_string(getpid()) + "." +
+        temporary = folder + "/." + base + "." + std::to_string(getpid()) + "." +
                std::to_string(counter.fetch_add(1)) + ".part";
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
@@ -46,7 +72,7 @@ bool AtomicFile::Open(const std::string& path) {
     Descriptor = fd;
     Failed = false;
     Target = path;
-    Temporary = name;
+    Temporary = temporary;
     return true;
 }
 
@@ -71,7 +97,12 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 bool AtomicFile::Commit() {
     if (Descriptor < 0)
         return false;
-    bool ok = !Failed && fsync(Descriptor) == 0;
+    // A file that is replaced keeps its permission bits (a private backup stays private).
+    struct stat old {};
+    bool ok = !Failed;
+    if (ok && stat(Target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ok = fchmod(Descriptor, old.st_mode & 0777) == 0;
+    ok = ok && fsync(Descriptor) == 0;
     ok = close(Descriptor) == 0 && ok;
     Descriptor = -1;
     ok = ok && rename(Temporary.c_str(), Target.c_str()) == 0;

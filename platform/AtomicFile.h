@@ -8,7 +8,9 @@ namespace platform {
 // A file written in full before it takes its name: the bytes go to a new temporary file in the
 // same folder, and only Commit (fsync, then rename over the name) makes them the file. Until
 // then a file already under the name stays as it was; a writer destroyed without a commit, or
-// one whose write failed, removes its temporary file and leaves nothing behind.
+// one whose write failed, removes its temporary file and leaves nothing behind. A file that is
+// replaced keeps its permission bits, and a name that is a symbolic link stays one: the file it
+// points at is the one replaced (the temporary file is made beside that one).
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -16,8 +18,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file beside path (mode 0666 less the umask). False when the folder
-    // cannot take it.
+    // Creates the temporary file beside path, or beside the file a link at path points to (a new
+    // file gets mode 0666 less the umask). False when the folder cannot take it.
     bool Open(const std::string& path);
     // Appends the bytes. After a failed write every later call fails too, and Commit refuses.
     bool Write(const void* data, std::size_t size);

@@ -97,3 +97,58 @@ TEST_F(AtomicFileTest, FailuresAreReportedAndChangeNothing) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(Entries(), 1);
 }
+
+TEST_F(AtomicFileTest, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
+    const auto write = [](const std::string& path, const char* text) {
+        platform::AtomicFile file;
+        ASSERT_TRUE(file.Open(path));
+        ASSERT_TRUE(file.Write(text, std::char_traits<char>::length(text)));
+        ASSERT_TRUE(file.Commit());
+    };
+    const auto mode = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    };
+
+    const std::string own = Folder + "/private.brisko_all";
+    Put(own, "old");
+    ASSERT_EQ(chmod(own.c_str(), 0600), 0);
+    write(own, "new");
+    EXPECT_EQ(Contents(own), "new");
+    EXPECT_EQ(mode(own), 0600u);
+
+    // An absolute link, a relative one into a subfolder, and one whose file does not exist yet:
+    // each stays a link, and the file it names takes the bytes, beside itself.
+    std::filesystem::create_directory(Folder + "/store");
+    const std::string real = Folder + "/store/real.brisko";
+    Put(real, "old");
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    struct Case {
+        std::string Link;
+        std::string Points;
+        std::string File;
+    } cases[] = {{Folder + "/absolute.brisko", real, real},
+                 {Folder + "/relative.brisko", "store/real.brisko", real},
+                 {Folder + "/dangling.brisko", "store/later.brisko", Folder + "/store/later.brisko"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Link);
+        std::filesystem::create_symlink(c.Points, c.Link);
+        write(c.Link, c.Link.c_str());
+        EXPECT_TRUE(std::filesystem::is_symlink(c.Link));
+        EXPECT_EQ(std::filesystem::read_symlink(c.Link), c.Points);
+        EXPECT_EQ(Contents(c.File), c.Link);
+    }
+    EXPECT_EQ(mode(real), 0640u);
+    // Nothing was left beside the links or the files.
+    EXPECT_EQ(Entries(), 5);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder + "/store"),
+                            std::filesystem::directory_iterator()),
+              2);
+
+    // Links that go round in a circle are refused.
+    std::filesystem::create_symlink("loop-b", Folder + "/loop-a");
+    std::filesystem::create_symlink("loop-a", Folder + "/loop-b");
+    platform::AtomicFile file;
+    EXPECT_FALSE(file.Open(Folder + "/loop-a"));
+}

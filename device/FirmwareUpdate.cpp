@@ -1,6 +1,6 @@
 #include "device/FirmwareUpdate.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -49,7 +49,8 @@ void ReportUpdaterMissing(CCPlatform* platform) {
 
 std::string UnsafeUpdaterMessage(const std::string& path) {
     return "The firmware updater named in the settings is not started:\n\n" + path +
-           "\n\nIt must be the absolute path of a program file that only its owner may change.";
+           "\n\nIt must be the absolute path of a program file that only its owner may change, "
+           "in folders that only their owners may change.";
 }
 
 enum class ImageWrite { Written, NotCreated, NotWritten };
@@ -86,14 +87,11 @@ bool IsFirmwareUpdaterInstalled() {
 }
 
 bool IsSafeUpdaterPath(const std::string& path) {
-    if (path.empty() || path[0] != '/')
+    const int fd = platform::OpenTrustedProgram(path);
+    if (fd < 0)
         return false;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    if (info.st_mode & (S_IWGRP | S_IWOTH))
-        return false;
-    return info.st_uid == ::getuid() || info.st_uid == 0;
+    ::close(fd);
+    return true;
 }
 
 bool IsFirmwareImageFile(const std::string& path) {
@@ -114,12 +112,16 @@ bool RunFirmwareUpdater(CCPlatform* platform, const std::string& file) {
         ReportUpdaterMissing(platform);
         return false;
     }
-    if (!IsSafeUpdaterPath(program))
+    // The file is checked and run through one descriptor: what runs is what was checked,
+    // whatever the name comes to stand for meanwhile.
+    const int fd = platform::OpenTrustedProgram(program);
+    if (fd < 0)
         return false;
     char id[32];
     std::snprintf(id, sizeof id, "-id:vid_%04x&pid_%04x", platform::PedalVendorId(),
                   platform::PedalUpdateProductId());
-    const platform::RunResult result = platform::RunAndWait(program, {"-path:" + file, id});
+    const platform::RunResult result = platform::RunAndWait(fd, program, {"-path:" + file, id});
+    ::close(fd);
     if (!result.Started) {
         std::printf("CreateProcess failed (%d).\n", result.Error);
         return false;

@@ -16,8 +16,9 @@ inline constexpr const char* FirmwareUpdaterValue = "path";
 bool IsFirmwareUpdaterInstalled();
 // The updater's program file from the settings store; false when there is none.
 bool ReadFirmwareUpdaterPath(std::string& path);
-// Only an absolute path to an existing regular file that nobody but its owner may change is
-// started: anything else could run a program that someone else put there.
+// Only an absolute path to an existing regular file that nobody but the user or root may change,
+// reached through folders and links that nobody else may change either, is started: anything
+// else could run a program that someone else put there.
 bool IsSafeUpdaterPath(const std::string& path);
 // A firmware image file: the size of the image the pedal takes and its magic at the start.
 bool IsFirmwareImageFile(const std::string& path);

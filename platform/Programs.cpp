@@ -3,11 +3,15 @@
 #include "platform/Backend.h"
 #include "platform/EventLoop.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <memory>
 #include <thread>
@@ -26,13 +30,13 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
     return true;
 }
 
-// Starts the program with exactly these arguments; the child keeps none of our descriptors
-// beyond the standard three.
+// Starts the program file at path with exactly these arguments after argv[0]; the child keeps
+// none of our descriptors beyond the standard three.
 int Spawn(const std::string& program, const std::vector<std::string>& arguments, bool lookUp,
-          pid_t& pid) {
+          pid_t& pid, const std::string& name) {
     std::vector<std::string> storage;
     storage.reserve(arguments.size() + 1);
-    storage.push_back(program);
+    storage.push_back(name);
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : storage)
@@ -52,6 +56,79 @@ int ExitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Only the user and root can change it: owned by one of them, and writable by nobody else
+// (for a folder: unless it is sticky, where nobody may replace what another owns; a link's own
+// bits mean nothing).
+bool Trusted(const struct stat& info) {
+    if (info.st_uid != geteuid() && info.st_uid != 0)
+        return false;
+    if (S_ISLNK(info.st_mode))
+        return true;
+    const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
+    return sticky || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The path of the file an absolute path leads to, component by component: every folder passed
+// through, and every link followed, must be trusted. Empty when one is not, or the path does
+// not lead to anything.
+std::string ResolveTrusted(const std::string& path) {
+    if (path.empty() || path.front() != '/')
+        return {};
+    struct stat root {};
+    if (lstat("/", &root) != 0 || !Trusted(root))
+        return {};
+    // The names still to walk, the next one last.
+    std::vector<std::string> pending;
+    const auto push = [&pending](const std::string& text) {
+        std::vector<std::string> names;
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t slash = std::min(text.find('/', start), text.size());
+            if (slash > start)
+                names.push_back(text.substr(start, slash - start));
+            start = slash + 1;
+        }
+        pending.insert(pending.end(), names.rbegin(), names.rend());
+    };
+    push(path);
+    std::string current; // resolved so far; empty is the root
+    for (int links = 0; !pending.empty();) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            current.resize(current.rfind('/') == std::string::npos ? 0 : current.rfind('/'));
+            continue;
+        }
+        const std::string next = current + "/" + name;
+        struct stat info {};
+        if (lstat(next.c_str(), &info) != 0 || !Trusted(info))
+            return {};
+        if (S_ISLNK(info.st_mode)) {
+            if (++links > 40)
+                return {};
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = readlink(next.c_str(), target.data(), target.size());
+            if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+                return {};
+            target.resize(static_cast<std::size_t>(length));
+            if (target.front() == '/')
+                current.clear();
+            push(target);
+            continue;
+        }
+        if (pending.empty())
+            return next;
+        if (!S_ISDIR(info.st_mode))
+            return {};
+        current = next;
+    }
+    return {};
+}
+
+// Waits for a started program (result.Error 0) and fills in its exit code.
+RunResult WaitFor(RunResult result, pid_t pid);
+
 } // namespace
 
 bool OpenWebAddress(const std::string& address) {
@@ -61,7 +138,7 @@ bool OpenWebAddress(const std::string& address) {
         if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) == 0x7F)
             return false;
     pid_t pid = 0;
-    if (Spawn("xdg-open", {address}, true, pid) != 0)
+    if (Spawn("xdg-open", {address}, true, pid, "xdg-open") != 0)
         return false;
     // The opener is not waited for; a thread collects it so that it leaves no zombie.
     std::thread([pid] {
@@ -78,7 +155,42 @@ RunResult RunAndWait(const std::string& program, const std::vector<std::string>&
         return result;
     pid_t pid = 0;
     bool lookUp = program.find('/') == std::string::npos;
-    result.Error = Spawn(program, arguments, lookUp, pid);
+    result.Error = Spawn(program, arguments, lookUp, pid, program);
+    return WaitFor(result, pid);
+}
+
+int OpenTrustedProgram(const std::string& path) {
+    const std::string resolved = ResolveTrusted(path);
+    if (resolved.empty())
+        return -1;
+    const int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !Trusted(info)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+RunResult RunAndWait(int programFd, const std::string& name,
+                     const std::vector<std::string>& arguments) {
+    RunResult result;
+    if (programFd < 0)
+        return result;
+    // The child runs the file through our descriptor, which stays open until the program has
+    // ended (a script's interpreter opens it again by this name).
+    const std::string file =
+        "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(programFd);
+    pid_t pid = 0;
+    result.Error = Spawn(file, arguments, false, pid, name);
+    return WaitFor(result, pid);
+}
+
+namespace {
+
+RunResult WaitFor(RunResult result, pid_t pid) {
     if (result.Error != 0)
         return result;
     result.Started = true;
@@ -107,5 +219,7 @@ RunResult RunAndWait(const std::string& program, const std::vector<std::string>&
     result.ExitCode = state->second;
     return result;
 }
+
+} // namespace
 
 } // namespace platform

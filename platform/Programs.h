@@ -22,4 +22,17 @@ struct RunResult {
 // other events wait until it has ended); on another thread it simply waits.
 RunResult RunAndWait(const std::string& program, const std::vector<std::string>& arguments);
 
+// Opens a program file to be run only when nobody but the user and root can have put it there
+// or changed it: every folder on the way, the folders of the links on the way and the links
+// themselves, and the file the links lead to, owned by the user or root and writable by nobody
+// else (a folder that others may write to counts only when it is sticky); the file must be a
+// regular one. The descriptor (close-on-exec), or -1.
+int OpenTrustedProgram(const std::string& path);
+
+// As RunAndWait, but runs the very file open at programFd (as OpenTrustedProgram gives it),
+// whatever the name now stands for; name is the program's argv[0]. The descriptor stays the
+// caller's.
+RunResult RunAndWait(int programFd, const std::string& name,
+                     const std::vector<std::string>& arguments);
+
 } // namespace platform

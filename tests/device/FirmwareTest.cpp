@@ -221,9 +221,19 @@ TEST_F(FirmwareTest, OnlyASafeUpdaterIsStarted) {
     const fs::path shared = Temp / "bin" / "shared-updater";
     fs::copy_file(Updater, shared);
     ::chmod(shared.c_str(), 0770);
+    // A folder anybody may write to: the updater in it, and a link in it to a safe updater,
+    // could be swapped by someone else.
+    const fs::path open = Temp / "open";
+    fs::create_directories(open);
+    ::chmod(open.c_str(), 0777);
+    fs::copy_file(Updater, open / "updater");
+    fs::create_symlink(Updater, open / "link");
+    // A safe link into the open folder leads to a file that someone else could replace.
+    fs::create_symlink(open / "updater", Temp / "bin" / "into-open");
     for (const std::string& path :
          {std::string("bin/updater"), shared.string(), (Temp / "bin").string(),
-          (Temp / "bin" / "missing").string()}) {
+          (Temp / "bin" / "missing").string(), (open / "updater").string(),
+          (open / "link").string(), (Temp / "bin" / "into-open").string()}) {
         SCOPED_TRACE(path);
         platform::headless::ResetModalScript();
         Register(path);
@@ -232,6 +242,28 @@ TEST_F(FirmwareTest, OnlyASafeUpdaterIsStarted) {
         EXPECT_NE(BoxTexts()[0].find(path), std::string::npos);
         EXPECT_EQ(UpdateModeWrites(), 0);
         EXPECT_TRUE(UpdaterLines().empty());
+    }
+}
+
+TEST_F(FirmwareTest, AnUpdaterReachedThroughSafeFoldersAndLinksIsStarted) {
+    // A sticky folder lets nobody replace what another owns; a link in a safe folder is
+    // followed. The updater is started under the name it is registered with.
+    const fs::path sticky = Temp / "sticky";
+    fs::create_directories(sticky);
+    ::chmod(sticky.c_str(), 01777);
+    fs::copy_file(Updater, sticky / "updater");
+    fs::create_symlink("../sticky/updater", Temp / "bin" / "link");
+    for (const fs::path& path : {sticky / "updater", Temp / "bin" / "link"}) {
+        SCOPED_TRACE(path);
+        platform::headless::ResetModalScript();
+        fs::remove(Temp / "log");
+        Register(path.string());
+        EXPECT_TRUE(IsSafeUpdaterPath(path.string()));
+        EXPECT_TRUE(RunFirmwareUpdater(Manager.Platform, ImageFile().string()));
+        EXPECT_TRUE(BoxTexts().empty());
+        const std::vector<std::string> lines = UpdaterLines();
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[0], path.string());
     }
 }
 

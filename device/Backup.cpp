@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "framework/controls/CControl.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr std::uint32_t SelectTimeoutMs = 1000;
 constexpr std::uint32_t StatusPollMs = 5;
 constexpr std::uint32_t DiscardSettleMs = 20;
 // No file of either kind comes near this; anything larger is not one of ours.
-constexpr std::uintmax_t LargestFile = 16u << 20;
+constexpr std::size_t LargestFile = 16u << 20;
 
 // The folder the file dialogs start in, remembered from the last file chosen.
 std::string& DialogFolder() {
@@ -141,22 +141,34 @@ void NameFromPath(const std::string& path, char* name, std::size_t size) {
     }
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, bool& tooLarge) {
-    tooLarge = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return false;
-    if (static_cast<std::uintmax_t>(size) > LargestFile) {
-        tooLarge = true;
+// A text with a file's name (and the system's reason) filled in.
+std::string FileMessage(const char* format, const std::string& path, const char* reason = "") {
+    std::string text(std::strlen(format) + path.size() + std::strlen(reason) + 1, '\0');
+    const int length = std::snprintf(text.data(), text.size(), format, path.c_str(), reason);
+    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return text;
+}
+
+// The whole file, or a message that says why not (false).
+bool ReadWholeFile(CCPlatform& ui, const std::string& path, std::vector<std::uint8_t>& bytes) {
+    const platform::ReadFileResult read = platform::ReadRegularFile(path, bytes, LargestFile);
+    switch (read.Status) {
+    case platform::ReadFileStatus::Read:
         return true;
+    case platform::ReadFileStatus::CannotOpen:
+        ui.Error(FileMessage(backuptext::CannotOpen, path, std::strerror(read.Error)).c_str());
+        return false;
+    case platform::ReadFileStatus::CannotRead:
+        ui.Error(FileMessage(backuptext::CannotRead, path, std::strerror(read.Error)).c_str());
+        return false;
+    case platform::ReadFileStatus::NotRegular:
+        ui.Error(FileMessage(backuptext::NotRegular, path).c_str());
+        return false;
+    case platform::ReadFileStatus::TooLarge:
+        ui.Error(backuptext::NotValid);
+        return false;
     }
-    in.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<std::size_t>(size));
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), size));
+    return false;
 }
 
 } // namespace
@@ -261,55 +273,69 @@ void LoadFileDialog(BriskoProcess& process) {
     if (!OpenFileDialog(DialogOwner(process), "Load File", LoadTypes, LoadTypes, 2,
                         &DialogFolder(), path, true))
         return;
-    LoadFile(process, path);
+    LoadFile(process, path, LoadSource::Dialog);
 }
 
-void LoadFile(BriskoProcess& process, const std::string& path) {
+void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source) {
     CCPlatform& ui = process.GetPlatform();
     std::vector<std::uint8_t> bytes;
-    bool tooLarge = false;
-    if (!ReadWholeFile(path, bytes, tooLarge))
+    if (!ReadWholeFile(ui, path, bytes))
         return;
     PresetFileReader file(bytes);
     PresetFileHeader header;
-    if (tooLarge || !ReadFileHeader(file, header)) {
+    if (!ReadFileHeader(file, header)) {
         ui.Error(backuptext::NotValid);
         return;
     }
-    if (header.Magic != presetfile::FileMagic)
+    // Anything dropped on the window comes here: a file that is not one of ours at all is
+    // passed over in silence. One chosen to be loaded is told.
+    if (header.Magic != presetfile::FileMagic) {
+        if (source == LoadSource::Dialog)
+            ui.Error(FileMessage(backuptext::NotOurs, path).c_str());
         return;
+    }
     if (header.Version > presetfile::FormatVersion) {
         ui.Error(backuptext::Newer);
         return;
     }
-    if (header.Version == 0)
+    const bool preset = header.IsKind(presetfile::PresetKind);
+    if (header.Version == 0 || (!preset && !header.IsKind(presetfile::BackupKind))) {
+        ui.Error(FileMessage(backuptext::NotOurs, path).c_str());
         return;
+    }
 
+    // The whole file is read and checked before the first question and the first change: a
+    // damaged file changes nothing.
     bool newer = false;
     bool deviceError = false;
-    bool result = false;
-    if (header.IsKind(presetfile::PresetKind)) {
-        char name[21] = {};
-        result = ReadPreset(process, file, newer, process.PresetTag, nullptr, name);
-        if (result)
+    if (preset) {
+        PresetBlock block;
+        if (!ParsePreset(file, newer, block)) {
+            ui.Error(backuptext::NotValid);
+            return;
+        }
+        ApplyValues(process, block.Values);
+        if (block.NameRead)
+            std::memcpy(process.PresetTag, block.Identity.Tag, sizeof block.Identity.Tag);
+        if (!block.Newer)
             NameFromPath(path, process.PresetName, sizeof process.PresetName);
-    } else if (header.IsKind(presetfile::BackupKind)) {
+    } else {
+        BackupContents backup;
+        if (!ParseBackup(file, newer, backup)) {
+            ui.Error(backuptext::NotValid);
+            return;
+        }
         if (!ui.AskYesNo(backuptext::RestoreQuestion) || !ui.AskYesNo(backuptext::RestoreWarning))
             return;
-        result = RestoreBackup(process, file, deviceError, newer);
-    } else {
-        return;
+        RestoreBackup(process, backup, deviceError);
     }
     if (newer)
         ui.Error(backuptext::Newer);
     if (deviceError)
         ui.Error(backuptext::DeviceError);
-    if (!result)
-        ui.Error(backuptext::NotValid);
 }
 
-bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceError,
-                   bool& newer) {
+bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError) {
     ProgressScope progress(process);
     const RememberedState state = Remember(process);
     const std::uint32_t failuresBefore = process.ParameterWriteFailures;
@@ -324,41 +350,26 @@ bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceE
     // Every value is sent, whatever the control showed: after a slot that was emptied the
     // pedal's edit buffer holds that slot's old preset, not what the controls show, and only
     // a full write makes the next stored preset equal to its block.
-    PresetChunkHeader header;
-    if (FindChunk(file, presetfile::Tag("cust"), header)) {
-        if (header.Version == presetfile::ChunkVersion)
-            ApplyMappedRecords(process, file, header, CustRecordToParam, false, ApplyMode::Forced);
-        else {
-            newer = true;
-            SkipChunkBody(file, header);
-        }
-    }
-    if (FindChunk(file, presetfile::Tag("setl"), header)) {
-        if (header.Version == presetfile::ChunkVersion) {
-            if (!ApplySetlistRecords(process, file, header))
-                deviceError = true;
-            process.ReadSetlistsFromDevice();
-            process.ShowSetlist();
-        } else {
-            newer = true;
-            SkipChunkBody(file, header);
-        }
+    if (backup.HasGlobals)
+        ApplyValues(process, backup.Globals, ApplyMode::Forced);
+    if (backup.HasSetlists) {
+        if (!ApplySetlistRecords(process, backup.Setlists))
+            deviceError = true;
+        process.ReadSetlistsFromDevice();
+        process.ShowSetlist();
     }
     process.GetCurrentPreset();
 
-    bool result = true;
-    for (std::uint32_t i = 0; i < presetfile::UserPresets && result; ++i) {
+    for (std::uint32_t i = 0; i < backup.Presets.size(); ++i) {
         const auto slot = static_cast<std::uint8_t>(i);
-        char tag[4] = {};
-        char name[21] = {};
-        bool inUse = false;
-        bool nameRead = false;
-        result = ReadPreset(process, file, newer, tag, &inUse, name, ApplyMode::Forced, &nameRead);
-        // A block that could not be read, or one whose "name" chunk was not understood, says
+        const PresetBlock& block = backup.Presets[i];
+        const bool inUse = block.Identity.InUse;
+        ApplyValues(process, block.Values, ApplyMode::Forced);
+        // A block of a newer version, or one whose "name" chunk was not understood, says
         // nothing sure about its slot: the pedal's preset there stays as it is.
-        if (result && nameRead) {
+        if (block.NameRead) {
             if (inUse) {
-                if (!process.StorePreset(slot, tag, name))
+                if (!process.StorePreset(slot, block.Identity.Tag, block.Identity.Name))
                     deviceError = true;
             } else {
                 process.DiscardEdits();
@@ -382,5 +393,5 @@ bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceE
     progress.Close();
     process.PresetListDirty = 1;
     PutBack(process, state);
-    return result;
+    return true;
 }

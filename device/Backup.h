@@ -3,7 +3,7 @@
 #include <string>
 
 class BriskoProcess;
-class PresetFileReader;
+struct BackupContents;
 
 // The device model's file operations: the full backup of the pedal, the export of the current
 // preset, and the loading of a preset or backup file (chosen in a dialog or dropped on the
@@ -16,12 +16,16 @@ void SaveAllBackup(BriskoProcess& process);
 void ExportPreset(BriskoProcess& process);
 // Asks for a file and loads it.
 void LoadFileDialog(BriskoProcess& process);
+// Where a file to load comes from: a file dropped on the window that is not one of ours at all
+// is passed over in silence; one chosen in the dialog is told.
+enum class LoadSource { Dialog, Drop };
 // A preset file goes to the edit buffer; a backup, after two questions, restores the pedal.
-void LoadFile(BriskoProcess& process, const std::string& path);
-// The body of a backup file (the file positioned after its header) onto the pedal. False when a
-// preset block could not be read: the slots before it are restored, the ones after it untouched.
-bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceError,
-                   bool& newer);
+// The whole file is read and checked first: a damaged one is refused and changes nothing.
+void LoadFile(BriskoProcess& process, const std::string& path,
+              LoadSource source = LoadSource::Drop);
+// A checked backup onto the pedal: the global settings, the setlists, then one step per user
+// slot. True when every step was taken.
+bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError);
 // Makes a text usable as a file name in place: control and non-ASCII bytes become blanks, and
 // * / : < > ? \ | hyphens. The length stays.
 void SanitizeFileName(char* text);
@@ -43,6 +47,13 @@ inline constexpr char RestoreWarning[] =
     "operation is complete.\n\nDo you want to continue?";
 inline constexpr char DeviceError[] =
     "An error occured on the Brisko during loading, so the operation may not be complete.";
+// Followed by the file's name and, where there is one, the system's reason.
+inline constexpr char CannotOpen[] = "The file \"%s\" could not be opened: %s.";
+inline constexpr char CannotRead[] = "The file \"%s\" could not be read: %s.";
+inline constexpr char NotRegular[] =
+    "The file \"%s\" could not be loaded: it is not a regular file but a folder, a pipe, a "
+    "device or a socket.";
+inline constexpr char NotOurs[] = "The file \"%s\" is not a Brisko preset or backup file.";
 inline constexpr char NotSaved[] = "The file could not be saved. Nothing was written to it.";
 // Followed by the number of presets that were read.
 inline constexpr char BackupStopped[] =

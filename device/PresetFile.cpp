@@ -159,69 +159,122 @@ void CopyText(char* out, const std::uint8_t* bytes, std::size_t size) {
     std::memset(out + i, 0, size - i);
 }
 
-void ReadName(PresetFileReader& file, const PresetChunkHeader& header, char* tag, bool* inUse,
-              char* name, bool& result, bool* nameRead) {
+// The "name" chunk's fields; false when its body is too short for them or runs past the block.
+bool ReadName(PresetFileReader& file, const PresetChunkHeader& header, PresetBlock& block) {
     std::vector<std::uint8_t> body;
-    const std::size_t count = ReadChunkBody(file, header, body);
-    if (count < presetfile::NameBodySize) {
-        // A body too short for its fields is no "name" chunk the block can be trusted with.
-        result = false;
-        return;
-    }
-    if (tag)
-        CopyText(tag, body.data(), 4);
-    if (name)
-        CopyText(name, body.data() + 4, 21);
-    if (inUse)
-        *inUse = body[25] != 0;
-    if (nameRead)
-        *nameRead = true;
+    if (header.BodySize > file.Remaining() ||
+        ReadChunkBody(file, header, body) < presetfile::NameBodySize)
+        return false;
+    CopyText(block.Identity.Tag, body.data(), sizeof block.Identity.Tag);
+    CopyText(block.Identity.Name, body.data() + 4, sizeof block.Identity.Name);
+    block.Identity.InUse = body[25] != 0;
+    block.NameRead = true;
+    return true;
 }
 
-// The chunks inside a block's outer "pret" chunk; the file's limit is the block's end.
-bool ReadBlockBody(BriskoProcess& process, PresetFileReader& file, bool& newer, char* tag,
-                   bool* inUse, char* name, ApplyMode mode, bool* nameRead) {
-    bool result = true;
-    PresetChunkHeader header;
-    if (FindChunk(file, NameTag, header)) {
-        if (header.Version == 1) {
-            ReadName(file, header, tag, inUse, name, result, nameRead);
-        } else {
-            newer = true;
-            SkipChunkBody(file, header);
+// The records of a record chunk whose header was just found; false when its body runs past the
+// file or the block, or does not hold whole records.
+bool ReadWholeRecords(PresetFileReader& file, const PresetChunkHeader& header,
+                      std::vector<PresetRecord>& records) {
+    records.clear();
+    if (header.BodySize > file.Remaining() || header.BodySize % presetfile::RecordSize != 0) {
+        file.Seek(file.Limit());
+        return false;
+    }
+    ReadRecords(file, header, records);
+    return true;
+}
+
+void MapFxRecords(const std::vector<PresetRecord>& records, std::uint32_t slot,
+                  std::vector<PresetValue>& values) {
+    for (const PresetRecord& record : records)
+        if (const std::uint32_t index = FxRecordToParam(record.Id, slot))
+            values.push_back({index, record.Value});
+}
+
+void MapRecords(const std::vector<PresetRecord>& records,
+                std::uint32_t (*recordToParam)(std::uint32_t), bool layered,
+                std::vector<PresetValue>& values) {
+    for (const PresetRecord& record : records) {
+        if (!layered) {
+            if (const std::uint32_t index = recordToParam(record.Id))
+                values.push_back({index, record.Value});
+            continue;
         }
+        const std::uint32_t index = recordToParam(record.Id & presetfile::PlainRecordMask);
+        // Only the module fields have Lo and Hi copies.
+        if (index < FirstLayeredParameter || index > LastLayeredParameter)
+            continue;
+        const bool lo = record.Id & presetfile::LoRecordBit;
+        const bool hi = record.Id & presetfile::HiRecordBit;
+        if (!lo && !hi)
+            values.push_back({index, record.Value});
+        if (lo)
+            values.push_back({index + LoLayerOffset, record.Value});
+        if (hi)
+            values.push_back({index + HiLayerOffset, record.Value});
+    }
+}
+
+// The chunks inside a block's outer "pret" chunk; the file's limit is the block's end. False at
+// the first chunk that is missing or damaged.
+bool ReadBlockBody(PresetFileReader& file, bool& newer, PresetBlock& block) {
+    PresetChunkHeader header;
+    if (!FindChunk(file, NameTag, header))
+        return false;
+    if (header.Version == 1) {
+        if (!ReadName(file, header, block))
+            return false;
     } else {
-        result = false;
+        newer = true;
+        SkipChunkBody(file, header);
     }
 
-    auto readChunk = [&](std::uint32_t chunkTag, auto apply) {
-        if (!FindChunk(file, chunkTag, header)) {
-            result = false;
-            return;
-        }
+    std::vector<PresetRecord> records;
+    // Finds the next chunk of the block and reads its records; a chunk of a newer version is
+    // skipped (records stays empty).
+    auto readChunk = [&](std::uint32_t chunkTag) {
+        records.clear();
+        if (!FindChunk(file, chunkTag, header))
+            return false;
         if (header.Version > 1) {
             newer = true;
             SkipChunkBody(file, header);
-            return;
+            return true;
         }
-        apply();
+        return ReadWholeRecords(file, header, records);
     };
-    for (std::uint32_t k = 0; k < FxSlots; ++k)
-        readChunk(FxTags[k], [&] { ApplyFxRecords(process, file, header, k, mode); });
-    for (const ModuleChunk& module : ModuleChunks)
-        readChunk(module.Tag, [&] {
-            ApplyMappedRecords(process, file, header, module.RecordToParam, true, mode);
-        });
-
-    if (!FindChunk(file, PretTag, header))
+    for (std::uint32_t k = 0; k < FxSlots; ++k) {
+        if (!readChunk(FxTags[k]))
+            return false;
+        MapFxRecords(records, k, block.Values);
+    }
+    for (const ModuleChunk& module : ModuleChunks) {
+        if (!readChunk(module.Tag))
+            return false;
+        MapRecords(records, module.RecordToParam, true, block.Values);
+    }
+    if (!readChunk(PretTag))
         return false;
-    if (header.Version > 1) {
+    MapRecords(records, PretRecordToParam, false, block.Values);
+    return true;
+}
+
+// A "cust" or "setl" chunk of a backup: searched for from the file's position; a chunk of a
+// newer version is skipped. False when the chunk is there but damaged.
+bool ReadBackupChunk(PresetFileReader& file, std::uint32_t tag, bool& newer, bool& found,
+                     std::vector<PresetRecord>& records) {
+    found = false;
+    PresetChunkHeader header;
+    if (!FindChunk(file, tag, header))
+        return true;
+    if (header.Version != presetfile::ChunkVersion) {
         newer = true;
         SkipChunkBody(file, header);
-        return result;
+        return true;
     }
-    ApplyMappedRecords(process, file, header, PretRecordToParam, false, mode);
-    return result;
+    found = true;
+    return ReadWholeRecords(file, header, records);
 }
 
 } // namespace
@@ -478,10 +531,8 @@ std::size_t ReadChunkBody(PresetFileReader& file, const PresetChunkHeader& heade
     return bytes.size();
 }
 
-bool ReadPreset(BriskoProcess& process, PresetFileReader& file, bool& newer, char* tag,
-                bool* inUse, char* name, ApplyMode mode, bool* nameRead) {
-    if (nameRead)
-        *nameRead = false;
+bool ParsePreset(PresetFileReader& file, bool& newer, PresetBlock& block) {
+    block = PresetBlock{};
     PresetChunkHeader outer;
     if (!FindChunk(file, PretTag, outer))
         return false;
@@ -493,25 +544,71 @@ bool ReadPreset(BriskoProcess& process, PresetFileReader& file, bool& newer, cha
     const std::size_t end = file.Position() + outer.BodySize;
     if (outer.Version > 1) {
         newer = true;
+        block.Newer = true;
         file.Seek(end);
         return true;
     }
     // The block's chunks are searched for inside the block only, and the next block starts
     // where this one ends, whatever its inner chunks held.
     const std::size_t limit = file.SetLimit(end);
-    const bool result = ReadBlockBody(process, file, newer, tag, inUse, name, mode, nameRead);
+    const bool valid = ReadBlockBody(file, newer, block);
     file.RestoreLimit(limit);
     file.Seek(end);
-    return result;
+    if (!valid)
+        block = PresetBlock{};
+    return valid;
+}
+
+bool ParseBackup(PresetFileReader& file, bool& newer, BackupContents& backup) {
+    backup = BackupContents{};
+    std::vector<PresetRecord> records;
+    if (!ReadBackupChunk(file, Tag("cust"), newer, backup.HasGlobals, records))
+        return false;
+    MapRecords(records, CustRecordToParam, false, backup.Globals);
+    if (!ReadBackupChunk(file, SetlTag, newer, backup.HasSetlists, backup.Setlists))
+        return false;
+    backup.Presets.resize(presetfile::UserPresets);
+    for (PresetBlock& block : backup.Presets)
+        if (!ParsePreset(file, newer, block))
+            return false;
+    return true;
+}
+
+void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values, ApplyMode mode) {
+    for (const PresetValue& value : values)
+        ApplyToControl(process, value.Param, value.Value, mode);
+}
+
+bool ReadPreset(BriskoProcess& process, PresetFileReader& file, bool& newer, char* tag,
+                bool* inUse, char* name, ApplyMode mode, bool* nameRead) {
+    if (nameRead)
+        *nameRead = false;
+    PresetBlock block;
+    bool blockNewer = false;
+    if (!ParsePreset(file, blockNewer, block))
+        return false;
+    newer = newer || blockNewer;
+    ApplyValues(process, block.Values, mode);
+    if (block.NameRead) {
+        if (tag)
+            std::memcpy(tag, block.Identity.Tag, sizeof block.Identity.Tag);
+        if (name)
+            std::memcpy(name, block.Identity.Name, sizeof block.Identity.Name);
+        if (inUse)
+            *inUse = block.Identity.InUse;
+        if (nameRead)
+            *nameRead = true;
+    }
+    return true;
 }
 
 void ApplyFxRecords(BriskoProcess& process, PresetFileReader& file,
                     const PresetChunkHeader& header, std::uint32_t slot, ApplyMode mode) {
     std::vector<PresetRecord> records;
     ReadRecords(file, header, records);
-    for (const PresetRecord& record : records)
-        if (const std::uint32_t index = FxRecordToParam(record.Id, slot))
-            ApplyToControl(process, index, record.Value, mode);
+    std::vector<PresetValue> values;
+    MapFxRecords(records, slot, values);
+    ApplyValues(process, values, mode);
 }
 
 void ApplyMappedRecords(BriskoProcess& process, PresetFileReader& file,
@@ -519,31 +616,19 @@ void ApplyMappedRecords(BriskoProcess& process, PresetFileReader& file,
                         bool layered, ApplyMode mode) {
     std::vector<PresetRecord> records;
     ReadRecords(file, header, records);
-    for (const PresetRecord& record : records) {
-        if (!layered) {
-            if (const std::uint32_t index = recordToParam(record.Id))
-                ApplyToControl(process, index, record.Value, mode);
-            continue;
-        }
-        const std::uint32_t index = recordToParam(record.Id & presetfile::PlainRecordMask);
-        // Only the module fields have Lo and Hi copies.
-        if (index < FirstLayeredParameter || index > LastLayeredParameter)
-            continue;
-        const bool lo = record.Id & presetfile::LoRecordBit;
-        const bool hi = record.Id & presetfile::HiRecordBit;
-        if (!lo && !hi)
-            ApplyToControl(process, index, record.Value, mode);
-        if (lo)
-            ApplyToControl(process, index + LoLayerOffset, record.Value, mode);
-        if (hi)
-            ApplyToControl(process, index + HiLayerOffset, record.Value, mode);
-    }
+    std::vector<PresetValue> values;
+    MapRecords(records, recordToParam, layered, values);
+    ApplyValues(process, values, mode);
 }
 
 bool ApplySetlistRecords(BriskoProcess& process, PresetFileReader& file,
                          const PresetChunkHeader& header) {
     std::vector<PresetRecord> records;
     ReadRecords(file, header, records);
+    return ApplySetlistRecords(process, records);
+}
+
+bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> records) {
     bool sent = true;
     for (const PresetRecord& record : records) {
         if (record.Id < SetlistRecordBase)

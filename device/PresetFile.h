@@ -80,6 +80,33 @@ struct PresetIdentity {
     bool InUse = false;
 };
 
+// One value a file gives a parameter: the record mapped to the parameter it stands for.
+struct PresetValue {
+    std::uint32_t Param = 0;
+    std::int16_t Value = 0;
+};
+
+// A preset block read and checked, nothing of it applied yet.
+struct PresetBlock {
+    // The block is of a newer version: nothing of it is understood, and its slot is left alone.
+    bool Newer = false;
+    // The "name" chunk was understood (version 1): Identity holds what it says.
+    bool NameRead = false;
+    PresetIdentity Identity;
+    // What the block's record chunks set, in file order; records that name no parameter, and
+    // chunks of a newer version, are not here.
+    std::vector<PresetValue> Values;
+};
+
+// A backup file read and checked: the global settings, the setlist slots and the 100 blocks.
+struct BackupContents {
+    bool HasGlobals = false;
+    std::vector<PresetValue> Globals;
+    bool HasSetlists = false;
+    std::vector<PresetRecord> Setlists;
+    std::vector<PresetBlock> Presets;
+};
+
 // A file being written is the bytes written so far; the writers append at the end.
 using PresetFileBytes = std::vector<std::uint8_t>;
 
@@ -138,12 +165,25 @@ std::size_t ReadRecords(PresetFileReader& file, const PresetChunkHeader& header,
 std::size_t ReadChunkBody(PresetFileReader& file, const PresetChunkHeader& header,
                           std::vector<std::uint8_t>& bytes);
 
+// Reads and checks one preset block at the file's position, applying nothing; then the file
+// stands after the block. False when the block is missing, cut short, or one of its chunks is
+// missing or damaged (a body that runs past the block, or is not whole records or a whole "name"
+// body): block is then empty. A block or chunk of a newer version is skipped and sets newer.
+bool ParsePreset(PresetFileReader& file, bool& newer, PresetBlock& block);
+// Reads and checks the body of a backup file (positioned after its header): the "cust" and
+// "setl" chunks where they are, then 100 blocks. False when any part is damaged or missing.
+bool ParseBackup(PresetFileReader& file, bool& newer, BackupContents& backup);
+
 // How the records reach the controls: as a user's change (only a value that differs is sent to
 // the pedal) or forced (every value is sent, whatever the control held).
 enum class ApplyMode { Changed, Forced };
 
-// Reads one preset block at the file's position and applies it through the main page's
-// controls; then the file stands after the block. tag (4 bytes), name (21 bytes), inUse and
+// Applies values through the main page's controls, in order.
+void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values,
+                 ApplyMode mode = ApplyMode::Changed);
+// Reads one preset block at the file's position and, when the whole block is sound, applies it
+// through the main page's controls; then the file stands after the block. A damaged block
+// applies nothing and gives false. tag (4 bytes), name (21 bytes), inUse and
 // nameRead may be null. nameRead tells whether the "name" chunk was read (version 1).
 bool ReadPreset(BriskoProcess& process, PresetFileReader& file, bool& newer, char* tag,
                 bool* inUse, char* name, ApplyMode mode = ApplyMode::Changed,
@@ -159,6 +199,7 @@ void ApplyMappedRecords(BriskoProcess& process, PresetFileReader& file,
 // programs above 128 and presets the pedal does not have are passed over. False when a write to the pedal failed.
 bool ApplySetlistRecords(BriskoProcess& process, PresetFileReader& file,
                          const PresetChunkHeader& header);
+bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> records);
 
 // The record-id maps; each gives 0 for what it does not map.
 std::uint16_t PretParamToRecord(std::uint32_t index);

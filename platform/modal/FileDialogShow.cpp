@@ -18,6 +18,7 @@
 
 #include "platform/Backend.h"
 #include "platform/EventLoop.h"
+#include "platform/RegularFile.h"
 #include "platform/Window.h"
 #include "platform/modal/FileDialog.h"
 #include "platform/modal/MessageBox.h"
@@ -307,6 +308,17 @@ bool ShowFileDialog(const FileDialogRequest& request, std::string& path) {
                                BoxStyle::OkError);
                 folder =
                     IsDirectory(DirectoryOfPath(candidate)) ? DirectoryOfPath(candidate) : folder;
+                name = BaseName(candidate);
+                continue;
+            }
+            // Only a regular file is opened: reading a pipe or a device could wait for good.
+            if (!IsRegularFile(candidate)) {
+                ShowMessageBox(request.Owner, request.Title,
+                               BaseName(candidate) + "\nThis is not a file that can be opened: it "
+                                                     "is a pipe, a device or a socket.\nChoose "
+                                                     "another file.",
+                               BoxStyle::OkError);
+                folder = DirectoryOfPath(candidate);
                 name = BaseName(candidate);
                 continue;
             }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/Backup.h"
+#include "device/DeviceAddressTable.h"
+#include "device/ParameterIndex.h"
 #include "device/PresetFile.h"
 #include "tests/device/OpsFixture.h"
 #include "tests/files/FilesFixture.h"
@@ -184,29 +191,155 @@ TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
     EXPECT_EQ(Process.CurrentPreset, static_cast<std::uint32_t>(Pedal().CurrentPreset()));
 }
 
-TEST_F(BackupTest, DamagedBlockStopsTheRestoreAndLeavesTheRest) {
-    SaveBackup();
-    const std::vector<simulator::Preset> backedUp = UserPresets();
-    std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
-    const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);
-    bytes[first + 2 * 1012 + 16] = 'X'; // block 2 loses its "name" chunk
-    PutFile(Path("damaged.brisko_all"), bytes);
+// Everything of the pedal and the editor that a load could change.
+struct PedalSnapshot {
+    std::vector<simulator::Preset> Presets;
+    std::vector<std::vector<std::uint8_t>> Setlists;
+    std::vector<int> Values; // the pedal's edit buffer and global settings, per parameter
+    std::vector<float> Model;
+    int Current = 0;
+    bool Edited = false;
+    bool Mode = false;
+};
 
+// The offsets of every chunk header of a file written by the program: the leading chunks of a
+// backup, then each block's outer "pret" and the chunks inside it.
+std::vector<std::size_t> ChunkHeaders(const std::vector<std::uint8_t>& bytes, bool backup) {
+    const auto size = [&](std::size_t at) {
+        return static_cast<std::size_t>(bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 |
+                                        bytes[at + 7] << 24);
+    };
+    std::vector<std::size_t> headers;
+    std::size_t at = 28;
+    for (int leading = 0; backup && leading < 3; ++leading) {
+        headers.push_back(at);
+        at += 16 + size(at);
+    }
+    while (at + 16 <= bytes.size()) {
+        headers.push_back(at);
+        const std::size_t end = at + 16 + size(at);
+        for (std::size_t inner = at + 16; inner + 16 <= end; inner += 16 + size(inner))
+            headers.push_back(inner);
+        at = end;
+    }
+    return headers;
+}
+
+TEST_F(BackupTest, DamagedFilesAreRefusedWholeAndChangeNothing) {
+    SaveBackup("good");
+    headless::ScriptFileDialog({"good.brisko", 0, true, Folder});
+    ExportPreset(Process);
+    const std::vector<std::uint8_t> backup = FileBytes(Path("good.brisko_all"));
+    const std::vector<std::uint8_t> preset = FileBytes(Path("good.brisko"));
+    ASSERT_EQ(preset.size(), 1040u);
+
+    // The pedal now differs from the files, and its edit buffer holds an unsaved change.
     StoreChanged(0, 12, "New zero");
-    StoreChanged(2, 13, "New two");
-    StoreChanged(3, 14, "New three");
-    const std::vector<simulator::Preset> changed = UserPresets();
-    headless::ResetModalScript();
-    Load(Path("damaged.brisko_all"));
+    StoreChanged(50, 13, "New fifty");
+    StoreChanged(99, 14, "New last");
+    Process.SyncFromDevice(false);
+    Control(Param::GateAmount)->SetValue(Control(Param::GateAmount)->Value + 1, true, true, false);
+    ASSERT_TRUE(Pedal().Edited());
 
-    const std::vector<simulator::Preset> now = UserPresets();
-    EXPECT_TRUE(SameContent(now[0], backedUp[0]));
-    EXPECT_TRUE(SameContent(now[1], backedUp[1]));
-    for (int i = 2; i < 100; ++i)
-        EXPECT_TRUE(SameContent(now[i], changed[i])) << "slot " << i;
-    const std::vector<std::string> texts = BoxTexts();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), backuptext::NotValid);
+    const auto snapshot = [this] {
+        PedalSnapshot shot;
+        shot.Presets = UserPresets();
+        for (int s = 0; s < 13; ++s) {
+            const simulator::Setlist setlist = Pedal().SetlistAt(s);
+            shot.Setlists.push_back(setlist.Presets);
+            shot.Setlists.push_back(setlist.Programs);
+        }
+        for (std::uint32_t i = FirstDeviceParameter; i <= LastLayerParameter; ++i) {
+            std::uint8_t layer = 0;
+            const DeviceAddressRow* row = FindDeviceAddressRow(i, &layer);
+            std::int16_t value = 0;
+            shot.Values.push_back(row && Pedal().GetValue(row->Command, row->A, row->B, row->Flag,
+                                                          layer, value)
+                                      ? value
+                                      : -99999);
+        }
+        for (std::uint32_t i = 8; i <= LastLayerParameter; ++i)
+            shot.Model.push_back(Model(i));
+        shot.Current = Pedal().CurrentPreset();
+        shot.Edited = Pedal().Edited();
+        shot.Mode = Pedal().Mode();
+        return shot;
+    };
+    const PedalSnapshot before = snapshot();
+
+    struct Damaged {
+        std::string What;
+        std::vector<std::uint8_t> Bytes;
+    };
+    std::vector<Damaged> files;
+    for (const bool isBackup : {true, false}) {
+        const std::vector<std::uint8_t>& good = isBackup ? backup : preset;
+        const std::string kind = isBackup ? "backup" : "preset";
+        const std::vector<std::size_t> headers = ChunkHeaders(good, isBackup);
+        ASSERT_EQ(headers.size(), isBackup ? 3u + 100 * 15 : 15u);
+        const std::size_t leading = isBackup ? 3 : 0;
+        for (std::size_t h = 0; h < headers.size(); ++h) {
+            const std::size_t header = headers[h];
+            // Every block is cut where it starts; the first, a middle and the last block are
+            // also cut and overrun at each of their chunks.
+            const std::size_t block = h < leading ? 0 : (h - leading) / 15;
+            const bool blockStart = h >= leading && (h - leading) % 15 == 0;
+            if (h >= leading && block != 0 && block != 50 && block != 99) {
+                if (blockStart)
+                    files.push_back({kind + " cut before block " + std::to_string(block),
+                                     {good.begin(), good.begin() + static_cast<long>(header)}});
+                continue;
+            }
+            // Cut at the chunk, inside its header, and inside its body.
+            for (const std::size_t cut : {header, header + 7, header + 19})
+                if (cut < good.size())
+                    files.push_back({kind + " cut at " + std::to_string(cut),
+                                     {good.begin(), good.begin() + static_cast<long>(cut)}});
+            // A body size that runs past the end of the file.
+            std::vector<std::uint8_t> overrun = good;
+            const auto size = static_cast<std::uint32_t>(good.size() - header - 16 + 4);
+            for (int i = 0; i < 4; ++i)
+                overrun[header + 4 + static_cast<std::size_t>(i)] =
+                    static_cast<std::uint8_t>(size >> (8 * i));
+            files.push_back({kind + " chunk at " + std::to_string(header) + " overruns",
+                             overrun});
+        }
+        // A block without its closing "pret" chunk (the block's size says so): the preset
+        // file's only block, and the backup's block 50.
+        const std::size_t block = isBackup ? headers[3 + 50 * 15] : headers[0];
+        std::vector<std::uint8_t> unclosed = good;
+        unclosed.erase(unclosed.begin() + static_cast<long>(block + 1012 - 32),
+                       unclosed.begin() + static_cast<long>(block + 1012));
+        unclosed[block + 4] = static_cast<std::uint8_t>((996 - 32) & 0xFF);
+        unclosed[block + 5] = static_cast<std::uint8_t>((996 - 32) >> 8);
+        files.push_back({kind + " without its closing pret chunk", unclosed});
+    }
+
+    for (const Damaged& file : files) {
+        SCOPED_TRACE(file.What);
+        headless::ResetModalScript();
+        Pedal().ClearLog();
+        PutFile(Path("damaged.brisko_all"), file.Bytes);
+        Load(Path("damaged.brisko_all"));
+        // Refused before the questions, with nothing sent to the pedal.
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{backuptext::NotValid});
+        ASSERT_TRUE(Log().empty());
+        const PedalSnapshot after = snapshot();
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE(SameContent(after.Presets[i], before.Presets[i])) << "slot " << i;
+        ASSERT_EQ(after.Setlists, before.Setlists);
+        ASSERT_EQ(after.Values, before.Values);
+        ASSERT_EQ(after.Model, before.Model);
+        ASSERT_EQ(after.Current, before.Current);
+        ASSERT_EQ(after.Edited, before.Edited);
+        ASSERT_EQ(after.Mode, before.Mode);
+    }
+
+    // The good files themselves still load.
+    headless::ResetModalScript();
+    Load(Path("good.brisko_all"));
+    EXPECT_EQ(BoxTexts().size(), 2u); // the two questions, nothing more
+    EXPECT_FALSE(SameContent(Pedal().UserPreset(50), before.Presets[50]));
 }
 
 TEST_F(BackupTest, NoToEitherQuestionChangesNothing) {
@@ -223,37 +356,82 @@ TEST_F(BackupTest, NoToEitherQuestionChangesNothing) {
     }
 }
 
-TEST_F(BackupTest, HeadersThatAreNotOursAreRefusedBeforeAnythingIsSent) {
-    struct Case {
-        const char* Name;
-        std::vector<std::uint8_t> Bytes;
-        std::vector<std::string> Boxes;
-    };
+TEST_F(BackupTest, FilesThatCannotBeLoadedAreToldBeforeAnythingIsSent) {
     std::vector<std::uint8_t> text(64, 'a');
     std::vector<std::uint8_t> version0, version2, otherKind;
     filestest::FileHeader(version0, "KESTRO-BRISKO-pr", 0);
     filestest::FileHeader(version2, "KESTRO-BRISKO-pr", 2);
     filestest::FileHeader(otherKind, "KESTRO-BRISKO-xx", 1);
+    const std::string file = Path("x.brisko");
+    const std::string notOurs = "The file \"" + file + "\" is not a Brisko preset or backup file.";
+    const std::string missing = Path("does-not-exist.brisko");
+    const std::string noSuchFile =
+        "The file \"" + missing + "\" could not be opened: No such file or directory.";
+    struct Case {
+        const char* Name;
+        std::optional<std::vector<std::uint8_t>> Bytes; // none: no file at all
+        LoadSource Source;
+        std::vector<std::string> Boxes;
+    };
     const Case cases[] = {
-        {"short", {'K', 'E', 'S'}, {backuptext::NotValid}},
-        {"empty", {}, {backuptext::NotValid}},
-        {"a text file", text, {}},
-        {"version 0", version0, {}},
-        {"version 2", version2, {backuptext::Newer}},
-        {"another kind", otherKind, {}},
+        {"short", std::vector<std::uint8_t>{'K', 'E', 'S'}, LoadSource::Drop, {backuptext::NotValid}},
+        {"empty", std::vector<std::uint8_t>{}, LoadSource::Drop, {backuptext::NotValid}},
+        // A dropped file that is not one of ours at all is passed over in silence.
+        {"a dropped text file", text, LoadSource::Drop, {}},
+        {"a chosen text file", text, LoadSource::Dialog, {notOurs}},
+        {"version 0", version0, LoadSource::Drop, {notOurs}},
+        {"version 0 chosen", version0, LoadSource::Dialog, {notOurs}},
+        {"version 2", version2, LoadSource::Drop, {backuptext::Newer}},
+        {"another kind", otherKind, LoadSource::Dialog, {notOurs}},
+        {"a missing file dropped", std::nullopt, LoadSource::Drop, {noSuchFile}},
+        {"a missing file chosen", std::nullopt, LoadSource::Dialog, {noSuchFile}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         headless::ResetModalScript();
         Pedal().ClearLog();
-        PutFile(Path("x.brisko"), c.Bytes);
-        LoadFile(Process, Path("x.brisko"));
+        PutFile(file, c.Bytes ? *c.Bytes : std::vector<std::uint8_t>{});
+        LoadFile(Process, c.Bytes ? file : missing, c.Source);
         EXPECT_EQ(BoxTexts(), c.Boxes);
         EXPECT_TRUE(Log().empty());
     }
+    if (geteuid() != 0) {
+        headless::ResetModalScript();
+        ASSERT_EQ(chmod(file.c_str(), 0), 0);
+        LoadFile(Process, file, LoadSource::Dialog);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The file \"" + file +
+                                                       "\" could not be opened: Permission denied."});
+    }
+}
+
+TEST_F(BackupTest, OnlyRegularFilesAreRead) {
+    // A pipe with no writer would hold an open for good; a device or a folder is no file.
+    const std::string fifo = Path("pipe.brisko");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, Folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        for (const LoadSource source : {LoadSource::Drop, LoadSource::Dialog}) {
+            headless::ResetModalScript();
+            Pedal().ClearLog();
+            const auto start = std::chrono::steady_clock::now();
+            LoadFile(Process, path, source);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                                      "The file \"" + path +
+                                      "\" could not be loaded: it is not a regular file but a "
+                                      "folder, a pipe, a device or a socket."});
+            EXPECT_TRUE(Log().empty());
+        }
+    }
+    // The Load dialog does not take a pipe: it says so and asks again (here: cancelled).
     headless::ResetModalScript();
-    LoadFile(Process, Path("does-not-exist.brisko"));
-    EXPECT_TRUE(BoxTexts().empty());
+    headless::ScriptFileDialog({"pipe.brisko", 0, true, Folder});
+    LoadFileDialog(Process);
+    EXPECT_EQ(headless::FileDialogCalls().size(), 2u);
+    const auto boxes = headless::MessageBoxCalls();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, "pipe.brisko\nThis is not a file that can be opened: it is a pipe, "
+                             "a device or a socket.\nChoose another file.");
 }
 
 TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
@@ -398,5 +576,7 @@ TEST_F(BackupTest, LoadDialogOffersBothKinds) {
     EXPECT_EQ(dialogs[0].Types[0].Pattern, "*.brisko");
     EXPECT_EQ(dialogs[0].Types[1].Pattern, "*.brisko_all");
     EXPECT_EQ(dialogs[0].OfferedName, "");
-    EXPECT_TRUE(BoxTexts().empty()); // not one of ours: nothing is said
+    // Chosen to be loaded, a file that is not one of ours is told.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The file \"" + Path("notes.brisko") +
+                                                   "\" is not a Brisko preset or backup file."});
 }

@@ -164,28 +164,24 @@ TEST_F(FilesTest, BlockOfANewerVersionIsSkippedAndTheNextOneRead) {
     EXPECT_EQ(ControlValue(34), TestValue(34));
 }
 
-TEST_F(FilesTest, MissingChunksMakeTheBlockInvalidAfterApplyingTheRest) {
-    struct Case {
-        const char* Dropped;
-        std::uint32_t Untouched; // a parameter of the dropped chunk
-        std::uint32_t Applied;   // one of another chunk
-    };
-    const Case cases[] = {{"pret", 10, 34}, {"comp", 38, 10}, {"fxga", 14, 74}, {"name", 0, 50}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Dropped);
+TEST_F(FilesTest, BlockWithAMissingChunkIsRefusedWhole) {
+    const char* dropped[] = {"pret", "comp", "fxga", "name", "limt"};
+    for (const char* tag : dropped) {
+        SCOPED_TRACE(tag);
         SetAllControls(0);
+        Changes.clear();
         std::vector<std::uint8_t> bytes;
         FileHeader(bytes, "KESTRO-BRISKO-pr");
-        const std::vector<std::uint8_t> block = BlockWithout(c.Dropped);
+        const std::vector<std::uint8_t> block = BlockWithout(tag);
         bytes.insert(bytes.end(), block.begin(), block.end());
         bool newer = false;
-        EXPECT_FALSE(Read(bytes, 28, newer));
+        PresetIdentity read;
+        EXPECT_FALSE(Read(bytes, 28, newer, &read));
         EXPECT_FALSE(newer);
         EXPECT_EQ(EndPosition, bytes.size());
-        if (c.Untouched) {
-            EXPECT_EQ(ControlValue(c.Untouched), 0);
-        }
-        EXPECT_EQ(ControlValue(c.Applied), TestValue(c.Applied));
+        // Nothing of the block reached a control, nor its name the outputs.
+        EXPECT_TRUE(Changes.empty());
+        EXPECT_STREQ(read.Name, "");
     }
 }
 
@@ -203,8 +199,7 @@ TEST_F(FilesTest, DamagedBlockNeverReadsIntoTheNextOne) {
     PresetIdentity read;
     EXPECT_FALSE(Read(bytes, 28, newer, &read));
     EXPECT_EQ(EndPosition, 28 + first.size());
-    EXPECT_STREQ(read.Name, "First");
-    EXPECT_EQ(ControlValue(10), 0);
+    EXPECT_TRUE(Changes.empty());
 
     EXPECT_TRUE(Read(bytes, EndPosition, newer, &read));
     EXPECT_STREQ(read.Name, "Second");

@@ -89,6 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (header.IsKind(presetfile::PresetKind)) {
         ReadPreset(process, file, newer, tag, nullptr, name);
     } else if (header.IsKind(presetfile::BackupKind)) {
+        // The check of the whole file, as a restore makes it first.
+        PresetFileReader whole({data, size});
+        whole.Seek(presetfile::FileHeaderSize);
+        BackupContents backup;
+        if (ParseBackup(whole, newer, backup)) {
+            Check(backup.Presets.size() == presetfile::UserPresets);
+            for (const PresetBlock& block : backup.Presets)
+                if (block.NameRead) {
+                    CheckText(block.Identity.Tag, sizeof block.Identity.Tag);
+                    CheckText(block.Identity.Name, sizeof block.Identity.Name);
+                }
+        }
+        Check(whole.Position() <= size);
         PresetChunkHeader chunk;
         if (FindChunk(file, presetfile::Tag("cust"), chunk) && chunk.Version == 1)
             ApplyMappedRecords(process, file, chunk, CustRecordToParam, false);

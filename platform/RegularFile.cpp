@@ -1,0 +1,55 @@
+#include "platform/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+ReadFileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                               std::size_t largest) {
+    bytes.clear();
+    // O_NONBLOCK: opening a pipe with no writer, or some devices, would otherwise wait for good.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {ReadFileStatus::CannotOpen, errno};
+    ReadFileResult result{ReadFileStatus::Read, 0};
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        result = {ReadFileStatus::CannotRead, errno};
+    } else if (!S_ISREG(info.st_mode)) {
+        result = {ReadFileStatus::NotRegular, 0};
+    } else if (static_cast<std::uintmax_t>(info.st_size) > largest) {
+        result = {ReadFileStatus::TooLarge, 0};
+    } else {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        // Up to the size fstat gave; a file that shrinks meanwhile ends early.
+        while (done < bytes.size()) {
+            const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                result = {ReadFileStatus::CannotRead, errno};
+                break;
+            }
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+    }
+    close(fd);
+    if (result.Status != ReadFileStatus::Read)
+        bytes.clear();
+    return result;
+}
+
+} // namespace platform

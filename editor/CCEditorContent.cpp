@@ -3,6 +3,7 @@
 
 #include "editor/CCEditor.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -166,7 +167,11 @@ void CCEditor::StoreFromDialog() {
         field->GetText(name, sizeof name);
     if (auto* menu = dynamic_cast<CCMenuSelectorEx*>(find(3)))
         slot = static_cast<uint8_t>(static_cast<uint32_t>(menu->Value) % 100);
-    DeviceModel->StorePreset(slot, tag, name);
+    if (!DeviceModel->StorePreset(slot, tag, name) && Platform) {
+        char text[160];
+        std::snprintf(text, sizeof text, StoreFailedMessage, name, static_cast<unsigned>(slot));
+        Platform->Error(text);
+    }
 }
 
 void CCEditor::OpenFirmwareFile() {

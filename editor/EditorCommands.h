@@ -34,3 +34,7 @@ constexpr uint32_t FirstNonParameterId = 293;
 inline constexpr char DiscardQuestion[] =
     "Do you want to discard any changes you have made\nand return to the current preset?";
 inline constexpr char DeleteQuestion[] = "Do you want to delete the current preset?";
+// Followed by the preset's name and its user slot.
+inline constexpr char StoreFailedMessage[] =
+    "The preset \"%s\" could not be stored in P%02u: the Brisko did not answer. The preset on "
+    "the Brisko there is as it was.";

@@ -245,6 +245,26 @@ TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
     EXPECT_EQ(Editor->Modal, nullptr);
 }
 
+TEST_F(Content, AStoreThatDoesNotReachThePedalIsTold) {
+    Open();
+    const simulator::Preset before = Pedal().UserPreset(12);
+    Command(CmdStore, 0);
+    ASSERT_NE(Editor->Modal, nullptr);
+    {
+        CCAutoLock lock(Editor->Lock);
+        dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(3, true))
+            ->SetValue(112, false, false, false);
+        dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(5, true))->SetText("Lost", false);
+    }
+    // The pedal takes no report any more from the moment OK is pressed.
+    Pedal().FailOutputReports(1000);
+    Command(CmdStoreOk, 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The preset \"Lost\" could not be stored in "
+                                                   "P12: the Brisko did not answer. The preset "
+                                                   "on the Brisko there is as it was."});
+    EXPECT_EQ(Pedal().UserPreset(12).Name, before.Name);
+}
+
 TEST_F(Content, AClosePendingFallsOnlyOnTheDialogThatAskedForIt) {
     Open();
     Command(CmdStore, 0);

@@ -201,11 +201,11 @@ std::optional<std::string> RunChooser(const std::string& program,
     if (run->Status != 0)
         return std::nullopt;
     std::string path = run->Output;
-    // The chooser ends its answer with one line break; the name itself is kept as it is.
+    // The chooser ends its answer with one line break; the name itself is kept as it is (the
+    // caller refuses one that holds another).
     if (!path.empty() && path.back() == '\n')
         path.pop_back();
-    if (path.empty() || path.find('\n') != std::string::npos ||
-        path.find('\0') != std::string::npos)
+    if (path.empty())
         return std::nullopt;
     return path;
 }
@@ -257,6 +257,14 @@ std::optional<std::string> AskChooser(const FileDialogRequest& request,
     }
     int status = 0;
     auto path = RunChooser(program, args, request.Owner, status);
+    // The chooser's answer is one name on one line: a name with a line break in it cannot be
+    // told from two.
+    if (path && (path->find('\n') != std::string::npos || path->find('\0') != std::string::npos)) {
+        failure = "The name chosen in the file dialog holds a line break, which this program "
+                  "cannot take as part of a file name.\n\nRename the file, or choose another "
+                  "name.";
+        return std::nullopt;
+    }
     // Exit status 1 is the user's cancel; anything else means the chooser failed.
     if (!path && status != 0 && status != 1)
         failure = "The file dialog could not be shown (" + args.front() + " ended with status " +

@@ -204,6 +204,29 @@ TEST_F(Modal, ChooserCancelIsQuietAndItsFailureIsReported) {
     EXPECT_NE(boxes[0].Text.find("zenity ended with status 5"), std::string::npos);
 }
 
+TEST_F(Modal, ANameWithALineBreakFromTheChooserIsTold) {
+    const fs::path bin = Folder / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream script(bin / "zenity");
+        script << "#!/bin/sh\nprintf '%s\\n' '" << In("two") << "' 'lines.brisko'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    headless::UseChooserPrograms(true);
+    std::string file = "kept";
+    EXPECT_FALSE(OpenFileDialog(Main, "Load File", Both, Both, 2, nullptr, file, true));
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(file, "kept");
+    const auto boxes = headless::MessageBoxCalls();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, "Brisko Error");
+    EXPECT_EQ(boxes[0].Text, "The name chosen in the file dialog holds a line break, which this "
+                             "program cannot take as part of a file name.\n\nRename the file, "
+                             "or choose another name.");
+}
+
 TEST_F(Modal, MenuRecordsItsItemsAndReturnsOnlyACommandItOffers) {
     PopupMenu presets;
     presets.AppendString(101, "User 1");

@@ -88,6 +88,8 @@ private:
     CBackPage* GetBackPage() const;
     void StoreFromDialog();
     void OpenFirmwareFile();
+    // A preference change the settings store did not keep: told the first time in a run.
+    void SavePreference(uint16_t id, int32_t value);
 
     bool Dispatch(CCMsg& message);
     void OnLeftPress(const platform::Event& event);
@@ -96,4 +98,5 @@ private:
 
     std::unique_ptr<BriskoProcess> OwnedModel;
     std::unique_ptr<BackPageLink> PageLink;
+    bool SettingsFailureTold = false;
 };

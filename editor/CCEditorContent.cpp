@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "device/Backup.h"
 #include "device/BriskoProcess.h"
@@ -21,6 +22,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "model/PARAMETER_MANAGER.h"
+#include "platform/SettingsStore.h"
 
 #ifndef BRISKO_WEB_SITE_URL
 #define BRISKO_WEB_SITE_URL "https://www.kestro.example/brisko"
@@ -129,9 +131,7 @@ bool CCEditor::HandleMessage(CCMsg* message) {
                 Listener->OnMessage(&forwarded);
             }
         } else if (id == CPrefs::PotControlId || id == CPrefs::TopmostId) {
-            if (Prefs)
-                Prefs->SetValue(static_cast<uint16_t>(id),
-                                static_cast<int32_t>(message->Param2), true);
+            SavePreference(static_cast<uint16_t>(id), static_cast<int32_t>(message->Param2));
         } else if (id >= FirstEditorCommand && id <= LastEditorCommand) {
             HandleCommand(message);
         }
@@ -147,6 +147,18 @@ bool CCEditor::HandleMessage(CCMsg* message) {
     // Redraw requests and the hover timer end with the page manager; everything else, the
     // controls' own timers among it, goes on into the tree.
     return CCPageManager::HandleMessage(message);
+}
+
+void CCEditor::SavePreference(uint16_t id, int32_t value) {
+    if (!Prefs || Prefs->SetValue(id, value, true) || SettingsFailureTold || !Platform)
+        return;
+    SettingsFailureTold = true;
+    const platform::SettingsStore& store = Prefs->GetStore();
+    std::vector<char> text(sizeof SettingsNotSavedMessage + store.File().string().size() +
+                           store.LastFailure().size());
+    std::snprintf(text.data(), text.size(), SettingsNotSavedMessage, store.File().c_str(),
+                  store.LastFailure().c_str());
+    Platform->Error(text.data());
 }
 
 void CCEditor::StoreFromDialog() {

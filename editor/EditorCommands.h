@@ -38,3 +38,7 @@ inline constexpr char DeleteQuestion[] = "Do you want to delete the current pres
 inline constexpr char StoreFailedMessage[] =
     "The preset \"%s\" could not be stored in P%02u: the Brisko did not answer. The preset on "
     "the Brisko there is as it was.";
+// Followed by the settings file and the reason.
+inline constexpr char SettingsNotSavedMessage[] =
+    "The settings could not be saved to %s: %s.\n\nChanges to them last only until the program "
+    "ends.";

@@ -247,8 +247,12 @@ bool WriteNew(const std::string& path, const std::string& text) {
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (!ok)
+    if (!ok) {
+        // The caller tells the reason: the clean-up must not change it.
+        const int error = errno;
         unlink(path.c_str());
+        errno = error;
+    }
     return ok;
 }
 
@@ -275,7 +279,9 @@ std::optional<FileStamp> Save(const std::filesystem::path& file, const std::stri
         return std::nullopt;
     struct stat info {};
     if (stat(temporary.c_str(), &info) != 0 || rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
         unlink(temporary.c_str());
+        errno = error;
         return std::nullopt;
     }
     int folder = open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -331,26 +337,45 @@ std::shared_ptr<const Snapshot> SettingsStore::Current() {
 // Takes the file's lock and its contents for one change and writes the result. The change
 // returns false when it leaves the contents as they were, so there is nothing to write; it
 // leaves its outcome in result.
+StoreResult SettingsStore::Fail(const char* reason) {
+    std::lock_guard<std::mutex> guard(FailureMutex);
+    Failure = reason ? reason : std::strerror(errno);
+    return StoreResult::Failed;
+}
+
+std::string SettingsStore::LastFailure() const {
+    std::lock_guard<std::mutex> guard(FailureMutex);
+    return Failure;
+}
+
 template <typename Change> StoreResult SettingsStore::ChangeFile(Change change) {
-    if (Path.empty() || !MakePrivateFolders(FolderOf(Path)))
-        return StoreResult::Failed;
+    {
+        std::lock_guard<std::mutex> guard(FailureMutex);
+        Failure.clear();
+    }
+    if (Path.empty())
+        return Fail("no home folder is known to keep it in");
+    if (!MakePrivateFolders(FolderOf(Path)))
+        return Fail(nullptr);
+    constexpr const char* Unsafe =
+        "it, or a folder on its way, is not the user's own or can be changed by others";
     std::lock_guard<std::mutex> guard(Mutex);
     // The lock sits beside the file the data goes to. Should a link change while the lock is
     // taken, the lock beside the new target is taken instead.
     for (int attempt = 0; attempt < 3; ++attempt) {
         Resolved before = Resolve(Path);
         if (!before.Usable)
-            return StoreResult::Failed;
+            return Fail(Unsafe);
         if (before.FolderMissing) {
             if (!MakePrivateFolders(FolderOf(before.Target)))
-                return StoreResult::Failed;
+                return Fail(nullptr);
             before = Resolve(Path);
             if (!before.Usable || before.FolderMissing)
-                return StoreResult::Failed;
+                return Fail(Unsafe);
         }
         FileLock lock(before.Target);
         if (!lock.Held())
-            return StoreResult::Failed;
+            return Fail(errno == EWOULDBLOCK ? "another program keeps it locked" : nullptr);
         const Resolved r = Resolve(Path);
         if (r.Target != before.Target)
             continue;
@@ -358,17 +383,17 @@ template <typename Change> StoreResult SettingsStore::ChangeFile(Change change) 
         // does not tell from the cached one, and a change must never lose one of those.
         std::shared_ptr<const Snapshot> loaded = Load(r, nullptr);
         if (loaded->State == FileState::Unreadable)
-            return StoreResult::Failed;
+            return Fail("it cannot be read, or is not a regular file");
         SettingsData data = loaded->Data;
         StoreResult result = StoreResult::Ok;
         if (!change(data, result))
             return result;
         if (loaded->State == FileState::Damaged && !KeepDamaged(*loaded))
-            return StoreResult::Failed;
+            return Fail(nullptr);
         const std::optional<FileStamp> stamp = Save(r.Target, data.Serialise());
         if (!stamp) {
             Cached.reset();
-            return StoreResult::Failed;
+            return Fail(nullptr);
         }
         auto saved = std::make_shared<Snapshot>();
         saved->Data = std::move(data);
@@ -378,7 +403,7 @@ template <typename Change> StoreResult SettingsStore::ChangeFile(Change change) 
         Cached = std::move(saved);
         return result;
     }
-    return StoreResult::Failed;
+    return Fail("its folder kept changing while it was written");
 }
 
 StoreResult SettingsStore::CreateKey(std::string_view key) {

@@ -74,9 +74,14 @@ public:
                            uint32_t maxBytes = 1u << 20);
     StoreResult SetString(std::string_view key, std::string_view name, std::string_view value);
 
+    // Why the last change failed (the system's reason, or what was found wrong with the file
+    // or its folders); empty when it did not.
+    std::string LastFailure() const;
+
     struct Snapshot;
 
 private:
+    StoreResult Fail(const char* reason); // null: the system's reason, from errno
     std::shared_ptr<const Snapshot> Current();
     // The value of that name as the file holds it now; now keeps the file's contents alive.
     StoreResult Lookup(std::string_view key, std::string_view name,
@@ -86,6 +91,8 @@ private:
     std::filesystem::path Path;
     std::mutex Mutex; // guards Cached
     std::shared_ptr<const Snapshot> Cached;
+    mutable std::mutex FailureMutex; // guards Failure
+    std::string Failure;
 };
 
 } // namespace platform

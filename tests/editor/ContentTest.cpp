@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -376,6 +378,33 @@ TEST_F(Content, TheWebSiteOpensOnReleaseOnly) {
     Command(CmdWebSite, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(openedText(), text);
+}
+
+TEST_F(Content, SettingsThatCannotBeSavedAreToldOnce) {
+    Open();
+    // A settings file that may not grow: as a full disk, the store cannot write it.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = before;
+    tiny.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    Change(CPrefs::PotControlId, 0);
+    Change(CPrefs::PotControlId, 1);
+    Change(CPrefs::TopmostId, 1);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const std::string file = (Config / "Kestro" / "settings.reg").string();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The settings could not be saved to " + file +
+                                                   ": File too large.\n\nChanges to them last "
+                                                   "only until the program ends."});
+    EXPECT_EQ(StoredText("Topmost"), "0");
+    // Once the store takes changes again, they are kept, and nothing more is said.
+    Change(CPrefs::TopmostId, 0);
+    Change(CPrefs::TopmostId, 1);
+    EXPECT_EQ(StoredText("Topmost"), "1");
+    EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
 TEST_F(Content, PreferencesAreWrittenAtTheFirstStartAndFollowTheToggles) {

@@ -62,7 +62,7 @@ bool AtomicFile::Open(const std::string& name) {
     std::string temporary;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = folder + "/." + base + "." + std::to_string(getpid()) + "." +
-               std::to_string(counter.fetch_add(1)) + ".part";
+                    std::to_string(counter.fetch_add(1)) + ".part";
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;

@@ -16,7 +16,12 @@ bool IsRegularFile(const std::string& path) {
 ReadFileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& bytes,
                                std::size_t largest) {
     bytes.clear();
+    // A socket cannot be opened at all: it is told as what it is, not by open's error.
+    struct stat named {};
+    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        return {ReadFileStatus::NotRegular, 0};
     // O_NONBLOCK: opening a pipe with no writer, or some devices, would otherwise wait for good.
+    // What was opened is checked again: the name may stand for something else by now.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return {ReadFileStatus::CannotOpen, errno};

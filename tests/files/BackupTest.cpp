@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -408,7 +410,13 @@ TEST_F(BackupTest, OnlyRegularFilesAreRead) {
     // A pipe with no writer would hold an open for good; a device or a folder is no file.
     const std::string fifo = Path("pipe.brisko");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {fifo, Folder, std::string("/dev/zero")}) {
+    const std::string socketPath = Path("socket.brisko");
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& path : {fifo, socketPath, Folder, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         for (const LoadSource source : {LoadSource::Drop, LoadSource::Dialog}) {
             headless::ResetModalScript();
@@ -423,6 +431,7 @@ TEST_F(BackupTest, OnlyRegularFilesAreRead) {
             EXPECT_TRUE(Log().empty());
         }
     }
+    close(listening);
     // The Load dialog does not take a pipe: it says so and asks again (here: cancelled).
     headless::ResetModalScript();
     headless::ScriptFileDialog({"pipe.brisko", 0, true, Folder});

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <thread>
 

@@ -128,9 +128,10 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
         std::string Link;
         std::string Points;
         std::string File;
-    } cases[] = {{Folder + "/absolute.brisko", real, real},
-                 {Folder + "/relative.brisko", "store/real.brisko", real},
-                 {Folder + "/dangling.brisko", "store/later.brisko", Folder + "/store/later.brisko"}};
+    } cases[] = {
+        {Folder + "/absolute.brisko", real, real},
+        {Folder + "/relative.brisko", "store/real.brisko", real},
+        {Folder + "/dangling.brisko", "store/later.brisko", Folder + "/store/later.brisko"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Link);
         std::filesystem::create_symlink(c.Points, c.Link);

@@ -255,10 +255,10 @@ TEST_F(BackupTest, DamagedFilesAreRefusedWholeAndChangeNothing) {
             std::uint8_t layer = 0;
             const DeviceAddressRow* row = FindDeviceAddressRow(i, &layer);
             std::int16_t value = 0;
-            shot.Values.push_back(row && Pedal().GetValue(row->Command, row->A, row->B, row->Flag,
-                                                          layer, value)
-                                      ? value
-                                      : -99999);
+            shot.Values.push_back(
+                row && Pedal().GetValue(row->Command, row->A, row->B, row->Flag, layer, value)
+                    ? value
+                    : -99999);
         }
         for (std::uint32_t i = 8; i <= LastLayerParameter; ++i)
             shot.Model.push_back(Model(i));
@@ -303,8 +303,7 @@ TEST_F(BackupTest, DamagedFilesAreRefusedWholeAndChangeNothing) {
             for (int i = 0; i < 4; ++i)
                 overrun[header + 4 + static_cast<std::size_t>(i)] =
                     static_cast<std::uint8_t>(size >> (8 * i));
-            files.push_back({kind + " chunk at " + std::to_string(header) + " overruns",
-                             overrun});
+            files.push_back({kind + " chunk at " + std::to_string(header) + " overruns", overrun});
         }
         // A block without its closing "pret" chunk (the block's size says so): the preset
         // file's only block, and the backup's block 50.
@@ -376,7 +375,10 @@ TEST_F(BackupTest, FilesThatCannotBeLoadedAreToldBeforeAnythingIsSent) {
         std::vector<std::string> Boxes;
     };
     const Case cases[] = {
-        {"short", std::vector<std::uint8_t>{'K', 'E', 'S'}, LoadSource::Drop, {backuptext::NotValid}},
+        {"short",
+         std::vector<std::uint8_t>{'K', 'E', 'S'},
+         LoadSource::Drop,
+         {backuptext::NotValid}},
         {"empty", std::vector<std::uint8_t>{}, LoadSource::Drop, {backuptext::NotValid}},
         // A dropped file that is not one of ours at all is passed over in silence.
         {"a dropped text file", text, LoadSource::Drop, {}},
@@ -401,8 +403,9 @@ TEST_F(BackupTest, FilesThatCannotBeLoadedAreToldBeforeAnythingIsSent) {
         headless::ResetModalScript();
         ASSERT_EQ(chmod(file.c_str(), 0), 0);
         LoadFile(Process, file, LoadSource::Dialog);
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The file \"" + file +
-                                                       "\" could not be opened: Permission denied."});
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<std::string>{"The file \"" + file +
+                                           "\" could not be opened: Permission denied."});
     }
 }
 

@@ -200,6 +200,42 @@ TEST(Programs, RunAndWaitPassesEachArgumentAsItIsAndGivesTheExitCode) {
     EXPECT_EQ(missing.Error, ENOENT);
 }
 
+TEST(Programs, ATrustedProgramRunsAsTheFileThatWasOpened) {
+    TempFolder folder;
+    const std::string program = (folder / "updater").string();
+    const std::string out = (folder / "ran").string();
+    const auto script = [&](const char* says) {
+        const std::string temporary = program + ".new";
+        std::ofstream(temporary) << "#!/bin/sh\necho " << says << " \"$1\" > '" << out << "'\n";
+        chmod(temporary.c_str(), 0700);
+        // Put in place as a new file, as someone swapping it would.
+        ASSERT_EQ(rename(temporary.c_str(), program.c_str()), 0);
+    };
+    script("checked");
+    const int fd = OpenTrustedProgram(program);
+    ASSERT_GE(fd, 0);
+    // The name now stands for another file: the one that was opened still runs.
+    script("swapped");
+    RunResult result = RunAndWait(fd, program, {"-path:x"});
+    close(fd);
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(ReadFile(out), "checked -path:x\n");
+
+    // Writable by others, or reached through a folder others may write to: not opened.
+    chmod(program.c_str(), 0722);
+    EXPECT_LT(OpenTrustedProgram(program), 0);
+    chmod(program.c_str(), 0700);
+    chmod((*folder).c_str(), 0777);
+    EXPECT_LT(OpenTrustedProgram(program), 0);
+    chmod((*folder).c_str(), 01777);
+    const int sticky = OpenTrustedProgram(program);
+    EXPECT_GE(sticky, 0);
+    close(sticky);
+    chmod((*folder).c_str(), 0700);
+    EXPECT_LT(OpenTrustedProgram("updater"), 0); // not an absolute path
+}
+
 TEST_F(WithBackend, WhileAProgramRunsTheWindowStaysPaintedAndNothingElseRuns) {
     WindowId main = CreateWindow(WindowDesc{WindowKind::Main, "Main", 0, 0, 64, 64});
     int ticks = 0;

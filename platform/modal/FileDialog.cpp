@@ -37,13 +37,6 @@ std::string CleanSuggestedName(std::string_view name) {
     return first == std::string::npos ? std::string() : clean.substr(first);
 }
 
-std::string PatternExtension(std::string_view pattern) {
-    const auto dot = pattern.find('.');
-    if (dot == std::string_view::npos)
-        return {};
-    return std::string(pattern.substr(dot + 1));
-}
-
 bool HasOwnExtension(std::string_view path) {
     const std::string_view name = LastElement(path);
     const auto dot = name.rfind('.');

@@ -62,9 +62,6 @@ std::vector<FileDialogType> ParseFileDialogFilter(std::string_view filter);
 // path separators are dropped and leading dots removed.
 std::string CleanSuggestedName(std::string_view name);
 
-// The extension that a pattern such as "*.brisko" stands for ("brisko"), or empty.
-std::string PatternExtension(std::string_view pattern);
-
 // True when the last path element ends in an extension of its own: a dot that does not start
 // the name, followed by characters without a space ("x.txt", not "Vol. 2" or ".hidden").
 bool HasOwnExtension(std::string_view path);

@@ -25,6 +25,23 @@ public:
     CCColour Colour;
 };
 
+// A pen made once and selected into any context with SelectPen: lines take its colour opaque,
+// curves keep the colour's alpha too. Style 1 is solid, any other value dashed.
+class CCPen {
+public:
+    CCPen(const CCColour& colour, uint8_t width, uint8_t style)
+        : Colour(colour), Width(width), Style(style) {}
+    void SetWidth(uint8_t width) { Width = width; }
+    const CCColour& GetColour() const { return Colour; }
+    uint8_t GetWidth() const { return Width; }
+    uint8_t GetStyle() const { return Style; }
+
+private:
+    CCColour Colour;
+    uint8_t Width;
+    uint8_t Style;
+};
+
 // How a context that wraps a window shows pixels: copies the rectangle's size of the source
 // bitmap, from the source point, to the window at the rectangle's top-left.
 using CCPresentFunction =
@@ -80,6 +97,21 @@ public:
     void DrawCurve(const CCFloatPoint* points, int32_t count, float tension);
     void DrawCurveI(const CCPoint* points, int32_t count, float tension);
     void DrawPolyline(const CCPoint* points, int32_t count);
+
+    // Library operations the program itself does not call. They draw inside the clip region
+    // and the bitmap, not the clip rectangle, and take no alpha, tint or grey look.
+    void SelectPen(const CCPen& pen);
+    // Copies the other context's source rectangle stretched onto the destination rectangle,
+    // each pixel taking the nearest source pixel.
+    void StretchFrom(const CCDrawContext* other, const CCRect& source, const CCRect& destination);
+    // The source's rectangle resampled (bicubic, smoothed first when shrinking) onto the
+    // destination's rectangle; source pixels count as opaque. The faded form lays it over what
+    // is there with an opacity from 0 to 1.
+    static void DrawImageScaled(CCDrawContext* destination, const CCRect& destinationRect,
+                                const CCDrawContext* source, const CCRect& sourceRect);
+    static void DrawImageFaded(CCDrawContext* destination, const CCRect& destinationRect,
+                               const CCDrawContext* source, const CCRect& sourceRect,
+                               float opacity);
 
     // Text.
     void DrawString(CCFont* font, const char* text, const CCRect& rect, int32_t alignment);

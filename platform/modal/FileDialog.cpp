@@ -1,21 +1,8 @@
 #include "platform/modal/FileDialog.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace platform {
 
 namespace {
-
-bool EndsWithNoCase(std::string_view text, std::string_view end) {
-    if (end.size() > text.size())
-        return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
 
 std::string_view LastElement(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -50,33 +37,22 @@ std::string CleanSuggestedName(std::string_view name) {
     return first == std::string::npos ? std::string() : clean.substr(first);
 }
 
-std::string PatternExtension(std::string_view pattern) {
-    const auto dot = pattern.find('.');
-    if (dot == std::string_view::npos)
-        return {};
-    return std::string(pattern.substr(dot + 1));
-}
-
-bool HasTypeExtension(std::string_view path, const std::vector<FileDialogType>& types) {
+bool HasOwnExtension(std::string_view path) {
     const std::string_view name = LastElement(path);
-    for (const auto& type : types) {
-        const std::string extension = PatternExtension(type.Pattern);
-        if (extension.empty() || extension.find_first_of("*?") != std::string::npos)
-            continue;
-        // The name must hold more than the extension itself: ".brisko" is a hidden file
-        // without a name, not a preset called "".
-        if (name.size() > extension.size() + 1 && EndsWithNoCase(name, "." + extension))
-            return true;
-    }
-    return false;
+    const auto dot = name.rfind('.');
+    // A leading dot hides the file rather than starting an extension.
+    if (dot == std::string_view::npos || name.find_first_not_of('.') >= dot)
+        return false;
+    const std::string_view extension = name.substr(dot + 1);
+    return !extension.empty() && extension.find_first_of(" \t") == std::string_view::npos;
 }
 
 std::string WithDefaultExtension(std::string_view path, std::string_view defaultExtension,
-                                 const std::vector<FileDialogType>& types) {
+                                 const std::vector<FileDialogType>& /*types*/) {
     std::string result(path);
     // A wildcard type ("*.*") accepts any name as it stands.
     if (defaultExtension.empty() || defaultExtension.find_first_of("*?") != std::string::npos ||
-        LastElement(path).empty() || HasTypeExtension(path, types))
+        LastElement(path).empty() || HasOwnExtension(path))
         return result;
     result += '.';
     result += defaultExtension;

@@ -62,15 +62,14 @@ std::vector<FileDialogType> ParseFileDialogFilter(std::string_view filter);
 // path separators are dropped and leading dots removed.
 std::string CleanSuggestedName(std::string_view name);
 
-// The extension that a pattern such as "*.brisko" stands for ("brisko"), or empty.
-std::string PatternExtension(std::string_view pattern);
+// True when the last path element ends in an extension of its own: a dot that does not start
+// the name, followed by characters without a space ("x.txt", not "Vol. 2" or ".hidden").
+bool HasOwnExtension(std::string_view path);
 
-// True when the last path element ends in "." + one of the types' extensions (in any case).
-bool HasTypeExtension(std::string_view path, const std::vector<FileDialogType>& types);
-
-// The chosen path with the default extension appended when the name carries none of the
-// dialog's extensions. A name that the user typed with a dot of its own ("Vol. 2") still gets
-// it, so that the program finds the file again under its type.
+// The chosen path with the default extension appended when the name carries no extension: a
+// name the user gave another extension is kept as chosen, while a dot of the name itself
+// ("Vol. 2") still gets it, so that the program finds the file again under its type. The
+// dialog's types do not change the rule: any extension the user gave is the user's choice.
 std::string WithDefaultExtension(std::string_view path, std::string_view defaultExtension,
                                  const std::vector<FileDialogType>& types);
 

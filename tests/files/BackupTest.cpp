@@ -492,6 +492,48 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
 }
 
 
+TEST_F(BackupTest, SavedFilesKeepTheirTypeWhateverNameTheChooserGives) {
+    std::filesystem::create_directories(Path("my.presets"));
+    struct Case {
+        bool Backup;
+        const char* Folder; // under the test folder
+        const char* Returned;
+        const char* Written;
+    };
+    const Case cases[] = {
+        {false, "", "QA Stored", "QA Stored.brisko"},
+        {false, "", "QA Stored.brisko", "QA Stored.brisko"},
+        {false, "", "Vol. 2", "Vol. 2.brisko"},
+        {false, "my.presets", "Tone", "my.presets/Tone.brisko"},
+        {false, "", "tone.txt", "tone.txt"}, // the user's own extension stays
+        {true, "", "Brisko Backup", "Brisko Backup.brisko_all"},
+        {true, "my.presets", "all.brisko_all", "my.presets/all.brisko_all"},
+        {true, "", "all.bak", "all.bak"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Returned);
+        headless::ResetModalScript();
+        const std::string folder = *c.Folder ? Path(c.Folder) : Folder;
+        headless::ScriptFileDialog({c.Returned, 0, true, folder});
+        if (c.Backup) {
+            headless::ScriptMessageBox(platform::BoxAnswer::Ok);
+            SaveAllBackup(Process);
+        } else {
+            ExportPreset(Process);
+        }
+        const std::vector<std::uint8_t> bytes = FileBytes(Path(c.Written));
+        ASSERT_GE(bytes.size(), 16u);
+        EXPECT_EQ(std::memcmp(bytes.data(), c.Backup ? "KESTRO-BRISKO-al" : "KESTRO-BRISKO-pr", 16),
+                  0);
+        std::filesystem::remove(Path(c.Written));
+    }
+    // Nothing else was written on the way: only the dotted folder is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(std::filesystem::is_empty(Path("my.presets")));
+}
+
 TEST_F(BackupTest, NewerBlockLeavesItsSlotAndIsReported) {
     SaveBackup();
     const std::vector<simulator::Preset> backedUp = UserPresets();

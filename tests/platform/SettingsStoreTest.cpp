@@ -541,3 +541,24 @@ TEST(SettingsData, ManyKeysAndValuesAreFoundByNameWhateverTheirCaseAndKeepTheirO
     EXPECT_FALSE(data.KeyExists("deep\\\\belo"));
     EXPECT_TRUE(data.KeyExists("deep\\\\below\\" + std::string(3000, 'X')));
 }
+
+TEST_F(Store, AFileWrittenByHandIsReadAndKeptThroughTheProgramsOwnWrites) {
+    // As a user writes it with an editor: a blank line, the usual file mode, folder separators
+    // of a path as they are.
+    WriteFile("REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Firmware Updater]\n"
+              "\"path\"=\"/opt/kestro/bin/firmware-updater\"\n\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n"
+              "\"Count\"=dword:0000001e\n\"Blob\"=hex:01,02\n");
+    ::chmod(S.File().c_str(), 0644);
+    std::string path;
+    ASSERT_EQ(S.ReadString("SOFTWARE\\Kestro\\Firmware Updater", "path", path), StoreResult::Ok);
+    EXPECT_EQ(path, "/opt/kestro/bin/firmware-updater");
+    uint32_t count = 0;
+    ASSERT_EQ(S.ReadDword(Key, "Count", count), StoreResult::Ok);
+    EXPECT_EQ(count, 30u);
+    ASSERT_EQ(S.SetString(Key, "Topmost", "1"), StoreResult::Ok);
+    path.clear();
+    ASSERT_EQ(S.ReadString("SOFTWARE\\Kestro\\Firmware Updater", "path", path), StoreResult::Ok);
+    EXPECT_EQ(path, "/opt/kestro/bin/firmware-updater");
+    EXPECT_NE(FileText().find("\"Blob\"=hex:01,02\n"), std::string::npos);
+}

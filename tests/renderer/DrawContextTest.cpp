@@ -317,3 +317,167 @@ TEST_P(CurveTest, CurvePixelsLieOnTheIdealSpline) {
 INSTANTIATE_TEST_SUITE_P(AntialiasedAndFast, CurveTest, ::testing::Values(false, true));
 
 } // namespace
+
+// Library operations without a caller in the program: sources are filled pixel by pixel.
+namespace {
+
+PixelBytes Grey(uint8_t v) {
+    return {v, v, v, 0};
+}
+
+void Put(CCDrawContext& source, int32_t x, int32_t y, const CCColour& colour) {
+    source.FillRectNoClip(CCBrush(colour), {x, y, x, y});
+}
+
+// A source whose columns are the given grey levels, on every row.
+void Columns(CCDrawContext& source, const std::vector<uint8_t>& levels) {
+    for (int32_t y = 0; y < source.Height; ++y)
+        for (size_t x = 0; x < levels.size(); ++x)
+            Put(source, static_cast<int32_t>(x), y, {levels[x], levels[x], levels[x], 255});
+}
+
+} // namespace
+
+TEST_F(DrawContextTest, SelectedPenDrawsLinesOpaqueAndCurvesWithItsAlpha) {
+    CCPen pen({255, 0, 0, 128}, 1, 1);
+    Context.SelectPen(pen);
+    Context.MoveTo({2, 5});
+    Context.LineTo({12, 5});
+    EXPECT_EQ(InkBounds(), (CCRect{2, 5, 11, 5}));
+    EXPECT_EQ(At(6, 5), (PixelBytes{0, 0, 255, 0}));
+
+    // A polyline is drawn smooth with the pen's own alpha: half red over black.
+    const CCPoint line[] = {{2, 10}, {12, 10}};
+    Context.DrawPolyline(line, 2);
+    const PixelBytes curve = At(6, 10);
+    EXPECT_EQ((std::vector<int>{curve.B, curve.G, curve.R}), (std::vector<int>{0, 0, 128}));
+    EXPECT_EQ(At(6, 9), Black);
+    EXPECT_EQ(At(6, 11), Black);
+
+    // A pen keeps what it was given and changes its width only when told to.
+    pen.SetWidth(3);
+    Context.SelectPen(pen);
+    Context.MoveTo({5, 20});
+    Context.LineTo({15, 20});
+    for (int32_t y = 18; y <= 22; ++y)
+        EXPECT_EQ(At(8, y), (y >= 19 && y <= 21 ? PixelBytes{0, 0, 255, 0} : Black)) << y;
+
+    CCPen dashed({0, 255, 0, 255}, 1, 0);
+    Context.SelectPen(dashed);
+    Context.MoveTo({0, 25});
+    Context.LineTo({8, 25});
+    EXPECT_EQ(At(0, 25), (PixelBytes{0, 255, 0, 0}));
+    EXPECT_EQ(At(3, 25), Black);
+}
+
+TEST_F(DrawContextTest, StretchFromRepeatsPixelsWhenGrowingAndPicksThemWhenShrinking) {
+    // Four 2 x 2 quarters: red, green / blue, white.
+    CCDrawContext source(4, 4);
+    source.FillRectNoClip(CCBrush({255, 0, 0, 255}), {0, 0, 1, 1});
+    source.FillRectNoClip(CCBrush({0, 255, 0, 255}), {2, 0, 3, 1});
+    source.FillRectNoClip(CCBrush({0, 0, 255, 255}), {0, 2, 1, 3});
+    source.FillRectNoClip(CCBrush({255, 255, 255, 255}), {2, 2, 3, 3});
+    const PixelBytes red{0, 0, 255, 0}, green{0, 255, 0, 0}, blue{255, 0, 0, 0};
+
+    Context.StretchFrom(&source, {0, 0, 4, 4}, {8, 8, 16, 16});
+    EXPECT_EQ(InkBounds(), (CCRect{8, 8, 15, 15}));
+    for (int32_t y = 8; y < 16; ++y)
+        for (int32_t x = 8; x < 16; ++x) {
+            const PixelBytes expected =
+                y < 12 ? (x < 12 ? red : green) : (x < 12 ? blue : Grey(255));
+            ASSERT_EQ(At(x, y), expected) << x << "," << y;
+        }
+
+    Context.StretchFrom(&source, {0, 0, 4, 4}, {20, 20, 22, 22});
+    EXPECT_EQ(At(20, 20), red);
+    EXPECT_EQ(At(21, 20), green);
+    EXPECT_EQ(At(20, 21), blue);
+    EXPECT_EQ(At(21, 21), Grey(255));
+    EXPECT_EQ(At(22, 22), Black);
+
+    // Like the other device copies it keeps to the clip region, not the clip rectangle.
+    Context.ClipRect = {0, 0, 1, 1};
+    Context.SetClipRect({0, 0, 2, 32});
+    Context.StretchFrom(&source, {0, 0, 4, 4}, {0, 0, 4, 4});
+    EXPECT_EQ(At(1, 0), red);
+    EXPECT_EQ(At(0, 3), blue);
+    EXPECT_EQ(At(2, 0), Black);
+}
+
+TEST_F(DrawContextTest, ScaledImageIsExactAtOneToOneAndKeepsAFlatColourFlat) {
+    CCDrawContext pattern(8, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            Put(pattern, x, y,
+                {static_cast<uint8_t>(30 * x), static_cast<uint8_t>(30 * y),
+                 static_cast<uint8_t>(7 * (x + y)), 255});
+    CCDrawContext::DrawImageScaled(&Context, {4, 4, 12, 12}, &pattern, {0, 0, 8, 8});
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(At(4 + x, 4 + y), (PixelBytes{static_cast<uint8_t>(7 * (x + y)),
+                                                    static_cast<uint8_t>(30 * y),
+                                                    static_cast<uint8_t>(30 * x), 0}))
+                << x << "," << y;
+    EXPECT_EQ(InkBounds(), (CCRect{4, 4, 11, 11}));
+
+    // Grown by an uneven factor and shrunk, a flat colour stays exactly that colour.
+    CCDrawContext flat(5, 5);
+    flat.FillRectNoClip(CCBrush({200, 100, 50, 255}), {0, 0, 4, 4});
+    CCDrawContext::DrawImageScaled(&Context, {0, 16, 13, 23}, &flat, {0, 0, 5, 5});
+    CCDrawContext::DrawImageScaled(&Context, {20, 20, 22, 23}, &flat, {0, 0, 5, 5});
+    for (int32_t y = 16; y < 23; ++y)
+        for (int32_t x = 0; x < 13; ++x)
+            ASSERT_EQ(At(x, y), (PixelBytes{50, 100, 200, 0})) << x << "," << y;
+    for (int32_t y = 20; y < 23; ++y)
+        for (int32_t x = 20; x < 22; ++x)
+            ASSERT_EQ(At(x, y), (PixelBytes{50, 100, 200, 0})) << x << "," << y;
+    EXPECT_EQ(At(13, 16), Black);
+    EXPECT_EQ(At(22, 20), Black);
+}
+
+TEST_F(DrawContextTest, ScaledImageIsBicubicGrowingAndSmoothedShrinking) {
+    // Black, black, white, white grown to twice the width. Keys' cubic (a = -0.5) at the
+    // target centres 1.25 and 1.75 gives white weights 0.203125 and 0.796875; its overshoot
+    // beyond black and white is cut off.
+    CCDrawContext edge(4, 1);
+    Columns(edge, {0, 0, 255, 255});
+    CCDrawContext::DrawImageScaled(&Context, {0, 0, 8, 1}, &edge, {0, 0, 4, 1});
+    const uint8_t grown[] = {0, 0, 0, 52, 203, 255, 255, 255};
+    for (int32_t x = 0; x < 8; ++x)
+        EXPECT_EQ(At(x, 0), Grey(grown[x])) << x;
+
+    // Black and white columns shrunk to half: every pixel away from the edges is the mean, not
+    // one of the columns picked.
+    CCDrawContext stripes(16, 2);
+    std::vector<uint8_t> levels;
+    for (int i = 0; i < 16; ++i)
+        levels.push_back(i % 2 ? 255 : 0);
+    Columns(stripes, levels);
+    CCDrawContext::DrawImageScaled(&Context, {0, 4, 8, 5}, &stripes, {0, 0, 16, 2});
+    for (int32_t x = 2; x < 6; ++x) {
+        EXPECT_NEAR(At(x, 4).B, 127.5, 0.5) << x;
+        EXPECT_EQ(At(x, 4).R, At(x, 4).B) << x;
+    }
+    EXPECT_EQ(At(0, 5), Black);
+}
+
+TEST_F(DrawContextTest, FadedImageLiesOverWhatIsThereAtItsOpacity) {
+    CCDrawContext white(4, 4);
+    white.FillRectNoClip(CCBrush({255, 255, 255, 255}), {0, 0, 3, 3});
+    CCDrawContext::DrawImageFaded(&Context, {0, 0, 4, 4}, &white, {0, 0, 4, 4}, 0.25f);
+    EXPECT_EQ(At(0, 0), Grey(64)); // 255 * 0.25 = 63.75
+    EXPECT_EQ(At(3, 3), Grey(64));
+    EXPECT_EQ(InkBounds(), (CCRect{0, 0, 3, 3}));
+
+    Context.FillRectNoClip(CCBrush({255, 0, 0, 255}), {10, 0, 13, 3});
+    CCDrawContext::DrawImageFaded(&Context, {10, 0, 14, 4}, &white, {0, 0, 4, 4}, 0.5f);
+    EXPECT_EQ(At(11, 1), (PixelBytes{128, 128, 255, 0}));
+
+    // Nothing at opacity 0; above 1 counts as 1; the clip region holds.
+    CCDrawContext::DrawImageFaded(&Context, {20, 0, 24, 4}, &white, {0, 0, 4, 4}, 0.0f);
+    EXPECT_EQ(At(20, 0), Black);
+    Context.SetClipRect({20, 0, 22, 32});
+    CCDrawContext::DrawImageFaded(&Context, {20, 0, 24, 4}, &white, {0, 0, 4, 4}, 3.0f);
+    EXPECT_EQ(At(21, 3), Grey(255));
+    EXPECT_EQ(At(22, 0), Black);
+}

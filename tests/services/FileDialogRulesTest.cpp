@@ -83,7 +83,7 @@ TEST(FileDialogHook, TypeChangeSwapsTheExtension) {
     EXPECT_EQ(beyond.NameBox, "x.brisko");
 }
 
-TEST(FileDialogRules, DefaultExtensionIsAppendedWhenTheNameCarriesNoneOfTheTypes) {
+TEST(FileDialogRules, DefaultExtensionIsAppendedWhenTheNameCarriesNone) {
     const auto types = ParseFileDialogFilter(TwoTypeFilter());
     struct Case {
         const char* Path;
@@ -95,7 +95,9 @@ TEST(FileDialogRules, DefaultExtensionIsAppendedWhenTheNameCarriesNoneOfTheTypes
         {"/d/x.BRISKO", "/d/x.BRISKO"},
         {"/d/x.brisko_all", "/d/x.brisko_all"},
         {"/d/Vol. 2", "/d/Vol. 2.brisko"}, // a dot of the name is no extension of the types
-        {"/d/x.txt", "/d/x.txt.brisko"},
+        {"/d/x.txt", "/d/x.txt"},         // another extension is the user's choice
+        {"/d/Tone 1.5 b", "/d/Tone 1.5 b.brisko"},
+        {"/d/..x", "/d/..x.brisko"},
         {"/d/.brisko", "/d/.brisko.brisko"},
         {"/d.e/x", "/d.e/x.brisko"}, // dots of folders do not count
         {"/d/", "/d/"},              // no name: nothing to extend

@@ -142,7 +142,15 @@ TEST_F(Modal, WithoutAChooserProgramAnErrorNamesThePackage) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Caption, "Brisko Error");
     EXPECT_EQ(boxes[0].Style, BoxStyle::OkError);
-    EXPECT_NE(boxes[0].Text.find("\"zenity\""), std::string::npos);
+    EXPECT_EQ(boxes[0].Text, "No file dialog can be shown: neither zenity nor kdialog is "
+                             "installed.\n\nInstall the package \"zenity\" (or \"kdialog\") "
+                             "and try again.");
+    // The same box, not a silent nothing, for a save and with an empty PATH.
+    setenv("PATH", "", 1);
+    EXPECT_FALSE(SaveFileDialog(Main, "Export Preset", Preset, Preset, 1, nullptr, file, true));
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_EQ(headless::MessageBoxCalls().size(), 2u);
+    EXPECT_EQ(headless::MessageBoxCalls()[1].Text, boxes[0].Text);
 }
 
 TEST_F(Modal, StandInZenityGetsEveryArgumentAsItsOwn) {

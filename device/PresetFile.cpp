@@ -160,15 +160,15 @@ void CopyText(char* out, const std::uint8_t* bytes, std::size_t size) {
 }
 
 // The "name" chunk's fields; false when its body is too short for them or runs past the block.
-bool ReadName(PresetFileReader& file, const PresetChunkHeader& header, PresetBlock& block) {
+bool ReadName(PresetFileReader& file, const PresetChunkHeader& header, PresetReadResult& result) {
     std::vector<std::uint8_t> body;
     if (header.BodySize > file.Remaining() ||
         ReadChunkBody(file, header, body) < presetfile::NameBodySize)
         return false;
-    CopyText(block.Identity.Tag, body.data(), sizeof block.Identity.Tag);
-    CopyText(block.Identity.Name, body.data() + 4, sizeof block.Identity.Name);
-    block.Identity.InUse = body[25] != 0;
-    block.NameRead = true;
+    CopyText(result.Identity.Tag, body.data(), sizeof result.Identity.Tag);
+    CopyText(result.Identity.Name, body.data() + 4, sizeof result.Identity.Name);
+    result.Identity.InUse = body[25] != 0;
+    result.NameRead = true;
     return true;
 }
 
@@ -216,17 +216,18 @@ void MapRecords(const std::vector<PresetRecord>& records,
     }
 }
 
-// The chunks inside a block's outer "pret" chunk; the file's limit is the block's end. False at
-// the first chunk that is missing or damaged.
-bool ReadBlockBody(PresetFileReader& file, bool& newer, PresetBlock& block) {
+// The chunks inside a block's outer "pret" chunk, their values added to values; the file's
+// limit is the block's end. Not Ok at the first chunk that is missing or damaged.
+PresetReadResult ReadBlockBody(PresetFileReader& file, std::vector<PresetValue>& values) {
+    PresetReadResult result;
     PresetChunkHeader header;
     if (!FindChunk(file, NameTag, header))
-        return false;
+        return result;
     if (header.Version == 1) {
-        if (!ReadName(file, header, block))
-            return false;
+        if (!ReadName(file, header, result))
+            return result;
     } else {
-        newer = true;
+        result.Newer = true;
         SkipChunkBody(file, header);
     }
 
@@ -238,7 +239,7 @@ bool ReadBlockBody(PresetFileReader& file, bool& newer, PresetBlock& block) {
         if (!FindChunk(file, chunkTag, header))
             return false;
         if (header.Version > 1) {
-            newer = true;
+            result.Newer = true;
             SkipChunkBody(file, header);
             return true;
         }
@@ -246,18 +247,19 @@ bool ReadBlockBody(PresetFileReader& file, bool& newer, PresetBlock& block) {
     };
     for (std::uint32_t k = 0; k < FxSlots; ++k) {
         if (!readChunk(FxTags[k]))
-            return false;
-        MapFxRecords(records, k, block.Values);
+            return result;
+        MapFxRecords(records, k, values);
     }
     for (const ModuleChunk& module : ModuleChunks) {
         if (!readChunk(module.Tag))
-            return false;
-        MapRecords(records, module.RecordToParam, true, block.Values);
+            return result;
+        MapRecords(records, module.RecordToParam, true, values);
     }
     if (!readChunk(PretTag))
-        return false;
-    MapRecords(records, PretRecordToParam, false, block.Values);
-    return true;
+        return result;
+    MapRecords(records, PretRecordToParam, false, values);
+    result.Ok = true;
+    return result;
 }
 
 // A "cust" or "setl" chunk of a backup: searched for from the file's position; a chunk of a
@@ -551,12 +553,17 @@ bool ParsePreset(PresetFileReader& file, bool& newer, PresetBlock& block) {
     // The block's chunks are searched for inside the block only, and the next block starts
     // where this one ends, whatever its inner chunks held.
     const std::size_t limit = file.SetLimit(end);
-    const bool valid = ReadBlockBody(file, newer, block);
+    const PresetReadResult body = ReadBlockBody(file, block.Values);
     file.RestoreLimit(limit);
     file.Seek(end);
-    if (!valid)
+    newer = newer || body.Newer;
+    if (!body.Ok) {
         block = PresetBlock{};
-    return valid;
+        return false;
+    }
+    block.NameRead = body.NameRead;
+    block.Identity = body.Identity;
+    return true;
 }
 
 bool ParseBackup(PresetFileReader& file, bool& newer, BackupContents& backup) {
@@ -579,27 +586,16 @@ void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values, Ap
         ApplyToControl(process, value.Param, value.Value, mode);
 }
 
-bool ReadPreset(BriskoProcess& process, PresetFileReader& file, bool& newer, char* tag,
-                bool* inUse, char* name, ApplyMode mode, bool* nameRead) {
-    if (nameRead)
-        *nameRead = false;
+PresetReadResult ReadPreset(BriskoProcess& process, PresetFileReader& file, ApplyMode mode) {
+    PresetReadResult result;
     PresetBlock block;
-    bool blockNewer = false;
-    if (!ParsePreset(file, blockNewer, block))
-        return false;
-    newer = newer || blockNewer;
+    if (!ParsePreset(file, result.Newer, block))
+        return PresetReadResult{};
     ApplyValues(process, block.Values, mode);
-    if (block.NameRead) {
-        if (tag)
-            std::memcpy(tag, block.Identity.Tag, sizeof block.Identity.Tag);
-        if (name)
-            std::memcpy(name, block.Identity.Name, sizeof block.Identity.Name);
-        if (inUse)
-            *inUse = block.Identity.InUse;
-        if (nameRead)
-            *nameRead = true;
-    }
-    return true;
+    result.Ok = true;
+    result.NameRead = block.NameRead;
+    result.Identity = block.Identity;
+    return result;
 }
 
 void ApplyFxRecords(BriskoProcess& process, PresetFileReader& file,

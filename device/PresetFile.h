@@ -80,6 +80,17 @@ struct PresetIdentity {
     bool InUse = false;
 };
 
+// What reading one preset block found.
+struct PresetReadResult {
+    // The block was whole and sound; false when it was missing, cut short or damaged.
+    bool Ok = false;
+    // The block, or one of its chunks, is of a newer version and was skipped.
+    bool Newer = false;
+    // The "name" chunk was understood (version 1): Identity holds what it says.
+    bool NameRead = false;
+    PresetIdentity Identity;
+};
+
 // One value a file gives a parameter: the record mapped to the parameter it stands for.
 struct PresetValue {
     std::uint32_t Param = 0;
@@ -183,11 +194,9 @@ void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values,
                  ApplyMode mode = ApplyMode::Changed);
 // Reads one preset block at the file's position and, when the whole block is sound, applies it
 // through the main page's controls; then the file stands after the block. A damaged block
-// applies nothing and gives false. tag (4 bytes), name (21 bytes), inUse and
-// nameRead may be null. nameRead tells whether the "name" chunk was read (version 1).
-bool ReadPreset(BriskoProcess& process, PresetFileReader& file, bool& newer, char* tag,
-                bool* inUse, char* name, ApplyMode mode = ApplyMode::Changed,
-                bool* nameRead = nullptr);
+// applies nothing and gives a result that is not Ok, with nothing newer and no name read.
+PresetReadResult ReadPreset(BriskoProcess& process, PresetFileReader& file,
+                            ApplyMode mode = ApplyMode::Changed);
 void ApplyFxRecords(BriskoProcess& process, PresetFileReader& file,
                     const PresetChunkHeader& header, std::uint32_t slot,
                     ApplyMode mode = ApplyMode::Changed);

@@ -96,13 +96,10 @@ protected:
     }
 
     // Reads one block of the bytes from offset, applying it.
-    bool Read(const std::vector<std::uint8_t>& bytes, std::size_t offset, bool& newer,
-              PresetIdentity* identity = nullptr) {
+    PresetReadResult Read(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
         PresetFileReader reader(bytes);
         reader.Seek(offset);
-        const bool result =
-            ReadPreset(Process, reader, newer, identity ? identity->Tag : nullptr,
-                       identity ? &identity->InUse : nullptr, identity ? identity->Name : nullptr);
+        const PresetReadResult result = ReadPreset(Process, reader);
         EndPosition = reader.Position();
         return result;
     }

@@ -113,14 +113,13 @@ TEST_F(FilesTest, ReadingBackAppliesEveryRecordThroughTheControls) {
     const std::vector<std::uint8_t> written =
         WrittenPresetFile(Process, Identity("ABC", "Crunch Lead", true));
 
-    bool newer = false;
-    PresetIdentity read;
-    ASSERT_TRUE(Read(written, 28, newer, &read));
-    EXPECT_FALSE(newer);
+    const PresetReadResult read = Read(written, 28);
+    ASSERT_TRUE(read.Ok);
+    EXPECT_FALSE(read.Newer);
     EXPECT_EQ(EndPosition, 1040u);
-    EXPECT_STREQ(read.Tag, "ABC");
-    EXPECT_STREQ(read.Name, "Crunch Lead");
-    EXPECT_TRUE(read.InUse);
+    EXPECT_STREQ(read.Identity.Tag, "ABC");
+    EXPECT_STREQ(read.Identity.Name, "Crunch Lead");
+    EXPECT_TRUE(read.Identity.InUse);
     for (std::uint32_t i = 10; i <= 229; ++i) {
         const bool inBlock = i <= 87 || i >= 122; // the global settings are not part of a preset
         EXPECT_EQ(ControlValue(i), inBlock ? TestValue(i) : 0) << "parameter " << i;
@@ -132,11 +131,11 @@ TEST_F(FilesTest, ReadingBackAppliesEveryRecordThroughTheControls) {
 
     // Read again: nothing differs, so nothing is sent; the forced form sends every record.
     Changes.clear();
-    ASSERT_TRUE(Read(written, 28, newer));
+    ASSERT_TRUE(Read(written, 28).Ok);
     EXPECT_TRUE(Changes.empty());
     PresetFileReader reader(written);
     reader.Seek(28);
-    ASSERT_TRUE(ReadPreset(Process, reader, newer, nullptr, nullptr, nullptr, ApplyMode::Forced));
+    ASSERT_TRUE(ReadPreset(Process, reader, ApplyMode::Forced).Ok);
     EXPECT_EQ(Changes.size(), 78u + 2 * 54u);
 }
 
@@ -149,18 +148,17 @@ TEST_F(FilesTest, BlockOfANewerVersionIsSkippedAndTheNextOneRead) {
     bytes.insert(bytes.end(), newerBlock.begin(), newerBlock.end());
     bytes.insert(bytes.end(), block.begin(), block.end());
 
-    bool newer = false;
-    PresetIdentity read;
-    ASSERT_TRUE(Read(bytes, 28, newer, &read));
-    EXPECT_TRUE(newer);
+    PresetReadResult read = Read(bytes, 28);
+    ASSERT_TRUE(read.Ok);
+    EXPECT_TRUE(read.Newer);
     EXPECT_EQ(EndPosition, 28u + 16 + 996);
     EXPECT_TRUE(Changes.empty());
-    EXPECT_STREQ(read.Name, "");
+    EXPECT_STREQ(read.Identity.Name, "");
 
-    newer = false;
-    ASSERT_TRUE(Read(bytes, EndPosition, newer, &read));
-    EXPECT_FALSE(newer);
-    EXPECT_STREQ(read.Name, "Second");
+    read = Read(bytes, EndPosition);
+    ASSERT_TRUE(read.Ok);
+    EXPECT_FALSE(read.Newer);
+    EXPECT_STREQ(read.Identity.Name, "Second");
     EXPECT_EQ(ControlValue(34), TestValue(34));
 }
 
@@ -174,14 +172,13 @@ TEST_F(FilesTest, BlockWithAMissingChunkIsRefusedWhole) {
         FileHeader(bytes, "KESTRO-BRISKO-pr");
         const std::vector<std::uint8_t> block = BlockWithout(tag);
         bytes.insert(bytes.end(), block.begin(), block.end());
-        bool newer = false;
-        PresetIdentity read;
-        EXPECT_FALSE(Read(bytes, 28, newer, &read));
-        EXPECT_FALSE(newer);
+        const PresetReadResult read = Read(bytes, 28);
+        EXPECT_FALSE(read.Ok);
+        EXPECT_FALSE(read.Newer);
         EXPECT_EQ(EndPosition, bytes.size());
-        // Nothing of the block reached a control, nor its name the outputs.
+        // Nothing of the block reached a control, nor its name the result.
         EXPECT_TRUE(Changes.empty());
-        EXPECT_STREQ(read.Name, "");
+        EXPECT_STREQ(read.Identity.Name, "");
     }
 }
 
@@ -195,14 +192,13 @@ TEST_F(FilesTest, DamagedBlockNeverReadsIntoTheNextOne) {
     bytes.insert(bytes.end(), first.begin(), first.end());
     bytes.insert(bytes.end(), second.begin(), second.end());
 
-    bool newer = false;
-    PresetIdentity read;
-    EXPECT_FALSE(Read(bytes, 28, newer, &read));
+    EXPECT_FALSE(Read(bytes, 28).Ok);
     EXPECT_EQ(EndPosition, 28 + first.size());
     EXPECT_TRUE(Changes.empty());
 
-    EXPECT_TRUE(Read(bytes, EndPosition, newer, &read));
-    EXPECT_STREQ(read.Name, "Second");
+    const PresetReadResult read = Read(bytes, EndPosition);
+    EXPECT_TRUE(read.Ok);
+    EXPECT_STREQ(read.Identity.Name, "Second");
     EXPECT_EQ(EndPosition, bytes.size());
     EXPECT_EQ(ControlValue(10), TestValue(10));
 }
@@ -314,8 +310,7 @@ TEST_F(FilesTest, BlockThatRunsPastTheEndIsNotRead) {
     SetModelValues();
     std::vector<std::uint8_t> bytes = WrittenPresetFile(Process, Identity("ABC", "Cut", true));
     bytes.resize(bytes.size() - 3);
-    bool newer = false;
-    EXPECT_FALSE(Read(bytes, 28, newer));
+    EXPECT_FALSE(Read(bytes, 28).Ok);
     EXPECT_TRUE(Changes.empty());
     EXPECT_EQ(EndPosition, bytes.size());
 }
@@ -328,33 +323,25 @@ TEST_F(FilesTest, NameChunkGivesTerminatedPrintableTexts) {
     const char raw[25] = {'A', '\x01', 'C', 'D', 'N', '\x7F', 'm', '\xE9', 'e', 'e', 'e', 'e', 'e',
                           'e', 'e', 'e', 'e', 'e', 'e', 'e', 'e', 'e', 'e', 'e', 'e'};
     std::memcpy(bytes.data() + name, raw, sizeof raw);
-    bool newer = false;
-    PresetIdentity read;
-    std::memset(read.Tag, 'Z', sizeof read.Tag);
-    std::memset(read.Name, 'Z', sizeof read.Name);
-    ASSERT_TRUE(Read(bytes, 28, newer, &read));
-    EXPECT_STREQ(read.Tag, "A C");
-    EXPECT_STREQ(read.Name, "N m eeeeeeeeeeeeeeee");
-    EXPECT_EQ(std::strlen(read.Name), 20u);
+    const PresetReadResult read = Read(bytes, 28);
+    ASSERT_TRUE(read.Ok);
+    EXPECT_STREQ(read.Identity.Tag, "A C");
+    EXPECT_STREQ(read.Identity.Name, "N m eeeeeeeeeeeeeeee");
+    EXPECT_EQ(std::strlen(read.Identity.Name), 20u);
 
-    // A name chunk of another version is skipped: newer, and the texts are not touched.
+    // A name chunk of another version is skipped: newer, and the texts stay empty.
     bytes[28 + 16 + 12] = 2;
-    PresetIdentity untouched;
-    bool nameRead = true;
-    PresetFileReader reader(bytes);
-    reader.Seek(28);
-    newer = false;
-    EXPECT_TRUE(ReadPreset(Process, reader, newer, untouched.Tag, &untouched.InUse, untouched.Name,
-                           ApplyMode::Changed, &nameRead));
-    EXPECT_TRUE(newer);
-    EXPECT_FALSE(nameRead);
-    EXPECT_FALSE(untouched.InUse);
-    EXPECT_STREQ(untouched.Name, "");
+    const PresetReadResult skipped = Read(bytes, 28);
+    EXPECT_TRUE(skipped.Ok);
+    EXPECT_TRUE(skipped.Newer);
+    EXPECT_FALSE(skipped.NameRead);
+    EXPECT_FALSE(skipped.Identity.InUse);
+    EXPECT_STREQ(skipped.Identity.Name, "");
 
     // A name chunk too short for its fields makes the block invalid.
     bytes[28 + 16 + 12] = 1;
     bytes[28 + 16 + 4] = 10;
-    EXPECT_FALSE(Read(bytes, 28, newer, &read));
+    EXPECT_FALSE(Read(bytes, 28).Ok);
 }
 
 TEST_F(FilesTest, FileHeaderIsReadOnlyWhole) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "device/BriskoProcess.h"
@@ -83,11 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         header.Version != presetfile::FormatVersion)
         return 0;
     bool newer = false;
-    char tag[4];
-    char name[21];
-    bool inUse = false;
     if (header.IsKind(presetfile::PresetKind)) {
-        ReadPreset(process, file, newer, tag, nullptr, name);
+        ReadPreset(process, file);
     } else if (header.IsKind(presetfile::BackupKind)) {
         // The check of the whole file, as a restore makes it first.
         PresetFileReader whole({data, size});
@@ -108,18 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (FindChunk(file, presetfile::Tag("setl"), chunk) && chunk.Version == 1)
             ApplySetlistRecords(process, file, chunk);
         for (int i = 0; i < 100; ++i) {
-            std::memset(tag, 'Z', sizeof tag);
-            std::memset(name, 'Z', sizeof name);
-            bool nameRead = false;
             const std::size_t before = file.Position();
-            const bool ok = ReadPreset(process, file, newer, tag, &inUse, name,
-                                       ApplyMode::Forced, &nameRead);
+            const PresetReadResult read = ReadPreset(process, file, ApplyMode::Forced);
             Check(file.Position() <= size);
-            if (nameRead) {
-                CheckText(tag, sizeof tag);
-                CheckText(name, sizeof name);
+            if (read.NameRead) {
+                CheckText(read.Identity.Tag, sizeof read.Identity.Tag);
+                CheckText(read.Identity.Name, sizeof read.Identity.Name);
             }
-            if (!ok)
+            if (!read.Ok)
                 break;
             Check(file.Position() > before);
         }

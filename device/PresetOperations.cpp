@@ -597,12 +597,16 @@ void BriskoProcess::RefreshPresetLists() {
     auto* selector = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset));
     FillPresetMenu(selector, true, false, false, true, true);
     if (auto* bypass = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::BypassPreset))) {
+        // The menu edits a parameter of the pedal's and keeps the range the pedal gave it.
+        const std::int32_t minimum = bypass->Min;
+        const std::int32_t maximum = bypass->Max;
         if (selector) {
             bypass->ClearItems();
             bypass->CopyItems(selector);
         } else {
             FillPresetMenu(bypass, true, false, false, true, true);
         }
+        bypass->SetRange(minimum, maximum);
         bypass->Invalidate(false);
     }
     CCMenuSelectorEx* first = nullptr;

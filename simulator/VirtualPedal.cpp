@@ -277,6 +277,11 @@ bool VirtualPedal::GiveInputReport(std::uint8_t report[17]) {
     }
     HaveReply = false;
     report[0] = 0;
+    if (ShortReplyCount > 0) {
+        // A report cut short: the transports refuse a report of fewer than 17 bytes.
+        --ShortReplyCount;
+        return false;
+    }
     if (GarbledReplies > 0) {
         --GarbledReplies;
         // What a confused device gives back: the command packet itself.
@@ -336,7 +341,8 @@ void VirtualPedal::FillStatus(std::uint8_t reply[16]) {
     reply[0] = b0;
     reply[1] = OfflineFlag ? wire::StatusOffline : 0;
     // Meters: an input level that breathes, two gain reductions that follow it.
-    ++MeterPhase;
+    if (!MetersHeld)
+        ++MeterPhase;
     const double t = MeterPhase * 0.15;
     const double level = 0.5 + 0.45 * std::sin(t);
     reply[8] = static_cast<std::uint8_t>(level * 255);
@@ -775,6 +781,15 @@ void VirtualPedal::GarbleReplies(int count) {
     WriteLocked(Mutex, GarbledReplies, count);
 }
 
+void VirtualPedal::ShortReplies(int count) {
+    WriteLocked(Mutex, ShortReplyCount, count);
+}
+
+void VirtualPedal::HoldMeters(bool hold) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    MetersHeld = hold;
+}
+
 void VirtualPedal::DisconnectAfterReports(int count) {
     std::lock_guard<std::mutex> guard(Mutex);
     DisconnectCountdown = count > 0 ? count : -1;
@@ -947,6 +962,14 @@ std::string VirtualPedal::Control(const std::string& line) {
             SetModeOnPedal(on != 0);
         return "ok";
     }
+    if (word == "meters") {
+        std::string how;
+        in >> how;
+        if (how != "hold" && how != "run")
+            return "error usage: meters hold|run";
+        HoldMeters(how == "hold");
+        return "ok";
+    }
     if (word == "errors") {
         std::lock_guard<std::mutex> guard(Mutex);
         return ErrorsText();
@@ -968,6 +991,8 @@ std::string VirtualPedal::Control(const std::string& line) {
             LateReply(static_cast<std::uint32_t>(amount));
         else if (kind == "garbage")
             GarbleReplies(static_cast<int>(amount));
+        else if (kind == "short")
+            ShortReplies(static_cast<int>(amount));
         else if (kind == "fail-write")
             FailOutputReports(static_cast<int>(amount));
         else if (kind == "late-write")
@@ -982,7 +1007,7 @@ std::string VirtualPedal::Control(const std::string& line) {
             SetCompletion(Completion::Error);
         else if (kind == "none") {
             std::lock_guard<std::mutex> guard(Mutex);
-            FailWrites = LostReplies = GarbledReplies = 0;
+            FailWrites = LostReplies = GarbledReplies = ShortReplyCount = 0;
             LateWriteMs = LateReplyMs = 0;
             DisconnectCountdown = -1;
             CompletionMode = Completion::Instant;

@@ -277,13 +277,20 @@ bool VirtualPedal::GiveInputReport(std::uint8_t report[17]) {
     }
     HaveReply = false;
     report[0] = 0;
-    if (ShortReplyCount > 0) {
+    const bool targeted = TargetedFaults > 0 &&
+                          LastCommand[wire::CategoryOffset] == TargetCategory &&
+                          LastCommand[wire::CommandOffset] == TargetCommand;
+    if (targeted)
+        --TargetedFaults;
+    if (ShortReplyCount > 0 || (targeted && TargetShort)) {
         // A report cut short: the transports refuse a report of fewer than 17 bytes.
-        --ShortReplyCount;
+        if (!targeted)
+            --ShortReplyCount;
         return false;
     }
-    if (GarbledReplies > 0) {
-        --GarbledReplies;
+    if (GarbledReplies > 0 || targeted) {
+        if (!targeted)
+            --GarbledReplies;
         // What a confused device gives back: the command packet itself.
         std::memcpy(report + 1, LastCommand, 16);
     } else {
@@ -785,6 +792,15 @@ void VirtualPedal::ShortReplies(int count) {
     WriteLocked(Mutex, ShortReplyCount, count);
 }
 
+void VirtualPedal::FaultRepliesTo(std::uint8_t category, std::uint8_t command, int count,
+                                  bool cutShort) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    TargetCategory = category;
+    TargetCommand = command;
+    TargetedFaults = count;
+    TargetShort = cutShort;
+}
+
 void VirtualPedal::HoldMeters(bool hold) {
     std::lock_guard<std::mutex> guard(Mutex);
     MetersHeld = hold;
@@ -1007,7 +1023,7 @@ std::string VirtualPedal::Control(const std::string& line) {
             SetCompletion(Completion::Error);
         else if (kind == "none") {
             std::lock_guard<std::mutex> guard(Mutex);
-            FailWrites = LostReplies = GarbledReplies = ShortReplyCount = 0;
+            FailWrites = LostReplies = GarbledReplies = ShortReplyCount = TargetedFaults = 0;
             LateWriteMs = LateReplyMs = 0;
             DisconnectCountdown = -1;
             CompletionMode = Completion::Instant;

@@ -85,6 +85,8 @@ public:
     void GarbleReplies(int count);
     // The next count replies are cut short, which the transports refuse as a failed read.
     void ShortReplies(int count);
+    // The next count replies to one read command are garbled, or cut short.
+    void FaultRepliesTo(std::uint8_t category, std::uint8_t command, int count, bool cutShort);
     // Meters that keep their levels, so that two reads of the pedal look the same.
     void HoldMeters(bool hold);
     void DisconnectAfterReports(int count);
@@ -198,6 +200,10 @@ private:
     std::uint32_t LateReplyMs = 0;
     int GarbledReplies = 0;
     int ShortReplyCount = 0;
+    int TargetedFaults = 0;
+    std::uint8_t TargetCategory = 0;
+    std::uint8_t TargetCommand = 0;
+    bool TargetShort = false;
     bool MetersHeld = false;
     int DisconnectCountdown = -1;
 

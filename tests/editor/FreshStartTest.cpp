@@ -16,6 +16,7 @@
 #include "device/ParameterIndex.h"
 #include "editor/EditorCommands.h"
 #include "framework/CCBitmap.h"
+#include "framework/controls/CCMenuSelectorBase.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "tests/editor/ContentFixture.h"
 
@@ -65,6 +66,14 @@ public:
         Effect.reset();
         Editor = nullptr;
         HidDeviceRegistry.clear();
+    }
+    // A menu item chosen with the mouse, as the menu takes it.
+    void Choose(uint32_t id, int32_t value) {
+        CCAutoLock lock(Editor->Lock);
+        auto* menu = dynamic_cast<CCMenuSelectorBase*>(Page->FindControl(id));
+        ASSERT_NE(menu, nullptr) << id;
+        menu->SetValue(value, true, true, false);
+        menu->Invalidate(false);
     }
     void Ticks(int count) {
         for (int i = 0; i < count; ++i)
@@ -184,7 +193,7 @@ const Row Rows[] = {
          // panel stays in view.
          for (auto [id, value] : {std::pair{31u, 3}, {27u, 2}, {23u, 1}, {19u, 3}}) {
              t.Command(CmdModuleTab, static_cast<int32_t>((id - 15) / 4));
-             t.Change(id, value);
+             t.Choose(id, value);
              t.Tick();
          }
          EXPECT_EQ(t.PedalValue(Param::CompressorSource), 3);

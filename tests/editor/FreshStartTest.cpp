@@ -135,12 +135,20 @@ public:
         return state;
     }
 
-    // The window now against the window of an editor started afresh on the pedal as it is.
+    // The window now against the window of an editor started afresh on the pedal as it is,
+    // and against itself drawn whole: what each change drew is what a full draw shows.
     void ExpectLikeAFreshStart(const std::string& what) {
         const WindowState acted = Capture();
+        {
+            CCAutoLock lock(Editor->Lock);
+            Editor->DrawObject(Editor->Context, nullptr);
+        }
+        ExpectSame(acted, Capture(), what + ", drawn whole");
         Close();
         Start();
-        const WindowState fresh = Capture();
+        ExpectSame(acted, Capture(), what);
+    }
+    void ExpectSame(const WindowState& acted, const WindowState& fresh, const std::string& what) {
         ASSERT_EQ(acted.Objects.size(), fresh.Objects.size()) << what;
         int differences = 0;
         for (size_t i = 0; i < acted.Objects.size() && differences < 12; ++i)

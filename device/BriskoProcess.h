@@ -222,6 +222,9 @@ private:
     bool ShowingSetlist = false;
     // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
     bool SelectingPreset = false;
+    // Effect modules (bit per module) whose source the user chose: the next tick reads their
+    // fields with their controlled state.
+    std::uint8_t ModulesToRead = 0;
     // The controlled state last put on screen for each module field, once one was.
     std::bitset<LastLayeredParameter + 1> FieldStateShown;
     std::bitset<LastLayeredParameter + 1> FieldControlledShown;

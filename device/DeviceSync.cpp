@@ -194,6 +194,8 @@ void BriskoProcess::SyncFromDevice(bool full) {
 }
 
 void BriskoProcess::ReadAllParamsFromDevice(bool valuesOnly, bool forced) {
+    // Every module field is read here with its state.
+    ModulesToRead = 0;
     if (!valuesOnly)
         ReadSetlistsFromDevice();
     for (const DeviceAddressRow& row : DeviceAddressTable) {
@@ -375,6 +377,15 @@ void BriskoProcess::OnDeviceTimer() {
     }
     if (FirmwareCheckPending)
         OfferFirmwareUpdate();
+    if (ModulesToRead && Connected) {
+        CCPageManager* editor = GetEditor();
+        DeferredRedraw deferred(editor);
+        const std::uint8_t modules = ModulesToRead;
+        ModulesToRead = 0;
+        for (std::uint8_t module = 0; module < 5; ++module)
+            if (modules & (1u << module))
+                ReadModuleFromDevice(module);
+    }
     PollDevice();
 }
 

@@ -120,11 +120,10 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
     if (InRange(index, FirstDeviceParameter, LastLayerParameter)) {
         const bool fromUser = !EchoSuppressed;
         SendParameter(index, v);
-        // A new source changes which of the module's fields follow it: the panel shows the
-        // pedal's answer at once. A restore reads the pedal again when it ends.
-        if (fromUser && IsSourceField(index) && !BackupRunning)
-            ReadModuleFromDevice(
-                static_cast<std::uint8_t>((index - Param::GateEnable) / 4));
+        // A new source changes which of the module's fields follow it: the next tick reads
+        // them with the pedal's answer (a restore's many writes are read once, at its end).
+        if (fromUser && IsSourceField(index))
+            ModulesToRead |= static_cast<std::uint8_t>(1u << ((index - Param::GateEnable) / 4));
         if (index == Param::ActiveSetlist) {
             NotifySetlistChanged();
             ShowSetlist();

@@ -336,6 +336,8 @@ TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
     // A source chosen in the editor: that module's fields, and no other, are read again.
     Pedal().ClearLog();
     Control(Param::CompressorSource)->SetValue(3, true, true, false);
+    EXPECT_EQ(CountReads(Log(), 5, 6), 0);
+    Process.OnDeviceTimer();
     const std::vector<Transaction> log = Log();
     EXPECT_EQ(CountReads(log, 5, 6, 1), 5);
     EXPECT_EQ(CountReads(log, 5, 6), 5);
@@ -355,6 +357,7 @@ TEST_F(SyncTest, WithoutThePageTheControlsTakeTheControlledStateThemselves) {
         SCOPED_TRACE(source);
         Control(Param::CompressorSource)->SetValue(source, true, true, false);
         Control(Param::VolumeSource)->SetValue(source, true, true, false);
+        Process.OnDeviceTimer();
         const bool controlled = source != 0;
         EXPECT_EQ(Control(Param::CompressorAmount + LoLayerOffset)->Visible, controlled);
         EXPECT_EQ(Control(Param::CompressorAmount + HiLayerOffset)->Visible, controlled);

@@ -15,7 +15,6 @@
 
 #include "device/ParameterIndex.h"
 #include "editor/EditorCommands.h"
-#include "framework/CCBitmap.h"
 #include "framework/controls/CCMenuSelectorBase.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "tests/editor/ContentFixture.h"
@@ -124,14 +123,12 @@ public:
                 return false;
             },
             &context);
-        const CCBitmap* bitmap = Editor->BackBuffer.get();
-        state.Width = bitmap->Width;
-        state.Height = bitmap->Height;
-        for (int32_t y = 0; y < bitmap->Height; ++y)
-            for (int32_t x = 0; x < bitmap->Width; ++x) {
-                const uint8_t* p = bitmap->PixelAt(x, y);
-                state.Pixels.push_back(p[0] | (p[1] << 8) | (p[2] << 16));
-            }
+        // What reached the screen, not only the back buffer.
+        state.Width = CCEditor::EditorWidth;
+        state.Height = CCEditor::EditorHeight;
+        for (int32_t y = 0; y < state.Height; ++y)
+            for (int32_t x = 0; x < state.Width; ++x)
+                state.Pixels.push_back(headless::ScreenPixel(Main, x, y));
         return state;
     }
 
@@ -142,6 +139,7 @@ public:
         {
             CCAutoLock lock(Editor->Lock);
             Editor->DrawObject(Editor->Context, nullptr);
+            Editor->CopyToScreen(Editor->GetEditorRect());
         }
         ExpectSame(acted, Capture(), what + ", drawn whole");
         Close();

@@ -226,10 +226,14 @@ void SaveAllBackup(BriskoProcess& process) {
             process.SyncFromDevice(false);
             // A preset just selected carries no edits: whether the block is worth restoring is
             // whether its slot holds a preset, not the edited flag from before the backup.
+            // A block whose tag, name or use could not be read would not be the pedal's: the
+            // backup stops there.
             PresetIdentity identity;
-            process.ReadPresetTag(static_cast<std::uint8_t>(i), true, identity.Tag);
-            process.ReadPresetName(static_cast<std::uint8_t>(i), true, identity.Name);
-            identity.InUse = process.IsUserSlotUsed(static_cast<std::uint8_t>(i));
+            const auto slot = static_cast<std::uint8_t>(i);
+            if (!process.ReadPresetTag(slot, true, identity.Tag) ||
+                !process.ReadPresetName(slot, true, identity.Name) ||
+                !process.ReadUserSlotUsed(slot, identity.InUse))
+                break;
             WritePresetBlock(process, identity, bytes);
             ++written;
             progress.Set(static_cast<std::int32_t>(i + 1));

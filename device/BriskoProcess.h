@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -78,8 +79,12 @@ public:
     std::uint32_t GetCurrentPreset();
     // The same read, telling a failure apart from preset 0.
     bool ReadCurrentPreset(std::uint32_t& preset);
-    void ReadPresetTag(std::uint8_t number, bool user, char out[4]);
-    void ReadPresetName(std::uint8_t number, bool user, char out[21]);
+    // The tag and the name of a preset; false, with out empty (or, for the name, holding what
+    // the first part gave), when not connected or a read fails.
+    bool ReadPresetTag(std::uint8_t number, bool user, char out[4]);
+    bool ReadPresetName(std::uint8_t number, bool user, char out[21]);
+    // Whether a user slot holds a preset; false when the read fails, used then false.
+    bool ReadUserSlotUsed(std::uint8_t slot, bool& used);
     bool IsUserSlotUsed(std::uint8_t slot);
     bool IsCurrentUserSlotUsed();
     // Asks before leaving an edited preset, then selects n.
@@ -117,6 +122,16 @@ public:
                                   std::int16_t value, bool visible, std::uint16_t setMask,
                                   std::uint16_t clearMask);
     void SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced);
+    // A parameter read put on screen: the value, and for a module field (34..87) its Lo and Hi
+    // values and whether the pedal reports it controlled.
+    void ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply, bool forced);
+    // Whether a module field follows its control source: its Lo and Hi controls shown only
+    // while it does, its fixed control's group set by it (never for 79, 167 and 221).
+    void ApplyFieldControlled(std::uint32_t field, bool controlled);
+    // Reads every field of one effect module (0 gate .. 4 limiter) with its controlled state.
+    void ReadModuleFromDevice(std::uint8_t module);
+    // The effect-slot fields that choose a module's control source: 15, 19, 23, 27, 31.
+    static bool IsSourceField(std::uint32_t index);
     void OnDeviceTimer();
     void PollDevice();
     void PollChangedParameters();
@@ -207,6 +222,15 @@ private:
     bool ShowingSetlist = false;
     // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
     bool SelectingPreset = false;
+    // Effect modules (bit per module) whose source the user chose: the next tick reads their
+    // fields with their controlled state.
+    std::uint8_t ModulesToRead = 0;
+    // The controlled state last put on screen for each module field, once one was.
+    std::bitset<LastLayeredParameter + 1> FieldStateShown;
+    std::bitset<LastLayeredParameter + 1> FieldControlledShown;
+    // Visibility and groups of a module field's control without the main page.
+    void ApplyModuleControlState(std::uint32_t index, bool visible, std::uint16_t setMask,
+                                 std::uint16_t clearMask);
 
 private:
     std::unique_ptr<PARAMETER_MANAGER> Manager;

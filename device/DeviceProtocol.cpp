@@ -120,18 +120,26 @@ bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::
                                 const std::uint8_t address[4], std::uint8_t direction,
                                 std::uint8_t buffer[wire::PacketSize], DeviceReplyCheck check) {
     bool ok = false;
+    const DeviceCommandPacket packet(category, command, address, direction);
     for (int attempt = 0; attempt < DeviceCommandAttempts && !ok; ++attempt) {
-        if (direction == wire::DirectionWrite || !check) {
+        if (direction == wire::DirectionWrite) {
             ok = SendDeviceCommand(device, category, command, address, direction, buffer);
             continue;
         }
         std::uint8_t reply[wire::PacketSize];
-        ok =
-            SendDeviceCommand(device, category, command, address, direction, reply) && check(reply);
+        ok = SendDeviceCommand(device, category, command, address, direction, reply) &&
+             ReplyAnswers(packet, reply) && (!check || check(reply));
         if (ok && buffer)
             std::memcpy(buffer, reply, wire::PacketSize);
     }
     return ok;
+}
+
+bool ReplyAnswers(const DeviceCommandPacket& packet, const std::uint8_t reply[wire::PacketSize]) {
+    // A device that did not take the command hands back the command packet itself: its magic,
+    // direction, category, command and address are no answer to it.
+    const auto sent = packet.Bytes();
+    return std::memcmp(sent.data(), reply, wire::AddressOffset + 4) != 0;
 }
 
 std::int16_t DeviceValueFromFloat(float value) {

@@ -92,7 +92,13 @@ bool SendDeviceCommand(CHidDevice& device, std::uint8_t category, std::uint8_t c
                        const std::uint8_t address[4], std::uint8_t direction,
                        std::uint8_t buffer[wire::PacketSize]);
 
-// Up to three attempts of the transaction, stopping at the first success.
+// Whether a read's reply can answer the command packet: a reply that repeats the packet (its
+// magic, direction, category, command and address) is a command the device did not execute.
+bool ReplyAnswers(const DeviceCommandPacket& packet, const std::uint8_t reply[wire::PacketSize]);
+
+// Up to three attempts of the transaction, stopping at the first success. Every read's reply
+// is checked (ReplyAnswers, then the check when one is given); one that fails the checks counts
+// as a failed attempt and leaves buffer as it was.
 bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::uint8_t command,
                                 const std::uint8_t address[4], std::uint8_t direction,
                                 std::uint8_t buffer[wire::PacketSize],

@@ -176,11 +176,15 @@ void BriskoProcess::SyncFromDevice(bool full) {
         }
         const bool user = CurrentPreset >= 100;
         const auto number = static_cast<std::uint8_t>(CurrentPreset % 100);
-        ReadPresetTag(number, user, PresetTag);
+        // A tag or name that cannot be read keeps the one shown.
+        char tag[sizeof PresetTag];
+        if (ReadPresetTag(number, user, tag))
+            std::memcpy(PresetTag, tag, sizeof tag);
         char name[wire::PresetNameLength + 1];
-        ReadPresetName(number, user, name);
-        std::memset(PresetName, 0, sizeof PresetName);
-        std::memcpy(PresetName, name, sizeof name);
+        if (ReadPresetName(number, user, name)) {
+            std::memset(PresetName, 0, sizeof PresetName);
+            std::memcpy(PresetName, name, sizeof name);
+        }
         NotifyParameterChanged(RefreshAll);
         UpdateControls();
     }
@@ -190,6 +194,8 @@ void BriskoProcess::SyncFromDevice(bool full) {
 }
 
 void BriskoProcess::ReadAllParamsFromDevice(bool valuesOnly, bool forced) {
+    // Every module field is read here with its state.
+    ModulesToRead = 0;
     if (!valuesOnly)
         ReadSetlistsFromDevice();
     for (const DeviceAddressRow& row : DeviceAddressTable) {
@@ -207,11 +213,7 @@ void BriskoProcess::ReadAllParamsFromDevice(bool valuesOnly, bool forced) {
             layerMax = static_cast<std::int16_t>(layerMax - CurveShift);
         }
         if (valuesOnly) {
-            SetControlValueNoEcho(index, reply.Value, forced);
-            if (IsLayered(index)) {
-                SetControlValueNoEcho(index + LoLayerOffset, reply.Lo, forced);
-                SetControlValueNoEcho(index + HiLayerOffset, reply.Hi, forced);
-            }
+            ShowParameterRead(index, reply, forced);
             continue;
         }
         ConfigureParamFromDevice(index, reply.Minimum, reply.Maximum, reply.Value, true,
@@ -223,8 +225,66 @@ void BriskoProcess::ReadAllParamsFromDevice(bool valuesOnly, bool forced) {
                                      controlled, 4, 0);
             if (Page)
                 Page->SetFieldControlled(index, controlled);
+            FieldStateShown[index] = true;
+            FieldControlledShown[index] = controlled;
         }
     }
+}
+
+void BriskoProcess::ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply,
+                                      bool forced) {
+    SetControlValueNoEcho(index, reply.Value, forced);
+    if (!IsLayered(index))
+        return;
+    SetControlValueNoEcho(index + LoLayerOffset, reply.Lo, forced);
+    SetControlValueNoEcho(index + HiLayerOffset, reply.Hi, forced);
+    ApplyFieldControlled(index, reply.Controlled());
+}
+
+void BriskoProcess::ApplyFieldControlled(std::uint32_t field, bool controlled) {
+    if (!IsLayered(field))
+        return;
+    // The page's work for a field is the same each time: it is done when the state changes.
+    if (FieldStateShown[field] && FieldControlledShown[field] == controlled)
+        return;
+    FieldStateShown[field] = true;
+    FieldControlledShown[field] = controlled;
+    if (Page) {
+        Page->SetFieldControlled(field, controlled);
+        return;
+    }
+    const std::uint16_t set = controlled ? 1 : 0;
+    ApplyModuleControlState(field, true, set, static_cast<std::uint16_t>(1 - set));
+    ApplyModuleControlState(field + LoLayerOffset, controlled, 2, 0);
+    ApplyModuleControlState(field + HiLayerOffset, controlled, 4, 0);
+}
+
+void BriskoProcess::ApplyModuleControlState(std::uint32_t index, bool visible,
+                                            std::uint16_t setMask, std::uint16_t clearMask) {
+    CControl* control = GetControlForParam(index);
+    if (!control)
+        return;
+    control->SetVisible(visible);
+    const bool moduleControl = IsLayered(index) || IsLayered(index - LoLayerOffset) ||
+                               IsLayered(index - HiLayerOffset);
+    if (moduleControl && index != Param::VolumeEnvelopeAttack &&
+        index != Param::VolumeEnvelopeAttackLo && index != Param::VolumeEnvelopeAttackHi)
+        control->SetGroups(setMask, clearMask);
+}
+
+void BriskoProcess::ReadModuleFromDevice(std::uint8_t module) {
+    for (const DeviceAddressRow& row : DeviceAddressTable) {
+        if (row.Command != wire::DeviceCommand::ModuleParameter || row.A != module)
+            continue;
+        ParameterReadResponse reply;
+        if (ReadDeviceParameter(row.ParamIndex, reply))
+            ShowParameterRead(row.ParamIndex, reply, false);
+    }
+}
+
+bool BriskoProcess::IsSourceField(std::uint32_t index) {
+    return index >= Param::GateEnable && index <= Param::LimiterMidiController &&
+           (index - Param::GateEnable) % 4 == Param::GateSource - Param::GateEnable;
 }
 
 void BriskoProcess::ReadSetlistsFromDevice() {
@@ -287,14 +347,8 @@ void BriskoProcess::ConfigureParamFromDevice(std::uint32_t index, std::int16_t m
     // With the main page the page keeps the module fields' Lo and Hi controls and group bits
     // by the pedal's report (SetFieldControlled); without it the control takes them itself,
     // and only a module field's controls have groups that follow the pedal.
-    if (!Page) {
-        control->SetVisible(visible);
-        const bool moduleControl = IsLayered(index) || IsLayered(index - LoLayerOffset) ||
-                                   IsLayered(index - HiLayerOffset);
-        if (moduleControl && index != Param::VolumeEnvelopeAttack &&
-            index != Param::VolumeEnvelopeAttackLo && index != Param::VolumeEnvelopeAttackHi)
-            control->SetGroups(setMask, clearMask);
-    }
+    if (!Page)
+        ApplyModuleControlState(index, visible, setMask, clearMask);
     EchoSuppressed = 0;
 }
 
@@ -323,6 +377,15 @@ void BriskoProcess::OnDeviceTimer() {
     }
     if (FirmwareCheckPending)
         OfferFirmwareUpdate();
+    if (ModulesToRead && Connected) {
+        CCPageManager* editor = GetEditor();
+        DeferredRedraw deferred(editor);
+        const std::uint8_t modules = ModulesToRead;
+        ModulesToRead = 0;
+        for (std::uint8_t module = 0; module < 5; ++module)
+            if (modules & (1u << module))
+                ReadModuleFromDevice(module);
+    }
     PollDevice();
 }
 
@@ -394,11 +457,11 @@ void BriskoProcess::RefreshParamFromDevice(std::uint8_t command, std::uint8_t a,
         ParameterReadResponse reply;
         if (!ReadDeviceParameter(index, reply))
             continue;
-        SetControlValueNoEcho(index, reply.Value, false);
-        if (IsLayered(index)) {
-            SetControlValueNoEcho(index + LoLayerOffset, reply.Lo, false);
-            SetControlValueNoEcho(index + HiLayerOffset, reply.Hi, false);
-        }
+        ShowParameterRead(index, reply, false);
+        // A source changed on the pedal changes which of its module's fields are controlled,
+        // and the pedal names only the source.
+        if (IsSourceField(index))
+            ReadModuleFromDevice(row->A);
     }
 }
 

@@ -118,7 +118,12 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
     if (!Connected)
         return;
     if (InRange(index, FirstDeviceParameter, LastLayerParameter)) {
+        const bool fromUser = !EchoSuppressed;
         SendParameter(index, v);
+        // A new source changes which of the module's fields follow it: the next tick reads
+        // them with the pedal's answer (a restore's many writes are read once, at its end).
+        if (fromUser && IsSourceField(index))
+            ModulesToRead |= static_cast<std::uint8_t>(1u << ((index - Param::GateEnable) / 4));
         if (index == Param::ActiveSetlist) {
             NotifySetlistChanged();
             ShowSetlist();
@@ -212,44 +217,54 @@ std::uint32_t BriskoProcess::GetCurrentPreset() {
     return ReadCurrentPreset(preset) ? preset : 0;
 }
 
-void BriskoProcess::ReadPresetTag(std::uint8_t number, bool user, char out[4]) {
+bool BriskoProcess::ReadPresetTag(std::uint8_t number, bool user, char out[4]) {
     std::memset(out, 0, 4);
     if (!Connected)
-        return;
+        return false;
     std::uint8_t reply[wire::PacketSize];
     const std::uint8_t wireNumber =
         static_cast<std::uint8_t>(number + (user ? wire::UserPresetBit : 0));
     if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag, {wireNumber}, reply))
-        return;
+        return false;
     for (std::size_t i = 0; i < wire::PresetTagLength; ++i)
         out[i] = static_cast<char>(reply[i] & 0x7F);
+    return true;
 }
 
-void BriskoProcess::ReadPresetName(std::uint8_t number, bool user, char out[21]) {
+bool BriskoProcess::ReadPresetName(std::uint8_t number, bool user, char out[21]) {
     // The whole buffer, so that a failed second part still leaves a terminated text.
     std::memset(out, 0, wire::PresetNameLength + 1);
     if (!Connected)
-        return;
+        return false;
     const std::uint8_t wireNumber =
         static_cast<std::uint8_t>(number + (user ? wire::UserPresetBit : 0));
     std::uint8_t reply[wire::PacketSize];
     if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetName, {wireNumber, 0},
                      reply))
-        return;
+        return false;
     std::memcpy(out, reply, 16);
     if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetName, {wireNumber, 1},
                      reply))
-        return;
+        return false;
     std::memcpy(out + 16, reply, 4);
     out[wire::PresetNameLength] = '\0';
+    return true;
 }
 
-bool BriskoProcess::IsUserSlotUsed(std::uint8_t slot) {
+bool BriskoProcess::ReadUserSlotUsed(std::uint8_t slot, bool& used) {
+    used = false;
     if (!Connected || slot >= 100)
         return false;
     std::uint8_t reply[wire::PacketSize];
-    return ReadCommand(wire::CategoryPreset, wire::DeviceCommand::IsUserSlotUsed, {slot}, reply) &&
-           reply[0] != 0;
+    if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::IsUserSlotUsed, {slot}, reply))
+        return false;
+    used = reply[0] != 0;
+    return true;
+}
+
+bool BriskoProcess::IsUserSlotUsed(std::uint8_t slot) {
+    bool used = false;
+    return ReadUserSlotUsed(slot, used) && used;
 }
 
 bool BriskoProcess::IsCurrentUserSlotUsed() {
@@ -512,8 +527,19 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
                                    bool clearFirst) {
     if (!menu)
         return;
-    if (clearFirst)
+    // What the menu showed, for the presets whose reads fail now.
+    CCMenuSelectorEx previous;
+    if (clearFirst) {
+        previous.CopyItems(menu);
         menu->ClearItems();
+    }
+    auto keepPrevious = [&](CCMenuSelectorEx* into, std::uint32_t n) {
+        const MenuItem* item = previous.FindItem(n);
+        if (item && into)
+            into->AddItem(item->Label.c_str(), n, MenuItemNormal,
+                          item->AlternateText.empty() ? nullptr : item->AlternateText.c_str());
+        return item != nullptr;
+    };
     CCMenuSelectorEx* bank = nullptr;
     CCMenuSelectorEx* group = nullptr;
     for (std::uint32_t n = includeFactory ? 0 : FirstUserPreset; n <= LastPreset; ++n) {
@@ -536,15 +562,22 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
                 std::snprintf(label, sizeof label, "P%02u - P%02u", k, k + 9);
                 group = bank->AddItem(label, 0, MenuItemSubmenu, nullptr);
             }
-            if (onlyUsedUserSlots && !IsUserSlotUsed(static_cast<std::uint8_t>(k)))
+            bool used = true;
+            if (onlyUsedUserSlots && !ReadUserSlotUsed(static_cast<std::uint8_t>(k), used)) {
+                keepPrevious(group, n);
+                continue;
+            }
+            if (!used)
                 continue;
         }
         if (!group)
             continue;
         char tag[4];
         char name[21];
-        ReadPresetTag(static_cast<std::uint8_t>(k), user, tag);
-        ReadPresetName(static_cast<std::uint8_t>(k), user, name);
+        const bool tagRead = ReadPresetTag(static_cast<std::uint8_t>(k), user, tag);
+        const bool nameRead = ReadPresetName(static_cast<std::uint8_t>(k), user, name);
+        if ((!tagRead || !nameRead) && keepPrevious(group, n))
+            continue;
         const std::string label = std::string(tag) + " | " + name;
         char prefix[16];
         if (prefixBank)
@@ -563,12 +596,16 @@ void BriskoProcess::RefreshPresetLists() {
     auto* selector = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset));
     FillPresetMenu(selector, true, false, false, true, true);
     if (auto* bypass = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::BypassPreset))) {
+        // The menu edits a parameter of the pedal's and keeps the range the pedal gave it.
+        const std::int32_t minimum = bypass->Min;
+        const std::int32_t maximum = bypass->Max;
         if (selector) {
             bypass->ClearItems();
             bypass->CopyItems(selector);
         } else {
             FillPresetMenu(bypass, true, false, false, true, true);
         }
+        bypass->SetRange(minimum, maximum);
         bypass->Invalidate(false);
     }
     CCMenuSelectorEx* first = nullptr;

@@ -488,6 +488,9 @@ bool CBackPage::SetFieldControlled(uint32_t field, bool controlled) {
         UpdateLfoControls();
     else if (field == 78)
         UpdateVolumeMidiPanel();
+    // Knobs shown or hidden leave their place to be drawn again: the panel that holds them.
+    if (CControl* layer = FindControl(field + LoOffset))
+        InvalidatePanel(layer->Parent);
     return true;
 }
 

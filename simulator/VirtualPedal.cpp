@@ -277,8 +277,20 @@ bool VirtualPedal::GiveInputReport(std::uint8_t report[17]) {
     }
     HaveReply = false;
     report[0] = 0;
-    if (GarbledReplies > 0) {
-        --GarbledReplies;
+    const bool targeted = TargetedFaults > 0 &&
+                          LastCommand[wire::CategoryOffset] == TargetCategory &&
+                          LastCommand[wire::CommandOffset] == TargetCommand;
+    if (targeted)
+        --TargetedFaults;
+    if (ShortReplyCount > 0 || (targeted && TargetShort)) {
+        // A report cut short: the transports refuse a report of fewer than 17 bytes.
+        if (!targeted)
+            --ShortReplyCount;
+        return false;
+    }
+    if (GarbledReplies > 0 || targeted) {
+        if (!targeted)
+            --GarbledReplies;
         // What a confused device gives back: the command packet itself.
         std::memcpy(report + 1, LastCommand, 16);
     } else {
@@ -336,7 +348,8 @@ void VirtualPedal::FillStatus(std::uint8_t reply[16]) {
     reply[0] = b0;
     reply[1] = OfflineFlag ? wire::StatusOffline : 0;
     // Meters: an input level that breathes, two gain reductions that follow it.
-    ++MeterPhase;
+    if (!MetersHeld)
+        ++MeterPhase;
     const double t = MeterPhase * 0.15;
     const double level = 0.5 + 0.45 * std::sin(t);
     reply[8] = static_cast<std::uint8_t>(level * 255);
@@ -775,6 +788,24 @@ void VirtualPedal::GarbleReplies(int count) {
     WriteLocked(Mutex, GarbledReplies, count);
 }
 
+void VirtualPedal::ShortReplies(int count) {
+    WriteLocked(Mutex, ShortReplyCount, count);
+}
+
+void VirtualPedal::FaultRepliesTo(std::uint8_t category, std::uint8_t command, int count,
+                                  bool cutShort) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    TargetCategory = category;
+    TargetCommand = command;
+    TargetedFaults = count;
+    TargetShort = cutShort;
+}
+
+void VirtualPedal::HoldMeters(bool hold) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    MetersHeld = hold;
+}
+
 void VirtualPedal::DisconnectAfterReports(int count) {
     std::lock_guard<std::mutex> guard(Mutex);
     DisconnectCountdown = count > 0 ? count : -1;
@@ -947,6 +978,14 @@ std::string VirtualPedal::Control(const std::string& line) {
             SetModeOnPedal(on != 0);
         return "ok";
     }
+    if (word == "meters") {
+        std::string how;
+        in >> how;
+        if (how != "hold" && how != "run")
+            return "error usage: meters hold|run";
+        HoldMeters(how == "hold");
+        return "ok";
+    }
     if (word == "errors") {
         std::lock_guard<std::mutex> guard(Mutex);
         return ErrorsText();
@@ -968,6 +1007,8 @@ std::string VirtualPedal::Control(const std::string& line) {
             LateReply(static_cast<std::uint32_t>(amount));
         else if (kind == "garbage")
             GarbleReplies(static_cast<int>(amount));
+        else if (kind == "short")
+            ShortReplies(static_cast<int>(amount));
         else if (kind == "fail-write")
             FailOutputReports(static_cast<int>(amount));
         else if (kind == "late-write")
@@ -982,7 +1023,7 @@ std::string VirtualPedal::Control(const std::string& line) {
             SetCompletion(Completion::Error);
         else if (kind == "none") {
             std::lock_guard<std::mutex> guard(Mutex);
-            FailWrites = LostReplies = GarbledReplies = 0;
+            FailWrites = LostReplies = GarbledReplies = ShortReplyCount = TargetedFaults = 0;
             LateWriteMs = LateReplyMs = 0;
             DisconnectCountdown = -1;
             CompletionMode = Completion::Instant;

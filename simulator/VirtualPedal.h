@@ -66,7 +66,7 @@ public:
     void SetUnplugHandler(std::function<void()> handler);
 
     // The control channel in text: "state" (its "notices" counts the setlist notices), "get",
-    // "set", "select", "offline", "mode",
+    // "set", "select", "offline", "mode", "meters hold|run",
     // "fault ...", "unplug", "plug". Returns "ok ..." or "error ...".
     std::string Control(const std::string& line);
 
@@ -83,6 +83,12 @@ public:
     void LoseReplies(int count);
     void LateReply(std::uint32_t delayMs);
     void GarbleReplies(int count);
+    // The next count replies are cut short, which the transports refuse as a failed read.
+    void ShortReplies(int count);
+    // The next count replies to one read command are garbled, or cut short.
+    void FaultRepliesTo(std::uint8_t category, std::uint8_t command, int count, bool cutShort);
+    // Meters that keep their levels, so that two reads of the pedal look the same.
+    void HoldMeters(bool hold);
     void DisconnectAfterReports(int count);
     void SetCompletion(Completion mode, int statusReads = 0);
 
@@ -193,6 +199,12 @@ private:
     int LostReplies = 0;
     std::uint32_t LateReplyMs = 0;
     int GarbledReplies = 0;
+    int ShortReplyCount = 0;
+    int TargetedFaults = 0;
+    std::uint8_t TargetCategory = 0;
+    std::uint8_t TargetCommand = 0;
+    bool TargetShort = false;
+    bool MetersHeld = false;
     int DisconnectCountdown = -1;
 
     bool Logging = true;

@@ -308,6 +308,65 @@ TEST_F(SyncTest, AFailedCurrentPresetReadKeepsThePresetAndSelectsNothing) {
     EXPECT_EQ(Pedal().CurrentPreset(), 104);
 }
 
+// Whether the page shows each module field as the pedal reports it now.
+void ExpectFieldsAsThePedalReports(BriskoProcess& process, CBackPage* page) {
+    for (const DeviceAddressRow& row : DeviceAddressTable) {
+        if (row.ParamIndex < FirstLayeredParameter || row.ParamIndex > LastLayeredParameter)
+            continue;
+        ParameterReadResponse reply;
+        ASSERT_TRUE(process.ReadDeviceParameter(row.ParamIndex, reply));
+        EXPECT_EQ(page->IsFieldControlled(row.ParamIndex), reply.Controlled()) << row.ParamIndex;
+    }
+}
+
+TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
+    Connect();
+    ASSERT_FALSE(Page->IsFieldControlled(Param::LfoLevel));
+    // A preset whose LFO follows the pedal, selected on the pedal: the value read shows it.
+    Pedal().SelectPresetOnPedal(12);
+    Process.PollDevice();
+    ASSERT_TRUE(Page->IsFieldControlled(Param::LfoLevel));
+    ExpectFieldsAsThePedalReports(Process, Page);
+    // The source changed on the pedal: the bitmap names the source only, and the module's
+    // fields are read again with it.
+    Pedal().SetValueOnPedal(5, 2, 1, 0, 0, 0);
+    Process.PollDevice();
+    EXPECT_FALSE(Page->IsFieldControlled(Param::LfoLevel));
+    ExpectFieldsAsThePedalReports(Process, Page);
+    // A source chosen in the editor: that module's fields, and no other, are read again.
+    Pedal().ClearLog();
+    Control(Param::CompressorSource)->SetValue(3, true, true, false);
+    EXPECT_EQ(CountReads(Log(), 5, 6), 0);
+    Process.OnDeviceTimer();
+    const std::vector<Transaction> log = Log();
+    EXPECT_EQ(CountReads(log, 5, 6, 1), 5);
+    EXPECT_EQ(CountReads(log, 5, 6), 5);
+    EXPECT_TRUE(Page->IsFieldControlled(Param::CompressorAmount));
+    EXPECT_TRUE(Control(Param::CompressorAmount + LoLayerOffset)->Visible);
+    ExpectFieldsAsThePedalReports(Process, Page);
+}
+
+TEST_F(SyncTest, WithoutThePageTheControlsTakeTheControlledStateThemselves) {
+    Connect();
+    Process.Page = nullptr;
+    // The envelope attack has no fixed knob; its Lo knob's groups never follow the pedal.
+    CControl* attack = Control(Param::VolumeEnvelopeAttackLo);
+    ASSERT_NE(attack, nullptr);
+    const uint16_t attackGroups = attack->GroupBits;
+    for (const int source : {3, 0}) {
+        SCOPED_TRACE(source);
+        Control(Param::CompressorSource)->SetValue(source, true, true, false);
+        Control(Param::VolumeSource)->SetValue(source, true, true, false);
+        Process.OnDeviceTimer();
+        const bool controlled = source != 0;
+        EXPECT_EQ(Control(Param::CompressorAmount + LoLayerOffset)->Visible, controlled);
+        EXPECT_EQ(Control(Param::CompressorAmount + HiLayerOffset)->Visible, controlled);
+        EXPECT_EQ(Control(Param::CompressorAmount)->GroupBits & 1, controlled ? 1 : 0);
+        EXPECT_EQ(Control(Param::CompressorAmount + LoLayerOffset)->GroupBits & 2, 2);
+    }
+    EXPECT_EQ(attack->GroupBits, attackGroups);
+}
+
 TEST_F(SyncTest, GarbledAndLateRepliesAreRetried) {
     Connect();
     Pedal().SetValueOnPedal(6, 1, 0, 0, 0, 12); // compressor amount

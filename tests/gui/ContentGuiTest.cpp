@@ -183,6 +183,12 @@ constexpr CCPoint SetlistTab{88, 40};
 constexpr CCPoint ExportButton{397, 620};
 constexpr CCPoint LoadButton{477, 620};
 constexpr uint32_t Amber = 0xFFAD00;
+constexpr CCPoint CompressorTab{185, 323};
+constexpr CCPoint CompressorSourceMenu{195, 338};
+constexpr CCPoint MidiItem{237, 395};
+constexpr CCPoint Away{600, 400};
+// The module tabs and the panel below them, the meters and the curve left out.
+constexpr CCRect ModuleArea{30, 310, 610, 600};
 
 // A virtual pedal program and the editor on it, each with folders of their own.
 class WholeProgram : public ::testing::Test {
@@ -410,6 +416,42 @@ TEST_F(WholeProgram, ABackupThroughTheFileDialogIsRestoredOntoAChangedPedal) {
     EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::MidiChannelIn) == channel; },
                           20s));
     EXPECT_EQ(StateValue("errors"), 0);
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, ChoosingMidiForTheCompressorShowsItsLoAndHiKnobsAsAFreshStartDoes) {
+    // Meters held still, so that two starts on the pedal draw the same window.
+    ASSERT_EQ(Control("meters hold"), "ok");
+    StartEditor();
+    Click(CompressorTab);
+    std::this_thread::sleep_for(500ms);
+    Click(CompressorSourceMenu);
+    std::this_thread::sleep_for(800ms);
+    Click(MidiItem);
+    ASSERT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::CompressorSource) == "ok 3"; },
+                          2000ms));
+    MoveTo(Away);
+    // Within a tick the knobs are there (a generous bound for a loaded machine).
+    std::this_thread::sleep_for(300ms);
+    const std::vector<uint32_t> chosen = Window(ModuleArea);
+    Shot shot;
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    TakeShot(shot, (folder / "content-compressor-midi.png").string());
+    Editor->Signal(SIGTERM);
+    ASSERT_EQ(Editor->Wait(10s), 0);
+
+    StartEditor();
+    Click(CompressorTab);
+    MoveTo(Away);
+    std::this_thread::sleep_for(800ms);
+    const std::vector<uint32_t> fresh = Window(ModuleArea);
+    TakeShot(shot, (folder / "content-compressor-midi-fresh.png").string());
+    ASSERT_EQ(chosen.size(), fresh.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < chosen.size(); ++i)
+        differing += chosen[i] != fresh[i];
+    EXPECT_EQ(differing, 0u);
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
 }

@@ -17,6 +17,7 @@
 #include "framework/controls/CControl.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "platform/AtomicFile.h"
+#include "platform/EventLoop.h"
 
 namespace {
 
@@ -91,11 +92,24 @@ RememberedState Remember(BriskoProcess& process) {
     return state;
 }
 
-// Back on the preset and mode of the start, with the screen showing what the pedal now holds.
-void PutBack(BriskoProcess& process, const RememberedState& state) {
-    process.SelectPresetOnDevice(state.Preset);
-    process.SetMode(state.Mode);
-    process.SyncFromDevice(false);
+// Back on the preset and mode of the start, with the screen showing what the pedal now holds;
+// a pedal that went away gets them when it returns.
+void PutBack(BriskoProcess& process, const RememberedState& state, bool lost = false) {
+    if (lost)
+        process.LosePedal(state.Preset, state.Mode);
+    else
+        process.PutPedalBack(state.Preset, state.Mode);
+}
+
+// Looked at before each preset: a pedal gone since the mark, or the program asked to end.
+bool MustStop(BriskoProcess& process, const BriskoProcess::PedalMark& mark) {
+    return process.PedalGoneSince(mark) || platform::TerminationRequested();
+}
+
+void ShowCount(CCPlatform& ui, const char* format, unsigned count) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, count);
+    ui.Error(text);
 }
 
 // Selects a user preset for the backup and waits until the pedal has it: false when a status
@@ -189,8 +203,11 @@ void SaveAllBackup(BriskoProcess& process) {
         return;
     }
     ui.Info(backuptext::BackupInfo);
+    if (platform::TerminationRequested())
+        return;
 
     unsigned written = 0;
+    bool lost = false;
     PresetFileBytes bytes;
     {
         ProgressScope progress(process);
@@ -206,10 +223,11 @@ void SaveAllBackup(BriskoProcess& process) {
         WriteChunk(chunk, bytes);
 
         const RememberedState state = Remember(process);
+        const BriskoProcess::PedalMark mark = process.MarkPedal();
         process.SetMode(false);
         process.BackupRunning = 1;
         for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
-            if (!SelectForBackup(process, FirstUserPreset + i))
+            if (MustStop(process, mark) || !SelectForBackup(process, FirstUserPreset + i))
                 break;
             process.SyncFromDevice(false);
             // A preset just selected carries no edits: whether the block is worth restoring is
@@ -219,18 +237,20 @@ void SaveAllBackup(BriskoProcess& process) {
             process.ReadPresetName(static_cast<std::uint8_t>(i), true, identity.Name);
             identity.InUse = process.IsUserSlotUsed(static_cast<std::uint8_t>(i));
             WritePresetBlock(process, identity, bytes);
+            // A block read while the pedal went away is not the pedal's.
+            if (process.PedalGoneSince(mark))
+                break;
             ++written;
             progress.Set(static_cast<std::int32_t>(i + 1));
         }
         process.BackupRunning = 0;
         progress.Close();
-        PutBack(process, state);
+        lost = process.PedalGoneSince(mark);
+        PutBack(process, state, lost);
     }
 
     if (written < presetfile::UserPresets) {
-        char text[sizeof backuptext::BackupStopped + 16];
-        std::snprintf(text, sizeof text, backuptext::BackupStopped, written);
-        ui.Error(text);
+        ShowCount(ui, lost ? backuptext::BackupLost : backuptext::BackupStopped, written);
         return;
     }
     if (!out.Write(bytes.data(), bytes.size()) || !out.Commit())
@@ -296,7 +316,13 @@ void LoadFile(BriskoProcess& process, const std::string& path) {
     } else if (header.IsKind(presetfile::BackupKind)) {
         if (!ui.AskYesNo(backuptext::RestoreQuestion) || !ui.AskYesNo(backuptext::RestoreWarning))
             return;
-        result = RestoreBackup(process, file, deviceError, newer);
+        RestoreStop stop;
+        result = RestoreBackup(process, file, deviceError, newer, &stop);
+        // What else there is to say is moot: the restore ended there.
+        if (stop.PedalLost) {
+            ShowCount(ui, backuptext::RestoreLost, stop.Restored);
+            return;
+        }
     } else {
         return;
     }
@@ -309,9 +335,11 @@ void LoadFile(BriskoProcess& process, const std::string& path) {
 }
 
 bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceError,
-                   bool& newer) {
+                   bool& newer, RestoreStop* stop) {
     ProgressScope progress(process);
     const RememberedState state = Remember(process);
+    const BriskoProcess::PedalMark mark = process.MarkPedal();
+    RestoreStop ended;
     const std::uint32_t failuresBefore = process.ParameterWriteFailures;
     if (process.Connected) {
         std::uint8_t address[4] = {};
@@ -348,6 +376,9 @@ bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceE
 
     bool result = true;
     for (std::uint32_t i = 0; i < presetfile::UserPresets && result; ++i) {
+        ended.Restored = i;
+        if (MustStop(process, mark))
+            break;
         const auto slot = static_cast<std::uint8_t>(i);
         char tag[4] = {};
         char name[21] = {};
@@ -381,6 +412,9 @@ bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceE
 
     progress.Close();
     process.PresetListDirty = 1;
-    PutBack(process, state);
+    ended.PedalLost = process.PedalGoneSince(mark);
+    PutBack(process, state, ended.PedalLost);
+    if (stop)
+        *stop = ended;
     return result;
 }

@@ -18,10 +18,16 @@ void ExportPreset(BriskoProcess& process);
 void LoadFileDialog(BriskoProcess& process);
 // A preset file goes to the edit buffer; a backup, after two questions, restores the pedal.
 void LoadFile(BriskoProcess& process, const std::string& path);
+// How far a restore got when the pedal went away in the middle of it.
+struct RestoreStop {
+    bool PedalLost = false;
+    unsigned Restored = 0; // user slots done before it stopped
+};
 // The body of a backup file (the file positioned after its header) onto the pedal. False when a
 // preset block could not be read: the slots before it are restored, the ones after it untouched.
+// A pedal that goes away, or a request to end the program, stops it before the next slot.
 bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceError,
-                   bool& newer);
+                   bool& newer, RestoreStop* stop = nullptr);
 // Makes a text usable as a file name in place: control and non-ASCII bytes become blanks, and
 // * / : < > ? \ | hyphens. The length stays.
 void SanitizeFileName(char* text);
@@ -47,4 +53,11 @@ inline constexpr char NotSaved[] = "The file could not be saved. Nothing was wri
 // Followed by the number of presets that were read.
 inline constexpr char BackupStopped[] =
     "The backup stopped after %u presets: the Brisko did not answer. The file was not saved.";
+// Followed by the number of presets that were read, or restored.
+inline constexpr char BackupLost[] =
+    "The Brisko was disconnected during the backup, after %u of 100 presets. The file was not "
+    "saved.";
+inline constexpr char RestoreLost[] =
+    "The Brisko was disconnected during the restore, after %u of 100 presets. Load the backup "
+    "again once it is connected.";
 } // namespace backuptext

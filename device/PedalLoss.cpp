@@ -19,6 +19,10 @@ void BriskoProcess::LosePedal(std::uint32_t preset, bool mode) {
     LostPedal.Mode = mode;
     LostPedal.DeviceId = DeviceId;
     LostPedal.Path = Device.Path;
+    // A pedal that stopped answering with its interface still open is left to the polls, which
+    // search for it again after a few failed status reads.
+    if (!Device.IsGone())
+        return;
     // The interface never works again, even when the pedal is back under the same path.
     Device.Close();
     OnDeviceConnected(ScanForDevices());

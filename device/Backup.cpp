@@ -207,7 +207,7 @@ void SaveAllBackup(BriskoProcess& process) {
         return;
 
     unsigned written = 0;
-    bool lost = false;
+    bool disconnected = false;
     PresetFileBytes bytes;
     {
         ProgressScope progress(process);
@@ -245,12 +245,13 @@ void SaveAllBackup(BriskoProcess& process) {
         }
         process.BackupRunning = 0;
         progress.Close();
-        lost = process.PedalGoneSince(mark);
+        const bool lost = process.PedalGoneSince(mark);
+        disconnected = lost && process.Device.IsGone();
         PutBack(process, state, lost);
     }
 
     if (written < presetfile::UserPresets) {
-        ShowCount(ui, lost ? backuptext::BackupLost : backuptext::BackupStopped, written);
+        ShowCount(ui, disconnected ? backuptext::BackupLost : backuptext::BackupStopped, written);
         return;
     }
     if (!out.Write(bytes.data(), bytes.size()) || !out.Commit())
@@ -320,7 +321,8 @@ void LoadFile(BriskoProcess& process, const std::string& path) {
         result = RestoreBackup(process, file, deviceError, newer, &stop);
         // What else there is to say is moot: the restore ended there.
         if (stop.PedalLost) {
-            ShowCount(ui, backuptext::RestoreLost, stop.Restored);
+            ShowCount(ui, stop.Disconnected ? backuptext::RestoreLost : backuptext::RestoreNoAnswer,
+                      stop.Restored);
             return;
         }
     } else {
@@ -413,6 +415,7 @@ bool RestoreBackup(BriskoProcess& process, PresetFileReader& file, bool& deviceE
     progress.Close();
     process.PresetListDirty = 1;
     ended.PedalLost = process.PedalGoneSince(mark);
+    ended.Disconnected = ended.PedalLost && process.Device.IsGone();
     PutBack(process, state, ended.PedalLost);
     if (stop)
         *stop = ended;

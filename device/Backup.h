@@ -20,7 +20,8 @@ void LoadFileDialog(BriskoProcess& process);
 void LoadFile(BriskoProcess& process, const std::string& path);
 // How far a restore got when the pedal went away in the middle of it.
 struct RestoreStop {
-    bool PedalLost = false;
+    bool PedalLost = false;    // gone, or no longer answering
+    bool Disconnected = false; // gone: its interface closed
     unsigned Restored = 0; // user slots done before it stopped
 };
 // The body of a backup file (the file positioned after its header) onto the pedal. False when a
@@ -60,4 +61,7 @@ inline constexpr char BackupLost[] =
 inline constexpr char RestoreLost[] =
     "The Brisko was disconnected during the restore, after %u of 100 presets. Load the backup "
     "again once it is connected.";
+inline constexpr char RestoreNoAnswer[] =
+    "The Brisko stopped answering during the restore, after %u of 100 presets. Load the backup "
+    "again once it answers.";
 } // namespace backuptext

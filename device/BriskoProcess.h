@@ -135,9 +135,10 @@ public:
     // Whether the pedal that was connected at the mark has gone since: its interface closed
     // under it, or a status read failed in all its attempts. The operation then stops.
     bool PedalGoneSince(const PedalMark& mark);
-    // After an operation stopped for a lost pedal: remembers the preset and mode to put back
-    // when the same pedal returns and, when its interface has gone, lets go of it and searches
-    // again, so that the screen shows the pedal gone (or reads it anew when it is back already).
+    // After an operation stopped for a lost pedal: puts the preset and mode back at once when
+    // the pedal answers again; otherwise remembers them for when the same pedal returns and,
+    // when its interface has gone, lets go of it and searches again, so that the screen shows
+    // the pedal gone (or reads it anew when it is back already).
     void LosePedal(std::uint32_t preset, bool mode);
     // Selects the preset and sets the mode, then shows what the pedal holds; false when the
     // selection did not reach the pedal.

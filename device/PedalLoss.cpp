@@ -14,13 +14,18 @@ bool BriskoProcess::PedalGoneSince(const PedalMark& mark) {
 }
 
 void BriskoProcess::LosePedal(std::uint32_t preset, bool mode) {
+    // A pedal that only stopped answering, its interface still open, may answer again at once;
+    // if it does not, the polls search for it again after a few failed status reads.
+    if (!Device.IsGone() && SelectPresetOnDevice(preset)) {
+        SetMode(mode);
+        SyncFromDevice(false);
+        return;
+    }
     LostPedal.Pending = true;
     LostPedal.Preset = preset;
     LostPedal.Mode = mode;
     LostPedal.DeviceId = DeviceId;
     LostPedal.Path = Device.Path;
-    // A pedal that stopped answering with its interface still open is left to the polls, which
-    // search for it again after a few failed status reads.
     if (!Device.IsGone())
         return;
     // The interface never works again, even when the pedal is back under the same path.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -460,19 +461,22 @@ TEST_F(BackupTest, LoadDialogOffersBothKinds) {
 
 namespace {
 
-// A clock that asks the program to end at the code's given wait, as a SIGTERM arriving in the
-// middle of an operation would.
-class EndingClock final : public DeviceClock {
+// A clock that does something at the code's given wait: the program asked to end, as by a
+// SIGTERM arriving in the middle of an operation, or a fault on the pedal.
+class HookClock final : public DeviceClock {
 public:
-    explicit EndingClock(int atSleep) : AtSleep(atSleep) { SetDeviceClock(this); }
-    ~EndingClock() override { SetDeviceClock(nullptr); }
+    HookClock(int atSleep, std::function<void()> hook) : AtSleep(atSleep), Hook(std::move(hook)) {
+        SetDeviceClock(this);
+    }
+    ~HookClock() override { SetDeviceClock(nullptr); }
     std::uint32_t NowMs() override { return Now; }
     void SleepMs(std::uint32_t ms) override {
         Now += ms;
         if (++Sleeps == AtSleep)
-            platform::RequestTermination();
+            Hook();
     }
     int AtSleep;
+    std::function<void()> Hook;
     int Sleeps = 0;
     std::uint32_t Now = 0;
 };
@@ -482,7 +486,7 @@ public:
 TEST_F(BackupTest, TerminationStopsABackupWithoutTouchingTheFileAndPutsThePedalBack) {
     PutOn(5, true);
     PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
-    EndingClock ending(20);
+    HookClock ending(20, [] { platform::RequestTermination(); });
     headless::ScriptMessageBox(platform::BoxAnswer::Yes);
     SaveBackup();
     EXPECT_TRUE(platform::TerminationRequested());
@@ -503,11 +507,31 @@ TEST_F(BackupTest, TerminationStopsARestoreBeforeTheNextSlotAndPutsThePedalBack)
     const std::vector<simulator::Preset> changed = UserPresets();
     PutOn(5, true);
     headless::ResetModalScript();
-    EndingClock ending(20);
+    HookClock ending(20, [] { platform::RequestTermination(); });
     Load(Path("all.brisko_all"));
     EXPECT_TRUE(platform::TerminationRequested());
     EXPECT_TRUE(SameContent(Pedal().UserPreset(90), changed[90]));
     EXPECT_EQ(BoxTexts().size(), 2u);
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
+}
+
+TEST_F(BackupTest, PedalThatStopsAnsweringMidRestoreEndsItAndIsPutBackWhenItAnswers) {
+    SaveBackup();
+    StoreChanged(90, 5, "Ninety");
+    const std::vector<simulator::Preset> changed = UserPresets();
+    PutOn(5, true);
+    headless::ResetModalScript();
+    // The status reads of one completion wait go unanswered, the interface staying open.
+    HookClock silent(20, [this] { Pedal().LoseReplies(3); });
+    Load(Path("all.brisko_all"));
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_LT(CountIn(texts[2], backuptext::RestoreNoAnswer), 30u);
+    EXPECT_TRUE(SameContent(Pedal().UserPreset(90), changed[90]));
+    // It answers again at once, and is put back there and then.
+    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
+    EXPECT_FALSE(Process.LostPedal.Pending);
 }

@@ -228,6 +228,16 @@ protected:
         std::filesystem::permissions(*Chooser / "zenity", std::filesystem::perms::owner_all);
         StartEditor({"PATH=" + (*Chooser).string() + ":" + std::getenv("PATH")});
     }
+    // A backup through the export button of the setlist tab, the chooser answering with path.
+    bool BackUp(const std::string& path) {
+        Click(SetlistTab);
+        std::this_thread::sleep_for(300ms);
+        Click(ExportButton);
+        // The notice before the backup starts.
+        std::this_thread::sleep_for(800ms);
+        Xdo({"key", "Return"});
+        return WaitUntil([&] { return std::filesystem::exists(path); }, 20s);
+    }
     bool FindWindow() {
         return WaitUntil(
             [&] {
@@ -395,13 +405,7 @@ TEST_F(WholeProgram, ABackupThroughTheFileDialogIsRestoredOntoAChangedPedal) {
     const std::string channel = ParameterCommand("get", Param::MidiChannelIn);
     ASSERT_EQ(channel.rfind("ok ", 0), 0u) << channel;
 
-    Click(SetlistTab);
-    std::this_thread::sleep_for(300ms);
-    Click(ExportButton);
-    // The notice before the backup starts.
-    std::this_thread::sleep_for(800ms);
-    Xdo({"key", "Return"});
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(backup); }, 20s));
+    ASSERT_TRUE(BackUp(backup));
 
     const std::string changed = channel == "ok 3" ? " 4" : " 3";
     ASSERT_EQ(ParameterCommand("set", Param::MidiChannelIn, changed), "ok");
@@ -414,6 +418,39 @@ TEST_F(WholeProgram, ABackupThroughTheFileDialogIsRestoredOntoAChangedPedal) {
     EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::MidiChannelIn) == channel; },
                           20s));
     EXPECT_EQ(StateValue("errors"), 0);
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, APedalUnpluggedMidRestoreEndsItAtOnceAndIsPutBackWhenPluggedIn) {
+    ASSERT_EQ(Control("select 5"), "ok");
+    ASSERT_EQ(Control("mode 1"), "ok");
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    StartEditorWithChooser(backup);
+    ASSERT_TRUE(BackUp(backup));
+    ASSERT_TRUE(WaitUntil([&] { return StateValue("preset") == 5 && StateValue("mode") == 1; }, 5s));
+
+    Click(LoadButton);
+    std::this_thread::sleep_for(800ms);
+    Xdo({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    // Gone a few presets into the restore.
+    ASSERT_EQ(Control("fault disconnect 4000"), "ok");
+    const auto started = Clock::now();
+    Xdo({"key", "Return"});
+    const auto errorShown = [&] {
+        return !CaptureOutput({"/usr/bin/xdotool", "search", "--onlyvisible", "--name",
+                               "^Brisko Error$"})
+                    .empty();
+    };
+    ASSERT_TRUE(WaitUntil(errorShown, 30s));
+    EXPECT_LT(Clock::now() - started, 10s);
+
+    // Plugged in again: back on its preset and mode of before the restore.
+    Xdo({"key", "Return"});
+    ASSERT_EQ(Control("plug"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return StateValue("preset") == 5 && StateValue("mode") == 1; }, 10s))
+        << Control("state");
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
 }

@@ -122,6 +122,13 @@ void WatchTerminationSignals() {
     action.sa_flags = SA_RESTART;
     SignalsWatched = sigaction(SIGTERM, &action, &PreviousTerm) == 0 &&
                      sigaction(SIGINT, &action, &PreviousInt) == 0;
+    // A signal the program was started to ignore (SIGINT of a background job) stays ignored.
+    const auto keepIgnored = [](int signal, const struct sigaction& previous) {
+        if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO))
+            sigaction(signal, &previous, nullptr);
+    };
+    keepIgnored(SIGTERM, PreviousTerm);
+    keepIgnored(SIGINT, PreviousInt);
 }
 
 void StopWatchingTerminationSignals() {

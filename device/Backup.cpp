@@ -17,6 +17,7 @@
 #include "model/PARAMETER_MANAGER.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
+#include "platform/EventLoop.h"
 
 namespace {
 
@@ -91,11 +92,24 @@ RememberedState Remember(BriskoProcess& process) {
     return state;
 }
 
-// Back on the preset and mode of the start, with the screen showing what the pedal now holds.
-void PutBack(BriskoProcess& process, const RememberedState& state) {
-    process.SelectPresetOnDevice(state.Preset);
-    process.SetMode(state.Mode);
-    process.SyncFromDevice(false);
+// Back on the preset and mode of the start, with the screen showing what the pedal now holds;
+// a pedal that went away gets them when it returns.
+void PutBack(BriskoProcess& process, const RememberedState& state, bool lost = false) {
+    if (lost)
+        process.LosePedal(state.Preset, state.Mode);
+    else
+        process.PutPedalBack(state.Preset, state.Mode);
+}
+
+// Looked at before each preset: a pedal gone since the mark, or the program asked to end.
+bool MustStop(BriskoProcess& process, const BriskoProcess::PedalMark& mark) {
+    return process.PedalGoneSince(mark) || platform::TerminationRequested();
+}
+
+void ShowCount(CCPlatform& ui, const char* format, unsigned count) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, count);
+    ui.Error(text);
 }
 
 // Selects a user preset for the backup and waits until the pedal has it: false when a status
@@ -201,8 +215,11 @@ void SaveAllBackup(BriskoProcess& process) {
         return;
     }
     ui.Info(backuptext::BackupInfo);
+    if (platform::TerminationRequested())
+        return;
 
     unsigned written = 0;
+    bool disconnected = false;
     PresetFileBytes bytes;
     {
         ProgressScope progress(process);
@@ -218,10 +235,11 @@ void SaveAllBackup(BriskoProcess& process) {
         WriteChunk(chunk, bytes);
 
         const RememberedState state = Remember(process);
+        const BriskoProcess::PedalMark mark = process.MarkPedal();
         process.SetMode(false);
         process.BackupRunning = 1;
         for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
-            if (!SelectForBackup(process, FirstUserPreset + i))
+            if (MustStop(process, mark) || !SelectForBackup(process, FirstUserPreset + i))
                 break;
             process.SyncFromDevice(false);
             // A preset just selected carries no edits: whether the block is worth restoring is
@@ -235,18 +253,21 @@ void SaveAllBackup(BriskoProcess& process) {
                 !process.ReadUserSlotUsed(slot, identity.InUse))
                 break;
             WritePresetBlock(process, identity, bytes);
+            // A block read while the pedal went away is not the pedal's.
+            if (process.PedalGoneSince(mark))
+                break;
             ++written;
             progress.Set(static_cast<std::int32_t>(i + 1));
         }
         process.BackupRunning = 0;
         progress.Close();
-        PutBack(process, state);
+        const bool lost = process.PedalGoneSince(mark);
+        disconnected = lost && process.Device.IsGone();
+        PutBack(process, state, lost);
     }
 
     if (written < presetfile::UserPresets) {
-        char text[sizeof backuptext::BackupStopped + 16];
-        std::snprintf(text, sizeof text, backuptext::BackupStopped, written);
-        ui.Error(text);
+        ShowCount(ui, disconnected ? backuptext::BackupLost : backuptext::BackupStopped, written);
         return;
     }
     if (!out.Write(bytes.data(), bytes.size()) || !out.Commit())
@@ -331,7 +352,14 @@ void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source
         }
         if (!ui.AskYesNo(backuptext::RestoreQuestion) || !ui.AskYesNo(backuptext::RestoreWarning))
             return;
-        RestoreBackup(process, backup, deviceError);
+        RestoreStop stop;
+        RestoreBackup(process, backup, deviceError, &stop);
+        // What else there is to say is moot: the restore ended there.
+        if (stop.PedalLost) {
+            ShowCount(ui, stop.Disconnected ? backuptext::RestoreLost : backuptext::RestoreNoAnswer,
+                      stop.Restored);
+            return;
+        }
     }
     if (newer)
         ui.Error(backuptext::Newer);
@@ -339,9 +367,12 @@ void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source
         ui.Error(backuptext::DeviceError);
 }
 
-bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError) {
+bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError,
+                   RestoreStop* stop) {
     ProgressScope progress(process);
     const RememberedState state = Remember(process);
+    const BriskoProcess::PedalMark mark = process.MarkPedal();
+    RestoreStop ended;
     const std::uint32_t failuresBefore = process.ParameterWriteFailures;
     if (process.Connected) {
         std::uint8_t address[4] = {};
@@ -364,7 +395,13 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     }
     process.GetCurrentPreset();
 
+    bool result = true;
     for (std::uint32_t i = 0; i < backup.Presets.size(); ++i) {
+        ended.Restored = i;
+        if (MustStop(process, mark)) {
+            result = false;
+            break;
+        }
         const auto slot = static_cast<std::uint8_t>(i);
         const PresetBlock& block = backup.Presets[i];
         const bool inUse = block.Identity.InUse;
@@ -396,6 +433,10 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
 
     progress.Close();
     process.PresetListDirty = 1;
-    PutBack(process, state);
-    return true;
+    ended.PedalLost = process.PedalGoneSince(mark);
+    ended.Disconnected = ended.PedalLost && process.Device.IsGone();
+    PutBack(process, state, ended.PedalLost);
+    if (stop)
+        *stop = ended;
+    return result;
 }

@@ -23,9 +23,17 @@ enum class LoadSource { Dialog, Drop };
 // The whole file is read and checked first: a damaged one is refused and changes nothing.
 void LoadFile(BriskoProcess& process, const std::string& path,
               LoadSource source = LoadSource::Drop);
+// How far a restore got when the pedal went away in the middle of it.
+struct RestoreStop {
+    bool PedalLost = false;    // gone, or no longer answering
+    bool Disconnected = false; // gone: its interface closed
+    unsigned Restored = 0;     // user slots done before it stopped
+};
 // A checked backup onto the pedal: the global settings, the setlists, then one step per user
-// slot. True when every step was taken.
-bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError);
+// slot. True when every step was taken; a pedal that goes away, or a request to end the
+// program, stops it before the next slot.
+bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError,
+                   RestoreStop* stop = nullptr);
 // Makes a text usable as a file name in place: control and non-ASCII bytes become blanks, and
 // * / : < > ? \ | hyphens. The length stays.
 void SanitizeFileName(char* text);
@@ -58,4 +66,14 @@ inline constexpr char NotSaved[] = "The file could not be saved. Nothing was wri
 // Followed by the number of presets that were read.
 inline constexpr char BackupStopped[] =
     "The backup stopped after %u presets: the Brisko did not answer. The file was not saved.";
+// Followed by the number of presets that were read, or restored.
+inline constexpr char BackupLost[] =
+    "The Brisko was disconnected during the backup, after %u of 100 presets. The file was not "
+    "saved.";
+inline constexpr char RestoreLost[] =
+    "The Brisko was disconnected during the restore, after %u of 100 presets. Load the backup "
+    "again once it is connected.";
+inline constexpr char RestoreNoAnswer[] =
+    "The Brisko stopped answering during the restore, after %u of 100 presets. Load the backup "
+    "again once it answers.";
 } // namespace backuptext

@@ -71,11 +71,19 @@ void BriskoProcess::CreateParameters() {
 }
 
 bool BriskoProcess::ReadStatus(DeviceStatusReport& out) {
-    return ReadDeviceStatus(Device, Connected != 0, out);
+    if (ReadDeviceStatus(Device, Connected != 0, out))
+        return true;
+    if (Connected)
+        ++StatusReadFailures;
+    return false;
 }
 
 bool BriskoProcess::WaitDeviceDone() {
-    return ::WaitDeviceDone(Device, Connected != 0);
+    bool statusLost = false;
+    const bool done = ::WaitDeviceDone(Device, Connected != 0, &statusLost);
+    if (statusLost)
+        ++StatusReadFailures;
+    return done;
 }
 
 bool BriskoProcess::ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out) {

@@ -139,6 +139,29 @@ public:
     void RefreshParamFromDevice(std::uint8_t command, std::uint8_t a, std::uint8_t b);
     void SetOfflineState(bool offline);
 
+    // ---- A pedal lost during a long operation ----
+
+    // Taken when a backup, restore or full read begins, to tell later whether the pedal went.
+    struct PedalMark {
+        bool Connected = false;
+        std::uint32_t StatusFailures = 0;
+    };
+    PedalMark MarkPedal() const;
+    // Whether the pedal that was connected at the mark has gone since: its interface closed
+    // under it, or a status read failed in all its attempts. The operation then stops.
+    bool PedalGoneSince(const PedalMark& mark);
+    // After an operation stopped for a lost pedal: puts the preset and mode back at once when
+    // the pedal answers again; otherwise remembers them for when the same pedal returns and,
+    // when its interface has gone, lets go of it and searches again, so that the screen shows
+    // the pedal gone (or reads it anew when it is back already).
+    void LosePedal(std::uint32_t preset, bool mode);
+    // Selects the preset and sets the mode, then shows what the pedal holds; false when the
+    // selection did not reach the pedal.
+    bool PutPedalBack(std::uint32_t preset, bool mode);
+    // After a full read: a pedal lost during an operation that is back gets its preset and mode
+    // of before the operation, once.
+    void PutBackLostPedal();
+
     // ---- Firmware ----
 
     // Offers the carried firmware when the pedal's is older, once per full connection.
@@ -189,6 +212,16 @@ public:
 
     // The main page's setters, while the page exists.
     DevicePage* Page = nullptr;
+    // Status reads that failed in all their attempts while connected.
+    std::uint32_t StatusReadFailures = 0;
+    // What a pedal lost during a backup or restore gets back when it returns.
+    struct LostPedalState {
+        bool Pending = false;
+        std::uint32_t Preset = 0;
+        bool Mode = false;
+        std::string DeviceId;
+        std::string Path;
+    } LostPedal;
     // Consecutive polls whose status read failed; after a few the pedal is closed and searched
     // for again, so that a pedal that came back under the same path is reopened.
     std::uint32_t FailedPolls = 0;

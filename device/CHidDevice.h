@@ -32,6 +32,8 @@ public:
 
     void Close();
     bool IsOpen() const { return Handle != nullptr; }
+    // True when there is no interface, or the one held has gone away (it never works again).
+    bool IsGone() const { return !Handle || !Handle->IsConnected(); }
 
     std::string Path;
     platform::HidHandle Handle;

@@ -160,14 +160,18 @@ bool ReadDeviceStatus(CHidDevice& device, bool connected, DeviceStatusReport& st
                                       nullptr, wire::DirectionRead, status.Bytes);
 }
 
-bool WaitDeviceDone(CHidDevice& device, bool connected) {
+bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost) {
     DeviceClock& clock = GetDeviceClock();
     DeviceStatusReport status;
     const std::uint32_t start = clock.NowMs();
     bool error = false;
     for (;;) {
         clock.SleepMs(DoneWaitPollMs);
-        ReadDeviceStatus(device, connected, status);
+        if (!ReadDeviceStatus(device, connected, status)) {
+            if (statusLost && connected)
+                *statusLost = true;
+            return false;
+        }
         const bool timedOut = clock.NowMs() - start > DoneWaitLimitMs;
         if (status.Failed())
             error = true;

@@ -111,5 +111,7 @@ std::int16_t DeviceValueFromFloat(float value);
 // on success only; nothing is sent while not connected.
 bool ReadDeviceStatus(CHidDevice& device, bool connected, DeviceStatusReport& status);
 // Waits for the pedal to finish the command just sent: true when it reports completion
-// without failure within 1000 ms.
-bool WaitDeviceDone(CHidDevice& device, bool connected);
+// without failure within 1000 ms. A status read that fails in all its attempts ends the wait
+// at once with false (the pedal is not answering; waiting out the second would not help), and
+// sets statusLost when given.
+bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost = nullptr);

@@ -119,6 +119,8 @@ void BriskoProcess::OnDeviceConnected(bool full) {
             Page->SetConnected(Connected != 0);
         if (Connected) {
             SyncFromDevice(full);
+            if (full)
+                PutBackLostPedal();
         } else if (Page) {
             if (auto* selector =
                     dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset))) {

@@ -22,6 +22,15 @@ void PostQuit(int exitCode);
 // Runs until PostQuit and returns its code.
 int RunLoop();
 
+// A request to end the program (SIGTERM or SIGINT with the desktop backend, which watches for
+// them). Every main window is asked to close, and every nested loop ends as if cancelled
+// (except a PaintOnly one, which waits for its outside program), so that no open box holds the
+// close back. Safe from any thread (the backend's signal handler only sets the same flag); it
+// cannot be taken back.
+void RequestTermination();
+// Whether one came. Work that holds the window thread for long looks at it between its steps.
+bool TerminationRequested();
+
 // Delivers every event that is ready now (timers that are due included) without waiting; returns
 // how many were delivered. Tests step the headless backend with it.
 int DispatchPending();

@@ -9,6 +9,8 @@
 #include "platform/NativeBackend.h"
 #include "platform/Window.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -82,6 +84,8 @@ struct Core {
     uint64_t NextGeneration = 1;
 
     std::vector<const NestedLoopRules*> Nested;
+    // The main windows have been asked to close for a termination request.
+    bool TerminationServed = false;
 
     WindowId Capture = NoWindow;
     WindowId Focus = NoWindow;
@@ -92,6 +96,48 @@ struct Core {
     CursorImageSource CursorSource;
     std::set<uint16_t> KnownCursorImages;
 };
+
+// Set by RequestTermination, also from a signal handler: only a lock-free atomic is touched there.
+std::atomic<bool> TerminationFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The handlers of SIGTERM and SIGINT that were in place before ours (the desktop library's, which
+// wake its event wait), called after ours has noted the request.
+struct sigaction PreviousTerm {};
+struct sigaction PreviousInt {};
+bool SignalsWatched = false;
+
+void OnTerminationSignal(int signal) {
+    TerminationFlag.store(true);
+    const struct sigaction& previous = signal == SIGINT ? PreviousInt : PreviousTerm;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL &&
+        previous.sa_handler != SIG_IGN && previous.sa_handler)
+        previous.sa_handler(signal);
+}
+
+void WatchTerminationSignals() {
+    struct sigaction action {};
+    action.sa_handler = &OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    SignalsWatched = sigaction(SIGTERM, &action, &PreviousTerm) == 0 &&
+                     sigaction(SIGINT, &action, &PreviousInt) == 0;
+    // A signal the program was started to ignore (SIGINT of a background job) stays ignored.
+    const auto keepIgnored = [](int signal, const struct sigaction& previous) {
+        if (previous.sa_handler == SIG_IGN && !(previous.sa_flags & SA_SIGINFO))
+            sigaction(signal, &previous, nullptr);
+    };
+    keepIgnored(SIGTERM, PreviousTerm);
+    keepIgnored(SIGINT, PreviousInt);
+}
+
+void StopWatchingTerminationSignals() {
+    if (!SignalsWatched)
+        return;
+    sigaction(SIGTERM, &PreviousTerm, nullptr);
+    sigaction(SIGINT, &PreviousInt, nullptr);
+    SignalsWatched = false;
+}
 
 // The running backend. The window thread starts and stops it and reaches it through Current;
 // other threads (the fade thread, udev, the instance listener) hold it through TheCore, so that a
@@ -363,9 +409,35 @@ bool QuitRequested(Core& core) {
     return core.QuitPosted;
 }
 
+// After a termination request, once: every main window is asked to close. The close waits in
+// the queue until the nested loops, which end on the request, have gone.
+void ServiceTermination(Core& core) {
+    if (core.TerminationServed || !TerminationFlag.load())
+        return;
+    core.TerminationServed = true;
+    std::vector<WindowId> mains;
+    {
+        std::lock_guard<std::mutex> guard(core.TableMutex);
+        for (auto& [id, w] : core.Windows)
+            if (w.Kind == WindowKind::Main)
+                mains.push_back(id);
+    }
+    for (WindowId id : mains) {
+        Queued q;
+        q.E.Type = EventType::Close;
+        q.E.Window = id;
+        Enqueue(core, std::move(q));
+    }
+}
+
+bool EndsOnTermination(const NestedLoopRules& rules) {
+    return !rules.PaintOnly && TerminationFlag.load();
+}
+
 // One round: queue due timers, deliver what may be delivered. Returns how many were delivered.
 int DeliverReady(Core& core, const std::function<bool()>* done) {
     int delivered = 0;
+    ServiceTermination(core);
     FireDueTimers(core);
     Queued q;
     while (TakeNext(core, q)) {
@@ -374,6 +446,8 @@ int DeliverReady(Core& core, const std::function<bool()>* done) {
         Deliver(core, std::move(q));
         ++delivered;
         if (Get() != &core || QuitRequested(core) || (done && (*done)()))
+            break;
+        if (!core.Nested.empty() && EndsOnTermination(*core.Nested.back()))
             break;
         FireDueTimers(core);
     }
@@ -417,6 +491,10 @@ bool StartBackend(BackendKind kind) {
         return false;
     TheCore = core;
     Current.store(core.get());
+    TerminationFlag.store(false);
+    // The desktop's session ends programs with SIGTERM; tests request termination themselves.
+    if (kind == BackendKind::Sdl)
+        WatchTerminationSignals();
     SetDevicesChangedHandler([] {
         Event e;
         e.Type = EventType::DevicesChanged;
@@ -427,6 +505,7 @@ bool StartBackend(BackendKind kind) {
 
 void StopBackend() {
     SetDevicesChangedHandler(nullptr);
+    StopWatchingTerminationSignals();
     std::shared_ptr<Core> core;
     {
         std::lock_guard<std::mutex> guard(CoreMutex);
@@ -497,6 +576,18 @@ bool PostEvent(Event event) {
     return true;
 }
 
+void RequestTermination() {
+    TerminationFlag.store(true);
+    // Off the window thread the loop is woken to see it; on it, the loop sees it next round.
+    std::shared_ptr<Core> core = Hold();
+    if (core && !OnWindowThread(*core))
+        core->Native->Wake();
+}
+
+bool TerminationRequested() {
+    return TerminationFlag.load();
+}
+
 bool PostTask(std::function<void()> task) {
     Event e;
     e.Type = EventType::Task;
@@ -553,14 +644,14 @@ NestedLoopResult RunNestedLoop(const std::function<bool()>& done, const NestedLo
     core->Nested.push_back(&rules);
     NestedLoopResult result = NestedLoopResult::Done;
     while (true) {
-        if (Get() != core || QuitRequested(*core)) {
+        if (Get() != core || QuitRequested(*core) || EndsOnTermination(rules)) {
             result = NestedLoopResult::Quit;
             break;
         }
         if (done())
             break;
         DeliverReady(*core, &done);
-        if (Get() != core || QuitRequested(*core)) {
+        if (Get() != core || QuitRequested(*core) || EndsOnTermination(rules)) {
             result = NestedLoopResult::Quit;
             break;
         }

@@ -225,8 +225,7 @@ std::optional<std::string> AskChooser(const FileDialogRequest& request,
             request.Mode, request.Owner, request.Title, types, request.DefaultExtension,
             folder,       name};
         const auto answer = detail::TakeScriptedFileDialog(call);
-        detail::WaitScripted(request.Owner, 0);
-        if (!answer || !answer->Accept)
+        if (!detail::WaitScripted(request.Owner, 0) || !answer || !answer->Accept)
             return std::nullopt;
         if (answer->Typed)
             state.NameBox = *answer->Typed;

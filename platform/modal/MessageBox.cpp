@@ -292,6 +292,9 @@ private:
 
 BoxAnswer ShowMessageBox(WindowId owner, std::string_view caption, std::string_view text,
                          BoxStyle style) {
+    // The program is ending: a box would only be cancelled at once.
+    if (TerminationRequested())
+        return DismissAnswer(style);
     if (detail::ModalsScripted()) {
         const headless::MessageBoxCall call{owner, std::string(caption), std::string(text), style};
         const auto scripted = detail::TakeScriptedBox(call);
@@ -299,7 +302,8 @@ BoxAnswer ShowMessageBox(WindowId owner, std::string_view caption, std::string_v
             detail::WaitScripted(owner, 0);
             return DismissAnswer(style);
         }
-        detail::WaitScripted(owner, scripted->AfterMs);
+        if (!detail::WaitScripted(owner, scripted->AfterMs))
+            return DismissAnswer(style);
         return Normalise(style, scripted->Answer);
     }
     MessageBoxWindow box(owner, caption, text, style);

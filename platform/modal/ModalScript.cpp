@@ -105,7 +105,7 @@ bool ModalsScripted() {
            !headless::TheScript().DrawnModals;
 }
 
-void WaitScripted(WindowId owner, uint32_t afterMs) {
+bool WaitScripted(WindowId owner, uint32_t afterMs) {
     constexpr uint32_t AnswerTimer = 1;
     WindowDesc desc;
     desc.Kind = WindowKind::Dialog;
@@ -128,9 +128,10 @@ void WaitScripted(WindowId owner, uint32_t afterMs) {
     NestedLoopRules rules;
     if (owner != NoWindow)
         rules.Blocked.push_back(owner);
-    RunNestedLoop([&answered] { return answered; }, rules);
+    const NestedLoopResult result = RunNestedLoop([&answered] { return answered; }, rules);
     if (box != NoWindow)
         DestroyWindow(box);
+    return result == NestedLoopResult::Done;
 }
 
 } // namespace platform::detail

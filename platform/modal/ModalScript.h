@@ -93,6 +93,8 @@ bool ModalsScripted();
 
 // Runs the nested loop that blocks owner for afterMs of the backend's clock. A window of the
 // piece's own carries the timer that ends the wait, so the loop never waits for nothing.
-void WaitScripted(WindowId owner, uint32_t afterMs);
+// False when the wait was cut short (a quit or a termination request): the piece is then
+// cancelled, whatever the script says.
+bool WaitScripted(WindowId owner, uint32_t afterMs);
 
 } // namespace platform::detail

@@ -552,7 +552,8 @@ uint32_t TrackPopupMenu(const PopupMenu& menu, WindowId owner, CCPoint screen) {
     if (detail::ModalsScripted()) {
         const headless::MenuCall call{owner, screen, menu.Items()};
         const auto scripted = detail::TakeScriptedMenu(call);
-        detail::WaitScripted(owner, scripted ? scripted->AfterMs : 0);
+        if (!detail::WaitScripted(owner, scripted ? scripted->AfterMs : 0))
+            return 0;
         // A command the menu does not offer cannot be chosen.
         return scripted && HasCommand(menu.Items(), scripted->Command) ? scripted->Command : 0;
     }

@@ -2,6 +2,7 @@
 // udev monitor for device changes.
 
 #include "platform/DeviceChanges.h"
+#include "platform/EventLoop.h"
 #include "platform/NativeBackend.h"
 #include "platform/Utf8.h"
 #include "platform/sdl/KeyMap.h"
@@ -474,17 +475,10 @@ private:
             WakePending.store(false);
             return;
         }
-        // SDL turns SIGINT and SIGTERM into a quit request: the main windows are asked to close,
-        // so that the program ends in its usual order.
+        // SDL turns SIGINT and SIGTERM into a quit request: a termination request, on which the
+        // loop asks the main windows to close, so that the program ends in its usual order.
         if (event.type == SDL_QUIT) {
-            for (auto& [id, w] : Windows) {
-                if (w.Desc.Kind != WindowKind::Main)
-                    continue;
-                Event close;
-                close.Type = EventType::Close;
-                close.Window = id;
-                loop::EnqueueNative(close);
-            }
+            RequestTermination();
             return;
         }
         WindowId id = IdOf(EventWindowId(event));

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "device/DeviceAddressTable.h"
 #include "device/ParameterIndex.h"
 #include "device/PresetFile.h"
+#include "platform/EventLoop.h"
 #include "tests/device/OpsFixture.h"
 #include "tests/files/FilesFixture.h"
 
@@ -90,6 +92,36 @@ protected:
         ASSERT_TRUE(Process.WaitDeviceDone());
     }
     std::string Path(const std::string& name) { return Folder + "/" + name; }
+    // The pedal on a preset with its mode flag set, and the screen showing both.
+    void PutOn(int preset, bool mode) {
+        ASSERT_TRUE(Pedal().SelectPresetOnPedal(preset));
+        Pedal().SetModeOnPedal(mode);
+        Process.SyncFromDevice(false);
+        Process.PollDevice();
+        ASSERT_EQ(Model(Param::CurrentPreset), static_cast<float>(preset));
+        ASSERT_EQ(Model(Param::ModeFlag) > 0, mode);
+    }
+    // Unplugged (when it is not already) and plugged in again, each followed by the search the
+    // main window makes on the system's notice.
+    void Replug() {
+        Plugged->Unplug();
+        Process.OnDeviceConnected(Process.ScanForDevices());
+        Plugged->Plug();
+        Process.OnDeviceConnected(Process.ScanForDevices());
+        ASSERT_EQ(Process.Connected, 1);
+    }
+    unsigned CountIn(const std::string& text, const char* format) {
+        unsigned count = 1000;
+        const std::string prefix(format, std::strchr(format, '%'));
+        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+        std::sscanf(text.c_str(), format, &count);
+        EXPECT_EQ(text, [&] {
+            char expected[256];
+            std::snprintf(expected, sizeof expected, format, count);
+            return std::string(expected);
+        }());
+        return count;
+    }
 
     FakeClock Clock;
     std::string Folder;
@@ -145,7 +177,8 @@ TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     EXPECT_EQ(bytes[first + 1012 * 50 + 16 + 16 + 25], 0);
 }
 
-TEST_F(BackupTest, StoppedBackupSavesNothingAndSaysWhere) {
+TEST_F(BackupTest, PedalLostMidBackupSavesNothingSaysHowFarAndIsPutBackOnItsReturn) {
+    PutOn(5, true);
     PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
     // The pedal goes away in the middle of the backup; the user had agreed to replace the file.
     Pedal().DisconnectAfterReports(37 * 250);
@@ -155,15 +188,27 @@ TEST_F(BackupTest, StoppedBackupSavesNothingAndSaysWhere) {
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], backuptext::BackupInfo);
-    unsigned presets = 0;
-    ASSERT_EQ(std::sscanf(texts[2].c_str(), "The backup stopped after %u presets", &presets), 1)
-        << texts[2];
+    const unsigned presets = CountIn(texts[2], backuptext::BackupLost);
     EXPECT_GT(presets, 10u);
     EXPECT_LT(presets, 100u);
     // Nothing half-written beside it either.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder),
                             std::filesystem::directory_iterator()),
               1);
+    // The screen knows the pedal is gone.
+    EXPECT_EQ(Process.Connected, 0);
+
+    // Back on the preset and mode of before the backup, once it is plugged in again.
+    ASSERT_NE(Pedal().CurrentPreset(), 5);
+    Plugged->Plug();
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
+    EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
+    // Only once: a later return leaves the pedal where the user put it.
+    ASSERT_TRUE(Pedal().SelectPresetOnPedal(7));
+    Replug();
+    EXPECT_EQ(Pedal().CurrentPreset(), 7);
 }
 
 TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
@@ -558,23 +603,36 @@ TEST_F(BackupTest, NewerBlockLeavesItsSlotAndIsReported) {
     EXPECT_EQ(texts[2], backuptext::Newer);
 }
 
-TEST_F(BackupTest, PedalLostMidRestoreIsReportedAndTheRestKept) {
+TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsReturn) {
     SaveBackup();
     const std::vector<simulator::Preset> backedUp = UserPresets();
     StoreChanged(50, 5, "Fifty");
     StoreChanged(0, 6, "Zero");
     const std::vector<simulator::Preset> changed = UserPresets();
+    PutOn(5, true);
     headless::ResetModalScript();
     // Enough for the settings, the setlists and the first preset, not for all.
     Pedal().DisconnectAfterReports(3000);
+    const std::uint32_t start = Clock.Now;
     Load(Path("all.brisko_all"));
+    // Seconds at most, not a second or two of waiting for every slot left.
+    EXPECT_LT(Clock.Now - start, 10000u);
 
+    // One message, which says how far the restore got.
     const std::vector<std::string> texts = BoxTexts();
-    ASSERT_GE(texts.size(), 3u);
-    EXPECT_EQ(texts[2], backuptext::DeviceError);
+    ASSERT_EQ(texts.size(), 3u);
+    const unsigned restored = CountIn(texts[2], backuptext::RestoreLost);
+    EXPECT_LT(restored, 50u);
     const std::vector<simulator::Preset> now = UserPresets();
     EXPECT_TRUE(SameContent(now[0], backedUp[0]) || SameContent(now[0], changed[0]));
-    EXPECT_TRUE(SameContent(now[50], changed[50]));
+    for (int i = 50; i < 100; ++i)
+        EXPECT_TRUE(SameContent(now[i], changed[i])) << "slot " << i;
+    EXPECT_EQ(Process.Connected, 0);
+
+    Plugged->Plug();
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
 }
 
 namespace {
@@ -633,4 +691,81 @@ TEST_F(BackupTest, LoadDialogOffersBothKinds) {
     // Chosen to be loaded, a file that is not one of ours is told.
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The file \"" + Path("notes.brisko") +
                                                    "\" is not a Brisko preset or backup file."});
+}
+
+namespace {
+
+// A clock that does something at the code's given wait: the program asked to end, as by a
+// SIGTERM arriving in the middle of an operation, or a fault on the pedal.
+class HookClock final : public DeviceClock {
+public:
+    HookClock(int atSleep, std::function<void()> hook) : AtSleep(atSleep), Hook(std::move(hook)) {
+        SetDeviceClock(this);
+    }
+    ~HookClock() override { SetDeviceClock(nullptr); }
+    std::uint32_t NowMs() override { return Now; }
+    void SleepMs(std::uint32_t ms) override {
+        Now += ms;
+        if (++Sleeps == AtSleep)
+            Hook();
+    }
+    int AtSleep;
+    std::function<void()> Hook;
+    int Sleeps = 0;
+    std::uint32_t Now = 0;
+};
+
+} // namespace
+
+TEST_F(BackupTest, TerminationStopsABackupWithoutTouchingTheFileAndPutsThePedalBack) {
+    PutOn(5, true);
+    PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
+    HookClock ending(20, [] { platform::RequestTermination(); });
+    headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+    SaveBackup();
+    EXPECT_TRUE(platform::TerminationRequested());
+    EXPECT_EQ(FileBytes(Path("all.brisko_all")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder),
+                            std::filesystem::directory_iterator()),
+              1);
+    // Stopped at the next preset, not run to the end; nothing said as the program ends.
+    EXPECT_LT(CountWrites(Log(), 5, 2), 40);
+    EXPECT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
+}
+
+TEST_F(BackupTest, TerminationStopsARestoreBeforeTheNextSlotAndPutsThePedalBack) {
+    SaveBackup();
+    StoreChanged(90, 5, "Ninety");
+    const std::vector<simulator::Preset> changed = UserPresets();
+    PutOn(5, true);
+    headless::ResetModalScript();
+    HookClock ending(20, [] { platform::RequestTermination(); });
+    Load(Path("all.brisko_all"));
+    EXPECT_TRUE(platform::TerminationRequested());
+    EXPECT_TRUE(SameContent(Pedal().UserPreset(90), changed[90]));
+    EXPECT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
+}
+
+TEST_F(BackupTest, PedalThatStopsAnsweringMidRestoreEndsItAndIsPutBackWhenItAnswers) {
+    SaveBackup();
+    StoreChanged(90, 5, "Ninety");
+    const std::vector<simulator::Preset> changed = UserPresets();
+    PutOn(5, true);
+    headless::ResetModalScript();
+    // The status reads of one completion wait go unanswered, the interface staying open.
+    HookClock silent(20, [this] { Pedal().LoseReplies(3); });
+    Load(Path("all.brisko_all"));
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_LT(CountIn(texts[2], backuptext::RestoreNoAnswer), 30u);
+    EXPECT_TRUE(SameContent(Pedal().UserPreset(90), changed[90]));
+    // It answers again at once, and is put back there and then.
+    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
+    EXPECT_FALSE(Process.LostPedal.Pending);
 }

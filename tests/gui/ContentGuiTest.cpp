@@ -27,6 +27,7 @@
 #include "base/CCRect.h"
 #include "device/DeviceAddressTable.h"
 #include "device/ParameterIndex.h"
+#include "platform/SettingsStore.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Spawn.h"
@@ -224,6 +225,25 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return CountNear(Window(PresetNumberArea), Amber, 40) > 50; },
                               10s));
     }
+    // The desktop's chooser, standing in: it answers every dialog with this path.
+    void StartEditorWithChooser(const std::string& answer) {
+        {
+            std::ofstream script(*Chooser / "zenity");
+            script << "#!/bin/sh\necho '" << answer << "'\n";
+        }
+        std::filesystem::permissions(*Chooser / "zenity", std::filesystem::perms::owner_all);
+        StartEditor({"PATH=" + (*Chooser).string() + ":" + std::getenv("PATH")});
+    }
+    // A backup through the export button of the setlist tab, the chooser answering with path.
+    bool BackUp(const std::string& path) {
+        Click(SetlistTab);
+        std::this_thread::sleep_for(300ms);
+        Click(ExportButton);
+        // The notice before the backup starts.
+        std::this_thread::sleep_for(800ms);
+        Xdo({"key", "Return"});
+        return WaitUntil([&] { return std::filesystem::exists(path); }, 20s);
+    }
     bool FindWindow() {
         return WaitUntil(
             [&] {
@@ -299,6 +319,7 @@ protected:
 
     TempFolder PedalFolder;
     TempFolder Config;
+    TempFolder Chooser;
     std::unique_ptr<Child> Pedal;
     std::unique_ptr<Child> Editor;
     CCPoint Origin;
@@ -385,25 +406,12 @@ TEST_F(WholeProgram, APresetStoredFromTheStoreDialogIsOnThePedal) {
 }
 
 TEST_F(WholeProgram, ABackupThroughTheFileDialogIsRestoredOntoAChangedPedal) {
-    // The desktop's chooser, standing in: it answers every dialog with the backup's path.
-    TempFolder bin;
     const std::string backup = (*Config / "pedal.brisko_all").string();
-    {
-        std::ofstream script(*bin / "zenity");
-        script << "#!/bin/sh\necho '" << backup << "'\n";
-    }
-    std::filesystem::permissions(*bin / "zenity", std::filesystem::perms::owner_all);
-    StartEditor({"PATH=" + (*bin).string() + ":" + std::getenv("PATH")});
+    StartEditorWithChooser(backup);
     const std::string channel = ParameterCommand("get", Param::MidiChannelIn);
     ASSERT_EQ(channel.rfind("ok ", 0), 0u) << channel;
 
-    Click(SetlistTab);
-    std::this_thread::sleep_for(300ms);
-    Click(ExportButton);
-    // The notice before the backup starts.
-    std::this_thread::sleep_for(800ms);
-    Xdo({"key", "Return"});
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(backup); }, 20s));
+    ASSERT_TRUE(BackUp(backup));
 
     const std::string changed = channel == "ok 3" ? " 4" : " 3";
     ASSERT_EQ(ParameterCommand("set", Param::MidiChannelIn, changed), "ok");
@@ -454,6 +462,69 @@ TEST_F(WholeProgram, ChoosingMidiForTheCompressorShowsItsLoAndHiKnobsAsAFreshSta
     EXPECT_EQ(differing, 0u);
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, APedalUnpluggedMidRestoreEndsItAtOnceAndIsPutBackWhenPluggedIn) {
+    ASSERT_EQ(Control("select 5"), "ok");
+    ASSERT_EQ(Control("mode 1"), "ok");
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    StartEditorWithChooser(backup);
+    ASSERT_TRUE(BackUp(backup));
+    ASSERT_TRUE(WaitUntil([&] { return StateValue("preset") == 5 && StateValue("mode") == 1; }, 5s));
+
+    Click(LoadButton);
+    std::this_thread::sleep_for(800ms);
+    Xdo({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    // Gone a few presets into the restore.
+    ASSERT_EQ(Control("fault disconnect 4000"), "ok");
+    const auto started = Clock::now();
+    Xdo({"key", "Return"});
+    const auto errorShown = [&] {
+        return !CaptureOutput({"/usr/bin/xdotool", "search", "--onlyvisible", "--name",
+                               "^Brisko Error$"})
+                    .empty();
+    };
+    ASSERT_TRUE(WaitUntil(errorShown, 30s));
+    EXPECT_LT(Clock::now() - started, 10s);
+
+    // Plugged in again: back on its preset and mode of before the restore.
+    Xdo({"key", "Return"});
+    ASSERT_EQ(Control("plug"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return StateValue("preset") == 5 && StateValue("mode") == 1; }, 10s))
+        << Control("state");
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+TEST_F(WholeProgram, SigtermWhileABoxIsOpenEndsTheProgramAtOnceWithThePositionSaved) {
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    StartEditorWithChooser(backup);
+    Click(SetlistTab);
+    std::this_thread::sleep_for(300ms);
+    Click(ExportButton);
+    // The notice before the backup starts waits for its OK.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !CaptureOutput({"/usr/bin/xdotool", "search", "--onlyvisible", "--name",
+                                   "^Brisko Info$"})
+                        .empty();
+        },
+        10s));
+
+    // As at log-out: the box is cancelled and the program ends, in its usual order.
+    const auto signalled = Clock::now();
+    Editor->Signal(SIGTERM);
+    EXPECT_EQ(Editor->Wait(10s), 0);
+    EXPECT_LT(Clock::now() - signalled, 2s);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    uint32_t packed = 0xFFFFFFFF;
+    platform::SettingsStore(*Config / "Kestro" / "settings.reg")
+        .ReadDword("SOFTWARE\\Kestro\\Brisko\\1.00", "MainWindow_p", packed);
+    EXPECT_EQ(static_cast<int16_t>(packed & 0xFFFF), Origin.x);
+    EXPECT_EQ(static_cast<int16_t>(packed >> 16), Origin.y);
+    // The pedal was left as it was: its mode and preset untouched by a backup that never began.
+    EXPECT_EQ(StateValue("errors"), 0);
 }
 
 TEST_F(WholeProgram, TheCloseButtonSendsTheSetlistNoticeAndEndsWithZero) {

@@ -5,6 +5,8 @@
 #include "platform/EventLoop.h"
 #include "platform/Window.h"
 #include "platform/headless/Headless.h"
+#include "platform/modal/MessageBox.h"
+#include "platform/modal/ModalScript.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,43 @@ TEST_F(Headless, NestedLoopEndsAtQuitAndTheOuterLoopSeesIt) {
     });
     EXPECT_EQ(RunLoop(), 3);
     EXPECT_EQ(depthSeen, 1);
+}
+
+TEST_F(Headless, TerminationCancelsTheOpenBoxAndThenClosesTheMainWindow) {
+    headless::ResetModalScript();
+    // The user would answer Yes, but only after five seconds.
+    headless::ScriptMessageBox(BoxAnswer::Yes, 5000);
+    headless::ScriptMessageBox(BoxAnswer::Yes);
+    SetTimer(Main, 4097, 10);
+    const uint32_t start = NowMs();
+    std::vector<BoxAnswer> answers;
+    bool asked = false;
+    SetWindowHandler(Main, [&](const Event& e) {
+        MainEvents.Seen.push_back(e);
+        if (e.Type == EventType::Close)
+            PostQuit(0);
+        if (e.Type != EventType::Timer)
+            return;
+        if (NestedLoopDepth() > 0) {
+            // Asked from another thread, as the signal handler does.
+            std::thread([] { RequestTermination(); }).join();
+            return;
+        }
+        if (asked)
+            return;
+        asked = true;
+        answers.push_back(ShowMessageBox(Main, "Brisko", "Are you sure?", BoxStyle::YesNoInfo));
+        // Nothing is asked any more once the program is ending.
+        answers.push_back(ShowMessageBox(Main, "Brisko", "And this?", BoxStyle::YesNoInfo));
+        EXPECT_EQ(MainEvents.Count(EventType::Close), 0) << "not while the box's caller runs";
+    });
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_TRUE(TerminationRequested());
+    EXPECT_EQ(answers, (std::vector<BoxAnswer>{BoxAnswer::No, BoxAnswer::No}));
+    EXPECT_EQ(headless::MessageBoxCalls().size(), 1u);
+    EXPECT_EQ(MainEvents.Count(EventType::Close), 1);
+    EXPECT_LT(NowMs() - start, 1000u);
+    headless::ResetModalScript();
 }
 
 TEST_F(Headless, PaintOnlyLoopHoldsEverythingButPresents) {

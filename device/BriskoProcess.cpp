@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "device/ParameterIndex.h"
 #include "framework/CCPageObject.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CControl.h"
@@ -13,6 +12,7 @@
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "model/PARAMETER_SWITCH.h"
+#include "model/ParameterIndex.h"
 
 BriskoProcess::BriskoProcess() = default;
 

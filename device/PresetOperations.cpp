@@ -4,7 +4,7 @@
 
 #include "device/BriskoProcess.h"
 #include "device/DeviceClock.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CCMenuSelectorEx.h"

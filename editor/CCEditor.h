@@ -66,8 +66,6 @@ public:
     void CopyToScreen(const CCRect& rect) override;
     bool CreateBackBuffer();
     CCRect GetEditorRect() const { return ClientRect; }
-    // The child window's events, translated into framework messages.
-    void EditorWindowProc(const platform::Event& event);
 
     std::unique_ptr<CCBitmap> BackBuffer;
     std::unique_ptr<CCDrawContext> BackContext;
@@ -89,10 +87,8 @@ private:
     void StoreFromDialog();
     void OpenFirmwareFile();
 
-    bool Dispatch(CCMsg& message);
-    void OnLeftPress(const platform::Event& event);
-    void OnWheel(const platform::Event& event);
-    void Paint(const CCRect& area);
+    void OnUnclaimedPress(const platform::Event& event) override;
+    bool AcceptsWheel() const override;
 
     std::unique_ptr<BriskoProcess> OwnedModel;
     std::unique_ptr<BackPageLink> PageLink;

@@ -142,157 +142,205 @@ bool CBackPage::OnMessage(CCMsg* message) {
     return false;
 }
 
+// Each reaction below is for one setting and names the layer it follows: a setting whose Lo
+// and Hi copies change the page too has one entry for all three.
 void CBackPage::OnValueChanged(uint32_t id, int32_t value) {
+    const Param::LayeredId setting = Param::SplitLayer(id);
+    if (!OnCurveParameter(setting, value) && !OnLfoParameter(setting, value) &&
+        !OnVolumeParameter(setting, value))
+        OnPageParameter(setting, value);
+}
+
+bool CBackPage::OnCurveParameter(Param::LayeredId setting, int32_t value) {
     CompressorCurve* curve = CompressorCurveDisplay;
-    auto redrawCurve = [curve](bool dirty) {
-        if (dirty)
-            curve->Dirty = 1;
-        curve->Invalidate(false);
-    };
-    auto setEnvelope = [](CLFOWaveform* display, int32_t CLFOWaveform::*field, int32_t v) {
-        if (!display)
-            return;
-        display->*field = v;
-        display->Invalidate(false);
-    };
-    switch (id) {
-    case Param::CurrentPreset:
-        ShowPresetNumber(value);
-        UpdateDeleteButton(value);
+    // The compressor's amount and threshold draw a section of their own for every layer.
+    const int layer = static_cast<int>(setting.Copy);
+    switch (setting.Field) {
+    case Param::CompressorAmount:
+        if (curve) {
+            curve->SetCompressorAmount(layer, value);
+            RedrawCurve(false);
+        }
+        return true;
+    case Param::CompressorThreshold:
+        if (curve) {
+            curve->SetCompressorThreshold(layer, value);
+            RedrawCurve(false);
+        }
+        return true;
+    default:
         break;
+    }
+    if (setting.Copy != Param::Layer::Plain)
+        return false;
+    switch (setting.Field) {
     case Param::GateEnable:
         if (curve) {
             curve->GateEnabled = value != 0;
-            redrawCurve(true);
+            RedrawCurve(true);
         }
-        break;
+        return true;
     case Param::CompressorEnable:
         if (curve) {
             curve->CompressorEnabled = value != 0;
-            redrawCurve(true);
+            RedrawCurve(true);
         }
-        break;
+        return true;
     case Param::CompressorSource:
         ShowSourceGroups(CompressorPanel, value);
         if (curve) {
             curve->Controlled = value != 0;
-            redrawCurve(true);
+            RedrawCurve(true);
         }
+        return true;
+    case Param::GateAmount:
+        if (curve) {
+            curve->SetExpanderSection(0, value, curve->GateSection.Threshold);
+            RedrawCurve(true);
+        }
+        return true;
+    case Param::GateThreshold:
+        if (curve) {
+            curve->SetExpanderSection(0, curve->GateSection.Amount, value);
+            RedrawCurve(true);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CBackPage::OnLfoParameter(Param::LayeredId setting, int32_t value) {
+    // The symmetry of either section is drawn from every layer.
+    switch (setting.Field) {
+    case Param::Lfo1Symmetry:
+        SetDisplayField(LfoWaveDisplay[0], &CLFOWaveform::Symmetry, value);
+        return true;
+    case Param::Lfo2Symmetry:
+        SetDisplayField(LfoWaveDisplay[1], &CLFOWaveform::Symmetry, value);
+        return true;
+    default:
         break;
+    }
+    if (setting.Copy != Param::Layer::Plain)
+        return false;
+    switch (setting.Field) {
     case Param::LfoSource:
         ShowSourceGroups(LfoPanel, value);
         ShowSourceGroups(LfoSectionPanel[0], value);
         ShowSourceGroups(LfoSectionPanel[1], value);
         UpdateLfoControls();
-        break;
-    case Param::VolumeSource:
-        ShowSourceGroups(VolumePanel, value);
-        UpdateVolumeMidiPanel();
-        break;
-    case Param::LimiterSource:
-        ShowSourceGroups(LimiterPanel, value);
-        break;
-    case Param::GateAmount:
-        if (curve) {
-            curve->SetExpanderSection(0, value, curve->GateSection.Threshold);
-            redrawCurve(true);
-        }
-        break;
-    case Param::GateThreshold:
-        if (curve) {
-            curve->SetExpanderSection(0, curve->GateSection.Amount, value);
-            redrawCurve(true);
-        }
-        break;
-    case Param::CompressorAmount:
-    case Param::CompressorAmountLo:
-    case Param::CompressorAmountHi:
-        if (curve) {
-            curve->SetCompressorAmount(id == Param::CompressorAmount     ? 0
-                                       : id == Param::CompressorAmountLo ? 1
-                                                                         : 2,
-                                       value);
-            redrawCurve(false);
-        }
-        break;
-    case Param::CompressorThreshold:
-    case Param::CompressorThresholdLo:
-    case Param::CompressorThresholdHi:
-        if (curve) {
-            curve->SetCompressorThreshold(id == Param::CompressorThreshold     ? 0
-                                          : id == Param::CompressorThresholdLo ? 1
-                                                                               : 2,
-                                          value);
-            redrawCurve(false);
-        }
-        break;
+        return true;
     case Param::LfoTempoClock:
     case Param::LfoDuo:
     case Param::LfoFast:
     case Param::LfoRetrigger:
         UpdateLfoControls();
-        break;
+        return true;
     case Param::Lfo1Waveform:
     case Param::Lfo2Waveform:
-        if (CLFOWaveform* display = LfoWaveDisplay[id == Param::Lfo1Waveform ? 0 : 1]) {
+        if (CLFOWaveform* display = LfoWaveDisplay[setting.Field == Param::Lfo1Waveform ? 0 : 1]) {
             display->ShapeCode = WaveformShape(value);
             display->Invalidate(false);
         }
         UpdateLfoControls();
-        break;
+        return true;
     case Param::Lfo1TrapezoidRise:
     case Param::Lfo1TrapezoidFall:
     case Param::Lfo2TrapezoidRise:
     case Param::Lfo2TrapezoidFall:
-        ApplyTrapezoid(id, value);
-        break;
-    case Param::Lfo1Symmetry:
-    case Param::Lfo1SymmetryLo:
-    case Param::Lfo1SymmetryHi:
-        setEnvelope(LfoWaveDisplay[0], &CLFOWaveform::Symmetry, value);
-        break;
-    case Param::Lfo2Symmetry:
-    case Param::Lfo2SymmetryLo:
-    case Param::Lfo2SymmetryHi:
-        setEnvelope(LfoWaveDisplay[1], &CLFOWaveform::Symmetry, value);
-        break;
+        ApplyTrapezoid(setting.Field, value);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CBackPage::OnVolumeParameter(Param::LayeredId setting, int32_t value) {
+    // The envelope's attack has a Lo and a Hi copy only, each drawn in its own display.
+    if (setting.Field == Param::VolumeEnvelopeAttack) {
+        if (setting.Copy == Param::Layer::Lo)
+            SetDisplayField(PedalLoEnvelopeDisplay, &CLFOWaveform::Attack, value);
+        else if (setting.Copy == Param::Layer::Hi)
+            SetDisplayField(PedalHiEnvelopeDisplay, &CLFOWaveform::Attack, value);
+        return setting.Copy != Param::Layer::Plain;
+    }
+    if (setting.Copy != Param::Layer::Plain)
+        return false;
+    int32_t CLFOWaveform::*field = nullptr;
+    switch (setting.Field) {
+    case Param::VolumeSource:
+        ShowSourceGroups(VolumePanel, value);
+        UpdateVolumeMidiPanel();
+        return true;
     case Param::VolumeCurve:
-    case Param::ExpressionCurve:
-        if (CLFOWaveform* display =
-                id == Param::VolumeCurve ? VolumeCurveDisplay : ExpressionCurveDisplay) {
-            display->SetTaper(static_cast<int16_t>(value - 9));
-            display->Invalidate(false);
-        }
-        break;
+        ShowTaper(VolumeCurveDisplay, value);
+        return true;
     case Param::VolumeMidiSwitch:
         UpdateVolumeMidiPanel();
-        break;
+        return true;
     case Param::VolumeEnvelopeDecay:
+        field = &CLFOWaveform::Decay;
+        break;
     case Param::VolumeEnvelopeSustain:
-    case Param::VolumeEnvelopeRelease: {
-        int32_t CLFOWaveform::*field = id == Param::VolumeEnvelopeDecay ? &CLFOWaveform::Decay
-                                       : id == Param::VolumeEnvelopeSustain
-                                           ? &CLFOWaveform::Sustain
-                                           : &CLFOWaveform::Release;
-        setEnvelope(PedalHiEnvelopeDisplay, field, value);
-        setEnvelope(PedalLoEnvelopeDisplay, field, value);
+        field = &CLFOWaveform::Sustain;
         break;
-    }
-    case Param::VolumeEnvelopeAttackLo:
-        setEnvelope(PedalLoEnvelopeDisplay, &CLFOWaveform::Attack, value);
-        break;
-    case Param::VolumeEnvelopeAttackHi:
-        setEnvelope(PedalHiEnvelopeDisplay, &CLFOWaveform::Attack, value);
-        break;
-    case Param::BypassMode:
-        UpdateBypassPresetMenu();
-        break;
-    case Param::PedalOnOffMode:
-        EnablePedalOnOffKnob(value >= 2);
+    case Param::VolumeEnvelopeRelease:
+        field = &CLFOWaveform::Release;
         break;
     default:
-        break;
+        return false;
     }
+    // Decay, sustain and release are one setting for both envelopes.
+    SetDisplayField(PedalHiEnvelopeDisplay, field, value);
+    SetDisplayField(PedalLoEnvelopeDisplay, field, value);
+    return true;
+}
+
+bool CBackPage::OnPageParameter(Param::LayeredId setting, int32_t value) {
+    if (setting.Copy != Param::Layer::Plain)
+        return false;
+    switch (setting.Field) {
+    case Param::CurrentPreset:
+        ShowPresetNumber(value);
+        UpdateDeleteButton(value);
+        return true;
+    case Param::LimiterSource:
+        ShowSourceGroups(LimiterPanel, value);
+        return true;
+    case Param::ExpressionCurve:
+        ShowTaper(ExpressionCurveDisplay, value);
+        return true;
+    case Param::BypassMode:
+        UpdateBypassPresetMenu();
+        return true;
+    case Param::PedalOnOffMode:
+        EnablePedalOnOffKnob(value >= 2);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CBackPage::RedrawCurve(bool dirty) {
+    if (dirty)
+        CompressorCurveDisplay->Dirty = 1;
+    CompressorCurveDisplay->Invalidate(false);
+}
+
+void CBackPage::SetDisplayField(CLFOWaveform* display, int32_t CLFOWaveform::*field,
+                                int32_t value) {
+    if (!display)
+        return;
+    display->*field = value;
+    display->Invalidate(false);
+}
+
+void CBackPage::ShowTaper(CLFOWaveform* display, int32_t value) {
+    if (!display)
+        return;
+    display->SetTaper(static_cast<int16_t>(value - 9));
+    display->Invalidate(false);
 }
 
 void CBackPage::ShowPresetNumber(int32_t value) {

@@ -203,3 +203,60 @@ bool BriskoProcess::IsDeviceInteger(std::uint32_t index) const {
            dynamic_cast<PARAMETER_GENERIC_INT32s*>(
                ParameterManager->GetParameter(static_cast<std::int32_t>(index))) != nullptr;
 }
+
+// ---- The dispatcher ----
+
+void BriskoProcess::SetParameter(std::uint32_t index, float value) {
+    if (!ParameterManager)
+        return;
+    ParameterManager->SetValue(static_cast<std::int32_t>(index), value);
+    const float v = IsShiftedParameter(index) ? value - static_cast<float>(CurveShift) : value;
+    if (!Connected)
+        return;
+    if (index >= FirstDeviceParameter && index <= LastLayerParameter) {
+        SendParameter(index, v);
+        if (index == Param::ActiveSetlist) {
+            NotifySetlistChanged();
+            ShowSetlist();
+        }
+        return;
+    }
+    if (index >= Param::SetlistDescription && index <= Param::SetlistSlot20Button) {
+        OnSetlistControl(index, v);
+        return;
+    }
+    switch (index) {
+    case Param::SelectedDevice:
+        SelectDevice(static_cast<std::uint32_t>(
+            ParameterManager->GetValue(static_cast<std::int32_t>(Param::SelectedDevice))));
+        break;
+    case Param::ModeFlag:
+        SetMode(v > 0.0f);
+        break;
+    case Param::CurrentPreset: {
+        // A synchronisation that moves the selector only shows the pedal's own preset; sending
+        // it back could switch the pedal (and lose its edits) after a failed read.
+        if (BackupRunning || ResyncRunning || SyncDepth > 0 || SelectingPreset)
+            break;
+        const std::uint32_t n = ParameterPreset();
+        if (n != CurrentPreset && !ConfirmDiscardEdits()) {
+            RestoreSelectedPreset();
+            break;
+        }
+        SelectPresetOnDevice(n);
+        break;
+    }
+    case Param::DeviceName: {
+        std::uint8_t name[wire::DeviceNameLength];
+        DeviceNameBytes(name);
+        WriteDeviceName(name);
+        WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
+        FillDeviceList();
+        if (Page)
+            Page->ShowDeviceInfo();
+        break;
+    }
+    default:
+        break;
+    }
+}

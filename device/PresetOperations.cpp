@@ -108,63 +108,6 @@ bool BriskoProcess::WriteDeviceName(const std::uint8_t name[wire::DeviceNameLeng
     return WriteCommand(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, data);
 }
 
-// ---- The dispatcher ----
-
-void BriskoProcess::SetParameter(std::uint32_t index, float value) {
-    if (!ParameterManager)
-        return;
-    ParameterManager->SetValue(static_cast<std::int32_t>(index), value);
-    const float v = IsShiftedParameter(index) ? value - static_cast<float>(CurveShift) : value;
-    if (!Connected)
-        return;
-    if (InRange(index, FirstDeviceParameter, LastLayerParameter)) {
-        SendParameter(index, v);
-        if (index == Param::ActiveSetlist) {
-            NotifySetlistChanged();
-            ShowSetlist();
-        }
-        return;
-    }
-    if (InRange(index, Param::SetlistDescription, Param::SetlistSlot20Button)) {
-        OnSetlistControl(index, v);
-        return;
-    }
-    switch (index) {
-    case Param::SelectedDevice:
-        SelectDevice(static_cast<std::uint32_t>(
-            ParameterManager->GetValue(static_cast<std::int32_t>(Param::SelectedDevice))));
-        break;
-    case Param::ModeFlag:
-        SetMode(v > 0.0f);
-        break;
-    case Param::CurrentPreset: {
-        // A synchronisation that moves the selector only shows the pedal's own preset; sending
-        // it back could switch the pedal (and lose its edits) after a failed read.
-        if (BackupRunning || ResyncRunning || SyncDepth > 0 || SelectingPreset)
-            break;
-        const std::uint32_t n = ParameterPreset();
-        if (n != CurrentPreset && !ConfirmDiscardEdits()) {
-            RestoreSelectedPreset();
-            break;
-        }
-        SelectPresetOnDevice(n);
-        break;
-    }
-    case Param::DeviceName: {
-        std::uint8_t name[wire::DeviceNameLength];
-        DeviceNameBytes(name);
-        WriteDeviceName(name);
-        WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
-        FillDeviceList();
-        if (Page)
-            Page->ShowDeviceInfo();
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 void BriskoProcess::SendParameter(std::uint32_t index, float value) {
     if (EchoSuppressed)
         return;

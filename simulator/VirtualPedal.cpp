@@ -7,7 +7,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "device/WireConstants.h"
+#include "base/WireConstants.h"
 
 namespace simulator {
 namespace {

@@ -1,4 +1,7 @@
-#include "framework/controls/CCFurtherKnobs.h"
+#include "framework/controls/CCFinePotControl.h"
+#include "framework/controls/CCModWheel.h"
+#include "framework/controls/CCRotaryEncoder.h"
+#include "framework/controls/CCSpinner.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -10,6 +10,7 @@
 #include "framework/CCPlatform.h"
 #include "platform/Event.h"
 #include "platform/Window.h"
+#include "tests/support/Pixels.h"
 
 // A page manager over a real platform window: it draws into a back buffer and presents it, and
 // its window's events take the program's own path into the page (DispatchPlatformEvent).
@@ -49,10 +50,7 @@ public:
         CopyToScreen(Frame);
     }
     // 0xRRGGBB of a back-buffer pixel.
-    uint32_t Pixel(int32_t x, int32_t y) const {
-        const uint8_t* p = Buffer.GetBitmap()->PixelAt(x, y);
-        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-    }
+    uint32_t Pixel(int32_t x, int32_t y) const { return RgbAt(*Buffer.GetBitmap(), x, y); }
 
     CCDrawContext Buffer;
     int Presents = 0;

@@ -9,7 +9,7 @@
 #include "device/BriskoProcess.h"
 #include "device/DeviceClock.h"
 #include "device/DevicePage.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "device/PresetFile.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"

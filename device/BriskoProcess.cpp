@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "device/ParameterIndex.h"
 #include "framework/CCPageObject.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CControl.h"
@@ -13,6 +12,7 @@
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "model/PARAMETER_SWITCH.h"
+#include "model/ParameterIndex.h"
 
 BriskoProcess::BriskoProcess() = default;
 
@@ -210,4 +210,66 @@ bool BriskoProcess::IsDeviceInteger(std::uint32_t index) const {
     return ParameterManager &&
            dynamic_cast<PARAMETER_GENERIC_INT32s*>(
                ParameterManager->GetParameter(static_cast<std::int32_t>(index))) != nullptr;
+}
+
+// ---- The dispatcher ----
+
+void BriskoProcess::SetParameter(std::uint32_t index, float value) {
+    if (!ParameterManager)
+        return;
+    ParameterManager->SetValue(static_cast<std::int32_t>(index), value);
+    const float v = IsShiftedParameter(index) ? value - static_cast<float>(CurveShift) : value;
+    if (!Connected)
+        return;
+    if (index >= FirstDeviceParameter && index <= LastLayerParameter) {
+        const bool fromUser = !EchoSuppressed;
+        SendParameter(index, v);
+        // A new source changes which of the module's fields follow it: the next tick reads
+        // them with the pedal's answer (a restore's many writes are read once, at its end).
+        if (fromUser && IsSourceField(index))
+            ModulesToRead |= static_cast<std::uint8_t>(1u << ((index - Param::GateEnable) / 4));
+        if (index == Param::ActiveSetlist) {
+            NotifySetlistChanged();
+            ShowSetlist();
+        }
+        return;
+    }
+    if (index >= Param::SetlistDescription && index <= Param::SetlistSlot20Button) {
+        OnSetlistControl(index, v);
+        return;
+    }
+    switch (index) {
+    case Param::SelectedDevice:
+        SelectDevice(static_cast<std::uint32_t>(
+            ParameterManager->GetValue(static_cast<std::int32_t>(Param::SelectedDevice))));
+        break;
+    case Param::ModeFlag:
+        SetMode(v > 0.0f);
+        break;
+    case Param::CurrentPreset: {
+        // A synchronisation that moves the selector only shows the pedal's own preset; sending
+        // it back could switch the pedal (and lose its edits) after a failed read.
+        if (BackupRunning || ResyncRunning || SyncDepth > 0 || SelectingPreset)
+            break;
+        const std::uint32_t n = ParameterPreset();
+        if (n != CurrentPreset && !ConfirmDiscardEdits()) {
+            RestoreSelectedPreset();
+            break;
+        }
+        SelectPresetOnDevice(n);
+        break;
+    }
+    case Param::DeviceName: {
+        std::uint8_t name[wire::DeviceNameLength];
+        DeviceNameBytes(name);
+        WriteDeviceName(name);
+        WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
+        FillDeviceList();
+        if (Page)
+            Page->ShowDeviceInfo();
+        break;
+    }
+    default:
+        break;
+    }
 }

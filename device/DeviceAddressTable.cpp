@@ -1,6 +1,6 @@
 #include "device/DeviceAddressTable.h"
 
-#include "device/WireConstants.h"
+#include "base/WireConstants.h"
 
 namespace {
 using namespace wire::DeviceCommand;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/ParameterIndex.h"
+
 // Where the pedal keeps each device parameter: the category 5 command that reads and writes
 // it and the first three address bytes of its packets.
 struct DeviceAddressRow {
@@ -17,11 +19,6 @@ struct DeviceAddressRow {
 inline constexpr std::uint32_t MaxParameters = 293;
 inline constexpr std::uint32_t FirstDeviceParameter = 10;
 inline constexpr std::uint32_t LastDeviceParameter = 121;
-inline constexpr std::uint32_t FirstLayeredParameter = 34;
-inline constexpr std::uint32_t LastLayeredParameter = 87;
-inline constexpr std::uint32_t LoLayerOffset = 88;
-inline constexpr std::uint32_t HiLayerOffset = 142;
-inline constexpr std::uint32_t LastLayerParameter = LastLayeredParameter + HiLayerOffset; // 229
 
 // One row for each parameter index 10..121 in index order: row k belongs to index 10 + k.
 extern const std::array<DeviceAddressRow, 112> DeviceAddressTable;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device/CHidDevice.h"
-#include "device/WireConstants.h"
+#include "base/WireConstants.h"
 
 // The first report of every transaction.
 struct DeviceCommandPacket {

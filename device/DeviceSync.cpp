@@ -3,7 +3,7 @@
 #include <string>
 
 #include "device/BriskoProcess.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CCMenuSelectorEx.h"

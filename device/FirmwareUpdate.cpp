@@ -14,7 +14,7 @@
 #include "platform/Programs.h"
 #include "platform/SettingsStore.h"
 #include "resources/Resources.h"
-#include "resources/SkinIds.h"
+#include "resources/FirmwareImage.h"
 
 #ifndef BRISKO_UPDATER_DOWNLOAD_URL
 #define BRISKO_UPDATER_DOWNLOAD_URL "https://www.kestro.example/support/firmware-updater"

@@ -5,7 +5,7 @@
 
 #include "device/BriskoProcess.h"
 #include "device/DeviceProtocol.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "framework/controls/CControl.h"
 #include "model/PARAMETER_MANAGER.h"
 

@@ -4,7 +4,7 @@
 
 #include "device/BriskoProcess.h"
 #include "device/DeviceClock.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CCMenuSelectorEx.h"
@@ -106,68 +106,6 @@ bool BriskoProcess::WriteDeviceName(const std::uint8_t name[wire::DeviceNameLeng
     std::uint8_t data[wire::PacketSize] = {};
     std::memcpy(data, name, wire::DeviceNameLength);
     return WriteCommand(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, data);
-}
-
-// ---- The dispatcher ----
-
-void BriskoProcess::SetParameter(std::uint32_t index, float value) {
-    if (!ParameterManager)
-        return;
-    ParameterManager->SetValue(static_cast<std::int32_t>(index), value);
-    const float v = IsShiftedParameter(index) ? value - static_cast<float>(CurveShift) : value;
-    if (!Connected)
-        return;
-    if (InRange(index, FirstDeviceParameter, LastLayerParameter)) {
-        const bool fromUser = !EchoSuppressed;
-        SendParameter(index, v);
-        // A new source changes which of the module's fields follow it: the next tick reads
-        // them with the pedal's answer (a restore's many writes are read once, at its end).
-        if (fromUser && IsSourceField(index))
-            ModulesToRead |= static_cast<std::uint8_t>(1u << ((index - Param::GateEnable) / 4));
-        if (index == Param::ActiveSetlist) {
-            NotifySetlistChanged();
-            ShowSetlist();
-        }
-        return;
-    }
-    if (InRange(index, Param::SetlistDescription, Param::SetlistSlot20Button)) {
-        OnSetlistControl(index, v);
-        return;
-    }
-    switch (index) {
-    case Param::SelectedDevice:
-        SelectDevice(static_cast<std::uint32_t>(
-            ParameterManager->GetValue(static_cast<std::int32_t>(Param::SelectedDevice))));
-        break;
-    case Param::ModeFlag:
-        SetMode(v > 0.0f);
-        break;
-    case Param::CurrentPreset: {
-        // A synchronisation that moves the selector only shows the pedal's own preset; sending
-        // it back could switch the pedal (and lose its edits) after a failed read.
-        if (BackupRunning || ResyncRunning || SyncDepth > 0 || SelectingPreset)
-            break;
-        const std::uint32_t n = ParameterPreset();
-        if (n != CurrentPreset && !ConfirmDiscardEdits()) {
-            RestoreSelectedPreset();
-            break;
-        }
-        SelectPresetOnDevice(n);
-        break;
-    }
-    case Param::DeviceName: {
-        std::uint8_t name[wire::DeviceNameLength];
-        DeviceNameBytes(name);
-        WriteDeviceName(name);
-        WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
-        FillDeviceList();
-        if (Page)
-            Page->ShowDeviceInfo();
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 void BriskoProcess::SendParameter(std::uint32_t index, float value) {

@@ -19,6 +19,7 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 
@@ -74,18 +75,10 @@ bool IsDeviceControlId(uint32_t id) {
     return (id >= 7 && id <= 291) || (id >= 318 && id <= 328);
 }
 
-// Lo and Hi copies of the module fields, and the field they copy.
-constexpr uint32_t FirstModuleField = 34;
-constexpr uint32_t LastModuleField = 87;
-constexpr uint32_t LoOffset = 88;
-constexpr uint32_t HiOffset = 142;
-
+// The module field that a Lo or Hi copy copies, 0 for any other id.
 uint32_t FieldOfLayer(uint32_t id) {
-    if (id >= FirstModuleField + LoOffset && id <= LastModuleField + LoOffset)
-        return id - LoOffset;
-    if (id >= FirstModuleField + HiOffset && id <= LastModuleField + HiOffset)
-        return id - HiOffset;
-    return 0;
+    const Param::LayeredId layered = Param::SplitLayer(id);
+    return layered.Copy == Param::Layer::Plain ? 0 : layered.Field;
 }
 
 } // namespace
@@ -149,149 +142,205 @@ bool CBackPage::OnMessage(CCMsg* message) {
     return false;
 }
 
+// Each reaction below is for one setting and names the layer it follows: a setting whose Lo
+// and Hi copies change the page too has one entry for all three.
 void CBackPage::OnValueChanged(uint32_t id, int32_t value) {
+    const Param::LayeredId setting = Param::SplitLayer(id);
+    if (!OnCurveParameter(setting, value) && !OnLfoParameter(setting, value) &&
+        !OnVolumeParameter(setting, value))
+        OnPageParameter(setting, value);
+}
+
+bool CBackPage::OnCurveParameter(Param::LayeredId setting, int32_t value) {
     CompressorCurve* curve = CompressorCurveDisplay;
-    auto redrawCurve = [curve](bool dirty) {
-        if (dirty)
-            curve->Dirty = 1;
-        curve->Invalidate(false);
-    };
-    auto setEnvelope = [](CLFOWaveform* display, int32_t CLFOWaveform::*field, int32_t v) {
-        if (!display)
-            return;
-        display->*field = v;
-        display->Invalidate(false);
-    };
-    switch (id) {
-    case 8:
-        ShowPresetNumber(value);
-        UpdateDeleteButton(value);
+    // The compressor's amount and threshold draw a section of their own for every layer.
+    const int layer = static_cast<int>(setting.Copy);
+    switch (setting.Field) {
+    case Param::CompressorAmount:
+        if (curve) {
+            curve->SetCompressorAmount(layer, value);
+            RedrawCurve(false);
+        }
+        return true;
+    case Param::CompressorThreshold:
+        if (curve) {
+            curve->SetCompressorThreshold(layer, value);
+            RedrawCurve(false);
+        }
+        return true;
+    default:
         break;
-    case 14:
+    }
+    if (setting.Copy != Param::Layer::Plain)
+        return false;
+    switch (setting.Field) {
+    case Param::GateEnable:
         if (curve) {
             curve->GateEnabled = value != 0;
-            redrawCurve(true);
+            RedrawCurve(true);
         }
-        break;
-    case 18:
+        return true;
+    case Param::CompressorEnable:
         if (curve) {
             curve->CompressorEnabled = value != 0;
-            redrawCurve(true);
+            RedrawCurve(true);
         }
-        break;
-    case 19:
+        return true;
+    case Param::CompressorSource:
         ShowSourceGroups(CompressorPanel, value);
         if (curve) {
             curve->Controlled = value != 0;
-            redrawCurve(true);
+            RedrawCurve(true);
         }
+        return true;
+    case Param::GateAmount:
+        if (curve) {
+            curve->SetExpanderSection(0, value, curve->GateSection.Threshold);
+            RedrawCurve(true);
+        }
+        return true;
+    case Param::GateThreshold:
+        if (curve) {
+            curve->SetExpanderSection(0, curve->GateSection.Amount, value);
+            RedrawCurve(true);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CBackPage::OnLfoParameter(Param::LayeredId setting, int32_t value) {
+    // The symmetry of either section is drawn from every layer.
+    switch (setting.Field) {
+    case Param::Lfo1Symmetry:
+        SetDisplayField(LfoWaveDisplay[0], &CLFOWaveform::Symmetry, value);
+        return true;
+    case Param::Lfo2Symmetry:
+        SetDisplayField(LfoWaveDisplay[1], &CLFOWaveform::Symmetry, value);
+        return true;
+    default:
         break;
-    case 23:
+    }
+    if (setting.Copy != Param::Layer::Plain)
+        return false;
+    switch (setting.Field) {
+    case Param::LfoSource:
         ShowSourceGroups(LfoPanel, value);
         ShowSourceGroups(LfoSectionPanel[0], value);
         ShowSourceGroups(LfoSectionPanel[1], value);
         UpdateLfoControls();
-        break;
-    case 27:
-        ShowSourceGroups(VolumePanel, value);
-        UpdateVolumeMidiPanel();
-        break;
-    case 31:
-        ShowSourceGroups(LimiterPanel, value);
-        break;
-    case 34:
-        if (curve) {
-            curve->SetExpanderSection(0, value, curve->GateSection.Threshold);
-            redrawCurve(true);
-        }
-        break;
-    case 35:
-        if (curve) {
-            curve->SetExpanderSection(0, curve->GateSection.Amount, value);
-            redrawCurve(true);
-        }
-        break;
-    case 38:
-    case 126:
-    case 180:
-        if (curve) {
-            curve->SetCompressorAmount(id == 38 ? 0 : id == 126 ? 1 : 2, value);
-            redrawCurve(false);
-        }
-        break;
-    case 39:
-    case 127:
-    case 181:
-        if (curve) {
-            curve->SetCompressorThreshold(id == 39 ? 0 : id == 127 ? 1 : 2, value);
-            redrawCurve(false);
-        }
-        break;
-    case 43:
-    case 46:
-    case 47:
-    case 48:
+        return true;
+    case Param::LfoTempoClock:
+    case Param::LfoDuo:
+    case Param::LfoFast:
+    case Param::LfoRetrigger:
         UpdateLfoControls();
-        break;
-    case 54:
-    case 66:
-        if (CLFOWaveform* display = LfoWaveDisplay[id == 54 ? 0 : 1]) {
+        return true;
+    case Param::Lfo1Waveform:
+    case Param::Lfo2Waveform:
+        if (CLFOWaveform* display = LfoWaveDisplay[setting.Field == Param::Lfo1Waveform ? 0 : 1]) {
             display->ShapeCode = WaveformShape(value);
             display->Invalidate(false);
         }
         UpdateLfoControls();
-        break;
-    case 55:
-    case 56:
-    case 67:
-    case 68:
-        ApplyTrapezoid(id, value);
-        break;
-    case 57:
-    case 145:
-    case 199:
-        setEnvelope(LfoWaveDisplay[0], &CLFOWaveform::Symmetry, value);
-        break;
-    case 69:
-    case 157:
-    case 211:
-        setEnvelope(LfoWaveDisplay[1], &CLFOWaveform::Symmetry, value);
-        break;
-    case 75:
-    case 117:
-        if (CLFOWaveform* display = id == 75 ? VolumeCurveDisplay : ExpressionCurveDisplay) {
-            display->SetTaper(static_cast<int16_t>(value - 9));
-            display->Invalidate(false);
-        }
-        break;
-    case 77:
-        UpdateVolumeMidiPanel();
-        break;
-    case 80:
-    case 81:
-    case 82: {
-        int32_t CLFOWaveform::*field = id == 80   ? &CLFOWaveform::Decay
-                                       : id == 81 ? &CLFOWaveform::Sustain
-                                                  : &CLFOWaveform::Release;
-        setEnvelope(PedalHiEnvelopeDisplay, field, value);
-        setEnvelope(PedalLoEnvelopeDisplay, field, value);
-        break;
+        return true;
+    case Param::Lfo1TrapezoidRise:
+    case Param::Lfo1TrapezoidFall:
+    case Param::Lfo2TrapezoidRise:
+    case Param::Lfo2TrapezoidFall:
+        ApplyTrapezoid(setting.Field, value);
+        return true;
+    default:
+        return false;
     }
-    case 167:
-        setEnvelope(PedalLoEnvelopeDisplay, &CLFOWaveform::Attack, value);
+}
+
+bool CBackPage::OnVolumeParameter(Param::LayeredId setting, int32_t value) {
+    // The envelope's attack has a Lo and a Hi copy only, each drawn in its own display.
+    if (setting.Field == Param::VolumeEnvelopeAttack) {
+        if (setting.Copy == Param::Layer::Lo)
+            SetDisplayField(PedalLoEnvelopeDisplay, &CLFOWaveform::Attack, value);
+        else if (setting.Copy == Param::Layer::Hi)
+            SetDisplayField(PedalHiEnvelopeDisplay, &CLFOWaveform::Attack, value);
+        return setting.Copy != Param::Layer::Plain;
+    }
+    if (setting.Copy != Param::Layer::Plain)
+        return false;
+    int32_t CLFOWaveform::*field = nullptr;
+    switch (setting.Field) {
+    case Param::VolumeSource:
+        ShowSourceGroups(VolumePanel, value);
+        UpdateVolumeMidiPanel();
+        return true;
+    case Param::VolumeCurve:
+        ShowTaper(VolumeCurveDisplay, value);
+        return true;
+    case Param::VolumeMidiSwitch:
+        UpdateVolumeMidiPanel();
+        return true;
+    case Param::VolumeEnvelopeDecay:
+        field = &CLFOWaveform::Decay;
         break;
-    case 221:
-        setEnvelope(PedalHiEnvelopeDisplay, &CLFOWaveform::Attack, value);
+    case Param::VolumeEnvelopeSustain:
+        field = &CLFOWaveform::Sustain;
         break;
-    case 91:
-        UpdateBypassPresetMenu();
-        break;
-    case 92:
-        EnablePedalOnOffKnob(value >= 2);
+    case Param::VolumeEnvelopeRelease:
+        field = &CLFOWaveform::Release;
         break;
     default:
-        break;
+        return false;
     }
+    // Decay, sustain and release are one setting for both envelopes.
+    SetDisplayField(PedalHiEnvelopeDisplay, field, value);
+    SetDisplayField(PedalLoEnvelopeDisplay, field, value);
+    return true;
+}
+
+bool CBackPage::OnPageParameter(Param::LayeredId setting, int32_t value) {
+    if (setting.Copy != Param::Layer::Plain)
+        return false;
+    switch (setting.Field) {
+    case Param::CurrentPreset:
+        ShowPresetNumber(value);
+        UpdateDeleteButton(value);
+        return true;
+    case Param::LimiterSource:
+        ShowSourceGroups(LimiterPanel, value);
+        return true;
+    case Param::ExpressionCurve:
+        ShowTaper(ExpressionCurveDisplay, value);
+        return true;
+    case Param::BypassMode:
+        UpdateBypassPresetMenu();
+        return true;
+    case Param::PedalOnOffMode:
+        EnablePedalOnOffKnob(value >= 2);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CBackPage::RedrawCurve(bool dirty) {
+    if (dirty)
+        CompressorCurveDisplay->Dirty = 1;
+    CompressorCurveDisplay->Invalidate(false);
+}
+
+void CBackPage::SetDisplayField(CLFOWaveform* display, int32_t CLFOWaveform::*field,
+                                int32_t value) {
+    if (!display)
+        return;
+    display->*field = value;
+    display->Invalidate(false);
+}
+
+void CBackPage::ShowTaper(CLFOWaveform* display, int32_t value) {
+    if (!display)
+        return;
+    display->SetTaper(static_cast<int16_t>(value - 9));
+    display->Invalidate(false);
 }
 
 void CBackPage::ShowPresetNumber(int32_t value) {
@@ -307,8 +356,8 @@ void CBackPage::ShowPresetNumber(int32_t value) {
 }
 
 void CBackPage::ApplyTrapezoid(uint32_t id, int32_t value) {
-    const bool first = id == 55 || id == 56;
-    const bool rise = id == 55 || id == 67;
+    const bool first = id == Param::Lfo1TrapezoidRise || id == Param::Lfo1TrapezoidFall;
+    const bool rise = id == Param::Lfo1TrapezoidRise || id == Param::Lfo2TrapezoidRise;
     const uint32_t partnerId = rise ? id + 1 : id - 1;
     CControl* partner = FindControl(partnerId);
     if (!partner)
@@ -360,13 +409,13 @@ void CBackPage::ShowById(uint32_t id, bool visible) {
 }
 
 void CBackPage::UpdateLfoControls() {
-    const int32_t clock = ValueOf(43);
+    const int32_t clock = ValueOf(Param::LfoTempoClock);
     const bool tempo = clock == 0;
     const bool sync = clock == 2;
 
-    ShowById(45, tempo);
-    ShowById(187, tempo);
-    ShowById(133, tempo);
+    ShowById(Param::LfoTempo, tempo);
+    ShowById(Param::Hi(Param::LfoTempo), tempo);
+    ShowById(Param::Lo(Param::LfoTempo), tempo);
     for (CCPageObject* object :
          {static_cast<CCPageObject*>(TempoCaption), static_cast<CCPageObject*>(TempoHiMarker),
           static_cast<CCPageObject*>(TempoLoMarker)})
@@ -374,7 +423,7 @@ void CBackPage::UpdateLfoControls() {
             object->SetVisible(tempo);
 
     if (CCPanel* second = LfoSectionPanel[1]) {
-        second->SetVisible(ValueOf(46) > 0);
+        second->SetVisible(ValueOf(Param::LfoDuo) > 0);
         // Showing the section shows every child; the pedal's hiding and the rules below
         // come back on top of it.
         ReapplyDeviceHiding(second);
@@ -385,10 +434,10 @@ void CBackPage::UpdateLfoControls() {
     if (RetriggerCaption)
         RetriggerCaption->SetVisible(!sync);
 
-    const bool retrig = !sync && ValueOf(48) > 0;
-    ShowById(50, retrig);
-    ShowById(62, retrig);
-    ShowById(51, retrig || sync);
+    const bool retrig = !sync && ValueOf(Param::LfoRetrigger) > 0;
+    ShowById(Param::Lfo1Param5, retrig);
+    ShowById(Param::Lfo2Param5, retrig);
+    ShowById(Param::Lfo1Param6, retrig || sync);
     if (Lfo1Param6Caption)
         Lfo1Param6Caption->SetVisible(retrig || sync);
     for (CCPanel* caption : Param5Caption)
@@ -396,23 +445,26 @@ void CBackPage::UpdateLfoControls() {
             caption->SetVisible(retrig);
 
     for (int s = 0; s < 2; ++s) {
-        const uint32_t base = s == 0 ? 50 : 62;
-        const int32_t shape = WaveformShape(FindControl(base + 4) ? ValueOf(base + 4) : 0);
+        // The second section's fields lie 12 above the first's.
+        const uint32_t offset = s == 0 ? 0 : Param::Lfo2Param5 - Param::Lfo1Param5;
+        const uint32_t waveform = Param::Lfo1Waveform + offset;
+        const int32_t shape = WaveformShape(FindControl(waveform) ? ValueOf(waveform) : 0);
         const bool symmetric = shape == 3 || shape == 7;
-        ShowById(base + 7, symmetric);
-        ShowById(base + 95, symmetric);
-        ShowById(base + 149, symmetric);
+        const uint32_t symmetry = Param::Lfo1Symmetry + offset;
+        ShowById(symmetry, symmetric);
+        ShowById(Param::Lo(symmetry), symmetric);
+        ShowById(Param::Hi(symmetry), symmetric);
         for (CCPanel* object : {SymmetryCaption[s], SymmetryHiMarker[s], SymmetryLoMarker[s]})
             if (object)
                 object->SetVisible(symmetric);
         const bool trapezoid = shape == 6;
-        ShowById(base + 5, trapezoid);
-        ShowById(base + 6, trapezoid);
+        ShowById(Param::Lfo1TrapezoidRise + offset, trapezoid);
+        ShowById(Param::Lfo1TrapezoidFall + offset, trapezoid);
         if (TrapezoidCaption[s])
             TrapezoidCaption[s]->SetVisible(trapezoid);
     }
 
-    const bool fast = ValueOf(47) > 0;
+    const bool fast = ValueOf(Param::LfoFast) > 0;
     if (fast != FastListShown) {
         FastListShown = fast;
         for (CCMenuSelector* menu : RateMenu) {
@@ -430,20 +482,20 @@ void CBackPage::UpdateLfoControls() {
 }
 
 void CBackPage::UpdateVolumeMidiPanel() {
-    const bool on = ValueOf(77) > 0;
+    const bool on = ValueOf(Param::VolumeMidiSwitch) > 0;
     if (VolumeMidiPanel)
         VolumeMidiPanel->SetVisible(on);
-    ShowById(78, on);
+    ShowById(Param::VolumeParam3, on);
     InvalidatePanel(VolumePanel);
 }
 
 void CBackPage::UpdateBypassPresetMenu() {
-    ShowById(114, ValueOf(91) == 2);
+    ShowById(Param::BypassPreset, ValueOf(Param::BypassMode) == 2);
     InvalidatePanel(TabPanel);
 }
 
 void CBackPage::EnablePedalOnOffKnob(bool enable) {
-    IdFlag context{93, enable && !Offline};
+    IdFlag context{Param::PedalOnOffParam, enable && !Offline};
     FindIf(EnableControlByIdVisitor, &context);
 }
 
@@ -469,27 +521,27 @@ bool CBackPage::IsFieldControlled(uint32_t field) const {
 }
 
 bool CBackPage::SetFieldControlled(uint32_t field, bool controlled) {
-    if (field < FirstModuleField || field > LastModuleField)
+    if (field < FirstLayeredParameter || field > LastLayeredParameter)
         return false;
     FieldUncontrolled[field] = !controlled;
     // The envelope attack keeps its bits: it has no fixed knob of its own.
-    if (field != 79) {
+    if (field != Param::VolumeEnvelopeAttack) {
         if (CControl* fixed = FindControl(field)) {
             fixed->SetGroups(controlled ? GroupFixed : 0, controlled ? 0 : GroupFixed);
             RecomputeGroupVisible(fixed);
         }
     }
-    for (uint32_t layer : {field + LoOffset, field + HiOffset}) {
+    for (uint32_t layer : {Param::Lo(field), Param::Hi(field)}) {
         IdFlag context{layer, controlled};
         FindIf(ShowControlByIdVisitor, &context);
     }
     // The LFO's own rules decide over the layer knobs they look after.
-    if (field >= 43 && field <= 73)
+    if (field >= Param::LfoTempoClock && field <= Param::Lfo2MidiRange)
         UpdateLfoControls();
-    else if (field == 78)
+    else if (field == Param::VolumeParam3)
         UpdateVolumeMidiPanel();
     // Knobs shown or hidden leave their place to be drawn again: the panel that holds them.
-    if (CControl* layer = FindControl(field + LoOffset))
+    if (CControl* layer = FindControl(Param::Lo(field)))
         InvalidatePanel(layer->Parent);
     return true;
 }
@@ -611,7 +663,7 @@ void CBackPage::ShowDeviceInfo(BriskoProcess* process) {
         format(ProgramVersionBytes, 1, 3, 2, text, sizeof text);
         ProgramVersionText->SetText(text);
     }
-    EnablePedalOnOffKnob(ValueOf(92) >= 2);
+    EnablePedalOnOffKnob(ValueOf(Param::PedalOnOffMode) >= 2);
 }
 
 void CBackPage::SetConnected(bool connected) {
@@ -662,11 +714,11 @@ bool CBackPage::EnableDeviceControlVisitor(void* context, CCPageObject* object) 
     // Going online, the controls with a rule of their own follow it again at once.
     if (enable) {
         if (control == page->DeleteButton)
-            enable = page->ValueOf(8) >= 100;
+            enable = page->ValueOf(Param::CurrentPreset) >= 100;
         else if (control == page->DiscardButton)
             enable = page->EditedIndicator && page->EditedIndicator->Value != 0;
-        else if (control->Id == 93)
-            enable = page->ValueOf(92) >= 2;
+        else if (control->Id == Param::PedalOnOffParam)
+            enable = page->ValueOf(Param::PedalOnOffMode) >= 2;
     }
     control->SetEnabled(enable, 0);
     return false;

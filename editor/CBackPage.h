@@ -8,6 +8,7 @@
 
 #include "framework/CCFontDesc.h"
 #include "framework/CCPage.h"
+#include "model/ParameterIndex.h"
 
 class BriskoProcess;
 class CCFont;
@@ -152,6 +153,14 @@ public:
 
 private:
     void OnValueChanged(uint32_t id, int32_t value);
+    // The reactions to one setting's change, by what they draw; true when the setting is theirs.
+    bool OnCurveParameter(Param::LayeredId setting, int32_t value);
+    bool OnLfoParameter(Param::LayeredId setting, int32_t value);
+    bool OnVolumeParameter(Param::LayeredId setting, int32_t value);
+    bool OnPageParameter(Param::LayeredId setting, int32_t value);
+    void RedrawCurve(bool dirty);
+    static void SetDisplayField(CLFOWaveform* display, int32_t CLFOWaveform::*field, int32_t value);
+    static void ShowTaper(CLFOWaveform* display, int32_t value);
     void ShowPresetNumber(int32_t value);
     void ApplyTrapezoid(uint32_t id, int32_t value);
     void ShowById(uint32_t id, bool visible);

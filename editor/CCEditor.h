@@ -66,8 +66,6 @@ public:
     void CopyToScreen(const CCRect& rect) override;
     bool CreateBackBuffer();
     CCRect GetEditorRect() const { return ClientRect; }
-    // The child window's events, translated into framework messages.
-    void EditorWindowProc(const platform::Event& event);
 
     std::unique_ptr<CCBitmap> BackBuffer;
     std::unique_ptr<CCDrawContext> BackContext;
@@ -91,10 +89,8 @@ private:
     // A preference change the settings store did not keep: told the first time in a run.
     void SavePreference(uint16_t id, int32_t value);
 
-    bool Dispatch(CCMsg& message);
-    void OnLeftPress(const platform::Event& event);
-    void OnWheel(const platform::Event& event);
-    void Paint(const CCRect& area);
+    void OnUnclaimedPress(const platform::Event& event) override;
+    bool AcceptsWheel() const override;
 
     std::unique_ptr<BriskoProcess> OwnedModel;
     std::unique_ptr<BackPageLink> PageLink;

@@ -10,6 +10,7 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
 
     panel->AddChild(new CCPanel(CCPoint{14, 12}, 400, nullptr, 0));
 
-    auto* name = new CCTextCtrl(9, CCRect{172, 33, 272, 48}, 250, nullptr, 0);
+    auto* name = new CCTextCtrl(Param::DeviceName, CCRect{172, 33, 272, 48}, 250, nullptr, 0);
     name->TextAlign = 2;
     SetMenuFont(page, name);
     name->SetMaxLength(15);
@@ -52,10 +53,10 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
 
     AddCaption(panel, "external footswitches", page->SectionFont, 0, 20, 178);
     AddRowLabel(page, panel, "footswitch A (up)", true, RowLabelRight, 204 + 2, 0);
-    panel->AddChild(MakeMenu(page, 118, 100, FootswitchFunctionItems,
+    panel->AddChild(MakeMenu(page, Param::FootswitchAFunction, 100, FootswitchFunctionItems,
                              CountOf(FootswitchFunctionItems), 0, 172, 204));
     AddRowLabel(page, panel, "footswitch B (down)", true, RowLabelRight, 230 + 2, 0);
-    panel->AddChild(MakeMenu(page, 119, 100, FootswitchFunctionItems,
+    panel->AddChild(MakeMenu(page, Param::FootswitchBFunction, 100, FootswitchFunctionItems,
                              CountOf(FootswitchFunctionItems), 0, 172, 230));
 
     page->FirmwareVersionText = AddInfoText(page, panel, {172, 422, 271, 438});
@@ -63,21 +64,25 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
     page->ProgramVersionText = AddInfoText(page, panel, {172, 474, 271, 490});
     page->DeviceIdText = AddInfoText(page, panel, {100, 504, 320, 520});
 
-    panel->AddChild(MakeMenu(page, 89, 90, InstrumentItems, CountOf(InstrumentItems), 0, 489, 33));
-    panel->AddChild(MakeMenu(page, 92, 90, PedalOnOffItems, CountOf(PedalOnOffItems), 0, 489, 59));
-    CCMenuSelectorEx* bypassPreset = MakeMenuEx(page, 114, 120, 0, 309, 85);
+    panel->AddChild(MakeMenu(page, Param::InstrumentType, 90, InstrumentItems,
+                             CountOf(InstrumentItems), 0, 489, 33));
+    panel->AddChild(MakeMenu(page, Param::PedalOnOffMode, 90, PedalOnOffItems,
+                             CountOf(PedalOnOffItems), 0, 489, 59));
+    CCMenuSelectorEx* bypassPreset = MakeMenuEx(page, Param::BypassPreset, 120, 0, 309, 85);
     panel->AddChild(bypassPreset);
     bypassPreset->SetNotifyOnModelUpdate(true);
     page->BypassPresetMenu = bypassPreset;
-    panel->AddChild(MakeMenu(page, 91, 90, BypassModeItems, CountOf(BypassModeItems), 0, 489, 85));
-    panel->AddChild(MakeMenu(page, 94, 40, TimeItems, CountOf(TimeItems), 0, 489, 111));
+    panel->AddChild(MakeMenu(page, Param::BypassMode, 90, BypassModeItems, CountOf(BypassModeItems),
+                             0, 489, 85));
     panel->AddChild(
-        new CCOnOffButton(96, CCPoint{489, 137}, 241, 2, ModeToggle, 0, false, nullptr, 0));
-    panel->AddChild(MakeNumberField(page, 113, {489, 163}));
+        MakeMenu(page, Param::GlobalParam6, 40, TimeItems, CountOf(TimeItems), 0, 489, 111));
+    panel->AddChild(new CCOnOffButton(Param::GlobalParam8, CCPoint{489, 137}, 241, 2, ModeToggle, 0,
+                                      false, nullptr, 0));
+    panel->AddChild(MakeNumberField(page, Param::TunerReference, {489, 163}));
     AddText(panel, "tuner A reference (Hz) :", page->LabelFont, {353, 158, 489, 183}, 0, 0);
 
-    MakeKnob(page, 90, {355, 227}, panel, 0, NumberFieldBitmapId);
-    MakeKnob(page, 93, {496, 227}, panel, 0, NumberFieldBitmapId);
-    MakeKnob(page, 88, {355, 309}, panel, 0, NumberFieldBitmapId);
-    MakeKnob(page, 95, {496, 309}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, Param::GlobalParam2, {355, 227}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, Param::PedalOnOffParam, {496, 227}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, Param::GlobalParam0, {355, 309}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, Param::GlobalParam7, {496, 309}, panel, 0, NumberFieldBitmapId);
 }

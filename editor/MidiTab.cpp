@@ -8,6 +8,7 @@
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -32,33 +33,33 @@ struct MidiRow {
 
 // Left column: labels end at 142, controls start at 152.
 constexpr MidiRow LeftRows[] = {
-    {43, "midi channel in", RowKind::ChannelIn, 97},
-    {69, "footswitch controller", RowKind::Controller, 101},
-    {95, "midi clock freerun", RowKind::Switch, 112},
-    {173, "gate enable", RowKind::Controller, 102},
-    {199, "compress enable", RowKind::Controller, 103},
-    {225, "LFO enable", RowKind::Controller, 104},
-    {251, "volume enable", RowKind::Controller, 105},
-    {277, "limiter enable", RowKind::Controller, 106},
-    {303, "chromatic tuner", RowKind::Controller, 107},
+    {43, "midi channel in", RowKind::ChannelIn, Param::MidiChannelIn},
+    {69, "footswitch controller", RowKind::Controller, Param::FootswitchController},
+    {95, "midi clock freerun", RowKind::Switch, Param::MidiClockFreerun},
+    {173, "gate enable", RowKind::Controller, Param::GateEnableController},
+    {199, "compress enable", RowKind::Controller, Param::CompressorEnableController},
+    {225, "LFO enable", RowKind::Controller, Param::LfoEnableController},
+    {251, "volume enable", RowKind::Controller, Param::VolumeEnableController},
+    {277, "limiter enable", RowKind::Controller, Param::LimiterEnableController},
+    {303, "chromatic tuner", RowKind::Controller, Param::TunerController},
 };
 
 // Right column: labels end at 442, controls start at 452; the section captions and the curve
 // display lie among its rows.
 constexpr MidiRow RightRows[] = {
-    {43, "midi channel out", RowKind::ChannelOut, 98},
-    {69, "send program changes", RowKind::Switch, 99},
-    {95, "5-pin midi thru", RowKind::Switch, 108},
-    {121, "send LFO midi clock", RowKind::Switch, 109},
-    {147, "send MIDI when bypassed", RowKind::Switch, 111},
+    {43, "midi channel out", RowKind::ChannelOut, Param::MidiChannelOut},
+    {69, "send program changes", RowKind::Switch, Param::SendProgramChanges},
+    {95, "5-pin midi thru", RowKind::Switch, Param::MidiThru},
+    {121, "send LFO midi clock", RowKind::Switch, Param::SendLfoMidiClock},
+    {147, "send MIDI when bypassed", RowKind::Switch, Param::SendMidiWhenBypassed},
     {199, "expression pedal", RowKind::Caption, 0},
-    {225, "expression controller", RowKind::Controller, 100},
-    {251, "send only 7-bit controller", RowKind::Switch, 110},
-    {277, "curve", RowKind::Curve, 117},
+    {225, "expression controller", RowKind::Controller, Param::ExpressionController},
+    {251, "send only 7-bit controller", RowKind::Switch, Param::SendOnly7BitController},
+    {277, "curve", RowKind::Curve, Param::ExpressionCurve},
     {0, nullptr, RowKind::CurveDisplay, 0},
     {329, "external footswitches", RowKind::Caption, 0},
-    {355, "footswitch A controller", RowKind::ControllerNoOff, 120},
-    {381, "footswitch B controller", RowKind::ControllerNoOff, 121},
+    {355, "footswitch A controller", RowKind::ControllerNoOff, Param::FootswitchAController},
+    {381, "footswitch B controller", RowKind::ControllerNoOff, Param::FootswitchBController},
 };
 
 void AddRow(CBackPage* page, CCPageObject* panel, const MidiRow& row, int32_t labelRight,

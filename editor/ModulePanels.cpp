@@ -9,6 +9,7 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ CCMenuSelectorEx* AddSectionControllerMenu(CBackPage* page, CCPageObject* parent
 }
 
 void BuildLfoSection(CBackPage* page, CCPanel* lfoPanel, int s) {
-    const auto b = static_cast<uint32_t>(12 * s);
+    // The second section's fields lie 12 above the first's.
+    const uint32_t b = s == 0 ? 0 : Param::Lfo2Param5 - Param::Lfo1Param5;
     CCRect rect = LfoSectionRect;
     if (s == 1) {
         const int32_t dy = LfoSectionRect.bottom - LfoSectionRect.top + 3;
@@ -86,36 +88,37 @@ void BuildLfoSection(CBackPage* page, CCPanel* lfoPanel, int s) {
         section->AddChild(menu);
         page->RateMenu[3 * s + slot] = menu;
     };
-    addRate(53 + b, 76, GroupFixed, 0);
-    addRate(141 + b, 96, GroupLo, 2);
-    addRate(195 + b, 76, GroupHi, 1);
+    addRate(Param::Lfo1RateMultiplier + b, 76, GroupFixed, 0);
+    addRate(Param::Lo(Param::Lfo1RateMultiplier) + b, 96, GroupLo, 2);
+    addRate(Param::Hi(Param::Lfo1RateMultiplier) + b, 76, GroupHi, 1);
     AddMarkers(section, 305, 80, 100, GroupLo);
-    section->AddChild(
-        MakeMenu(page, 54 + b, 70, WaveformItems, CountOf(WaveformItems), 0, 265, 56));
+    section->AddChild(MakeMenu(page, Param::Lfo1Waveform + b, 70, WaveformItems,
+                               CountOf(WaveformItems), 0, 265, 56));
 
-    MakeKnobSetNarrow(page, 59 + b, section, 40, 26);
-    MakeKnobSetNarrow(page, 58 + b, section, 88, 26);
-    MakeKnobNarrow(page, 50 + b, {136, 26}, section, 0, NumberFieldBitmapId);
+    MakeKnobSetNarrow(page, Param::Lfo1Param14 + b, section, 40, 26);
+    MakeKnobSetNarrow(page, Param::Lfo1Param13 + b, section, 88, 26);
+    MakeKnobNarrow(page, Param::Lfo1Param5 + b, {136, 26}, section, 0, NumberFieldBitmapId);
     page->Param5Caption[s] = AddBitmap(section, 134, 14, 575, 0);
     // The first section shows its field 6 here, the second its field 7.
-    MakeKnobNarrow(page, s == 0 ? 51 : 64, {184, 26}, section, 0, NumberFieldBitmapId);
+    MakeKnobNarrow(page, s == 0 ? Param::Lfo1Param6 : Param::Lfo2Param7, {184, 26}, section, 0,
+                   NumberFieldBitmapId);
     CCPanel* fieldCaption = AddBitmap(section, 182, 14, 568, 0);
     if (s == 0)
         page->Lfo1Param6Caption = fieldCaption;
 
     page->SymmetryHiMarker[s] = AddBitmap(section, 385, 36, HiMarkerBitmap, GroupHi);
     page->SymmetryLoMarker[s] = AddBitmap(section, 385, 80, LoMarkerBitmap, GroupLo);
-    MakeKnobSetNarrow(page, 57 + b, section, 350, 26);
+    MakeKnobSetNarrow(page, Param::Lfo1Symmetry + b, section, 350, 26);
     page->SymmetryCaption[s] = AddBitmap(section, 337, 1, 587, 0);
-    MakeKnobNarrow(page, 55 + b, {350, 26}, section, 0, NumberFieldBitmapId);
-    MakeKnobNarrow(page, 56 + b, {350, 70}, section, 0, NumberFieldBitmapId);
+    MakeKnobNarrow(page, Param::Lfo1TrapezoidRise + b, {350, 26}, section, 0, NumberFieldBitmapId);
+    MakeKnobNarrow(page, Param::Lfo1TrapezoidFall + b, {350, 70}, section, 0, NumberFieldBitmapId);
     page->TrapezoidCaption[s] = AddBitmap(section, 351, 16, 569, 0);
 
     page->LfoWaveDisplay[s] = AddWaveform(section, {221, 1, 335, 52}, LfoModeWaveform, 0);
     AddRowLabel(page, section, "midi", false, 174, 98, 0);
-    AddSectionControllerMenu(page, section, 60 + b, 177, 96);
+    AddSectionControllerMenu(page, section, Param::Lfo1MidiController + b, 177, 96);
     AddRowLabel(page, section, "midi range", false, 182, 74, 0);
-    AddToggle(section, 61 + b, 185, 72, 0);
+    AddToggle(section, Param::Lfo1MidiRange + b, 185, 72, 0);
 
     lfoPanel->AddChild(section);
 }
@@ -126,28 +129,29 @@ void BuildGateModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     CCPanel* panel = BeginModulePanel(presetPanel, 1, 590);
     page->GatePanel = panel;
     for (uint32_t k = 0; k < 4; ++k)
-        MakeKnob(page, 34 + k, {181 + 60 * static_cast<int32_t>(k), 82}, panel, 0,
+        MakeKnob(page, Param::GateAmount + k, {181 + 60 * static_cast<int32_t>(k), 82}, panel, 0,
                  NumberFieldBitmapId);
 }
 
 void BuildCompressorModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     CCPanel* panel = BeginModulePanel(presetPanel, 2, 591);
     page->CompressorPanel = panel;
-    AddMidiItems(page, panel, 21);
+    AddMidiItems(page, panel, Param::CompressorMidiController);
     AddMarkers(panel, 137, 92, 140, GroupHi);
     for (uint32_t k = 0; k < 5; ++k)
-        MakeKnobSet(page, 38 + k, panel, NumberFieldBitmapId, 0, 152 + 60 * static_cast<int32_t>(k),
-                    82);
+        MakeKnobSet(page, Param::CompressorAmount + k, panel, NumberFieldBitmapId, 0,
+                    152 + 60 * static_cast<int32_t>(k), 82);
 }
 
 void BuildLfoModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     CCPanel* panel = BeginModulePanel(presetPanel, 4, 592);
     page->LfoPanel = panel;
-    AddMidiItems(page, panel, 25);
+    AddMidiItems(page, panel, Param::LfoMidiController);
     AddBitmap(panel, 10, 30, EnvelopeCaptionBitmap, GroupEnvelope);
 
-    MakeKnobNarrow(page, 24, {23, 70}, panel, GroupEnvelope, WideNumberFieldBitmapId);
-    CCMenuSelectorEx* clock = MakeMenuEx(page, 43, 70, 0, 72, 136);
+    MakeKnobNarrow(page, Param::LfoEnvelopeParam, {23, 70}, panel, GroupEnvelope,
+                   WideNumberFieldBitmapId);
+    CCMenuSelectorEx* clock = MakeMenuEx(page, Param::LfoTempoClock, 70, 0, 72, 136);
     for (uint32_t i = 0; i < CountOf(TempoClockItems); ++i)
         clock->AddItem(TempoClockItems[i], i, MenuItemNormal, nullptr);
     panel->AddChild(clock);
@@ -158,21 +162,22 @@ void BuildLfoModulePanel(CBackPage* page, CCPageObject* presetPanel) {
         int32_t Y;
         const char* Caption;
     };
-    for (const Toggle& entry : {Toggle{47, 25, "fast"}, Toggle{46, 49, "duo"},
-                                Toggle{48, 73, "retrigger"}, Toggle{49, 97, "optical"}}) {
+    for (const Toggle& entry :
+         {Toggle{Param::LfoFast, 25, "fast"}, Toggle{Param::LfoDuo, 49, "duo"},
+          Toggle{Param::LfoRetrigger, 73, "retrigger"}, Toggle{Param::LfoOptical, 97, "optical"}}) {
         CCOnOffButton* toggle = AddToggle(panel, entry.Id, 128, entry.Y, 0);
         CCStaticTextCtrl* caption = AddToggleCaption(page, panel, entry.Caption, 128, entry.Y);
-        if (entry.Id == 48) {
+        if (entry.Id == Param::LfoRetrigger) {
             page->RetriggerToggle = toggle;
             page->RetriggerCaption = caption;
         }
     }
 
-    MakeKnobSet(page, 45, panel, WideNumberFieldBitmapId, 0, 23, 136);
+    MakeKnobSet(page, Param::LfoTempo, panel, WideNumberFieldBitmapId, 0, 23, 136);
     page->TempoCaption = AddBitmap(panel, 27, 124, 566, 0);
     page->TempoHiMarker = AddBitmap(panel, 9, 146, HiMarkerBitmap, GroupHi);
     page->TempoLoMarker = AddBitmap(panel, 9, 194, LoMarkerBitmap, GroupLo);
-    MakeKnob(page, 44, {92, 184}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, Param::LfoLevel, {92, 184}, panel, 0, NumberFieldBitmapId);
     AddKnobCaption(page, panel, " ", "level (dB)", 0, 92, 184);
     AddBitmap(panel, 149, 7, 571, 0);
 
@@ -184,11 +189,12 @@ void BuildLfoModulePanel(CBackPage* page, CCPageObject* presetPanel) {
 void BuildVolumeModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     CCPanel* panel = BeginModulePanel(presetPanel, 8, 594);
     page->VolumePanel = panel;
-    AddMidiItems(page, panel, 29);
-    panel->AddChild(MakeMenu(page, 75, 50, CurveItems, CountOf(CurveItems), 0, 25, 199));
+    AddMidiItems(page, panel, Param::VolumeMidiController);
+    panel->AddChild(
+        MakeMenu(page, Param::VolumeCurve, 50, CurveItems, CountOf(CurveItems), 0, 25, 199));
     page->VolumeCurveDisplay = AddWaveform(panel, {0, 71, 120, 175}, LfoModeTaper, 0);
     AddMarkers(panel, 180, 61, 109, GroupHi);
-    MakeKnobSet(page, 74, panel, NumberFieldBitmapId, 0, 192, 52);
+    MakeKnobSet(page, Param::VolumeLevel, panel, NumberFieldBitmapId, 0, 192, 52);
 
     AddBitmap(panel, 247, 8, 583, GroupEnvelope);
     struct Knob {
@@ -197,8 +203,11 @@ void BuildVolumeModulePanel(CBackPage* page, CCPageObject* presetPanel) {
         int32_t Y;
     };
     for (const Knob& knob :
-         {Knob{221, 252, 52}, Knob{167, 252, 100}, Knob{80, 312, 52}, Knob{81, 372, 52},
-          Knob{82, 432, 52}, Knob{83, 492, 52}, Knob{85, 492, 132}})
+         {Knob{Param::Hi(Param::VolumeEnvelopeAttack), 252, 52},
+          Knob{Param::Lo(Param::VolumeEnvelopeAttack), 252, 100},
+          Knob{Param::VolumeEnvelopeDecay, 312, 52}, Knob{Param::VolumeEnvelopeSustain, 372, 52},
+          Knob{Param::VolumeEnvelopeRelease, 432, 52}, Knob{Param::VolumeEnvelopeParam8, 492, 52},
+          Knob{Param::VolumeMidiSustain, 492, 132}})
         MakeKnob(page, knob.Id, {knob.X, knob.Y}, panel, GroupEnvelope, NumberFieldBitmapId);
     AddKnobCaption(page, panel, "midi", "sustain", GroupEnvelope, 492, 132);
     page->PedalHiEnvelopeDisplay =
@@ -210,23 +219,24 @@ void BuildVolumeModulePanel(CBackPage* page, CCPageObject* presetPanel) {
 
     // Shown for the Pedal and the MIDI source only.
     constexpr uint16_t pedalOrMidi = GroupMidi | GroupPedal;
-    MakeKnobSet(page, 78, panel, NumberFieldBitmapId, pedalOrMidi, 132, 100);
+    MakeKnobSet(page, Param::VolumeParam3, panel, NumberFieldBitmapId, pedalOrMidi, 132, 100);
     page->VolumeMidiPanel = AddBitmap(panel, 121, 73, 585, pedalOrMidi);
-    AddToggle(panel, 77, 140, 40, pedalOrMidi);
+    AddToggle(panel, Param::VolumeMidiSwitch, 140, 40, pedalOrMidi);
     AddBitmap(panel, 136, 27, 584, pedalOrMidi);
     AddRowLabel(page, panel, "midi", true, 115, 201, 0);
-    AddSectionControllerMenu(page, panel, 84, 125, 199);
-    AddToggle(panel, 76, 280, 199, pedalOrMidi);
+    AddSectionControllerMenu(page, panel, Param::VolumeMidiCc, 125, 199);
+    AddToggle(panel, Param::VolumeHeelDownMute, 280, 199, pedalOrMidi);
     AddRowLabel(page, panel, "heel-down mute", true, 270, 201, pedalOrMidi);
 }
 
 void BuildLimiterModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     CCPanel* panel = BeginModulePanel(presetPanel, 16, 595);
     page->LimiterPanel = panel;
-    AddMidiItems(page, panel, 33);
+    AddMidiItems(page, panel, Param::LimiterMidiController);
     AddBitmap(panel, 10, 30, EnvelopeCaptionBitmap, GroupEnvelope);
-    MakeKnob(page, 32, {23, 70}, panel, GroupEnvelope, WideNumberFieldBitmapId);
+    MakeKnob(page, Param::LimiterEnvelopeParam, {23, 70}, panel, GroupEnvelope,
+             WideNumberFieldBitmapId);
     AddMarkers(panel, 227, 92, 140, GroupHi);
-    MakeKnobSet(page, 86, panel, NumberFieldBitmapId, 0, 241, 82);
-    MakeKnobSet(page, 87, panel, NumberFieldBitmapId, 0, 301, 82);
+    MakeKnobSet(page, Param::LimiterParam0, panel, NumberFieldBitmapId, 0, 241, 82);
+    MakeKnobSet(page, Param::LimiterParam1, panel, NumberFieldBitmapId, 0, 301, 82);
 }

@@ -11,6 +11,7 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ CCTextCtrl* AddField(CBackPage* page, CCModalPanel* dialog, uint32_t id, const C
 CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
     CCModalPanel* dialog = MakeCentredDialog(page, StoreDialogBitmap, 1);
 
-    CCMenuSelectorEx* slot = MakeMenuEx(page, 3, 220, 0, 185, 45);
+    CCMenuSelectorEx* slot = MakeMenuEx(page, Param::StoreSlot, 220, 0, 185, 45);
     dialog->AddChild(slot);
     slot->TextAlign = 3;
     if (process)
@@ -57,8 +58,10 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
     const int32_t current = page->PresetSelector ? page->PresetSelector->Value : 0;
     slot->SetValue(current >= 100 ? current : 100, true, true, false);
 
-    AddField(page, dialog, 4, {185, 77, 235, 93}, 3, process ? process->PresetTag : "");
-    AddField(page, dialog, 5, {185, 109, 385, 125}, 20, process ? process->PresetName : "");
+    AddField(page, dialog, Param::StoreTag, {185, 77, 235, 93}, 3,
+             process ? process->PresetTag : "");
+    AddField(page, dialog, Param::StoreName, {185, 109, 385, 125}, 20,
+             process ? process->PresetName : "");
 
     for (const auto& [id, x, strip] :
          {std::tuple<uint32_t, int32_t, uint32_t>{316, 183, 165}, {317, 303, 166}}) {
@@ -78,8 +81,8 @@ CCModalPanel* CreateProgressDialog(CBackPage* page) {
     const CCBitmapSize barSize = SizeOf(ProgressBackgroundBitmap);
     const CCPoint at{(dialogSize.Width - barSize.Width) / 2,
                      (dialogSize.Height - barSize.Height) / 2};
-    dialog->AddChild(new CCSimpleProgress(1, at, ProgressBackgroundBitmap, ProgressBarBitmap, 0,
-                                          100, nullptr, 0));
+    dialog->AddChild(new CCSimpleProgress(Param::ProgressBar, at, ProgressBackgroundBitmap,
+                                          ProgressBarBitmap, 0, 100, nullptr, 0));
     dialog->FindIf(CBackPage::ApplyControlStyleVisitor, nullptr);
     return dialog;
 }

@@ -12,6 +12,7 @@
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCPotControl.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -99,17 +100,17 @@ void MakeKnobNarrow(CBackPage* page, uint32_t id, const CCPoint& topLeft, CCPage
 
 void MakeKnobSet(CBackPage* page, uint32_t id, CCPageObject* parent, uint32_t valueBitmapId,
                  uint16_t extraGroups, int32_t x, int32_t y) {
-    MakeKnob(page, id + 142, {x, y}, parent, static_cast<uint16_t>(extraGroups | GroupHi),
+    MakeKnob(page, Param::Hi(id), {x, y}, parent, static_cast<uint16_t>(extraGroups | GroupHi),
              valueBitmapId);
-    MakeKnob(page, id + 88, {x, y + 48}, parent, static_cast<uint16_t>(extraGroups | GroupLo),
+    MakeKnob(page, Param::Lo(id), {x, y + 48}, parent, static_cast<uint16_t>(extraGroups | GroupLo),
              valueBitmapId);
     MakeKnob(page, id, {x, y}, parent, static_cast<uint16_t>(extraGroups | GroupFixed),
              valueBitmapId);
 }
 
 void MakeKnobSetNarrow(CBackPage* page, uint32_t id, CCPageObject* parent, int32_t x, int32_t y) {
-    MakeKnobNarrow(page, id + 142, {x, y}, parent, GroupHi, NumberFieldBitmapId);
-    MakeKnobNarrow(page, id + 88, {x, y + 44}, parent, GroupLo, NumberFieldBitmapId);
+    MakeKnobNarrow(page, Param::Hi(id), {x, y}, parent, GroupHi, NumberFieldBitmapId);
+    MakeKnobNarrow(page, Param::Lo(id), {x, y + 44}, parent, GroupLo, NumberFieldBitmapId);
     MakeKnobNarrow(page, id, {x, y}, parent, GroupFixed, NumberFieldBitmapId);
 }
 

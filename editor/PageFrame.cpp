@@ -10,6 +10,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCRadioButton.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -167,5 +168,5 @@ void CBackPage::CreateControls() {
     UpdateLfoControls();
     UpdateVolumeMidiPanel();
     UpdateBypassPresetMenu();
-    EnablePedalOnOffKnob(ValueOf(92) >= 2);
+    EnablePedalOnOffKnob(ValueOf(Param::PedalOnOffMode) >= 2);
 }

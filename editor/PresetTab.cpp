@@ -14,6 +14,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCRadioButton.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ void BuildModuleTabRow(CBackPage* page, CCPanel* panel) {
         if (!tab)
             continue;
         tab->SetCheckOverlap(true);
-        const uint32_t enableId = 14 + 4 * static_cast<uint32_t>(k);
+        // Each module has four settings: enable, source, envelope and controller.
+        const uint32_t enableId = Param::GateEnable + 4 * static_cast<uint32_t>(k);
         tab->AddChild(
             new CCOnOffButton(enableId, CCPoint{90, 12}, 241, 2, ModeToggle, 0, false, nullptr, 0));
         const ModuleTab& module = ModuleTabs[k];
@@ -88,11 +90,11 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     tabContainer->AddChild(panel);
 
     AddCaption(panel, "preset", page->TitleFont, 0, 10, 1);
-    CCOnOffButton* up = AddTrigger(panel, 314, {12, 20}, 217);
-    AddTrigger(panel, 315, {12, 20 + up->Frame.Height() + 6}, 218);
+    CCOnOffButton* up = AddTrigger(panel, Param::PresetUp, {12, 20}, 217);
+    AddTrigger(panel, Param::PresetDown, {12, 20 + up->Frame.Height() + 6}, 218);
     page->PresetNumberText = AddText(panel, "F00", page->PresetNumberFont, {33, 15, 148, 80}, 0, 0);
 
-    CCMenuSelectorEx* selector = MakeMenuEx(page, 8, 180, 0, 154, 30);
+    CCMenuSelectorEx* selector = MakeMenuEx(page, Param::CurrentPreset, 180, 0, 154, 30);
     panel->AddChild(selector);
     selector->SetNotifyOnModelUpdate(true);
     page->PresetSelector = selector;
@@ -116,15 +118,16 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     AddText(panel, "discard changes", page->LabelFont, {237, 51, 337, 67}, 1, 0);
 
     AddRowLabel(page, panel, "MIDI out ch", true, RowLabelRight, 17, 0);
-    panel->AddChild(MakeMenu(page, 10, 66, PresetMidiChannelItems, CountOf(PresetMidiChannelItems),
-                             0, 515, 15));
+    panel->AddChild(MakeMenu(page, Param::PresetMidiOutChannel, 66, PresetMidiChannelItems,
+                             CountOf(PresetMidiChannelItems), 0, 515, 15));
     AddRowLabel(page, panel, "expression ctrl", true, RowLabelRight, 37, 0);
-    CCMenuSelectorEx* expression = MakeMenuEx(page, 11, 66, 0, 515, 35);
+    CCMenuSelectorEx* expression =
+        MakeMenuEx(page, Param::PresetExpressionController, 66, 0, 515, 35);
     FillControllerMenu(expression, false, true, "Global");
     panel->AddChild(expression);
     AddRowLabel(page, panel, "range", true, RowLabelRight, 57, 0);
-    panel->AddChild(MakeNumberField(page, 12, {515, 55}));
-    panel->AddChild(MakeNumberField(page, 13, {553, 55}));
+    panel->AddChild(MakeNumberField(page, Param::PresetRangeLow, {515, 55}));
+    panel->AddChild(MakeNumberField(page, Param::PresetRangeHigh, {553, 55}));
 
     panel->AddChild(new CCPanel(CCPoint{5, 86}, 186, nullptr, 0));
     page->CompressorCurveDisplay = new CompressorCurve(CCRect{155, 88, 155, 88});

@@ -11,6 +11,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextButton.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -40,14 +41,16 @@ void BuildSlotGrid(CBackPage* page, CCPanel* grid) {
         for (int32_t r = 0; r < 10; ++r) {
             const int32_t y = 30 + 32 * r;
             const auto slot = static_cast<uint32_t>(10 * c + r + 1);
-            CCMenuSelectorEx* program =
-                MakeSlotMenu(page, 250 + slot, {x - 100, y, x - 70, y + MenuHeight}, grid);
+            CCMenuSelectorEx* program = MakeSlotMenu(page, Param::SetlistSlot1Program - 1 + slot,
+                                                     {x - 100, y, x - 70, y + MenuHeight}, grid);
             program->AddItem("OFF", 0, MenuItemNormal, nullptr);
             FillProgramChangeMenu(program);
             page->SlotPresetMenu[slot - 1] =
-                MakeSlotMenu(page, 230 + slot, {x - 60, y, x + 116, y + MenuHeight}, grid);
-            auto* button = new CCTextButton(270 + slot, CCRect{x - 164, y, x - 104, y + 14},
-                                            page->LabelFont, page->HoverFont, 0, nullptr, 0);
+                MakeSlotMenu(page, Param::SetlistSlot1Preset - 1 + slot,
+                             {x - 60, y, x + 116, y + MenuHeight}, grid);
+            auto* button = new CCTextButton(Param::SetlistSlot1Button - 1 + slot,
+                                            CCRect{x - 164, y, x - 104, y + 14}, page->LabelFont,
+                                            page->HoverFont, 0, nullptr, 0);
             char label[16];
             std::snprintf(label, sizeof label, "slot %u", slot);
             button->SetText(label);
@@ -72,14 +75,14 @@ void BuildSetlistPanel(CBackPage* page, CCPageObject* tabContainer) {
     auto* slotArea = new CCPanel(CCPoint{17, 132}, 403, nullptr, SlotAreaGroups);
 
     // The menu joins its panel before it becomes the panel's group selector.
-    CCMenuSelector* active =
-        MakeMenu(page, 115, 90, ActiveSetlistItems, CountOf(ActiveSetlistItems), 0, 120, 49);
+    CCMenuSelector* active = MakeMenu(page, Param::ActiveSetlist, 90, ActiveSetlistItems,
+                                      CountOf(ActiveSetlistItems), 0, 120, 49);
     panel->AddChild(active);
     active->SetGroupSelector(true, 1);
     AddText(panel, "active setlist :", page->LabelFont, {11, 49, 111, 63}, 1, 0);
 
-    auto* description =
-        new CCTextCtrl(230, CCRect{311, 49, 571, 65}, MenuBackgroundId, nullptr, DescriptionGroups);
+    auto* description = new CCTextCtrl(Param::SetlistDescription, CCRect{311, 49, 571, 65},
+                                       MenuBackgroundId, nullptr, DescriptionGroups);
     description->TextAlign = 2;
     description->SetFont(page->FieldFont);
     description->SetMaxLength(32);
@@ -87,7 +90,8 @@ void BuildSetlistPanel(CBackPage* page, CCPageObject* tabContainer) {
     panel->AddChild(description);
     AddText(panel, "description :", page->LabelFont, {202, 49, 302, 63}, 1, DescriptionGroups);
 
-    panel->AddChild(new CCOnOffButton(116, CCPoint{120, 79}, 241, 2, 1, 0, false, nullptr, 0));
+    panel->AddChild(
+        new CCOnOffButton(Param::DisplaySlot, CCPoint{120, 79}, 241, 2, 1, 0, false, nullptr, 0));
     AddText(panel, "display slot \"Lnn\" :", page->LabelFont, {11, 79, 111, 93}, 1, 0);
 
     const CCRect area = slotArea->Frame;

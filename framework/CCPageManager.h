@@ -95,7 +95,21 @@ public:
     // page's capture gets its release now, so that a drag ends and a hidden cursor comes back.
     void OnCaptureLost();
 
+    // The window procedure: turns one event of the window into the framework's messages, under
+    // Lock. A left press goes first to the hit probe; a press no object claims goes to
+    // OnUnclaimedPress. A paint copies the rectangle to the screen, the whole page for an empty
+    // one.
+    void DispatchPlatformEvent(const platform::Event& event);
+
+protected:
+    // A left press outside every object. The editor moves its main window with it.
+    virtual void OnUnclaimedPress(const platform::Event&) {}
+    // Whether the wheel may turn anything yet.
+    virtual bool AcceptsWheel() const { return true; }
+
 private:
+    void OnLeftPress(const platform::Event& event);
+    void OnWheel(const platform::Event& event);
     void ForgetOne(CCPageObject* object);
     void ForgetSubtree(CCPageObject* object);
     // Deletes an in-place editor that has closed, once nothing of it is still running.

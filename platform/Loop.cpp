@@ -534,6 +534,11 @@ BackendKind CurrentBackend() {
     return core ? core->Kind : BackendKind::Headless;
 }
 
+detail::NativeBackend* detail::RunningBackend() {
+    Core* core = Get();
+    return core ? core->Native.get() : nullptr;
+}
+
 // ---- clock
 
 namespace {

@@ -6,8 +6,10 @@
 #include "platform/Window.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // What a backend does for the common loop (platform/Loop.cpp). Only top-level windows reach a
 // backend; child windows, routing, timers, presents from other threads and the cursor counter are
@@ -15,6 +17,12 @@
 namespace platform::detail {
 
 constexpr uint32_t WaitForever = 0xFFFFFFFFu;
+
+// Watches for as long as it lives: see NativeBackend::WatchPresses.
+class PressWatch {
+public:
+    virtual ~PressWatch() = default;
+};
 
 class NativeBackend {
 public:
@@ -66,10 +74,24 @@ public:
     virtual void StopTextInput() = 0;
     virtual std::string GetClipboard() = 0;
     virtual bool SetClipboard(const std::string& text) = 0;
+
+    // While the watch lives, a press of a mouse button on any of the program's windows other
+    // than those exempt names calls onPress, also when the nested loop withholds that press from
+    // its window: the desktop gives a popup menu no other word of a click on the window it
+    // blocks. Null where the backend needs no watch for that.
+    virtual std::unique_ptr<PressWatch> WatchPresses(std::function<std::vector<WindowId>()> exempt,
+                                                     std::function<void()> onPress) {
+        (void)exempt;
+        (void)onPress;
+        return nullptr;
+    }
 };
 
 std::unique_ptr<NativeBackend> MakeSdlBackend();
 std::unique_ptr<NativeBackend> MakeHeadlessBackend();
+
+// The backend that runs, null when none does. Window thread only.
+NativeBackend* RunningBackend();
 
 // The loop's side, for backends.
 namespace loop {

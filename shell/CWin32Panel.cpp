@@ -44,7 +44,7 @@ void CWin32Panel::WindowProc(const platform::Event& event) {
         break;
     case EventType::Paint:
         if (CCEditor* editor = GetEditor())
-            editor->EditorWindowProc(event);
+            editor->DispatchPlatformEvent(event);
         break;
     case EventType::Minimise:
         RememberNormalPosition(true);

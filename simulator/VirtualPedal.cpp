@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
-#include "device/WireConstants.h"
+#include "base/WireConstants.h"
 
 namespace simulator {
 namespace {
@@ -478,265 +478,298 @@ void VirtualPedal::Select(int number) {
     CompleteCommand(true);
 }
 
+// A read the pedal refuses: logged, and the reply stays zero.
+bool VirtualPedal::RefuseRead(const char* what, const std::uint8_t address[4]) {
+    Error(std::string("read of ") + what + " at " + std::to_string(address[0]) + "," +
+          std::to_string(address[1]) + "," + std::to_string(address[2]));
+    return true;
+}
+
 void VirtualPedal::Read(std::uint8_t category, std::uint8_t command, const std::uint8_t address[4],
                         std::uint8_t reply[16]) {
-    auto bad = [&](const char* what) {
-        Error(std::string("read of ") + what + " at " + std::to_string(address[0]) + "," +
-              std::to_string(address[1]) + "," + std::to_string(address[2]));
-    };
-    if (category == wire::CategoryDevice) {
-        switch (command) {
-        case GetFirmwareVersion:
-            std::memcpy(reply, Config.Versions, 6);
-            return;
-        case GetDeviceId:
-            std::memcpy(reply + wire::DeviceIdOffset, Config.DeviceId.data(), wire::DeviceIdLength);
-            return;
-        case wire::DeviceCommand::DeviceName:
-            CopyText(reply, DeviceName, 0, wire::DeviceNameLength);
-            return;
-        case GetStatus:
-            FillStatus(reply);
-            return;
-        case GetFactoryPresetCount:
-            reply[0] = static_cast<std::uint8_t>(Config.FactoryPresetCount);
-            return;
-        default:
-            break;
-        }
-    } else if (category == wire::CategoryPreset) {
-        switch (command) {
-        case wire::DeviceCommand::CurrentPreset:
-            reply[0] = Current >= 100
-                           ? static_cast<std::uint8_t>(wire::UserPresetBit | (Current - 100))
-                           : static_cast<std::uint8_t>(Current);
-            return;
-        case GetPresetTag:
-        case GetPresetName: {
-            const int n = address[0] & 0x7F;
-            const bool user = address[0] & wire::UserPresetBit;
-            const Preset* preset = PresetByNumber(user ? 100 + n : n);
-            if (!preset || (user && n >= UserPresets)) {
-                bad("a preset that does not exist");
-                return;
-            }
-            if (command == GetPresetTag) {
-                CopyText(reply, preset->Used ? preset->Tag : std::string("---"), 0,
-                         wire::PresetTagLength);
-            } else if (address[1] == 0) {
-                CopyText(reply, preset->Used ? preset->Name : std::string(), 0, 16);
-            } else if (address[1] == 1) {
-                CopyText(reply, preset->Used ? preset->Name : std::string(), 16, 4);
-            } else {
-                bad("a preset name part");
-            }
-            return;
-        }
-        case FxSlotParameter:
-        case ModuleParameter:
-        case GlobalParameter:
-        case PresetParameter:
-            if (address[2] > 1 ||
-                !ReadParameter(command, address[0], address[1], address[2], reply))
-                bad("a parameter that does not exist");
-            return;
-        case GetChangedParameters:
-            for (int w = 0; w < 4; ++w)
-                for (int i = 0; i < 4; ++i)
-                    reply[4 * w + i] = static_cast<std::uint8_t>(ChangedWords[w] >> (8 * i));
-            std::memset(ChangedWords, 0, sizeof ChangedWords);
-            return;
-        case wire::DeviceCommand::IsUserSlotUsed:
-            if (address[0] >= UserPresets) {
-                bad("a user slot");
-                return;
-            }
-            reply[0] = User[address[0]].Used ? 1 : 0;
-            return;
-        default:
-            break;
-        }
-    } else if (category == wire::CategorySetlist) {
-        const auto [s, j, setlistOk, slotOk] =
-            SetlistPlaceOf(address, Setlists.size(), Config.SlotsPerSetlist);
-        switch (command) {
-        case GetSetlistCount:
-            reply[0] = static_cast<std::uint8_t>(Config.SetlistCount);
-            return;
-        case GetSlotsPerSetlist:
-            reply[0] = static_cast<std::uint8_t>(Config.SlotsPerSetlist);
-            return;
-        case GetSetlistFlag:
-            if (!setlistOk)
-                return bad("a setlist");
-            reply[0] = Setlists[static_cast<std::size_t>(s)].Flag ? 1 : 0;
-            return;
-        case SetlistSlotPreset:
-        case SetlistSlotProgram:
-            if (!slotOk)
-                return bad("a setlist slot");
-            reply[0] =
-                command == SetlistSlotPreset
-                    ? Setlists[static_cast<std::size_t>(s)].Presets[static_cast<std::size_t>(j)]
-                    : Setlists[static_cast<std::size_t>(s)].Programs[static_cast<std::size_t>(j)];
-            return;
-        case SetlistName:
-            if (!setlistOk || j > 1)
-                return bad("a setlist name");
-            CopyText(reply, Setlists[static_cast<std::size_t>(s)].Name,
-                     static_cast<std::size_t>(j) * 16, 16);
-            return;
-        default:
-            break;
-        }
+    const bool known = category == wire::CategoryDevice    ? ReadDevice(command, address, reply)
+                       : category == wire::CategoryPreset  ? ReadPreset(command, address, reply)
+                       : category == wire::CategorySetlist ? ReadSetlist(command, address, reply)
+                                                           : false;
+    if (!known)
+        Error("unknown read: category " + std::to_string(category) + " command " +
+              std::to_string(command));
+}
+
+bool VirtualPedal::ReadDevice(std::uint8_t command, const std::uint8_t address[4],
+                              std::uint8_t reply[16]) {
+    (void)address;
+    switch (command) {
+    case GetFirmwareVersion:
+        std::memcpy(reply, Config.Versions, 6);
+        return true;
+    case GetDeviceId:
+        std::memcpy(reply + wire::DeviceIdOffset, Config.DeviceId.data(), wire::DeviceIdLength);
+        return true;
+    case wire::DeviceCommand::DeviceName:
+        CopyText(reply, DeviceName, 0, wire::DeviceNameLength);
+        return true;
+    case GetStatus:
+        FillStatus(reply);
+        return true;
+    case GetFactoryPresetCount:
+        reply[0] = static_cast<std::uint8_t>(Config.FactoryPresetCount);
+        return true;
+    default:
+        return false;
     }
-    Error("unknown read: category " + std::to_string(category) + " command " +
-          std::to_string(command));
+}
+
+bool VirtualPedal::ReadPreset(std::uint8_t command, const std::uint8_t address[4],
+                              std::uint8_t reply[16]) {
+    switch (command) {
+    case wire::DeviceCommand::CurrentPreset:
+        reply[0] = Current >= 100 ? static_cast<std::uint8_t>(wire::UserPresetBit | (Current - 100))
+                                  : static_cast<std::uint8_t>(Current);
+        return true;
+    case GetPresetTag:
+    case GetPresetName: {
+        const int n = address[0] & 0x7F;
+        const bool user = address[0] & wire::UserPresetBit;
+        const Preset* preset = PresetByNumber(user ? 100 + n : n);
+        if (!preset || (user && n >= UserPresets)) {
+            RefuseRead("a preset that does not exist", address);
+            return true;
+        }
+        if (command == GetPresetTag) {
+            CopyText(reply, preset->Used ? preset->Tag : std::string("---"), 0,
+                     wire::PresetTagLength);
+        } else if (address[1] == 0) {
+            CopyText(reply, preset->Used ? preset->Name : std::string(), 0, 16);
+        } else if (address[1] == 1) {
+            CopyText(reply, preset->Used ? preset->Name : std::string(), 16, 4);
+        } else {
+            RefuseRead("a preset name part", address);
+        }
+        return true;
+    }
+    case FxSlotParameter:
+    case ModuleParameter:
+    case GlobalParameter:
+    case PresetParameter:
+        if (address[2] > 1 || !ReadParameter(command, address[0], address[1], address[2], reply))
+            RefuseRead("a parameter that does not exist", address);
+        return true;
+    case GetChangedParameters:
+        for (int w = 0; w < 4; ++w)
+            for (int i = 0; i < 4; ++i)
+                reply[4 * w + i] = static_cast<std::uint8_t>(ChangedWords[w] >> (8 * i));
+        std::memset(ChangedWords, 0, sizeof ChangedWords);
+        return true;
+    case wire::DeviceCommand::IsUserSlotUsed:
+        if (address[0] >= UserPresets) {
+            RefuseRead("a user slot", address);
+            return true;
+        }
+        reply[0] = User[address[0]].Used ? 1 : 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool VirtualPedal::ReadSetlist(std::uint8_t command, const std::uint8_t address[4],
+                               std::uint8_t reply[16]) {
+    const auto [s, j, setlistOk, slotOk] =
+        SetlistPlaceOf(address, Setlists.size(), Config.SlotsPerSetlist);
+    switch (command) {
+    case GetSetlistCount:
+        reply[0] = static_cast<std::uint8_t>(Config.SetlistCount);
+        return true;
+    case GetSlotsPerSetlist:
+        reply[0] = static_cast<std::uint8_t>(Config.SlotsPerSetlist);
+        return true;
+    case GetSetlistFlag:
+        if (!setlistOk)
+            return RefuseRead("a setlist", address);
+        reply[0] = Setlists[static_cast<std::size_t>(s)].Flag ? 1 : 0;
+        return true;
+    case SetlistSlotPreset:
+    case SetlistSlotProgram:
+        if (!slotOk)
+            return RefuseRead("a setlist slot", address);
+        reply[0] =
+            command == SetlistSlotPreset
+                ? Setlists[static_cast<std::size_t>(s)].Presets[static_cast<std::size_t>(j)]
+                : Setlists[static_cast<std::size_t>(s)].Programs[static_cast<std::size_t>(j)];
+        return true;
+    case SetlistName:
+        if (!setlistOk || j > 1)
+            return RefuseRead("a setlist name", address);
+        CopyText(reply, Setlists[static_cast<std::size_t>(s)].Name,
+                 static_cast<std::size_t>(j) * 16, 16);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A write the pedal refuses: logged, and nothing changes.
+bool VirtualPedal::RefuseWrite(const char* what) {
+    Error(std::string("write of ") + what);
+    return true;
 }
 
 void VirtualPedal::Write(std::uint8_t category, std::uint8_t command, const std::uint8_t address[4],
                          const std::uint8_t data[16]) {
-    auto bad = [&](const char* what) { Error(std::string("write of ") + what); };
-    if (category == wire::CategoryDevice) {
-        switch (command) {
-        case wire::DeviceCommand::DeviceName:
-            DeviceName.assign(reinterpret_cast<const char*>(data), wire::DeviceNameLength);
-            DeviceName.resize(std::strlen(DeviceName.c_str()));
-            return;
-        case EnterUpdateMode:
-            // The pedal leaves to start its loader, which is outside this simulation.
-            UpdateMode = true;
-            PresentFlag = false;
-            UnplugPending = true;
-            return;
-        case StoreSettings:
-            StoredDeviceName = DeviceName;
-            return;
-        case FactoryReset:
-            if (std::memcmp(address, wire::FactoryResetCode, 4) != 0)
-                return bad("a factory reset with a wrong code");
-            ResetGlobals();
-            DeviceName = StoredDeviceName = Config.Name.substr(0, wire::DeviceNameLength);
-            ++Resets;
-            return;
-        default:
-            break;
-        }
-    } else if (category == wire::CategoryPreset) {
-        switch (command) {
-        case SetMode:
-            ModeFlag = data[0] != 0;
-            return;
-        case wire::DeviceCommand::CurrentPreset: {
-            const int n = data[0] & 0x7F;
-            const bool user = data[0] & wire::UserPresetBit;
-            if ((user && n >= UserPresets) || (!user && n >= static_cast<int>(Factory.size()))) {
-                bad("a selection of a preset that does not exist");
-                CompleteCommand(false);
-                return;
-            }
-            Select(user ? 100 + n : n);
-            return;
-        }
-        case FxSlotParameter:
-        case ModuleParameter:
-        case GlobalParameter:
-        case PresetParameter:
-            if (!WriteParameter(command, address[0], address[1], address[2] & 1, address[2] >> 1,
-                                ReadI16(data), true))
-                bad("a parameter that does not exist");
-            return;
-        case wire::DeviceCommand::DiscardEdits:
-            if (const Preset* preset = PresetByNumber(Current))
-                EditBuffer = preset->Used ? preset->Content : DefaultContent();
-            EditedFlag = false;
-            std::memset(ChangedWords, 0, sizeof ChangedWords);
-            CompleteCommand(true);
-            return;
-        case wire::DeviceCommand::StorePreset: {
-            const int slot = address[1];
-            if (slot >= UserPresets || address[0] > 1)
-                return bad("a store to a slot that does not exist");
-            if (address[0] == 0) {
-                Store.Active = true;
-                Store.Slot = slot;
-                std::memcpy(Store.Part0, data, 16);
-                return;
-            }
-            if (!Store.Active || Store.Slot != slot)
-                return bad("the second part of a store without its first");
-            Store.Active = false;
-            Preset& preset = User[static_cast<std::size_t>(slot)];
-            preset.Used = true;
-            std::uint8_t tag[3];
-            for (int i = 0; i < 3; ++i)
-                tag[i] = Store.Part0[i] & 0x7F;
-            preset.Tag = TextOf(tag, 3);
-            std::uint8_t name[20];
-            std::memcpy(name, Store.Part0 + 3, 13);
-            std::memcpy(name + 13, data, 7);
-            preset.Name = TextOf(name, 20);
-            preset.Content = EditBuffer;
-            Current = 100 + slot;
-            EditedFlag = false;
-            CompleteCommand(true);
-            PresetListEvent = true;
-            return;
-        }
-        case wire::DeviceCommand::DeleteUserPreset: {
-            if (address[0] >= UserPresets)
-                return bad("a delete of a slot that does not exist");
-            Preset& preset = User[address[0]];
-            preset.Used = false;
-            preset.Tag.clear();
-            preset.Name.clear();
-            preset.Content = DefaultContent();
-            CompleteCommand(true);
-            PresetListEvent = true;
-            return;
-        }
-        default:
-            break;
-        }
-    } else if (category == wire::CategorySetlist) {
-        const auto [s, j, setlistOk, slotOk] =
-            SetlistPlaceOf(address, Setlists.size(), Config.SlotsPerSetlist);
-        switch (command) {
-        case SetlistSlotPreset: {
-            const int value = data[0];
-            const bool valid = value == wire::EmptySetlistSlot ||
-                               value < static_cast<int>(Factory.size()) ||
-                               (value >= 100 && value < 200);
-            if (!slotOk || !valid)
-                return bad("a setlist slot preset");
-            Setlists[static_cast<std::size_t>(s)].Presets[static_cast<std::size_t>(j)] = data[0];
-            return;
-        }
-        case SetlistSlotProgram:
-            if (!slotOk || data[0] > 128)
-                return bad("a setlist slot program");
-            Setlists[static_cast<std::size_t>(s)].Programs[static_cast<std::size_t>(j)] = data[0];
-            return;
-        case NotifySetlistChanged:
-            ++Notifications;
-            return;
-        case SetlistName: {
-            if (!setlistOk || j > 1)
-                return bad("a setlist name");
-            std::string& name = Setlists[static_cast<std::size_t>(s)].Name;
-            std::uint8_t full[32] = {};
-            CopyText(full, name, 0, 32);
-            std::memcpy(full + 16 * j, data, 16);
-            // Kept as the 32 bytes the halves carry: a short first half does not cut the second.
-            name.assign(reinterpret_cast<const char*>(full), 32);
-            return;
-        }
-        default:
-            break;
-        }
+    const bool known = category == wire::CategoryDevice    ? WriteDevice(command, address, data)
+                       : category == wire::CategoryPreset  ? WritePreset(command, address, data)
+                       : category == wire::CategorySetlist ? WriteSetlist(command, address, data)
+                                                           : false;
+    if (!known)
+        Error("unknown write: category " + std::to_string(category) + " command " +
+              std::to_string(command));
+}
+
+bool VirtualPedal::WriteDevice(std::uint8_t command, const std::uint8_t address[4],
+                               const std::uint8_t data[16]) {
+    switch (command) {
+    case wire::DeviceCommand::DeviceName:
+        DeviceName.assign(reinterpret_cast<const char*>(data), wire::DeviceNameLength);
+        DeviceName.resize(std::strlen(DeviceName.c_str()));
+        return true;
+    case EnterUpdateMode:
+        // The pedal leaves to start its loader, which is outside this simulation.
+        UpdateMode = true;
+        PresentFlag = false;
+        UnplugPending = true;
+        return true;
+    case StoreSettings:
+        StoredDeviceName = DeviceName;
+        return true;
+    case FactoryReset:
+        if (std::memcmp(address, wire::FactoryResetCode, 4) != 0)
+            return RefuseWrite("a factory reset with a wrong code");
+        ResetGlobals();
+        DeviceName = StoredDeviceName = Config.Name.substr(0, wire::DeviceNameLength);
+        ++Resets;
+        return true;
+    default:
+        return false;
     }
-    Error("unknown write: category " + std::to_string(category) + " command " +
-          std::to_string(command));
+}
+
+bool VirtualPedal::WritePreset(std::uint8_t command, const std::uint8_t address[4],
+                               const std::uint8_t data[16]) {
+    switch (command) {
+    case SetMode:
+        ModeFlag = data[0] != 0;
+        return true;
+    case wire::DeviceCommand::CurrentPreset: {
+        const int n = data[0] & 0x7F;
+        const bool user = data[0] & wire::UserPresetBit;
+        if ((user && n >= UserPresets) || (!user && n >= static_cast<int>(Factory.size()))) {
+            RefuseWrite("a selection of a preset that does not exist");
+            CompleteCommand(false);
+            return true;
+        }
+        Select(user ? 100 + n : n);
+        return true;
+    }
+    case FxSlotParameter:
+    case ModuleParameter:
+    case GlobalParameter:
+    case PresetParameter:
+        if (!WriteParameter(command, address[0], address[1], address[2] & 1, address[2] >> 1,
+                            ReadI16(data), true))
+            RefuseWrite("a parameter that does not exist");
+        return true;
+    case wire::DeviceCommand::DiscardEdits:
+        if (const Preset* preset = PresetByNumber(Current))
+            EditBuffer = preset->Used ? preset->Content : DefaultContent();
+        EditedFlag = false;
+        std::memset(ChangedWords, 0, sizeof ChangedWords);
+        CompleteCommand(true);
+        return true;
+    case wire::DeviceCommand::StorePreset: {
+        const int slot = address[1];
+        if (slot >= UserPresets || address[0] > 1)
+            return RefuseWrite("a store to a slot that does not exist");
+        if (address[0] == 0) {
+            Store.Active = true;
+            Store.Slot = slot;
+            std::memcpy(Store.Part0, data, 16);
+            return true;
+        }
+        if (!Store.Active || Store.Slot != slot)
+            return RefuseWrite("the second part of a store without its first");
+        Store.Active = false;
+        Preset& preset = User[static_cast<std::size_t>(slot)];
+        preset.Used = true;
+        std::uint8_t tag[3];
+        for (int i = 0; i < 3; ++i)
+            tag[i] = Store.Part0[i] & 0x7F;
+        preset.Tag = TextOf(tag, 3);
+        std::uint8_t name[20];
+        std::memcpy(name, Store.Part0 + 3, 13);
+        std::memcpy(name + 13, data, 7);
+        preset.Name = TextOf(name, 20);
+        preset.Content = EditBuffer;
+        Current = 100 + slot;
+        EditedFlag = false;
+        CompleteCommand(true);
+        PresetListEvent = true;
+        return true;
+    }
+    case wire::DeviceCommand::DeleteUserPreset: {
+        if (address[0] >= UserPresets)
+            return RefuseWrite("a delete of a slot that does not exist");
+        Preset& preset = User[address[0]];
+        preset.Used = false;
+        preset.Tag.clear();
+        preset.Name.clear();
+        preset.Content = DefaultContent();
+        CompleteCommand(true);
+        PresetListEvent = true;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool VirtualPedal::WriteSetlist(std::uint8_t command, const std::uint8_t address[4],
+                                const std::uint8_t data[16]) {
+    const auto [s, j, setlistOk, slotOk] =
+        SetlistPlaceOf(address, Setlists.size(), Config.SlotsPerSetlist);
+    switch (command) {
+    case SetlistSlotPreset: {
+        const int value = data[0];
+        const bool valid = value == wire::EmptySetlistSlot ||
+                           value < static_cast<int>(Factory.size()) ||
+                           (value >= 100 && value < 200);
+        if (!slotOk || !valid)
+            return RefuseWrite("a setlist slot preset");
+        Setlists[static_cast<std::size_t>(s)].Presets[static_cast<std::size_t>(j)] = data[0];
+        return true;
+    }
+    case SetlistSlotProgram:
+        if (!slotOk || data[0] > 128)
+            return RefuseWrite("a setlist slot program");
+        Setlists[static_cast<std::size_t>(s)].Programs[static_cast<std::size_t>(j)] = data[0];
+        return true;
+    case NotifySetlistChanged:
+        ++Notifications;
+        return true;
+    case SetlistName: {
+        if (!setlistOk || j > 1)
+            return RefuseWrite("a setlist name");
+        std::string& name = Setlists[static_cast<std::size_t>(s)].Name;
+        std::uint8_t full[32] = {};
+        CopyText(full, name, 0, 32);
+        std::memcpy(full + 16 * j, data, 16);
+        // Kept as the 32 bytes the halves carry: a short first half does not cut the second.
+        name.assign(reinterpret_cast<const char*>(full), 32);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool VirtualPedal::SetValueOnPedal(int command, int a, int b, int flag, int layer,
@@ -934,120 +967,149 @@ std::string VirtualPedal::StateText() const {
     return out.str();
 }
 
+namespace {
+
+bool ReadNumber(std::istringstream& in, long& value) {
+    return static_cast<bool>(in >> value);
+}
+
+} // namespace
+
+// The control channel's words, each with what it does; a handler reads its arguments from in.
+const VirtualPedal::ControlWord VirtualPedal::ControlWords[] = {
+    {"state", &VirtualPedal::ControlState},    {"get", &VirtualPedal::ControlValue},
+    {"set", &VirtualPedal::ControlValue},      {"select", &VirtualPedal::ControlSelect},
+    {"offline", &VirtualPedal::ControlSwitch}, {"mode", &VirtualPedal::ControlSwitch},
+    {"errors", &VirtualPedal::ControlErrors},  {"fault", &VirtualPedal::ControlFault},
+    {"unplug", &VirtualPedal::ControlPlug},    {"plug", &VirtualPedal::ControlPlug},
+    {"meters", &VirtualPedal::ControlMeters},
+};
+
 std::string VirtualPedal::Control(const std::string& line) {
     std::istringstream in(line);
     std::string word;
     in >> word;
-    auto number = [&](long& value) { return static_cast<bool>(in >> value); };
-    if (word == "state") {
-        std::lock_guard<std::mutex> guard(Mutex);
-        return StateText();
-    }
-    if (word == "get" || word == "set") {
-        long command, a, b, flag, layer, value = 0;
-        if (!number(command) || !number(a) || !number(b) || !number(flag) || !number(layer) ||
-            (word == "set" && !number(value)))
-            return "error usage: " + word + " <command> <A> <B> <flag> <layer>" +
-                   (word == "set" ? " <value>" : "");
-        if (word == "set") {
-            return SetValueOnPedal(static_cast<int>(command), static_cast<int>(a),
-                                   static_cast<int>(b), static_cast<int>(flag),
-                                   static_cast<int>(layer), static_cast<std::int16_t>(value))
-                       ? "ok"
-                       : "error no such address";
-        }
-        std::int16_t current = 0;
-        if (!GetValue(static_cast<int>(command), static_cast<int>(a), static_cast<int>(b),
-                      static_cast<int>(flag), static_cast<int>(layer), current))
-            return "error no such address";
-        return "ok " + std::to_string(current);
-    }
-    if (word == "select") {
-        long n;
-        if (!number(n))
-            return "error usage: select <preset 0..199>";
-        return SelectPresetOnPedal(static_cast<int>(n)) ? "ok" : "error no such preset";
-    }
-    if (word == "offline" || word == "mode") {
-        long on;
-        if (!number(on))
-            return "error usage: " + word + " 0|1";
-        if (word == "offline")
-            SetOffline(on != 0);
-        else
-            SetModeOnPedal(on != 0);
-        return "ok";
-    }
-    if (word == "meters") {
-        std::string how;
-        in >> how;
-        if (how != "hold" && how != "run")
-            return "error usage: meters hold|run";
-        HoldMeters(how == "hold");
-        return "ok";
-    }
-    if (word == "errors") {
-        std::lock_guard<std::mutex> guard(Mutex);
-        return ErrorsText();
-    }
-    if (word == "fault") {
-        std::string kind;
-        long amount = 1;
-        in >> kind;
-        number(amount);
-        if (amount < 0)
-            return "error negative amount";
-        if (kind.rfind("late-", 0) == 0 && amount > static_cast<long>(MaxFaultDelayMs))
-            return "error delay above " + std::to_string(MaxFaultDelayMs) + " ms";
-        if (amount > MaxFaultCount)
-            return "error count above " + std::to_string(MaxFaultCount);
-        if (kind == "lose-reply")
-            LoseReplies(static_cast<int>(amount));
-        else if (kind == "late-reply")
-            LateReply(static_cast<std::uint32_t>(amount));
-        else if (kind == "garbage")
-            GarbleReplies(static_cast<int>(amount));
-        else if (kind == "short")
-            ShortReplies(static_cast<int>(amount));
-        else if (kind == "fail-write")
-            FailOutputReports(static_cast<int>(amount));
-        else if (kind == "late-write")
-            LateOutputReport(static_cast<std::uint32_t>(amount));
-        else if (kind == "disconnect")
-            DisconnectAfterReports(static_cast<int>(amount));
-        else if (kind == "slow-completion")
-            SetCompletion(Completion::AfterStatusReads, static_cast<int>(amount));
-        else if (kind == "no-completion")
-            SetCompletion(Completion::Never);
-        else if (kind == "completion-error")
-            SetCompletion(Completion::Error);
-        else if (kind == "none") {
-            std::lock_guard<std::mutex> guard(Mutex);
-            FailWrites = LostReplies = GarbledReplies = ShortReplyCount = TargetedFaults = 0;
-            LateWriteMs = LateReplyMs = 0;
-            DisconnectCountdown = -1;
-            CompletionMode = Completion::Instant;
-        } else
-            return "error unknown fault " + kind;
-        return "ok";
-    }
-    if (word == "unplug" || word == "plug") {
-        std::function<void()> unplug;
-        {
-            std::lock_guard<std::mutex> guard(Mutex);
-            const bool was = PresentFlag;
-            PresentFlag = word == "plug";
-            if (word == "plug")
-                UpdateMode = false;
-            AwaitingData = HaveReply = false;
-            if (was && !PresentFlag)
-                unplug = UnplugHandler;
-        }
-        if (unplug)
-            unplug();
-        return "ok";
-    }
+    for (const ControlWord& entry : ControlWords)
+        if (word == entry.Word)
+            return (this->*entry.Run)(word, in);
     return "error unknown command " + word;
+}
+
+std::string VirtualPedal::ControlState(const std::string&, std::istringstream&) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return StateText();
+}
+
+std::string VirtualPedal::ControlValue(const std::string& word, std::istringstream& in) {
+    auto number = [&](long& value) { return ReadNumber(in, value); };
+    long command, a, b, flag, layer, value = 0;
+    if (!number(command) || !number(a) || !number(b) || !number(flag) || !number(layer) ||
+        (word == "set" && !number(value)))
+        return "error usage: " + word + " <command> <A> <B> <flag> <layer>" +
+               (word == "set" ? " <value>" : "");
+    if (word == "set") {
+        return SetValueOnPedal(static_cast<int>(command), static_cast<int>(a), static_cast<int>(b),
+                               static_cast<int>(flag), static_cast<int>(layer),
+                               static_cast<std::int16_t>(value))
+                   ? "ok"
+                   : "error no such address";
+    }
+    std::int16_t current = 0;
+    if (!GetValue(static_cast<int>(command), static_cast<int>(a), static_cast<int>(b),
+                  static_cast<int>(flag), static_cast<int>(layer), current))
+        return "error no such address";
+    return "ok " + std::to_string(current);
+}
+
+std::string VirtualPedal::ControlSelect(const std::string&, std::istringstream& in) {
+    long n;
+    if (!ReadNumber(in, n))
+        return "error usage: select <preset 0..199>";
+    return SelectPresetOnPedal(static_cast<int>(n)) ? "ok" : "error no such preset";
+}
+
+std::string VirtualPedal::ControlSwitch(const std::string& word, std::istringstream& in) {
+    long on;
+    if (!ReadNumber(in, on))
+        return "error usage: " + word + " 0|1";
+    if (word == "offline")
+        SetOffline(on != 0);
+    else
+        SetModeOnPedal(on != 0);
+    return "ok";
+}
+
+std::string VirtualPedal::ControlErrors(const std::string&, std::istringstream&) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return ErrorsText();
+}
+
+std::string VirtualPedal::ControlFault(const std::string&, std::istringstream& in) {
+    std::string kind;
+    long amount = 1;
+    in >> kind;
+    ReadNumber(in, amount);
+    if (amount < 0)
+        return "error negative amount";
+    if (kind.rfind("late-", 0) == 0 && amount > static_cast<long>(MaxFaultDelayMs))
+        return "error delay above " + std::to_string(MaxFaultDelayMs) + " ms";
+    if (amount > MaxFaultCount)
+        return "error count above " + std::to_string(MaxFaultCount);
+    if (kind == "lose-reply")
+        LoseReplies(static_cast<int>(amount));
+    else if (kind == "late-reply")
+        LateReply(static_cast<std::uint32_t>(amount));
+    else if (kind == "garbage")
+        GarbleReplies(static_cast<int>(amount));
+    else if (kind == "short")
+        ShortReplies(static_cast<int>(amount));
+    else if (kind == "fail-write")
+        FailOutputReports(static_cast<int>(amount));
+    else if (kind == "late-write")
+        LateOutputReport(static_cast<std::uint32_t>(amount));
+    else if (kind == "disconnect")
+        DisconnectAfterReports(static_cast<int>(amount));
+    else if (kind == "slow-completion")
+        SetCompletion(Completion::AfterStatusReads, static_cast<int>(amount));
+    else if (kind == "no-completion")
+        SetCompletion(Completion::Never);
+    else if (kind == "completion-error")
+        SetCompletion(Completion::Error);
+    else if (kind == "none") {
+        std::lock_guard<std::mutex> guard(Mutex);
+        FailWrites = LostReplies = GarbledReplies = ShortReplyCount = TargetedFaults = 0;
+        LateWriteMs = LateReplyMs = 0;
+        DisconnectCountdown = -1;
+        CompletionMode = Completion::Instant;
+    } else
+        return "error unknown fault " + kind;
+    return "ok";
+}
+
+std::string VirtualPedal::ControlMeters(const std::string&, std::istringstream& in) {
+    std::string how;
+    in >> how;
+    if (how != "hold" && how != "run")
+        return "error usage: meters hold|run";
+    HoldMeters(how == "hold");
+    return "ok";
+}
+
+std::string VirtualPedal::ControlPlug(const std::string& word, std::istringstream&) {
+    std::function<void()> unplug;
+    {
+        std::lock_guard<std::mutex> guard(Mutex);
+        const bool was = PresentFlag;
+        PresentFlag = word == "plug";
+        if (word == "plug")
+            UpdateMode = false;
+        AwaitingData = HaveReply = false;
+        if (was && !PresentFlag)
+            unplug = UnplugHandler;
+    }
+    if (unplug)
+        unplug();
+    return "ok";
 }
 
 } // namespace simulator

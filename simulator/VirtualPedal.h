@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -134,6 +135,34 @@ private:
               std::uint8_t reply[16]);
     void Write(std::uint8_t category, std::uint8_t command, const std::uint8_t address[4],
                const std::uint8_t data[16]);
+    // One category each; false for a command the category does not know. The Refuse helpers log
+    // what the pedal will not do and count the command as handled.
+    bool ReadDevice(std::uint8_t command, const std::uint8_t address[4], std::uint8_t reply[16]);
+    bool ReadPreset(std::uint8_t command, const std::uint8_t address[4], std::uint8_t reply[16]);
+    bool ReadSetlist(std::uint8_t command, const std::uint8_t address[4], std::uint8_t reply[16]);
+    bool WriteDevice(std::uint8_t command, const std::uint8_t address[4],
+                     const std::uint8_t data[16]);
+    bool WritePreset(std::uint8_t command, const std::uint8_t address[4],
+                     const std::uint8_t data[16]);
+    bool WriteSetlist(std::uint8_t command, const std::uint8_t address[4],
+                      const std::uint8_t data[16]);
+    bool RefuseRead(const char* what, const std::uint8_t address[4]);
+    bool RefuseWrite(const char* what);
+
+    // The words of the control channel (Control), one handler each.
+    struct ControlWord {
+        const char* Word;
+        std::string (VirtualPedal::*Run)(const std::string& word, std::istringstream& in);
+    };
+    static const ControlWord ControlWords[];
+    std::string ControlState(const std::string& word, std::istringstream& in);
+    std::string ControlValue(const std::string& word, std::istringstream& in);
+    std::string ControlSelect(const std::string& word, std::istringstream& in);
+    std::string ControlSwitch(const std::string& word, std::istringstream& in);
+    std::string ControlErrors(const std::string& word, std::istringstream& in);
+    std::string ControlFault(const std::string& word, std::istringstream& in);
+    std::string ControlPlug(const std::string& word, std::istringstream& in);
+    std::string ControlMeters(const std::string& word, std::istringstream& in);
     bool ParameterCell(int command, int a, int b, int flag, std::int16_t*& value, Range& range,
                        bool& controlled);
     bool ReadParameter(int command, int a, int b, int flag, std::uint8_t reply[16]);

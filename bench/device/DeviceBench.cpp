@@ -15,7 +15,7 @@
 #include "device/BriskoProcess.h"
 #include "device/CHidDevice.h"
 #include "device/DeviceProtocol.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "simulator/InProcessPedal.h"
 
 extern char** environ;

@@ -19,7 +19,7 @@
 #include "platform/Hid.h"
 #include "platform/Window.h"
 #include "simulator/VirtualPedal.h"
-#include "tests/core/CoreFixture.h"
+#include "tests/framework/CoreFixture.h"
 #include "tests/support/AttachedPage.h"
 
 namespace {

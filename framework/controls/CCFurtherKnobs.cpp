@@ -1,4 +1,7 @@
-#include "framework/controls/CCFurtherKnobs.h"
+#include "framework/controls/CCFinePotControl.h"
+#include "framework/controls/CCModWheel.h"
+#include "framework/controls/CCRotaryEncoder.h"
+#include "framework/controls/CCSpinner.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,32 +11,12 @@
 #include "framework/CCImageStrip.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CCControlTimer.h"
+#include "framework/controls/KnobAngle.h"
 #include "model/ValueConversions.h"
 
 namespace {
 
 constexpr double DegreesPerRadian = 57.29579162597656;
-
-// The knob's angle of a point in radians: 0 pointing left, pi/2 up, pi right, and below the
-// centre running on from -pi/2 (reached from the left) to 3pi/2 (from the right). False at the
-// centre, which has no direction.
-bool RadiansFromPoint(const CCRect& frame, int32_t x, int32_t y, double* angle) {
-    const int32_t cx = frame.Width() / 2;
-    const int32_t cy = frame.Height() / 2;
-    const double dx = cx - (x - frame.left);
-    const double dy = cy - (y - frame.top);
-    const double r = std::sqrt(dx * dx + dy * dy);
-    if (!(r > 0.0))
-        return false;
-    double a = std::acos(std::clamp(dx / r, -1.0, 1.0));
-    if (dy <= 0.0) {
-        a = -a;
-        if (dx <= 0.0)
-            a += 6.283185307;
-    }
-    *angle = a;
-    return true;
-}
 
 // Degrees as a fraction of a turn, 0 up to (not including) 1.
 float TurnOfDegrees(double degrees) {
@@ -82,7 +65,7 @@ void CCRotaryEncoder::DrawContent(CCDrawContext* context) {
 
 float CCRotaryEncoder::AngleFromPoint(int32_t x, int32_t y) {
     double a = 0.0;
-    if (!RadiansFromPoint(Frame, x, y, &a))
+    if (!KnobRadiansFromPoint(Frame, x, y, &a))
         return LastAngle;
     // A point past a full turn is that many degrees into the next one, not the end of the
     // range.
@@ -141,7 +124,7 @@ void CCSpinner::DrawContent(CCDrawContext* context) {
 
 float CCSpinner::AngleFromPoint(int32_t x, int32_t y) {
     double a = 0.0;
-    if (!RadiansFromPoint(Frame, x, y, &a))
+    if (!KnobRadiansFromPoint(Frame, x, y, &a))
         return LastAngle;
     const float turn = TurnOfDegrees(a * DegreesPerRadian + 90.0);
     LastTurn = turn;

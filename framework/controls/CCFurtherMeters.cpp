@@ -1,4 +1,6 @@
-#include "framework/controls/CCFurtherMeters.h"
+#include "framework/controls/CC3LEDMeter.h"
+#include "framework/controls/CCMeterWithClip.h"
+#include "framework/controls/CCReverseMeter.h"
 
 #include <algorithm>
 

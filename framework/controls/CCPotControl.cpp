@@ -10,6 +10,7 @@
 #include "framework/CCDrawContext.h"
 #include "framework/CCImageStrip.h"
 #include "framework/CCPlatform.h"
+#include "framework/controls/KnobAngle.h"
 #include "model/ValueConversions.h"
 
 namespace {
@@ -152,20 +153,10 @@ bool CCPotControl::IsAtCentre(int32_t x, int32_t y) const {
 }
 
 float CCPotControl::AngleFromPoint(int32_t x, int32_t y) {
-    const int32_t cx = (Frame.right - Frame.left) / 2;
-    const int32_t cy = (Frame.bottom - Frame.top) / 2;
-    const float dx = static_cast<float>(cx - (x - Frame.left));
-    const float dy = static_cast<float>(cy - (y - Frame.top));
-    const float r = std::sqrt(dx * dx + dy * dy);
+    float a = 0.0f;
     // No direction at the very centre: the angle stays what it was.
-    if (!(r > 0.0f))
+    if (!KnobRadiansFromPoint(Frame, x, y, &a))
         return LastAngle;
-    float a = std::acos(std::clamp(dx / r, -1.0f, 1.0f));
-    if (dy <= 0.0f) {
-        a = -a;
-        if (dx <= 0.0f)
-            a += 6.2831855f;
-    }
     const float turn = static_cast<float>(a / 6.283185307 + 0.25);
     LastTurn = turn;
     return (turn - ArcStart) * ArcScale;

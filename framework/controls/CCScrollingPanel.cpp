@@ -1,4 +1,7 @@
+#include "framework/controls/CCListBoxItem.h"
+#include "framework/controls/CCScroller.h"
 #include "framework/controls/CCScrollingPanel.h"
+#include "framework/controls/CCTableRowContainer.h"
 
 #include <algorithm>
 #include <cstdlib>

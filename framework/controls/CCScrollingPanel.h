@@ -5,11 +5,11 @@
 #include "framework/CCFontDesc.h"
 #include "framework/controls/CCControlTimer.h"
 #include "framework/controls/CCPanel.h"
+#include "framework/controls/CCScroller.h"
 #include "framework/controls/CCTextCtrl.h"
 
 class CCBitmap;
 class CCOnOffButton;
-class CCScrollingPanel;
 
 // The Delete key, and the question it asks before a row goes.
 constexpr uint32_t CCKEY_DELETE = 46;
@@ -19,53 +19,6 @@ inline constexpr const char* CCDeleteRowQuestion = "Are you sure you want to del
 struct CCRowCheck {
     uint32_t RowId = 0;
     bool Checked = false;
-};
-
-// A scroll bar of a scrolling list: two arrows, a grey track and a thumb; its position is the
-// list's scroll offset in pixels.
-class CCScroller : public CControl {
-public:
-    static constexpr uint32_t ArrowIdsHorizontal[3] = {1000, 1001, 1005};
-    static constexpr uint32_t ArrowIdsVertical[3] = {1002, 1003, 1004};
-
-    uint16_t ScrollRange = 0;
-    uint8_t Vertical = 0;
-    CCScrollingPanel* Owner = nullptr;
-    uint16_t Position = 0;
-    uint8_t Dragging = 0;
-    uint8_t FirstHeld = 0;
-    uint8_t SecondHeld = 0;
-    CCPoint LastPoint;
-    CCRect FirstArrowRect;
-    CCRect SecondArrowRect;
-    CCBitmap* FirstArrow = nullptr;
-    CCBitmap* SecondArrow = nullptr;
-    CCBitmap* Thumb = nullptr;
-    int16_t ThumbTravel = 0;
-
-    CCScroller(uint32_t id, const CCRect& rect, uint16_t range, bool vertical,
-               CCScrollingPanel* owner);
-    ~CCScroller() override;
-
-    // Shows the bar for a range above 0 and hides it otherwise.
-    void SetScrollRange(uint16_t range);
-    void SetScrollPosition(uint16_t position);
-
-    void OnMoved() override;
-    bool HitTest(const CCPoint& point) override;
-    bool HandleMessage(CCMsg* message) override;
-    bool HandleMouse(CCMouseMsg* message) override;
-    void DrawContent(CCDrawContext* context) override;
-
-private:
-    // The arrows' rectangles and the thumb's travel follow the frame.
-    void LayOut();
-    // Moves the bar to where its list wants it.
-    void FollowOwner();
-    // The pointer's distance along the bar from the end of the first arrow.
-    int32_t AlongBar(const CCPoint& point) const;
-    void ScrollOneRow(bool towardStart);
-    void StopRepeat();
 };
 
 class CCListBoxItem;
@@ -120,8 +73,7 @@ public:
     void ScrollPixels(int32_t dx, int32_t dy);
 
     CCListBoxItem* AppendRow(const char* text, bool notify);
-    CCTableRowContainer* AppendTableRow(const char* text, bool checked, bool editable,
-                                        bool notify);
+    CCTableRowContainer* AppendTableRow(const char* text, bool checked, bool editable, bool notify);
     // A row of several cells side by side, each as wide as the list divided by the count.
     CCTableRowContainer* AppendCellRow(const char* const* texts, uint32_t count, bool notify);
     // The list row with that number or the table row with that id; false when there is none.
@@ -145,43 +97,4 @@ private:
     void PlaceBars();
     void SendRowMessage(uint16_t code, CCPageObject* row);
     bool DeleteSelectedAfterQuestion();
-};
-
-// A row of a scrolling list: a text field that can be selected and, when editable, edited in
-// place with a double click.
-class CCListBoxItem : public CCTextCtrl {
-public:
-    static constexpr CCColour SelectedColour{158, 190, 225, 255};
-
-    CCScrollingPanel* List = nullptr;
-    uint8_t Selected = 0;
-    uint8_t Editable = 0;
-    uint8_t RowIndex = 0;
-
-    CCListBoxItem(uint32_t id, const CCRect& rect, CCScrollingPanel* list, const char* text,
-                  bool editable);
-    ~CCListBoxItem() override;
-
-    // With notify, a selection sends 533 to the row's ancestors.
-    void SetSelected(bool selected, bool notify);
-
-    bool HitTest(const CCPoint& point) override;
-    uint32_t GetCursor(const CCPoint& point) override;
-    void OnDoubleClick(const CCPoint& point) override;
-    bool HandleMessage(CCMsg* message) override;
-    bool HandleMouse(CCMouseMsg* message) override;
-    void DrawContent(CCDrawContext* context) override;
-
-private:
-    bool InsideListAndRow(const CCPoint& point) const;
-};
-
-// A table row: a panel holding the row's check button and its text.
-class CCTableRowContainer : public CCPanel {
-public:
-    uint16_t RowId = 0;
-    uint8_t Selected = 0;
-
-    CCTableRowContainer(uint16_t rowId, const CCRect& rect);
-    ~CCTableRowContainer() override;
 };

@@ -1,4 +1,6 @@
-#include "framework/controls/CCSimpleViewers.h"
+#include "framework/controls/CCImageViewer.h"
+#include "framework/controls/CCListBox.h"
+#include "framework/controls/CCMultiLineTextCtrl.h"
 
 #include <span>
 

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "platform/EventLoop.h"
+#include "platform/NativeBackend.h"
 #include "platform/Window.h"
 #include "platform/modal/ModalCanvas.h"
 #include "platform/modal/ModalScript.h"
-#include "platform/sdl/PopupMenuSdl.h"
 
 namespace platform {
 
@@ -110,14 +110,16 @@ public:
         // The capture brings the clicks outside the menu, which dismiss it.
         SetMouseCapture(root, true);
         Opened = screen;
-        sdl::PopupMenuPressWatch watch(
-            [this] {
-                std::vector<WindowId> ids;
-                for (const auto& level : Levels)
-                    ids.push_back(level->Id);
-                return ids;
-            },
-            [this] { Finish(0); });
+        std::unique_ptr<detail::PressWatch> watch;
+        if (detail::NativeBackend* backend = detail::RunningBackend())
+            watch = backend->WatchPresses(
+                [this] {
+                    std::vector<WindowId> ids;
+                    for (const auto& level : Levels)
+                        ids.push_back(level->Id);
+                    return ids;
+                },
+                [this] { Finish(0); });
         NestedLoopRules rules;
         if (Owner != NoWindow)
             rules.Blocked.push_back(Owner);

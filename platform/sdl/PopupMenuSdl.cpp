@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/Backend.h"
 #include "platform/sdl/SdlAccess.h"
 
 namespace platform::sdl {
@@ -22,15 +21,11 @@ int WatchPresses(void* data, SDL_Event* event) {
 PopupMenuPressWatch::PopupMenuPressWatch(std::function<std::vector<WindowId>()> menuWindows,
                                          std::function<void()> onPress)
     : MenuWindows(std::move(menuWindows)), OnPress(std::move(onPress)) {
-    if (!BackendRunning() || CurrentBackend() != BackendKind::Sdl)
-        return;
     SDL_AddEventWatch(WatchPresses, this);
-    Watching = true;
 }
 
 PopupMenuPressWatch::~PopupMenuPressWatch() {
-    if (Watching)
-        SDL_DelEventWatch(WatchPresses, this);
+    SDL_DelEventWatch(WatchPresses, this);
 }
 
 void PopupMenuPressWatch::Check(uint32_t sdlWindowId) {

@@ -5,18 +5,17 @@
 #include <vector>
 
 #include "platform/Event.h"
+#include "platform/NativeBackend.h"
 
 namespace platform::sdl {
 
-// While it lives, a press of a mouse button on any of the program's desktop windows other than
-// the menu's own calls onPress, also when the nested loop withholds that press from its window.
-// The desktop gives a menu no other word of a click on the window it blocks. Does nothing unless
-// the desktop backend runs.
-class PopupMenuPressWatch {
+// The desktop's press watch (NativeBackend::WatchPresses): while it lives, a press of a mouse
+// button on any of the program's desktop windows other than the menu's own calls onPress.
+class PopupMenuPressWatch final : public detail::PressWatch {
 public:
     PopupMenuPressWatch(std::function<std::vector<WindowId>()> menuWindows,
                         std::function<void()> onPress);
-    ~PopupMenuPressWatch();
+    ~PopupMenuPressWatch() override;
     PopupMenuPressWatch(const PopupMenuPressWatch&) = delete;
     PopupMenuPressWatch& operator=(const PopupMenuPressWatch&) = delete;
 
@@ -26,7 +25,6 @@ public:
 private:
     std::function<std::vector<WindowId>()> MenuWindows;
     std::function<void()> OnPress;
-    bool Watching = false;
 };
 
 } // namespace platform::sdl

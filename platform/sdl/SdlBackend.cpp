@@ -6,6 +6,7 @@
 #include "platform/NativeBackend.h"
 #include "platform/Utf8.h"
 #include "platform/sdl/KeyMap.h"
+#include "platform/sdl/PopupMenuSdl.h"
 #include "platform/sdl/SdlAccess.h"
 #include "platform/sdl/UdevMonitor.h"
 #include "platform/sdl/X11Helpers.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace platform::detail {
@@ -36,6 +38,10 @@ struct SdlWindow {
 
 class SdlBackend;
 SdlBackend* Current = nullptr;
+
+struct SdlFree {
+    void operator()(char* text) const { SDL_free(text); }
+};
 
 class SdlBackend final : public NativeBackend {
 public:
@@ -377,6 +383,11 @@ public:
         return SDL_SetClipboardText(text.c_str()) == 0;
     }
 
+    std::unique_ptr<PressWatch> WatchPresses(std::function<std::vector<WindowId>()> exempt,
+                                             std::function<void()> onPress) override {
+        return std::make_unique<sdl::PopupMenuPressWatch>(std::move(exempt), std::move(onPress));
+    }
+
     // ---- for SdlAccess
 
     SDL_Window* SdlWindowOf(WindowId id) {
@@ -471,6 +482,9 @@ private:
     }
 
     void Translate(SDL_Event& event) {
+        // A dropped file's or text's string is ours to free, whatever becomes of the event.
+        const std::unique_ptr<char, SdlFree> dropped(
+            event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ? event.drop.file : nullptr);
         if (event.type == WakeEvent) {
             WakePending.store(false);
             return;
@@ -482,18 +496,12 @@ private:
             return;
         }
         WindowId id = IdOf(EventWindowId(event));
-        if (id == NoWindow && event.type != SDL_MOUSEMOTION && event.type != SDL_MOUSEBUTTONUP) {
-            if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
-                SDL_free(event.drop.file);
+        if (id == NoWindow && event.type != SDL_MOUSEMOTION && event.type != SDL_MOUSEBUTTONUP)
             return;
-        }
         if (id != NoWindow) {
             SdlWindow& w = Windows[id];
-            if (w.Hook && w.Hook(event)) {
-                if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
-                    SDL_free(event.drop.file);
+            if (w.Hook && w.Hook(event))
                 return;
-            }
         }
         switch (event.type) {
         case SDL_MOUSEMOTION:
@@ -578,12 +586,10 @@ private:
             Windows[id].DropBatch.clear();
             break;
         case SDL_DROPFILE:
-            if (event.drop.file && Windows[id].Desc.AcceptFiles)
-                Windows[id].DropBatch.push_back(event.drop.file);
-            SDL_free(event.drop.file);
+            if (dropped && Windows[id].Desc.AcceptFiles)
+                Windows[id].DropBatch.push_back(dropped.get());
             break;
         case SDL_DROPTEXT:
-            SDL_free(event.drop.file);
             break;
         case SDL_DROPCOMPLETE:
             FlushDrop(id);

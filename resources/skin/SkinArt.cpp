@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "resources/FirmwareImage.h"
 #include "resources/skin/SkinPalette.h"
 
 namespace skin {

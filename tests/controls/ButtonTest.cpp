@@ -9,6 +9,7 @@
 #include "framework/controls/CCTextButton.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/PressCases.h"
 
 namespace {
 
@@ -65,28 +66,8 @@ TEST_F(ButtonTest, PointFormTakesTheFrameSizeOfTheStrip) {
     EXPECT_EQ(button->GetCursor({12, 12}), 300u);
 }
 
-struct PressCase {
-    int32_t Mode;
-    int32_t Initial;
-    bool ReleaseInside;
-    std::vector<uint32_t> Sent;
-    int32_t Final;
-};
-
 TEST_F(ButtonTest, PressAndReleaseNotifyByMode) {
-    const std::vector<PressCase> cases = {
-        {0, 0, true, {1, 0}, 0},  // momentary
-        {0, 0, false, {1, 0}, 0}, // momentary released outside
-        {1, 0, true, {1}, 1},     // toggle on
-        {1, 1, true, {0}, 0},     // toggle off
-        {1, 0, false, {}, 0},     // toggle released outside
-        {2, 0, true, {1}, 0},     // trigger: one change to 1, then silently back
-        {2, 0, false, {}, 0},     // trigger released outside
-        {3, 0, true, {1}, 1},     // set-only
-        {3, 1, true, {}, 1},      // set-only already on
-        {4, 0, true, {1}, 0},     // trigger with hover frame
-    };
-    for (const PressCase& c : cases) {
+    for (const PressCase& c : PressCases()) {
         SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " initial " << c.Initial
                                         << " inside " << c.ReleaseInside);
         CCOnOffButton* button = AddButton(c.Mode, c.Initial);

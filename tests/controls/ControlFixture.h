@@ -15,7 +15,7 @@
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "platform/SettingsStore.h"
-#include "tests/core/CoreFixture.h"
+#include "tests/framework/CoreFixture.h"
 
 // Parameter indices of the test model.
 constexpr uint32_t IntParameter = 10;      // an integer parameter 0..127, default 40

@@ -5,6 +5,7 @@
 #include "framework/controls/CCControlTimer.h"
 #include "framework/controls/CCFlashingOnOffButton.h"
 #include "framework/controls/CCSwitch.h"
+#include "tests/support/PressCases.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ protected:
 };
 
 TEST_F(FurtherButtonsTest, FlashingButtonShowsThePhaseWhileOn) {
-    auto* button =
-        new CCFlashingOnOffButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
+    auto* button = new CCFlashingOnOffButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
     Panel->AddChild(button);
     EXPECT_EQ(button->GetCursor({12, 12}), 300u);
     Manager.DrawAll();
@@ -53,24 +53,11 @@ TEST_F(FurtherButtonsTest, FlashingButtonShowsThePhaseWhileOn) {
     platform::KillTimer(Manager.Window, 5000);
 }
 
-struct PressCase {
-    int32_t Mode;
-    int32_t Initial;
-    bool ReleaseInside;
-    std::vector<uint32_t> Sent;
-    int32_t Final;
-};
-
 TEST_F(FurtherButtonsTest, FlashingAndPulseButtonsFollowThePressModes) {
-    const std::vector<PressCase> cases = {
-        {0, 0, true, {1, 0}, 0}, {0, 0, false, {1, 0}, 0}, {1, 0, true, {1}, 1},
-        {1, 1, true, {0}, 0},    {1, 0, false, {}, 0},     {2, 0, true, {1}, 0},
-        {3, 0, true, {1}, 1},    {3, 1, true, {}, 1},      {4, 0, true, {1}, 0},
-    };
     for (int kind = 0; kind < 2; ++kind)
-        for (const PressCase& c : cases) {
-            SCOPED_TRACE(testing::Message() << "kind " << kind << " mode " << c.Mode
-                                            << " initial " << c.Initial);
+        for (const PressCase& c : PressCases()) {
+            SCOPED_TRACE(testing::Message()
+                         << "kind " << kind << " mode " << c.Mode << " initial " << c.Initial);
             CControl* button = nullptr;
             if (kind == 0)
                 button = new CCFlashingOnOffButton(7, 10, 10, 16, 14, Strip3, c.Mode, c.Initial,

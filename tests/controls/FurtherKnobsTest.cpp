@@ -1,6 +1,9 @@
 #include "LibraryFixture.h"
 
-#include "framework/controls/CCFurtherKnobs.h"
+#include "framework/controls/CCFinePotControl.h"
+#include "framework/controls/CCModWheel.h"
+#include "framework/controls/CCRotaryEncoder.h"
+#include "framework/controls/CCSpinner.h"
 #include "framework/controls/CCSlider.h"
 
 namespace {

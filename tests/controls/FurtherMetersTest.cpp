@@ -1,6 +1,8 @@
 #include "LibraryFixture.h"
 
-#include "framework/controls/CCFurtherMeters.h"
+#include "framework/controls/CC3LEDMeter.h"
+#include "framework/controls/CCMeterWithClip.h"
+#include "framework/controls/CCReverseMeter.h"
 #include "framework/controls/CTarnellMeters.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "framework/controls/CCMeter.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/Pixels.h"
 
 namespace {
 
@@ -63,18 +64,10 @@ protected:
     // Draws the meter, out of any tree, into a context of its own.
     void Draw(CCMeter& meter) {
         Target = std::make_unique<CCDrawContext>(60, 140);
-        CCBitmap* bitmap = Target->GetBitmap();
-        for (int32_t y = 0; y < bitmap->Height; ++y)
-            for (int32_t x = 0; x < bitmap->Width; ++x) {
-                uint8_t* p = bitmap->PixelAt(x, y);
-                p[0] = p[1] = p[2] = 0x10;
-            }
+        FillRgb(*Target->GetBitmap(), 0x101010);
         meter.Draw(Target.get());
     }
-    uint32_t Pixel(int32_t x, int32_t y) const {
-        const uint8_t* p = Target->GetBitmap()->PixelAt(x, y);
-        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-    }
+    uint32_t Pixel(int32_t x, int32_t y) const { return RgbAt(*Target->GetBitmap(), x, y); }
     Shown At(int32_t x, int32_t y) const {
         const uint32_t rgb = Pixel(x, y);
         Shown shown;
@@ -157,14 +150,13 @@ TEST_F(MeterTest, HorizontalStylesGrowFromEitherEndAndKeepTheLastColumn) {
     };
     // 50 pixels over 0..100.
     const std::vector<Case> cases = {
-        {0, 0, 0, 0},   {0, 50, 0, 25}, {0, 100, 0, 49}, // from the left; max keeps one column
-        {1, 0, 50, 0},  {1, 50, 25, 25}, {1, 100, 1, 49}, // from the right, the bar's left part
+        {0, 0, 0, 0},  {0, 50, 0, 25},  {0, 100, 0, 49}, // from the left; max keeps one column
+        {1, 0, 50, 0}, {1, 50, 25, 25}, {1, 100, 1, 49}, // from the right, the bar's left part
         {2, 50, 0, 0},                                   // nothing in the vertical-only styles
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "style " << c.Style << " value " << c.Value);
-        CCMeter meter(CCID_NONE, CCPoint{0, 0}, BackWide, BarWide, 0, 100, c.Value, 1, nullptr,
-                      0);
+        CCMeter meter(CCID_NONE, CCPoint{0, 0}, BackWide, BarWide, 0, 100, c.Value, 1, nullptr, 0);
         meter.SetStyle(c.Style);
         Draw(meter);
         for (int32_t x = 0; x < 50; ++x) {
@@ -205,8 +197,8 @@ TEST_F(MeterTest, ABarSmallerThanTheFrameIsDrawnOnlyAsFarAsItReaches) {
 }
 
 TEST_F(MeterTest, ADisabledMeterDrawsNothingAndTakesNoUpdate) {
-    auto* meter = new CCMeter(CCID_NONE, CCPoint{0, 0}, Back100, Bar100, 0, 192, 192, 0, nullptr,
-                              0);
+    auto* meter =
+        new CCMeter(CCID_NONE, CCPoint{0, 0}, Back100, Bar100, 0, 192, 192, 0, nullptr, 0);
     Panel->AddChild(meter);
     meter->SetEnabled(false, 190);
     Draw(*meter);
@@ -231,9 +223,9 @@ TEST_F(MeterTest, UpdatesReadTheFormTheirParameterTravelsIn) {
         int32_t Expected;
     };
     const std::vector<Case> cases = {
-        {295, 5, 0.0f, 5},             // no parameter: a float of 0 or less leaves the integer
-        {295, 5, 0.6f, 10},            // no parameter: a positive float is normalized
-        {WholeParameter, 17, 0.0f, 17}, // an integer parameter's number
+        {295, 5, 0.0f, 5},                 // no parameter: a float of 0 or less leaves the integer
+        {295, 5, 0.6f, 10},                // no parameter: a positive float is normalized
+        {WholeParameter, 17, 0.0f, 17},    // an integer parameter's number
         {FractionParameter, 0, 0.0f, -50}, // a float of 0 is the value, not Param2's 0
         {FractionParameter, 9, 0.75f, 25},
     };

@@ -11,6 +11,7 @@
 #include "platform/EventLoop.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/EditTyping.h"
 
 namespace {
 
@@ -99,22 +100,8 @@ protected:
         Dispatch(CCMouseMsg(CCMSG_LBUTTONDOWN, field->Frame.left + 2, field->Frame.top + 2));
         return Manager.EditControl;
     }
-    void Type(CCEditCtrl* editor, const std::string& text) {
-        for (char c : text) {
-            platform::Event event;
-            event.Type = platform::EventType::Character;
-            event.Character = static_cast<unsigned char>(c);
-            event.Window = editor->GetBox()->Window();
-            editor->GetBox()->HandleEvent(event);
-        }
-    }
-    void Key(CCEditCtrl* editor, uint32_t key) {
-        platform::Event event;
-        event.Type = platform::EventType::KeyDown;
-        event.Key = key;
-        event.Window = editor->GetBox()->Window();
-        editor->GetBox()->HandleEvent(event);
-    }
+    void Type(CCEditCtrl* editor, const std::string& text) { TypeInto(editor, text); }
+    void Key(CCEditCtrl* editor, uint32_t key) { PressKey(editor, key); }
     // Replaces the editor's text and ends it with Return (13) or Escape (27).
     void Edit(CCTextCtrl* field, const std::string& text, uint32_t key = 13) {
         CCEditCtrl* editor = Click(field);

@@ -2,7 +2,7 @@
 
 #include "device/BriskoProcess.h"
 #include "framework/controls/CControl.h"
-#include "tests/core/CoreFixture.h"
+#include "tests/framework/CoreFixture.h"
 
 namespace {
 

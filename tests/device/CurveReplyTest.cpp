@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "device/BriskoProcess.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "platform/Hid.h"
 
 namespace {

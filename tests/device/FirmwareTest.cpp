@@ -15,7 +15,7 @@
 #include "framework/CCPageManager.h"
 #include "platform/SettingsStore.h"
 #include "resources/Resources.h"
-#include "resources/SkinIds.h"
+#include "resources/FirmwareImage.h"
 #include "tests/device/OpsFixture.h"
 #include "tests/platform/TempFolder.h"
 

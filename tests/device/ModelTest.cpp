@@ -4,13 +4,13 @@
 #include <string>
 
 #include "device/BriskoProcess.h"
-#include "device/ParameterIndex.h"
 #include "model/PARAMETER.h"
 #include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_BYTEu.h"
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "model/PARAMETER_SWITCH.h"
+#include "model/ParameterIndex.h"
 #include "tests/device/PedalFixture.h"
 
 namespace {

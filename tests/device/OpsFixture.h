@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "device/BriskoProcess.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "editor/BackPageLink.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "model/PARAMETER_MANAGER.h"

@@ -23,7 +23,7 @@
 #include "device/BriskoProcess.h"
 #include "device/CHidDevice.h"
 #include "device/DeviceProtocol.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "platform/DeviceChanges.h"
 #include "platform/Hid.h"
 #include "platform/hid/VirtualPedalWire.h"

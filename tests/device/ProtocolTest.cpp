@@ -8,7 +8,7 @@
 #include "device/BriskoProcess.h"
 #include "device/DeviceAddressTable.h"
 #include "device/DeviceProtocol.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "tests/device/PedalFixture.h"
 
 using devicetest::Bytes;

@@ -49,7 +49,8 @@ inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
     return bytes;
 }
 
-// The command packet the Parts fix: magic, direction, category, command, 0, address, 0 x 4.
+// A 16-byte command packet as the editor sends it to the pedal: the four magic bytes, the
+// direction, category and command, a zero byte, the four address bytes, then zeros.
 inline std::vector<std::uint8_t> Command(int direction, int category, int command, int a = 0,
                                          int b = 0, int c = 0, int d = 0) {
     return Bytes({0x4F, 0x0E, 0xB0, 0x3E, direction, category, command, 0, a, b, c, d});

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editor/CompressorCurve.h"
+#include "tests/support/Pixels.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ TEST(CompressorArithmetic, RecordsOfTheWorkedExample) {
     CompressorSection section = SectionOf(50, -20);
     const CompressorRecord compressor = CompressorCurve::CompressorRecordOf(section);
     EXPECT_EQ(compressor.Ratio, 1065);
-    EXPECT_EQ(compressor.Centre, -640);    // -5 dB
+    EXPECT_EQ(compressor.Centre, -640);     // -5 dB
     EXPECT_EQ(compressor.KneeStart, -2560); // -20 dB
-    EXPECT_EQ(compressor.KneeEnd, 1280);   // +10 dB
+    EXPECT_EQ(compressor.KneeEnd, 1280);    // +10 dB
     section.Threshold = -50;
     const CompressorRecord gate = CompressorCurve::GateRecordOf(section);
     EXPECT_EQ(gate.Centre, -6400 - 1920);
@@ -99,9 +100,8 @@ TEST(CompressorArithmetic, FullAmountIsAHardKnee) {
 }
 
 TEST(CompressorArithmetic, LightnessScalingKeepsHueAndSaturation) {
-    for (const CCColour colour :
-         {CompressorCurve::GridColour, CompressorCurve::CompressorColour,
-          CompressorCurve::GateColour, CompressorCurve::CombinedColour}) {
+    for (const CCColour colour : {CompressorCurve::GridColour, CompressorCurve::CompressorColour,
+                                  CompressorCurve::GateColour, CompressorCurve::CombinedColour}) {
         const CCColour same = CompressorCurve::ScaleLightness(colour, 1.0f);
         EXPECT_NEAR(same.R, colour.R, 1);
         EXPECT_NEAR(same.G, colour.G, 1);
@@ -201,19 +201,10 @@ TEST_F(CompressorCurveTest, GridAndLabelsAreDrawnOnceIntoTheBackground) {
         EXPECT_EQ(at(plot.left + 3, y), grid) << v;
         EXPECT_EQ(at(x + 1, plot.top + 3), BackgroundPixel) << v;
         // The ink of the x-axis label under the plot, and of the y-axis label left of it.
-        CCRect xInk{1000, 1000, -1, -1}, yInk{1000, 1000, -1, -1};
-        auto grow = [](CCRect& ink, int32_t px, int32_t py) {
-            ink = {std::min(ink.left, px), std::min(ink.top, py), std::max(ink.right, px),
-                   std::max(ink.bottom, py)};
-        };
-        for (int32_t py = plot.bottom + 1; py < background.Height; ++py)
-            for (int32_t px = x - 10; px <= x + 10; ++px)
-                if (!(at(px, py) == BackgroundPixel))
-                    grow(xInk, px, py);
-        for (int32_t py = y - 6; py <= y + 6; ++py)
-            for (int32_t px = 0; px < plot.left; ++px)
-                if (!(at(px, py) == BackgroundPixel))
-                    grow(yInk, px, py);
+        auto inked = [&](int32_t px, int32_t py) { return !(at(px, py) == BackgroundPixel); };
+        const CCRect xInk =
+            InkBounds({x - 10, plot.bottom + 1, x + 11, int32_t(background.Height)}, inked);
+        const CCRect yInk = InkBounds({0, y - 6, plot.left, y + 7}, inked);
         ASSERT_LE(xInk.left, xInk.right) << "no x label for " << v;
         ASSERT_LE(yInk.left, yInk.right) << "no y label for " << v;
         EXPECT_NEAR((xInk.left + xInk.right) / 2.0, x, 2.0) << v;
@@ -307,8 +298,8 @@ TEST_F(CompressorCurveTest, AControlledCompressorShowsBothEndsAndTheLiveCurve) {
     curve->Dirty = 1;
     Draw(curve);
     SetFastPlots(false);
-    EXPECT_TRUE(Passes(curve, low,
-                       CompressorCurve::ScaleLightness(CompressorCurve::CombinedColour, 0.8f)));
+    EXPECT_TRUE(
+        Passes(curve, low, CompressorCurve::ScaleLightness(CompressorCurve::CombinedColour, 0.8f)));
     EXPECT_TRUE(Passes(curve, high,
                        CompressorCurve::ScaleLightness(CompressorCurve::CombinedColour, 1.1f)));
     // The marker follows the live curve.
@@ -335,9 +326,9 @@ TEST_F(CompressorCurveTest, TheLiveCurveMovesOnlyForTwoStepsOrMore) {
         int32_t Position;
         bool Force, Moves;
     } steps[] = {
-        {true, true, 10511, false, false}, {true, true, 9489, false, false},
-        {true, true, 10512, false, true},  {true, true, 9488, false, true},
-        {true, true, 10001, true, true},   {false, true, 20000, false, false},
+        {true, true, 10511, false, false},  {true, true, 9489, false, false},
+        {true, true, 10512, false, true},   {true, true, 9488, false, true},
+        {true, true, 10001, true, true},    {false, true, 20000, false, false},
         {true, false, 20000, false, false}, {false, false, 20000, true, true},
     };
     for (const Step& s : steps) {
@@ -357,24 +348,21 @@ TEST_F(CompressorCurveTest, TheLiveCurveMovesOnlyForTwoStepsOrMore) {
 TEST_F(CompressorCurveTest, TheMarkerSitsOnTheCurveAndNeverLeavesThePlot) {
     CompressorCurve* curve = MakeCurve();
     curve->CompressorEnabled = 1;
-    const CCRect plot{curve->Frame.left + curve->PlotRect.left,
-                      curve->Frame.top + curve->PlotRect.top,
-                      curve->Frame.left + curve->PlotRect.right,
-                      curve->Frame.top + curve->PlotRect.bottom};
+    const CCRect plot{
+        curve->Frame.left + curve->PlotRect.left, curve->Frame.top + curve->PlotRect.top,
+        curve->Frame.left + curve->PlotRect.right, curve->Frame.top + curve->PlotRect.bottom};
     auto markerPixels = [&](int32_t x, int32_t y) {
         curve->MarkerX = x;
         curve->MarkerY = y;
         Clear();
         Draw(curve);
-        CCRect ink{1000, 1000, -1, -1};
         int32_t count = 0;
-        for (int32_t py = 0; py < TargetHeight; ++py)
-            for (int32_t px = 0; px < TargetWidth; ++px)
-                if (At(px, py) == MarkerPixel) {
-                    ++count;
-                    ink = {std::min(ink.left, px), std::min(ink.top, py), std::max(ink.right, px),
-                           std::max(ink.bottom, py)};
-                }
+        const CCRect ink =
+            InkBounds({0, 0, TargetWidth, TargetHeight}, [&](int32_t px, int32_t py) {
+                const bool marker = At(px, py) == MarkerPixel;
+                count += marker ? 1 : 0;
+                return marker;
+            });
         if (count) {
             EXPECT_TRUE(ink.left >= plot.left && ink.right < plot.right && ink.top >= plot.top &&
                         ink.bottom < plot.bottom);

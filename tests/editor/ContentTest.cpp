@@ -17,7 +17,7 @@
 
 #include "device/BriskoProcess.h"
 #include "device/DeviceAddressTable.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "editor/CAudioEffect.h"
 #include "editor/CBackPage.h"
 #include "editor/CCEditor.h"

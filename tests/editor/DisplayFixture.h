@@ -19,6 +19,7 @@
 #include "platform/Backend.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/Pixels.h"
 
 // The framework started over the headless backend, a resource module for the test's own
 // bitmaps, a container that places the display as a page would, and a target to draw into.

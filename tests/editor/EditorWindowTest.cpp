@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/CAudioEffect.h"
@@ -147,15 +147,30 @@ struct MouseCase {
 TEST_F(EditorWindow, MouseInputBecomesItsFrameworkMessage) {
     const std::vector<MouseCase> cases = {
         {"move", EventType::MouseMove, MouseButton::None, {150, 120}, true, false, {261}},
-        {"left press on a control", EventType::MouseDown, MouseButton::Left, {150, 120}, false,
-         true, {267, 257}},
+        {"left press on a control",
+         EventType::MouseDown,
+         MouseButton::Left,
+         {150, 120},
+         false,
+         true,
+         {267, 257}},
         {"left release", EventType::MouseUp, MouseButton::Left, {150, 120}, false, false, {258}},
-        {"left double click", EventType::MouseDoubleClick, MouseButton::Left, {150, 120}, false,
-         false, {264}},
+        {"left double click",
+         EventType::MouseDoubleClick,
+         MouseButton::Left,
+         {150, 120},
+         false,
+         false,
+         {264}},
         {"right press", EventType::MouseDown, MouseButton::Right, {150, 120}, true, true, {259}},
         {"right release", EventType::MouseUp, MouseButton::Right, {150, 120}, false, false, {260}},
-        {"right double click", EventType::MouseDoubleClick, MouseButton::Right, {150, 120}, false,
-         false, {265}},
+        {"right double click",
+         EventType::MouseDoubleClick,
+         MouseButton::Right,
+         {150, 120},
+         false,
+         false,
+         {265}},
         {"middle press", EventType::MouseDown, MouseButton::Middle, {150, 120}, false, false, {}},
     };
     for (const MouseCase& c : cases) {
@@ -205,7 +220,9 @@ TEST_F(EditorWindow, ClaimedPressesCaptureTheMouseAndReleasesLetGo) {
 }
 
 TEST_F(EditorWindow, AnUnclaimedPressDragsTheMainWindow) {
-    const auto seen = Deliver([&] { headless::InjectMouseDown(Main, MouseButton::Left, {10, 10}); });
+    const auto seen = Deliver([&] {
+        headless::InjectMouseDown(Main, MouseButton::Left, {10, 10});
+    });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Code, CCMSG_HITPROBE);
     EXPECT_TRUE(Logged("drag " + std::to_string(Main)));
@@ -245,10 +262,10 @@ TEST_F(EditorWindow, KeysTravelAsVirtualKeysWithTheKeypadDigitsAsCharacters) {
         uint32_t Param1;
     };
     const KeyCase cases[] = {
-        {0x65, true, CCMSG_KEYDOWN, '5'},   // keypad 5
-        {'5', true, CCMSG_KEYDOWN, '5'},    // the main keyboard's 5
-        {0x6E, true, CCMSG_KEYDOWN, 0x6E},  // keypad decimal point
-        {0x60, false, CCMSG_KEYUP, '0'},    // keypad 0
+        {0x65, true, CCMSG_KEYDOWN, '5'},  // keypad 5
+        {'5', true, CCMSG_KEYDOWN, '5'},   // the main keyboard's 5
+        {0x6E, true, CCMSG_KEYDOWN, 0x6E}, // keypad decimal point
+        {0x60, false, CCMSG_KEYUP, '0'},   // keypad 0
         {platform::vk::Delete, false, CCMSG_KEYUP, platform::vk::Delete},
     };
     // The keys go to the editor once a press has given it the keyboard.
@@ -352,8 +369,9 @@ TEST_F(EditorWindow, APressInTheWindowCommitsAnOpenEditBox) {
     }
     platform::DispatchPending();
     ASSERT_NE(Editor->EditControl, nullptr);
-    const auto seen =
-        Deliver([&] { headless::InjectMouseDown(Main, MouseButton::Left, {10, 10}); });
+    const auto seen = Deliver([&] {
+        headless::InjectMouseDown(Main, MouseButton::Left, {10, 10});
+    });
     ASSERT_FALSE(seen.empty());
     // The commit reaches the field before the press is probed.
     EXPECT_EQ(seen.front().Code, CCMSG_EDIT_COMMITTED);
@@ -362,17 +380,25 @@ TEST_F(EditorWindow, APressInTheWindowCommitsAnOpenEditBox) {
 }
 
 TEST_F(EditorWindow, TheEditorGoesSafelyWhileAFadeIsDrawing) {
+    const platform::WindowId child = Editor->Window;
+    headless::ClearPresentedRects(Main);
     {
         CCAutoLock lock(Editor->Lock);
         Editor->FadeObject(Target, 0, 200, 0);
     }
-    // The fade thread steps on the virtual clock and presents from its own thread meanwhile.
-    for (int i = 0; i < 20; ++i) {
+    // The fade thread steps on the virtual clock and presents from its own thread: the fade's
+    // frames reach the screen while the editor is still open.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (headless::PresentedRects(Main).empty() && std::chrono::steady_clock::now() < deadline) {
         headless::AdvanceMs(5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
         platform::DispatchPending();
     }
+    ASSERT_FALSE(headless::PresentedRects(Main).empty()) << "the fade never showed";
+    // Closing in the middle of the fade takes the window away with nothing left behind.
     Editor->close();
+    EXPECT_FALSE(platform::WindowExists(child));
+    EXPECT_EQ(Editor->Context, nullptr);
     Effect.reset();
     Editor = nullptr;
     Effect = std::make_unique<CAudioEffect>();

@@ -13,7 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "editor/EditorCommands.h"
 #include "framework/controls/CCMenuSelectorBase.h"
 #include "framework/controls/CCMenuSelectorEx.h"

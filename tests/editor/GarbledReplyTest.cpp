@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "device/Backup.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "editor/EditorCommands.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "model/PARAMETER_MANAGER.h"

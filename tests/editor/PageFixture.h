@@ -17,7 +17,7 @@
 #include "platform/Window.h"
 #include "platform/headless/Headless.h"
 #include "resources/Resources.h"
-#include "tests/core/CoreFixture.h"
+#include "tests/framework/CoreFixture.h"
 #include "tests/support/AttachedPage.h"
 
 // The bitmaps of the main page at the sizes the page's layout is written for, each one plain

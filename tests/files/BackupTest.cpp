@@ -21,7 +21,7 @@
 
 #include "device/Backup.h"
 #include "device/DeviceAddressTable.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "device/PresetFile.h"
 #include "platform/EventLoop.h"
 #include "tests/device/OpsFixture.h"

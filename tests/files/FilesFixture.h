@@ -13,7 +13,7 @@
 #include "device/PresetFile.h"
 #include "framework/controls/CControl.h"
 #include "model/PARAMETER_MANAGER.h"
-#include "tests/core/CoreFixture.h"
+#include "tests/framework/CoreFixture.h"
 
 namespace filestest {
 

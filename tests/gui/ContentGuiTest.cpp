@@ -26,7 +26,7 @@
 
 #include "base/CCRect.h"
 #include "device/DeviceAddressTable.h"
-#include "device/ParameterIndex.h"
+#include "model/ParameterIndex.h"
 #include "platform/SettingsStore.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/Screenshot.h"

@@ -32,6 +32,7 @@
 #include "tests/platform/TempFolder.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Xdotool.h"
+#include "tests/support/Pixels.h"
 
 extern char** environ;
 
@@ -101,8 +102,7 @@ public:
     }
     bool Valid() const { return Bitmap.Valid && Bitmap.Width == 640 && Bitmap.Height == 650; }
     uint32_t At(int32_t x, int32_t y) const {
-        const uint8_t* p = Bitmap.PixelAt(x, y);
-        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+        return RgbAt(Bitmap, x, y);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "framework/CCDrawContext.h"
 #include "framework/CCImageStrip.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/Pixels.h"
 
 namespace {
 
@@ -24,16 +25,8 @@ protected:
     PixelBytes At(int32_t x, int32_t y) const { return PixelOf(Buffer, x, y); }
     // The pixels that differ from black.
     CCRect InkBounds() const {
-        CCRect ink{32, 32, -1, -1};
-        for (int32_t y = 0; y < 32; ++y)
-            for (int32_t x = 0; x < 32; ++x)
-                if (!(At(x, y) == Black)) {
-                    ink.left = std::min(ink.left, x);
-                    ink.top = std::min(ink.top, y);
-                    ink.right = std::max(ink.right, x);
-                    ink.bottom = std::max(ink.bottom, y);
-                }
-        return ink;
+        return ::InkBounds({0, 0, 32, 32},
+                           [this](int32_t x, int32_t y) { return !(At(x, y) == Black); });
     }
     int InkCount() const {
         int count = 0;

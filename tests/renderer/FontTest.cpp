@@ -14,6 +14,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/Pixels.h"
 
 namespace {
 
@@ -38,16 +39,8 @@ protected:
 
     // The rows and columns that hold ink (green above 0).
     CCRect Ink(const CCBitmap& bitmap) const {
-        CCRect ink{bitmap.Width, bitmap.Height, -1, -1};
-        for (int32_t y = 0; y < bitmap.Height; ++y)
-            for (int32_t x = 0; x < bitmap.Width; ++x)
-                if (bitmap.PixelAt(x, y)[1]) {
-                    ink.left = std::min(ink.left, x);
-                    ink.top = std::min(ink.top, y);
-                    ink.right = std::max(ink.right, x);
-                    ink.bottom = std::max(ink.bottom, y);
-                }
-        return ink;
+        return InkBounds({0, 0, bitmap.Width, bitmap.Height},
+                         [&](int32_t x, int32_t y) { return bitmap.PixelAt(x, y)[1] != 0; });
     }
     std::vector<uint8_t> Pixels(const CCBitmap& bitmap) const {
         return {bitmap.Pixels, bitmap.Pixels + bitmap.RowBytes() * bitmap.Height};

@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "framework/CCBitmap.h"
+#include "tests/support/Pixels.h"
 
 // Builds packed bitmap resources for the tests: a 40-byte header and bottom-up rows. Pixels are
 // given top-down, each as its B, G, R (A) bytes.
-struct PixelBytes {
-    uint8_t B = 0, G = 0, R = 0, A = 255;
-};
 
 inline std::vector<uint8_t> MakePackedDIB(int32_t width, int32_t height, uint16_t bits,
                                           const std::vector<PixelBytes>& topDown) {
@@ -41,31 +39,4 @@ inline std::vector<uint8_t> MakeSolidDIB(int32_t width, int32_t height, uint16_t
                                          PixelBytes pixel) {
     return MakePackedDIB(width, height, bits,
                          std::vector<PixelBytes>(static_cast<size_t>(width * height), pixel));
-}
-
-// A 32-bit target filled with one colour; its alpha bytes mark what a blit must not touch.
-inline void FillTarget(CCBitmap& target, PixelBytes pixel) {
-    for (int32_t y = 0; y < target.Height; ++y)
-        for (int32_t x = 0; x < target.Width; ++x) {
-            uint8_t* p = target.PixelAt(x, y);
-            p[0] = pixel.B;
-            p[1] = pixel.G;
-            p[2] = pixel.R;
-            p[3] = pixel.A;
-        }
-}
-
-inline PixelBytes PixelOf(const CCBitmap& bitmap, int32_t x, int32_t y) {
-    const uint8_t* p = bitmap.PixelAt(x, y);
-    return {p[0], p[1], p[2], bitmap.Is32Bit ? p[3] : uint8_t(255)};
-}
-
-inline bool operator==(const PixelBytes& a, const PixelBytes& b) {
-    return a.B == b.B && a.G == b.G && a.R == b.R && a.A == b.A;
-}
-
-#include <ostream>
-inline std::ostream& operator<<(std::ostream& out, const PixelBytes& p) {
-    return out << "(B " << int(p.B) << ", G " << int(p.G) << ", R " << int(p.R) << ", A "
-               << int(p.A) << ")";
 }

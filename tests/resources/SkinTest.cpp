@@ -12,6 +12,7 @@
 #include "resources/CursorFile.h"
 #include "resources/CursorSource.h"
 #include "resources/ResourceIds.h"
+#include "resources/FirmwareImage.h"
 #include "resources/Resources.h"
 #include "resources/skin/SkinArt.h"
 

@@ -5,7 +5,39 @@
 // The parameter index vocabulary that every part of the editor shares: a control's id is the
 // index of the parameter it edits. Indices 122..175 are the Lo copies and 176..229 the Hi copies
 // of the module fields 34..87.
+
+// The module fields that have a Lo and a Hi copy, and where the copies lie.
+inline constexpr std::uint32_t FirstLayeredParameter = 34;
+inline constexpr std::uint32_t LastLayeredParameter = 87;
+inline constexpr std::uint32_t LoLayerOffset = 88;
+inline constexpr std::uint32_t HiLayerOffset = 142;
+inline constexpr std::uint32_t LastLayerParameter = LastLayeredParameter + HiLayerOffset; // 229
+
 namespace Param {
+
+// The Lo and Hi copies of a module field.
+constexpr std::uint32_t Lo(std::uint32_t field) {
+    return field + LoLayerOffset;
+}
+constexpr std::uint32_t Hi(std::uint32_t field) {
+    return field + HiLayerOffset;
+}
+
+// Which copy of a module field an id edits: the field itself, its Lo or its Hi copy.
+enum class Layer : std::uint8_t { Plain = 0, Lo = 1, Hi = 2 };
+
+struct LayeredId {
+    std::uint32_t Field; // the id itself when it is no Lo or Hi copy
+    Layer Copy;
+};
+
+constexpr LayeredId SplitLayer(std::uint32_t id) {
+    if (id >= Lo(FirstLayeredParameter) && id <= Lo(LastLayeredParameter))
+        return {id - LoLayerOffset, Layer::Lo};
+    if (id >= Hi(FirstLayeredParameter) && id <= Hi(LastLayeredParameter))
+        return {id - HiLayerOffset, Layer::Hi};
+    return {id, Layer::Plain};
+}
 
 inline constexpr std::uint32_t ProgressBar = 1;
 inline constexpr std::uint32_t SelectedDevice = 2;

@@ -8,7 +8,7 @@
 #include "platform/modal/MessageBox.h"
 #include "platform/modal/PopupMenu.h"
 #include "platform/modal/TextEditBox.h"
-#include "tests/services/Fixtures.h"
+#include "tests/modal/Fixtures.h"
 #include "tests/support/Xdotool.h"
 
 #include <gtest/gtest.h>

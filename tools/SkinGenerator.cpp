@@ -9,6 +9,7 @@
 #include "framework/CCBitmap.h"
 #include "framework/CCBitmapDecipher.h"
 #include "resources/CursorFile.h"
+#include "resources/FirmwareImage.h"
 #include "resources/SkinIds.h"
 #include "resources/skin/SkinArt.h"
 #include "resources/skin/SkinDib.h"

@@ -10,7 +10,7 @@
 #include "platform/modal/MessageBox.h"
 #include "platform/modal/ModalScript.h"
 #include "platform/modal/PopupMenu.h"
-#include "tests/services/Fixtures.h"
+#include "tests/modal/Fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/CCEditCtrl.h"
+#include "tests/support/EditTyping.h"
 
 namespace {
 
@@ -43,28 +44,13 @@ protected:
         new CCEditCtrl(field->Id, r.left, r.top, r.right, r.bottom, field, text, 20, password);
         return Manager.EditControl;
     }
-    void Type(CCEditCtrl* editor, const std::string& text) {
-        for (char c : text) {
-            platform::Event event;
-            event.Type = platform::EventType::Character;
-            event.Character = static_cast<unsigned char>(c);
-            event.Window = editor->GetBox()->Window();
-            editor->GetBox()->HandleEvent(event);
-        }
-    }
-    void Key(CCEditCtrl* editor, uint32_t key) {
-        platform::Event event;
-        event.Type = platform::EventType::KeyDown;
-        event.Key = key;
-        event.Window = editor->GetBox()->Window();
-        editor->GetBox()->HandleEvent(event);
-    }
+    void Type(CCEditCtrl* editor, const std::string& text) { TypeInto(editor, text); }
+    void Key(CCEditCtrl* editor, uint32_t key) { PressKey(editor, key); }
     void LoseFocus(CCEditCtrl* editor) {
         platform::Event event;
         event.Type = platform::EventType::Activate;
         event.Active = false;
-        event.Window = editor->GetBox()->Window();
-        editor->GetBox()->HandleEvent(event);
+        SendToEditor(editor, event);
     }
     // The next message from the host lets the manager delete editors that have closed.
     void Settle() {

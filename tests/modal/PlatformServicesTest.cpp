@@ -7,7 +7,7 @@
 #include "platform/headless/Headless.h"
 #include "platform/modal/ModalScript.h"
 #include "platform/modal/PopupMenu.h"
-#include "tests/services/Fixtures.h"
+#include "tests/modal/Fixtures.h"
 
 #include <gtest/gtest.h>
 

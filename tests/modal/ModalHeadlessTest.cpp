@@ -6,7 +6,7 @@
 #include "platform/modal/ModalScript.h"
 #include "platform/modal/PopupMenu.h"
 #include "platform/modal/TextEditBox.h"
-#include "tests/services/Fixtures.h"
+#include "tests/modal/Fixtures.h"
 
 #include <gtest/gtest.h>
 

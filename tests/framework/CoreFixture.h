@@ -16,6 +16,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Window.h"
 #include "platform/headless/Headless.h"
+#include "tests/support/Pixels.h"
 
 // A manager over an off-screen back buffer that records what it copies to the screen and what
 // reaches its own handler.
@@ -59,20 +60,8 @@ public:
         return copies;
     }
     // 0xRRGGBB of a back-buffer pixel.
-    uint32_t Pixel(int32_t x, int32_t y) const {
-        const uint8_t* p = Buffer.GetBitmap()->PixelAt(x, y);
-        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-    }
-    void FillBuffer(uint32_t rgb) {
-        CCBitmap* bitmap = Buffer.GetBitmap();
-        for (int32_t y = 0; y < bitmap->Height; ++y)
-            for (int32_t x = 0; x < bitmap->Width; ++x) {
-                uint8_t* p = bitmap->PixelAt(x, y);
-                p[0] = rgb & 0xFF;
-                p[1] = (rgb >> 8) & 0xFF;
-                p[2] = (rgb >> 16) & 0xFF;
-            }
-    }
+    uint32_t Pixel(int32_t x, int32_t y) const { return RgbAt(*Buffer.GetBitmap(), x, y); }
+    void FillBuffer(uint32_t rgb) { FillRgb(*Buffer.GetBitmap(), rgb); }
     // Draws the whole tree as the host does once after opening.
     void DrawAll() {
         CCAutoLock lock(Lock);

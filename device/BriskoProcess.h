@@ -194,6 +194,8 @@ public:
     std::uint8_t FactoryPresetCount = 0;
     std::uint8_t Offline = 0;
     std::uint8_t Edited = 0;
+    // Set while the program puts the pedal's own values on the controls: their changes are
+    // not written back. Held by a ScopedFlag, so that a nested section leaves it set.
     std::uint8_t EchoSuppressed = 0;
     std::uint8_t PresetListDirty = 0;
     std::uint8_t CloseModalPending = 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "device/BriskoProcess.h"
+#include "device/ScopedFlag.h"
 #include "model/ParameterIndex.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
@@ -341,7 +342,7 @@ void BriskoProcess::ConfigureParamFromDevice(std::uint32_t index, std::int16_t m
     CControl* control = GetControlForParam(index);
     if (!control)
         return;
-    EchoSuppressed = 1;
+    const ScopedFlag echoSuppressed(EchoSuppressed, 1);
     if (IsDeviceInteger(index))
         control->FloatMode = 1;
     control->SetRange(minimum, maximum);
@@ -351,7 +352,6 @@ void BriskoProcess::ConfigureParamFromDevice(std::uint32_t index, std::int16_t m
     // and only a module field's controls have groups that follow the pedal.
     if (!Page)
         ApplyModuleControlState(index, visible, setMask, clearMask);
-    EchoSuppressed = 0;
 }
 
 void BriskoProcess::SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced) {
@@ -360,13 +360,12 @@ void BriskoProcess::SetControlValueNoEcho(std::uint32_t index, std::int16_t valu
     CControl* control = GetControlForParam(index);
     if (!control)
         return;
-    EchoSuppressed = 1;
+    const ScopedFlag echoSuppressed(EchoSuppressed, 1);
     if (forced)
         control->SetValueForced(value, true, true, false);
     else
         control->SetValue(value, true, true, false);
     NotifyParameterChanged(index);
-    EchoSuppressed = 0;
 }
 
 // ---- The device tick ----

@@ -4,6 +4,7 @@
 
 #include "device/BriskoProcess.h"
 #include "device/DeviceClock.h"
+#include "device/ScopedFlag.h"
 #include "model/ParameterIndex.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
@@ -121,12 +122,9 @@ void BriskoProcess::RestoreSelectedPreset() {
     ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
                                static_cast<float>(CurrentPreset));
     if (CControl* selector = GetControlForParam(Param::CurrentPreset)) {
-        const bool selecting = SelectingPreset;
-        SelectingPreset = true;
-        EchoSuppressed = 1;
+        const ScopedFlag selecting(SelectingPreset, true);
+        const ScopedFlag echoSuppressed(EchoSuppressed, 1);
         selector->SetValue(static_cast<std::int32_t>(CurrentPreset), true, true, false);
-        EchoSuppressed = 0;
-        SelectingPreset = selecting;
     }
 }
 
@@ -233,11 +231,11 @@ void BriskoProcess::SelectPreset(std::uint32_t preset) {
                                static_cast<float>(preset));
     // The selector follows with notification; that move is this selection, already answered,
     // and sends nothing of its own.
-    const bool selecting = SelectingPreset;
-    SelectingPreset = true;
-    NotifyParameterChanged(Param::CurrentPreset);
-    UpdateControls();
-    SelectingPreset = selecting;
+    {
+        const ScopedFlag selecting(SelectingPreset, true);
+        NotifyParameterChanged(Param::CurrentPreset);
+        UpdateControls();
+    }
     SelectPresetOnDevice(ParameterPreset());
 }
 
@@ -431,29 +429,28 @@ void BriskoProcess::ShowSetlist() {
         return;
     const SetlistEntry& entry = Setlists[active - 1];
     const std::uint32_t shown = SlotsPerSetlist < SetlistSlots ? SlotsPerSetlist : SetlistSlots;
-    const bool showing = ShowingSetlist;
-    ShowingSetlist = true;
-    EchoSuppressed = 1;
-    for (std::uint32_t j = 0; j < SetlistSlots; ++j) {
-        CControl* preset = GetControlForParam(Param::SetlistSlot1Preset + j);
-        CControl* program = GetControlForParam(Param::SetlistSlot1Program + j);
-        const bool visible = j < shown;
-        for (CControl* control : {preset, program})
-            if (control)
-                control->SetVisible(visible);
-        if (!visible || !entry.Slots)
-            continue;
-        if (preset)
-            preset->SetValue(entry.Slots[2 * j], true, true, false);
-        if (program)
-            program->SetValue(entry.Slots[2 * j + 1], true, true, false);
+    {
+        const ScopedFlag showing(ShowingSetlist, true);
+        const ScopedFlag echoSuppressed(EchoSuppressed, 1);
+        for (std::uint32_t j = 0; j < SetlistSlots; ++j) {
+            CControl* preset = GetControlForParam(Param::SetlistSlot1Preset + j);
+            CControl* program = GetControlForParam(Param::SetlistSlot1Program + j);
+            const bool visible = j < shown;
+            for (CControl* control : {preset, program})
+                if (control)
+                    control->SetVisible(visible);
+            if (!visible || !entry.Slots)
+                continue;
+            if (preset)
+                preset->SetValue(entry.Slots[2 * j], true, true, false);
+            if (program)
+                program->SetValue(entry.Slots[2 * j + 1], true, true, false);
+        }
+        if (CControl* description = GetControlForParam(Param::SetlistDescription)) {
+            if (auto* text = dynamic_cast<CCValueDisplay*>(description))
+                text->SetText(entry.Name, true);
+        }
     }
-    if (CControl* description = GetControlForParam(Param::SetlistDescription)) {
-        if (auto* text = dynamic_cast<CCValueDisplay*>(description))
-            text->SetText(entry.Name, true);
-    }
-    EchoSuppressed = 0;
-    ShowingSetlist = showing;
     if (Page)
         Page->EnableSlotGrid(entry.Flag == 1);
 }

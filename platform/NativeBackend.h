@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-// What a backend does for the common loop (platform/Loop.cpp). Only top-level windows reach a
-// backend; child windows, routing, timers, presents from other threads and the cursor counter are
-// the loop's. Everything is called on the window thread except Wake.
+// What a backend does for the common loop (the files over platform/LoopInternal.h). Only
+// top-level windows reach a backend; child windows, routing, timers, presents from other threads
+// and the cursor counter are the loop's. Everything is called on the window thread except Wake.
 namespace platform::detail {
 
 constexpr uint32_t WaitForever = 0xFFFFFFFFu;

@@ -213,6 +213,37 @@ TEST_F(SyncTest, AKnobTurnedOnThePedalReachesItsControlWithinOneTick) {
     EXPECT_EQ(Log().size(), 1u);
 }
 
+// A setting that arrives from the pedal shows the active setlist on its way; a control that
+// moves in answer once the setlist is shown is still the pedal's value put on screen, and
+// nothing of it goes back to the pedal, in the poll and in the full read alike.
+TEST_F(SyncTest, AControlMovedAfterTheArrivingSetlistIsShownIsNotSentBack) {
+    Connect();
+    Manager.OnHandle = [this](CCMsg* message) {
+        if (message->Code != CCMSG_VALUE_CHANGED || message->Param1 >= MaxParameters)
+            return false;
+        Process.SetParameter(message->Param1, message->Value);
+        if (message->Param1 == Param::ActiveSetlist) {
+            CControl* gate = Control(Param::GateAmount);
+            gate->SetValue(gate->Value == 5 ? 6 : 5, true, true, false);
+        }
+        return true;
+    };
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full read" : "poll");
+        const int16_t setlist = full ? 3 : 2;
+        Pedal().SetValueOnPedal(7, 23, 0, 0, 0, setlist); // the active setlist
+        Pedal().ClearLog();
+        if (full)
+            Process.SyncFromDevice(true);
+        else
+            Process.PollDevice();
+        EXPECT_EQ(Control(Param::ActiveSetlist)->Value, setlist);
+        EXPECT_EQ(Control(Param::SetlistSlot1Preset)->Value,
+                  Pedal().SetlistAt(setlist - 1).Presets[0]);
+        EXPECT_EQ(CountParameterWrites(Log()), 0);
+    }
+}
+
 TEST_F(SyncTest, AnLfoFieldBitReadsBothSections) {
     Connect();
     Pedal().SetValueOnPedal(6, 2, 9, 1, 0, 4); // the second section's waveform

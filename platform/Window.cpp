@@ -1,0 +1,410 @@
+// The window table: top-level windows with the backend, child windows as areas of them, focus,
+// capture, and the pixels presented from any thread.
+
+#include "platform/Window.h"
+#include "platform/LoopInternal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using namespace loopinternal;
+
+namespace loopinternal {
+
+WindowRecord* Find(Core& core, WindowId id) {
+    auto it = core.Windows.find(id);
+    return it == core.Windows.end() ? nullptr : &it->second;
+}
+
+// The top-left corner of a window in its top-level window's client coordinates.
+CCPoint OffsetInTopLevel(Core& core, WindowId id) {
+    CCPoint offset;
+    for (WindowRecord* w = Find(core, id); w && w->Kind == WindowKind::Child;
+         w = Find(core, w->Owner)) {
+        offset.x += w->Area.left;
+        offset.y += w->Area.top;
+    }
+    return offset;
+}
+
+bool IsSelfOrDescendant(Core& core, WindowId id, WindowId ancestor) {
+    for (WindowRecord* w = Find(core, id); w; w = Find(core, w->Owner)) {
+        if (w->Id == ancestor)
+            return true;
+        if (w->Kind != WindowKind::Child)
+            break;
+    }
+    return false;
+}
+
+void FlushPresents(Core& core, WindowId top) {
+    std::lock_guard<std::mutex> guard(core.TableMutex);
+    auto it = core.Stagings.find(top);
+    if (it == core.Stagings.end())
+        return;
+    Staging& s = it->second;
+    s.FlushQueued = false;
+    if (s.Dirty.IsEmpty())
+        return;
+    CCRect dirty = s.Dirty;
+    s.Dirty = CCRect{};
+    core.Native->Blit(top, s.Pixels.data(), s.Width, dirty);
+}
+
+} // namespace loopinternal
+
+WindowId CreateWindow(const WindowDesc& desc) {
+    Core* core = Get();
+    if (!core || desc.Width <= 0 || desc.Height <= 0)
+        return NoWindow;
+    WindowRecord record;
+    record.Kind = desc.Kind;
+    record.Owner = desc.Owner;
+    record.Visible = desc.Visible;
+    record.Handler = std::make_shared<EventHandler>();
+    std::lock_guard<std::mutex> guard(core->TableMutex);
+    record.Id = core->NextId++;
+    if (desc.Kind == WindowKind::Child) {
+        WindowRecord* owner = Find(*core, desc.Owner);
+        if (!owner)
+            return NoWindow;
+        record.TopLevel = owner->TopLevel;
+        record.Area = CCRect{desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height};
+    } else {
+        record.TopLevel = record.Id;
+        // A box owned by a child window stays above the child's top-level window.
+        WindowDesc native = desc;
+        if (const WindowRecord* owner = Find(*core, desc.Owner))
+            native.Owner = owner->TopLevel;
+        if (!core->Native->CreateTopLevel(record.Id, native))
+            return NoWindow;
+        Staging& s = core->Stagings[record.Id];
+        s.Width = desc.Width;
+        s.Height = desc.Height;
+        s.Pixels.assign(static_cast<size_t>(desc.Width) * desc.Height, 0);
+    }
+    core->Windows[record.Id] = record;
+    return record.Id;
+}
+
+bool DestroyWindow(WindowId window) {
+    Core* core = Get();
+    if (!core)
+        return false;
+    std::vector<WindowId> doomed;
+    {
+        std::lock_guard<std::mutex> guard(core->TableMutex);
+        if (!Find(*core, window))
+            return false;
+        for (auto& [id, w] : core->Windows)
+            if (IsSelfOrDescendant(*core, id, window))
+                doomed.push_back(id);
+    }
+    for (auto it = core->Timers.begin(); it != core->Timers.end();) {
+        if (std::find(doomed.begin(), doomed.end(), it->first.first) != doomed.end())
+            it = core->Timers.erase(it);
+        else
+            ++it;
+    }
+    if (std::find(doomed.begin(), doomed.end(), core->Capture) != doomed.end()) {
+        core->Native->Capture(core->Capture, false);
+        core->Capture = NoWindow;
+    }
+    if (std::find(doomed.begin(), doomed.end(), core->Focus) != doomed.end())
+        core->Focus = NoWindow;
+    std::lock_guard<std::mutex> guard(core->TableMutex);
+    for (WindowId id : doomed) {
+        WindowRecord* w = Find(*core, id);
+        if (w && w->Kind != WindowKind::Child) {
+            core->Native->DestroyTopLevel(id);
+            core->Stagings.erase(id);
+        }
+        core->Windows.erase(id);
+    }
+    return true;
+}
+
+bool SetWindowHandler(WindowId window, EventHandler handler) {
+    Core* core = Get();
+    if (!core)
+        return false;
+    std::lock_guard<std::mutex> guard(core->TableMutex);
+    WindowRecord* w = Find(*core, window);
+    if (!w)
+        return false;
+    // A new holder, so that a handler that replaces itself keeps running to its end.
+    w->Handler = std::make_shared<EventHandler>(std::move(handler));
+    return true;
+}
+
+bool WindowExists(WindowId window) {
+    Core* core = Get();
+    if (!core)
+        return false;
+    std::lock_guard<std::mutex> guard(core->TableMutex);
+    return Find(*core, window) != nullptr;
+}
+
+namespace {
+// Looks up a window and calls fn with its record; false for an unknown window.
+template <typename Fn> bool WithWindow(WindowId window, Fn fn) {
+    Core* core = Get();
+    if (!core)
+        return false;
+    WindowRecord copy;
+    {
+        std::lock_guard<std::mutex> guard(core->TableMutex);
+        WindowRecord* w = Find(*core, window);
+        if (!w)
+            return false;
+        copy = *w;
+    }
+    return fn(*core, copy);
+}
+} // namespace
+
+bool ShowWindow(WindowId window, bool visible) {
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        if (w.Kind == WindowKind::Child) {
+            std::lock_guard<std::mutex> guard(core.TableMutex);
+            Find(core, window)->Visible = visible;
+            return true;
+        }
+        {
+            std::lock_guard<std::mutex> guard(core.TableMutex);
+            Find(core, window)->Visible = visible;
+        }
+        return core.Native->Show(window, visible);
+    });
+}
+
+bool MoveWindow(WindowId window, int32_t left, int32_t top) {
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        if (w.Kind == WindowKind::Child) {
+            std::lock_guard<std::mutex> guard(core.TableMutex);
+            CCRect& a = Find(core, window)->Area;
+            a = CCRect{left, top, left + a.Width(), top + a.Height()};
+            return true;
+        }
+        return core.Native->Move(window, left, top);
+    });
+}
+
+bool GetWindowRect(WindowId window, CCRect& rect) {
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        CCRect top;
+        if (!core.Native->GetRect(w.TopLevel, top))
+            return false;
+        if (w.Kind != WindowKind::Child) {
+            rect = top;
+            return true;
+        }
+        CCPoint offset;
+        {
+            std::lock_guard<std::mutex> guard(core.TableMutex);
+            offset = OffsetInTopLevel(core, window);
+        }
+        rect = CCRect{top.left + offset.x, top.top + offset.y, top.left + offset.x + w.Area.Width(),
+                      top.top + offset.y + w.Area.Height()};
+        return true;
+    });
+}
+
+namespace {
+template <typename Fn> bool OnTopLevel(WindowId window, Fn fn) {
+    return WithWindow(
+        window, [&](Core& core, const WindowRecord& w) { return fn(*core.Native, w.TopLevel); });
+}
+} // namespace
+
+bool SetTopmost(WindowId window, bool topmost) {
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        if (!core.Native->SetTopmost(w.TopLevel, topmost))
+            return false;
+        std::lock_guard<std::mutex> guard(core.TableMutex);
+        Find(core, w.TopLevel)->Topmost = topmost;
+        return true;
+    });
+}
+bool IsTopmost(WindowId window) {
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        std::lock_guard<std::mutex> guard(core.TableMutex);
+        return Find(core, w.TopLevel)->Topmost;
+    });
+}
+bool MinimiseWindow(WindowId window) {
+    return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.Minimise(t); });
+}
+bool RestoreWindow(WindowId window) {
+    return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.Restore(t); });
+}
+bool IsMinimised(WindowId window) {
+    return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.IsMinimised(t); });
+}
+bool RaiseWindow(WindowId window) {
+    return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.Raise(t); });
+}
+bool SetColourKey(WindowId window, uint32_t rgb) {
+    return OnTopLevel(window, [&](NativeBackend& n, WindowId t) { return n.SetColourKey(t, rgb); });
+}
+bool BeginWindowDrag(WindowId window) {
+    return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.BeginDrag(t); });
+}
+
+bool FocusWindow(WindowId window) {
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        core.Focus = window;
+        return core.Native->Focus(w.TopLevel);
+    });
+}
+
+WindowId GetFocusWindow() {
+    Core* core = Get();
+    return core ? core->Focus : NoWindow;
+}
+
+bool SetMouseCapture(WindowId window, bool capture) {
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        if (capture) {
+            WindowId previous = core.Capture;
+            core.Capture = window;
+            if (previous != NoWindow && previous != window) {
+                Event lost;
+                lost.Type = EventType::CaptureLost;
+                lost.Window = previous;
+                Enqueue(core, Queued{lost, false, 0});
+            }
+            return core.Native->Capture(w.TopLevel, true);
+        }
+        if (core.Capture != window)
+            return false;
+        core.Capture = NoWindow;
+        return core.Native->Capture(w.TopLevel, false);
+    });
+}
+
+WindowId GetMouseCapture() {
+    Core* core = Get();
+    return core ? core->Capture : NoWindow;
+}
+
+CCPoint ClientToScreen(WindowId window, CCPoint client) {
+    CCRect rect;
+    if (!GetWindowRect(window, rect))
+        return client;
+    return CCPoint{client.x + rect.left, client.y + rect.top};
+}
+
+CCPoint ScreenToClient(WindowId window, CCPoint screen) {
+    CCRect rect;
+    if (!GetWindowRect(window, rect))
+        return screen;
+    return CCPoint{screen.x - rect.left, screen.y - rect.top};
+}
+
+CCPoint GetScreenSize() {
+    Core* core = Get();
+    return core ? core->Native->ScreenSize() : CCPoint{};
+}
+
+CCPoint GetWorkAreaSize() {
+    Core* core = Get();
+    return core ? core->Native->WorkAreaSize() : CCPoint{};
+}
+
+bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& rect) {
+    std::shared_ptr<Core> core = Hold();
+    if (!core || !buffer.Bits || buffer.Width <= 0 || buffer.Height <= 0 ||
+        buffer.Stride < buffer.Width * 4)
+        return false;
+    bool flushNow = OnWindowThread(*core);
+    bool queueFlush = false;
+    WindowId top = NoWindow;
+    {
+        std::lock_guard<std::mutex> guard(core->TableMutex);
+        WindowRecord* w = Find(*core, window);
+        if (!w)
+            return false;
+        top = w->TopLevel;
+        auto it = core->Stagings.find(top);
+        if (it == core->Stagings.end())
+            return false;
+        Staging& s = it->second;
+        CCPoint offset = OffsetInTopLevel(*core, window);
+        int32_t width = w->Kind == WindowKind::Child ? w->Area.Width() : s.Width;
+        int32_t height = w->Kind == WindowKind::Child ? w->Area.Height() : s.Height;
+        CCRect clip = rect;
+        clip = RectIntersect(
+            clip, CCRect{0, 0, std::min(width, buffer.Width), std::min(height, buffer.Height)});
+        // The window's image ends at the top-level window's edge.
+        clip = RectIntersect(clip,
+                             CCRect{-offset.x, -offset.y, s.Width - offset.x, s.Height - offset.y});
+        if (clip.IsEmpty())
+            return true;
+        for (int32_t y = clip.top; y < clip.bottom; ++y) {
+            const uint8_t* source = buffer.Bits +
+                                    static_cast<size_t>(buffer.Height - 1 - y) * buffer.Stride +
+                                    static_cast<size_t>(clip.left) * 4;
+            uint32_t* target = s.Pixels.data() + static_cast<size_t>(y + offset.y) * s.Width +
+                               clip.left + offset.x;
+            std::memcpy(target, source, static_cast<size_t>(clip.Width()) * 4);
+        }
+        CCRect onTop{clip.left + offset.x, clip.top + offset.y, clip.right + offset.x,
+                     clip.bottom + offset.y};
+        if (s.Dirty.IsEmpty())
+            s.Dirty = onTop;
+        else
+            RectUnion(s.Dirty, onTop);
+        if (!flushNow && !s.FlushQueued) {
+            s.FlushQueued = true;
+            queueFlush = true;
+        }
+    }
+    if (flushNow) {
+        FlushPresents(*core, top);
+    } else if (queueFlush) {
+        Queued q;
+        q.E.Type = EventType::Paint;
+        q.E.Window = top;
+        q.Flush = true;
+        Enqueue(*core, std::move(q));
+    }
+    return true;
+}
+
+void StartTextInput(WindowId window, const CCRect& area) {
+    WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        CCRect screen;
+        if (GetWindowRect(window, screen)) {
+            CCRect top;
+            core.Native->GetRect(w.TopLevel, top);
+            CCPoint o{screen.left - top.left, screen.top - top.top};
+            core.Native->StartTextInput(w.TopLevel, CCRect{area.left + o.x, area.top + o.y,
+                                                           area.right + o.x, area.bottom + o.y});
+        }
+        return true;
+    });
+}
+
+void StopTextInput() {
+    if (Core* core = Get())
+        core->Native->StopTextInput();
+}
+
+std::string GetClipboardText() {
+    Core* core = Get();
+    return core ? core->Native->GetClipboard() : std::string();
+}
+
+bool SetClipboardText(const std::string& text) {
+    Core* core = Get();
+    return core && core->Native->SetClipboard(text);
+}
+
+} // namespace platform

@@ -23,28 +23,13 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/ProcessFigures.h"
 #include "device/WireConstants.h"
 #include "platform/hid/VirtualPedalWire.h"
 
 namespace {
 
 namespace vp = platform::virtualpedal;
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-double CpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
 
 // The same SDL settings as the editor's desktop backend: X11, no GL.
 SDL_Window* OpenWindow() {
@@ -73,7 +58,7 @@ int Start(int reportFd) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
-    const std::string line = std::to_string(ResidentKb()) + " " + std::to_string(CpuMs()) + "\n";
+    const std::string line = bench_support::FirstFrameReport();
     [[maybe_unused]] ssize_t written = write(reportFd, line.data(), line.size());
     close(reportFd);
     SDL_DestroyWindow(window);

@@ -5,6 +5,7 @@
 // counted; cpu_ms is the editor's own processor time up to that frame. Run it under
 // Xvfb: unshare -n xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/program/program_bench
 
+#include "bench/support/ProcessFigures.h"
 #include "platform/EventLoop.h"
 #include "platform/Window.h"
 #include "shell/BriskoProgram.h"
@@ -32,27 +33,13 @@ extern char** environ;
 
 namespace {
 
-// Resident memory of this process in kB.
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 // The editor side: runs the program and, once its first frame is shown, writes the resident
 // memory to the descriptor and closes the window.
 int RunAsEditor(int reportFd, const std::string& instance) {
     ProgramOptions options;
     options.InstanceName = instance;
     options.OnStarted = [reportFd](CWin32Panel& panel) {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-        const std::string line = std::to_string(ResidentKb()) + " " + std::to_string(cpuMs) + "\n";
+        const std::string line = bench_support::FirstFrameReport();
         [[maybe_unused]] ssize_t written = write(reportFd, line.data(), line.size());
         close(reportFd);
         platform::Event closeEvent;

@@ -10,6 +10,22 @@
 
 namespace platform::sdl {
 
+bool ShapeChanged(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
+                  const uint8_t* transparent, int32_t width) {
+    key &= 0xFFFFFFu;
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * stride;
+        const uint8_t* flags = transparent + static_cast<size_t>(y) * width;
+        // No branch inside, so that the compiler can take many pixels a step.
+        uint8_t differs = 0;
+        for (int32_t x = rect.left; x < rect.right; ++x)
+            differs |= static_cast<uint8_t>(flags[x] ^ ((row[x] & 0xFFFFFFu) == key ? 1 : 0));
+        if (differs)
+            return true;
+    }
+    return false;
+}
+
 bool ShapeRuns(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
                uint8_t* transparent, int32_t width, std::vector<CCRect>& opaque) {
     bool changed = false;

@@ -6,6 +6,7 @@
 
 #include "framework/CCBitmap.h"
 #include "framework/CCImageStrip.h"
+#include "platform/Memory.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -75,6 +76,12 @@ std::span<const uint8_t> CCBitmapCache::LoadResource(uint32_t resourceId) const 
     return resources::FindResource(resources::ResourceType::Bitmap, resourceId);
 }
 
+bool CCBitmapCache::IsProgramResource(uint32_t resourceId, std::span<const uint8_t> bytes) const {
+    return bytes.data() &&
+           resources::FindResource(resources::ResourceType::Bitmap, resourceId).data() ==
+               bytes.data();
+}
+
 CCBitmap* CCBitmapCache::Get(uint32_t resourceId, bool flag, StripKind kind, uint16_t frames) {
     CCAutoLock guard(Lock);
     if (kind != StripKind::Plain && frames == 0)
@@ -103,6 +110,10 @@ CCBitmap* CCBitmapCache::Get(uint32_t resourceId, bool flag, StripKind kind, uin
     }
     if (!bitmap->Valid)
         return nullptr;
+    // The program's own resources are decoded now; their embedded bytes need not stay resident
+    // beside the pixels.
+    if (IsProgramResource(resourceId, bytes))
+        platform::ReleaseReadOnlyPages(bytes.data(), bytes.size());
     free->Bitmap = std::move(bitmap);
     free->ResourceId = resourceId;
     free->RefCount = 1;

@@ -82,6 +82,8 @@ private:
     CCBitmap* Get(uint32_t resourceId, bool flag, StripKind kind, uint16_t frames);
     Slot* Find(uint32_t resourceId, StripKind kind, uint16_t frames);
     std::span<const uint8_t> LoadResource(uint32_t resourceId) const;
+    // Whether the bytes are the program's own embedded resource of that id.
+    bool IsProgramResource(uint32_t resourceId, std::span<const uint8_t> bytes) const;
     void DeleteSlot(Slot& slot);
 
     std::vector<const resources::ResourceModule*> Modules;

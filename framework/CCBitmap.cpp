@@ -501,9 +501,21 @@ bool CCBitmap::BlitToDC(CCDrawContext* context, const CCRect& destination, CCPoi
     CCPoint s = source;
     if (!target->ClipBlit(*this, d, s))
         return true;
-    const int32_t step = BytesPerPixel();
-    ForEachRow(*target, *this, d, s, [step](uint8_t* t, const uint8_t* p, int32_t width) {
-        for (int32_t x = 0; x < width; ++x, t += 4, p += step) {
+    if (Is32Bit) {
+        ForEachRow(*target, *this, d, s, CopyColourRow);
+        return true;
+    }
+    ForEachRow(*target, *this, d, s, [](uint8_t* t, const uint8_t* p, int32_t width) {
+        // A word at a time: every pixel but the row's last has a byte after it to read.
+        int32_t x = 0;
+        for (; x + 1 < width; ++x, t += 4, p += 3) {
+            uint32_t source, pixel;
+            std::memcpy(&source, p, 4);
+            std::memcpy(&pixel, t, 4);
+            pixel = (pixel & 0xFF000000u) | (source & 0x00FFFFFFu);
+            std::memcpy(t, &pixel, 4);
+        }
+        if (x < width) {
             t[0] = p[0];
             t[1] = p[1];
             t[2] = p[2];

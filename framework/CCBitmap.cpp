@@ -14,6 +14,7 @@
 
 #include "framework/CCBitmapCache.h"
 #include "framework/CCDrawContext.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -351,23 +352,60 @@ CCBitmap::~CCBitmap() {
     Reset();
 }
 
-bool CCBitmap::LoadFromPackedDIB(std::span<const uint8_t> packedDIB, bool applyHook) {
-    Reset();
-    if (packedDIB.data() == nullptr || packedDIB.empty())
+namespace {
+
+// The header of a packed DIB that the blitters can draw, with where its pixels lie: bottom-up,
+// uncompressed, 24 or 32 bits, the pixels inside the resource.
+bool ReadDrawableHeader(std::span<const uint8_t> packedDIB, CCBitmapInfoHeader& header,
+                        uint64_t& offset, uint64_t& byteCount) {
+    if (packedDIB.data() == nullptr || packedDIB.empty() || !header.Read(packedDIB))
         return false;
-    CCBitmapInfoHeader header;
-    if (!header.Read(packedDIB))
-        return false;
-    // Only what the blitters can draw is accepted, and only when its pixels lie inside the
-    // resource: bottom-up, uncompressed, 24 or 32 bits.
     if (header.biWidth <= 0 || header.biHeight <= 0 || header.biWidth > 32767 ||
         header.biHeight > 32767 || (header.biBitCount != 24 && header.biBitCount != 32) ||
         header.biCompression != CCBitmapInfoHeader::CompressionNone)
         return false;
     const uint64_t rowBytes = (uint64_t(header.biBitCount / 8) * header.biWidth + 3) & ~uint64_t(3);
-    const uint64_t byteCount = rowBytes * uint64_t(header.biHeight);
-    const uint64_t offset = uint64_t(header.biSize) + uint64_t(header.biClrUsed) * 4;
-    if (offset > packedDIB.size() || byteCount > packedDIB.size() - offset)
+    byteCount = rowBytes * uint64_t(header.biHeight);
+    offset = uint64_t(header.biSize) + uint64_t(header.biClrUsed) * 4;
+    return offset <= packedDIB.size() && byteCount <= packedDIB.size() - offset;
+}
+
+} // namespace
+
+bool CCBitmap::DeferFromPackedDIB(std::span<const uint8_t> packedDIB, bool releaseSource) {
+    Reset();
+    CCBitmapInfoHeader header;
+    uint64_t offset = 0, byteCount = 0;
+    if (!ReadDrawableHeader(packedDIB, header, offset, byteCount))
+        return false;
+    BitmapInfo = header;
+    BitmapInfo.biSizeImage = static_cast<uint32_t>(byteCount);
+    Width = header.biWidth;
+    Height = header.biHeight;
+    Is32Bit = header.biBitCount == 32;
+    MultiplierFlag = true;
+    Valid = true;
+    Deferred = packedDIB;
+    ReleaseDeferred = releaseSource;
+    return true;
+}
+
+bool CCBitmap::EnsurePixels() {
+    if (!Deferred.data())
+        return Valid && Pixels;
+    const std::span<const uint8_t> bytes = Deferred;
+    const bool release = ReleaseDeferred;
+    LoadFromPackedDIB(bytes, true);
+    if (Valid && release)
+        platform::ReleaseReadOnlyPages(bytes.data(), bytes.size());
+    return Valid;
+}
+
+bool CCBitmap::LoadFromPackedDIB(std::span<const uint8_t> packedDIB, bool applyHook) {
+    Reset();
+    CCBitmapInfoHeader header;
+    uint64_t offset = 0, byteCount = 0;
+    if (!ReadDrawableHeader(packedDIB, header, offset, byteCount))
         return false;
     try {
         Storage.assign(packedDIB.begin() + static_cast<ptrdiff_t>(offset),
@@ -458,6 +496,8 @@ void CCBitmap::ColourGlyph(const uint8_t* topRow, int32_t pitch, const CCColour&
 void CCBitmap::Free() {
     Storage = {};
     Pixels = nullptr;
+    Deferred = {};
+    ReleaseDeferred = false;
 }
 
 void CCBitmap::Reset() {

@@ -166,7 +166,9 @@ void CCDrawContext::DrawImageStripFrame(const CCImageStrip* strip, CCPoint desti
 }
 
 void CCDrawContext::BlitBitmap(const CCBitmap* bitmap, const CCRect& destination, CCPoint source) {
-    if (!bitmap)
+    // A bitmap whose pixels wait for their first draw gets them now; that changes none of what
+    // the bitmap shows.
+    if (!bitmap || !const_cast<CCBitmap*>(bitmap)->EnsurePixels())
         return;
     if (!bitmap->Is32Bit && Alpha == 255 && !Grey && !IsTinted(Tint))
         bitmap->BlitToDC(this, destination, source);

@@ -402,26 +402,19 @@ bool CCBitmap::EnsurePixels() {
 }
 
 bool CCBitmap::LoadFromPackedDIB(std::span<const uint8_t> packedDIB, bool applyHook) {
-    Reset();
-    CCBitmapInfoHeader header;
-    uint64_t offset = 0, byteCount = 0;
-    if (!ReadDrawableHeader(packedDIB, header, offset, byteCount))
+    // The header as a deferred load takes it, then the pixels at once.
+    if (!DeferFromPackedDIB(packedDIB, false))
         return false;
+    Deferred = {};
+    const uint64_t offset = uint64_t(BitmapInfo.biSize) + uint64_t(BitmapInfo.biClrUsed) * 4;
     try {
         Storage.assign(packedDIB.begin() + static_cast<ptrdiff_t>(offset),
-                       packedDIB.begin() + static_cast<ptrdiff_t>(offset + byteCount));
+                       packedDIB.begin() + static_cast<ptrdiff_t>(offset + BitmapInfo.biSizeImage));
     } catch (const std::bad_alloc&) {
-        Storage = {};
+        Reset();
         return false;
     }
-    BitmapInfo = header;
-    BitmapInfo.biSizeImage = static_cast<uint32_t>(byteCount);
     Pixels = Storage.data();
-    Width = header.biWidth;
-    Height = header.biHeight;
-    Is32Bit = header.biBitCount == 32;
-    MultiplierFlag = true;
-    Valid = true;
 
     if (applyHook)
         if (CCPixelLoadHook hook = GetPixelLoadHook())

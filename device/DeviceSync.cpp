@@ -31,16 +31,21 @@ bool IsLayered(std::uint32_t index) {
     return index >= FirstLayeredParameter && index <= LastLayeredParameter;
 }
 
-// Redraws are collected while the pedal's values reach the screen and shown at once at the end.
+// Redraws are collected while the pedal's values reach the screen, and drawn and shown at once
+// at the end.
 class DeferredRedraw {
 public:
     explicit DeferredRedraw(CCPageManager* editor) : Editor(editor) {
-        if (Editor)
+        if (Editor) {
             Editor->BeginDeferRedraw();
+            Editor->HoldDrawing();
+        }
     }
     ~DeferredRedraw() {
-        if (Editor)
+        if (Editor) {
+            Editor->ReleaseDrawing();
             Editor->EndDeferRedraw();
+        }
     }
     DeferredRedraw(const DeferredRedraw&) = delete;
     DeferredRedraw& operator=(const DeferredRedraw&) = delete;

@@ -608,8 +608,10 @@ void CBackPage::SetMeterValues(uint8_t level, uint8_t reduction1, uint8_t reduct
     const uint16_t position = morph == 0xFF ? 0xFFFF : static_cast<uint16_t>(morph * 256);
     curve->SetControlPosition(position, false);
     // Levels arrive every tick; the display is drawn again only when it shows something new.
-    if (curve->Dirty || curve->MarkerX != oldX || curve->MarkerY != oldY)
+    if (curve->Dirty)
         curve->Invalidate(false);
+    else if (curve->MarkerX != oldX || curve->MarkerY != oldY)
+        curve->InvalidateMarker();
 }
 
 void CBackPage::SetOffline(bool offline) {

@@ -9,6 +9,7 @@
 #include "framework/CCDrawAdapter.h"
 #include "framework/CCFont.h"
 #include "framework/CCFontDesc.h"
+#include "framework/CCPageManager.h"
 
 namespace {
 
@@ -316,21 +317,52 @@ void CompressorCurve::DrawCurves() {
     }
 }
 
-void CompressorCurve::DrawMarker(CCDrawContext* context) {
+bool CompressorCurve::MarkerTopLeft(CCPoint& at) const {
     // No marker before the first level, nor on a plot without points.
     if (MarkerX == 0 || MarkerY == 0 || !Marker || !MarkerCurve || PointCount == 0 ||
         MarkerCurve->size() < PointCount)
-        return;
+        return false;
     const int32_t last = static_cast<int32_t>(PointCount) - 1;
     const int32_t index = std::clamp(MarkerX - PlotRect.left, 0, last);
     const int32_t y = static_cast<int32_t>((*MarkerCurve)[static_cast<size_t>(index)].y + 0.5f);
+    at = {Frame.left + MarkerX + MarkerOffsetX, Frame.top + y + MarkerOffsetY};
+    return true;
+}
+
+CCRect CompressorCurve::PlotArea() const {
+    return {Frame.left + PlotRect.left, Frame.top + PlotRect.top, Frame.left + PlotRect.right,
+            Frame.top + PlotRect.bottom};
+}
+
+CCRect CompressorCurve::MarkerRect() const {
+    CCPoint at;
+    if (!MarkerTopLeft(at))
+        return {};
+    return RectIntersect({at.x, at.y, at.x + Marker->Width, at.y + Marker->Height}, PlotArea());
+}
+
+void CompressorCurve::DrawMarker(CCDrawContext* context) {
+    DrawnMarker = MarkerRect();
+    CCPoint at;
+    if (!MarkerTopLeft(at))
+        return;
     context->PushClip();
-    context->IntersectClip({Frame.left + PlotRect.left, Frame.top + PlotRect.top,
-                            Frame.left + PlotRect.right, Frame.top + PlotRect.bottom});
-    context->DrawBitmap(Marker,
-                        {Frame.left + MarkerX + MarkerOffsetX, Frame.top + y + MarkerOffsetY},
-                        {0, 0}, {0, 0});
+    context->IntersectClip(PlotArea());
+    context->DrawBitmap(Marker, at, {0, 0}, {0, 0});
     context->PopClip();
+}
+
+void CompressorCurve::InvalidateMarker() {
+    CCPageManager* manager = GetManager();
+    if (!manager || !manager->WindowReady)
+        return;
+    CCRect area = MarkerRect();
+    if (area.IsEmpty())
+        area = DrawnMarker;
+    else if (!DrawnMarker.IsEmpty())
+        RectUnion(area, DrawnMarker);
+    if (!area.IsEmpty())
+        manager->RedrawRect(area.left, area.top, area.right, area.bottom, nullptr);
 }
 
 void CompressorCurve::DrawContent(CCDrawContext* context) {

@@ -72,6 +72,11 @@ public:
     void SetControlPosition(uint16_t position, bool force);
 
     void DrawContent(CCDrawContext* context) override;
+    // Where the marker is drawn for the present level, in the page's coordinates; empty when
+    // there is none.
+    CCRect MarkerRect() const;
+    // Draws again only what a move of the marker changes: where it was and where it is now.
+    void InvalidateMarker();
 
     // The arithmetic, open for the tests.
     static void ComputeCompressorRatio(CompressorSection& section);
@@ -123,9 +128,13 @@ public:
     uint8_t GateEnabled = 0;
     uint8_t Dirty = 1;
     uint16_t ControlPosition = 0;
+    // Where the last draw put the marker; empty when it drew none.
+    CCRect DrawnMarker;
 
 private:
     void ComputePlotMapping(const CCRect& plot);
+    bool MarkerTopLeft(CCPoint& at) const;
+    CCRect PlotArea() const;
     void DrawGrid();
     void DrawLabels();
     void ComputeCurves();

@@ -7,9 +7,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CC_WIDE_BLITS 1
+#endif
 
 #include "framework/CCBitmapCache.h"
 #include "framework/CCDrawContext.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -56,8 +61,88 @@ inline uint8_t GreyValue(uint32_t sum, uint32_t divisor) {
 
 // Straight over premultiplied pixels, per channel min(255, (t * (255 - a)) / 256 + s): a = 255
 // copies, a = 0 leaves the target. The target's alpha byte is kept.
+#if defined(CC_WIDE_BLITS)
+// The same arithmetic as the four-pixel steps below, eight pixels a step where the processor has
+// AVX2. Every operation stays inside its 128-bit half, so each half is one four-pixel step.
+// Both return how many pixels they took, a multiple of 8.
+const bool HasWideBlits = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) inline __m256i OverWide(__m256i s16, __m256i t16High) {
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
+    return _mm256_add_epi16(
+        _mm256_mulhi_epu16(t16High, _mm256_sub_epi16(_mm256_set1_epi16(255), a)), s16);
+}
+
+__attribute__((target("avx2"))) int32_t OverRowWide(uint8_t* __restrict t,
+                                                    const uint8_t* __restrict p, int32_t width) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8, t += 32, p += 32) {
+        const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+        const __m256i low =
+            OverWide(_mm256_unpacklo_epi8(source, zero), _mm256_unpacklo_epi8(zero, target));
+        const __m256i high =
+            OverWide(_mm256_unpackhi_epi8(source, zero), _mm256_unpackhi_epi8(zero, target));
+        const __m256i blended = _mm256_packus_epi16(low, high);
+        const __m256i keep = _mm256_or_si256(
+            _mm256_cmpeq_epi32(_mm256_and_si256(source, alphaBytes), zero), alphaBytes);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(t),
+            _mm256_or_si256(_mm256_and_si256(keep, target), _mm256_andnot_si256(keep, blended)));
+    }
+    return x;
+}
+
+// Pixel a's factors in the low half, pixel b's in the high one.
+__attribute__((target("avx2"))) inline __m256i BlendPairWide(__m256i pairs, uint32_t a,
+                                                             uint32_t b) {
+    const __m256i factor = _mm256_set_m128i(_mm_set1_epi32(int32_t(b)), _mm_set1_epi32(int32_t(a)));
+    return _mm256_srli_epi32(_mm256_madd_epi16(pairs, factor), 8);
+}
+
+__attribute__((target("avx2"))) int32_t BlendRowWide(uint8_t* __restrict t,
+                                                     const uint8_t* __restrict p, int32_t width,
+                                                     const uint32_t* factors, uint32_t ignored) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8, t += 32, p += 32) {
+        const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i target = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+        const __m256i sLow = _mm256_unpacklo_epi8(source, zero),
+                      sHigh = _mm256_unpackhi_epi8(source, zero);
+        const __m256i tLow = _mm256_unpacklo_epi8(target, zero),
+                      tHigh = _mm256_unpackhi_epi8(target, zero);
+        const __m256i first =
+            _mm256_packs_epi32(BlendPairWide(_mm256_unpacklo_epi16(tLow, sLow),
+                                             factors[p[3] | ignored], factors[p[19] | ignored]),
+                               BlendPairWide(_mm256_unpackhi_epi16(tLow, sLow),
+                                             factors[p[7] | ignored], factors[p[23] | ignored]));
+        const __m256i second =
+            _mm256_packs_epi32(BlendPairWide(_mm256_unpacklo_epi16(tHigh, sHigh),
+                                             factors[p[11] | ignored], factors[p[27] | ignored]),
+                               BlendPairWide(_mm256_unpackhi_epi16(tHigh, sHigh),
+                                             factors[p[15] | ignored], factors[p[31] | ignored]));
+        const __m256i blended = _mm256_packus_epi16(first, second);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t),
+                            _mm256_or_si256(_mm256_andnot_si256(alphaBytes, blended),
+                                            _mm256_and_si256(alphaBytes, target)));
+    }
+    return x;
+}
+#endif
+
 void OverRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) {
     int32_t x = 0;
+#if defined(CC_WIDE_BLITS)
+    if (HasWideBlits) {
+        x = OverRowWide(t, p, width);
+        t += 4 * x;
+        p += 4 * x;
+    }
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time in 16-bit lanes; the target is unpacked into the high bytes so that
     // one high multiply gives (t * (255 - a)) / 256. Clear pixels and the alpha bytes are then
@@ -105,6 +190,13 @@ void BlendRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width,
     // Without alpha every pixel takes the factors of alpha 255.
     const uint32_t ignored = sourceAlpha ? 0 : 255;
     int32_t x = 0;
+#if defined(CC_WIDE_BLITS)
+    if (HasWideBlits) {
+        x = BlendRowWide(t, p, width, factors, ignored);
+        t += 4 * x;
+        p += 4 * x;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
@@ -260,39 +352,69 @@ CCBitmap::~CCBitmap() {
     Reset();
 }
 
-bool CCBitmap::LoadFromPackedDIB(std::span<const uint8_t> packedDIB, bool applyHook) {
-    Reset();
-    if (packedDIB.data() == nullptr || packedDIB.empty())
+namespace {
+
+// The header of a packed DIB that the blitters can draw, with where its pixels lie: bottom-up,
+// uncompressed, 24 or 32 bits, the pixels inside the resource.
+bool ReadDrawableHeader(std::span<const uint8_t> packedDIB, CCBitmapInfoHeader& header,
+                        uint64_t& offset, uint64_t& byteCount) {
+    if (packedDIB.data() == nullptr || packedDIB.empty() || !header.Read(packedDIB))
         return false;
-    CCBitmapInfoHeader header;
-    if (!header.Read(packedDIB))
-        return false;
-    // Only what the blitters can draw is accepted, and only when its pixels lie inside the
-    // resource: bottom-up, uncompressed, 24 or 32 bits.
     if (header.biWidth <= 0 || header.biHeight <= 0 || header.biWidth > 32767 ||
         header.biHeight > 32767 || (header.biBitCount != 24 && header.biBitCount != 32) ||
         header.biCompression != CCBitmapInfoHeader::CompressionNone)
         return false;
     const uint64_t rowBytes = (uint64_t(header.biBitCount / 8) * header.biWidth + 3) & ~uint64_t(3);
-    const uint64_t byteCount = rowBytes * uint64_t(header.biHeight);
-    const uint64_t offset = uint64_t(header.biSize) + uint64_t(header.biClrUsed) * 4;
-    if (offset > packedDIB.size() || byteCount > packedDIB.size() - offset)
+    byteCount = rowBytes * uint64_t(header.biHeight);
+    offset = uint64_t(header.biSize) + uint64_t(header.biClrUsed) * 4;
+    return offset <= packedDIB.size() && byteCount <= packedDIB.size() - offset;
+}
+
+} // namespace
+
+bool CCBitmap::DeferFromPackedDIB(std::span<const uint8_t> packedDIB, bool releaseSource) {
+    Reset();
+    CCBitmapInfoHeader header;
+    uint64_t offset = 0, byteCount = 0;
+    if (!ReadDrawableHeader(packedDIB, header, offset, byteCount))
         return false;
-    try {
-        Storage.assign(packedDIB.begin() + static_cast<ptrdiff_t>(offset),
-                       packedDIB.begin() + static_cast<ptrdiff_t>(offset + byteCount));
-    } catch (const std::bad_alloc&) {
-        Storage = {};
-        return false;
-    }
     BitmapInfo = header;
     BitmapInfo.biSizeImage = static_cast<uint32_t>(byteCount);
-    Pixels = Storage.data();
     Width = header.biWidth;
     Height = header.biHeight;
     Is32Bit = header.biBitCount == 32;
     MultiplierFlag = true;
     Valid = true;
+    Deferred = packedDIB;
+    ReleaseDeferred = releaseSource;
+    return true;
+}
+
+bool CCBitmap::EnsurePixels() {
+    if (!Deferred.data())
+        return Valid && Pixels;
+    const std::span<const uint8_t> bytes = Deferred;
+    const bool release = ReleaseDeferred;
+    LoadFromPackedDIB(bytes, true);
+    if (Valid && release)
+        platform::ReleaseReadOnlyPages(bytes.data(), bytes.size());
+    return Valid;
+}
+
+bool CCBitmap::LoadFromPackedDIB(std::span<const uint8_t> packedDIB, bool applyHook) {
+    // The header as a deferred load takes it, then the pixels at once.
+    if (!DeferFromPackedDIB(packedDIB, false))
+        return false;
+    Deferred = {};
+    const uint64_t offset = uint64_t(BitmapInfo.biSize) + uint64_t(BitmapInfo.biClrUsed) * 4;
+    try {
+        Storage.assign(packedDIB.begin() + static_cast<ptrdiff_t>(offset),
+                       packedDIB.begin() + static_cast<ptrdiff_t>(offset + BitmapInfo.biSizeImage));
+    } catch (const std::bad_alloc&) {
+        Reset();
+        return false;
+    }
+    Pixels = Storage.data();
 
     if (applyHook)
         if (CCPixelLoadHook hook = GetPixelLoadHook())
@@ -367,6 +489,8 @@ void CCBitmap::ColourGlyph(const uint8_t* topRow, int32_t pitch, const CCColour&
 void CCBitmap::Free() {
     Storage = {};
     Pixels = nullptr;
+    Deferred = {};
+    ReleaseDeferred = false;
 }
 
 void CCBitmap::Reset() {
@@ -410,9 +534,21 @@ bool CCBitmap::BlitToDC(CCDrawContext* context, const CCRect& destination, CCPoi
     CCPoint s = source;
     if (!target->ClipBlit(*this, d, s))
         return true;
-    const int32_t step = BytesPerPixel();
-    ForEachRow(*target, *this, d, s, [step](uint8_t* t, const uint8_t* p, int32_t width) {
-        for (int32_t x = 0; x < width; ++x, t += 4, p += step) {
+    if (Is32Bit) {
+        ForEachRow(*target, *this, d, s, CopyColourRow);
+        return true;
+    }
+    ForEachRow(*target, *this, d, s, [](uint8_t* t, const uint8_t* p, int32_t width) {
+        // A word at a time: every pixel but the row's last has a byte after it to read.
+        int32_t x = 0;
+        for (; x + 1 < width; ++x, t += 4, p += 3) {
+            uint32_t source, pixel;
+            std::memcpy(&source, p, 4);
+            std::memcpy(&pixel, t, 4);
+            pixel = (pixel & 0xFF000000u) | (source & 0x00FFFFFFu);
+            std::memcpy(t, &pixel, 4);
+        }
+        if (x < width) {
             t[0] = p[0];
             t[1] = p[1];
             t[2] = p[2];

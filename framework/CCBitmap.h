@@ -52,6 +52,13 @@ public:
     // leaves the bitmap empty and not valid.
     bool LoadFromPackedDIB(std::span<const uint8_t> packedDIB, bool applyHook);
     bool Load(std::span<const uint8_t> packedDIB) { return LoadFromPackedDIB(packedDIB, true); }
+    // Takes the header now (size, depth, validity as a load would give them) and decodes the
+    // pixels, with the pixel-load hook, at the first EnsurePixels: for bitmaps that may never be
+    // shown. The bytes must outlive the bitmap. With releaseSource, the bytes' pages are given
+    // up once decoded (read-only data compiled into the program).
+    bool DeferFromPackedDIB(std::span<const uint8_t> packedDIB, bool releaseSource);
+    // Decodes deferred pixels; true when the bitmap has its pixels.
+    bool EnsurePixels();
 
     // A 32-bit bottom-up buffer with its header filled in; the pixel store of drawing contexts.
     bool CreateDIB(int16_t width, int16_t height);
@@ -115,4 +122,6 @@ private:
                  uint8_t alpha, const CCColour* tint);
 
     std::vector<uint8_t> Storage;
+    std::span<const uint8_t> Deferred;
+    bool ReleaseDeferred = false;
 };

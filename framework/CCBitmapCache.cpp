@@ -6,6 +6,7 @@
 
 #include "framework/CCBitmap.h"
 #include "framework/CCImageStrip.h"
+#include "platform/Memory.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -75,11 +76,20 @@ std::span<const uint8_t> CCBitmapCache::LoadResource(uint32_t resourceId) const 
     return resources::FindResource(resources::ResourceType::Bitmap, resourceId);
 }
 
-CCBitmap* CCBitmapCache::Get(uint32_t resourceId, bool flag, StripKind kind, uint16_t frames) {
+bool CCBitmapCache::IsProgramResource(uint32_t resourceId, std::span<const uint8_t> bytes) const {
+    return bytes.data() &&
+           resources::FindResource(resources::ResourceType::Bitmap, resourceId).data() ==
+               bytes.data();
+}
+
+CCBitmap* CCBitmapCache::Get(uint32_t resourceId, bool flag, StripKind kind, uint16_t frames,
+                              bool whenDrawn) {
     CCAutoLock guard(Lock);
     if (kind != StripKind::Plain && frames == 0)
         return nullptr;
     if (Slot* cached = Find(resourceId, kind, frames)) {
+        if (!whenDrawn)
+            cached->Bitmap->EnsurePixels();
         // A slot kept at count 0 comes back into use.
         if (cached->RefCount++ == 0)
             ++UsedSlotCount;
@@ -91,8 +101,13 @@ CCBitmap* CCBitmapCache::Get(uint32_t resourceId, bool flag, StripKind kind, uin
         return nullptr;
     const auto bytes = LoadResource(resourceId);
     std::unique_ptr<CCBitmap> bitmap;
+    const bool programResource = IsProgramResource(resourceId, bytes);
     try {
-        if (kind == StripKind::Plain)
+        if (kind == StripKind::Plain && whenDrawn) {
+            bitmap = std::make_unique<CCBitmap>();
+            bitmap->Is32Bit = flag;
+            bitmap->DeferFromPackedDIB(bytes, programResource);
+        } else if (kind == StripKind::Plain)
             bitmap = std::make_unique<CCBitmap>(bytes, flag);
         else if (kind == StripKind::ByWidth)
             bitmap = std::make_unique<CCImageStrip>(bytes, frames, flag);
@@ -103,6 +118,10 @@ CCBitmap* CCBitmapCache::Get(uint32_t resourceId, bool flag, StripKind kind, uin
     }
     if (!bitmap->Valid)
         return nullptr;
+    // The program's own resources are decoded now; their embedded bytes need not stay resident
+    // beside the pixels.
+    if (programResource && bitmap->Pixels)
+        platform::ReleaseReadOnlyPages(bytes.data(), bytes.size());
     free->Bitmap = std::move(bitmap);
     free->ResourceId = resourceId;
     free->RefCount = 1;
@@ -114,6 +133,10 @@ CCBitmap* CCBitmapCache::Get(uint32_t resourceId, bool flag, StripKind kind, uin
 
 CCBitmap* CCBitmapCache::GetBitmap(uint32_t resourceId, bool flag) {
     return Get(resourceId, flag, StripKind::Plain, 0);
+}
+
+CCBitmap* CCBitmapCache::GetBitmapWhenDrawn(uint32_t resourceId, bool flag) {
+    return Get(resourceId, flag, StripKind::Plain, 0, true);
 }
 
 CCImageStrip* CCBitmapCache::GetImageStrip(uint32_t resourceId, uint16_t frameWidth, bool flag) {

@@ -47,6 +47,9 @@ public:
     // Each call that returns a bitmap adds one reference; null when the resource is missing or
     // does not load, or when every slot is taken.
     CCBitmap* GetBitmap(uint32_t resourceId, bool flag = false);
+    // The same bitmap, its pixels decoded only when it is first drawn (CCBitmap::EnsurePixels):
+    // for the backgrounds of panels that may stay hidden. A later GetBitmap decodes it.
+    CCBitmap* GetBitmapWhenDrawn(uint32_t resourceId, bool flag = false);
     // A strip is shared only with requests for the same frame geometry; a strip with another
     // frame width is a bitmap of its own. A frame width or count of 0 gives null.
     CCImageStrip* GetImageStrip(uint32_t resourceId, uint16_t frameWidth, bool flag = false);
@@ -79,9 +82,12 @@ private:
     };
     enum class StripKind { Plain, ByWidth, ByCount };
 
-    CCBitmap* Get(uint32_t resourceId, bool flag, StripKind kind, uint16_t frames);
+    CCBitmap* Get(uint32_t resourceId, bool flag, StripKind kind, uint16_t frames,
+                  bool whenDrawn = false);
     Slot* Find(uint32_t resourceId, StripKind kind, uint16_t frames);
     std::span<const uint8_t> LoadResource(uint32_t resourceId) const;
+    // Whether the bytes are the program's own embedded resource of that id.
+    bool IsProgramResource(uint32_t resourceId, std::span<const uint8_t> bytes) const;
     void DeleteSlot(Slot& slot);
 
     std::vector<const resources::ResourceModule*> Modules;

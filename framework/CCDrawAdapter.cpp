@@ -65,6 +65,11 @@ CCBitmap* CCCachedBitmap(uint32_t id) {
     return cache ? cache->GetBitmap(id) : nullptr;
 }
 
+CCBitmap* CCCachedBitmapWhenDrawn(uint32_t id) {
+    CCBitmapCache* cache = GetBitmapCache();
+    return cache ? cache->GetBitmapWhenDrawn(id) : nullptr;
+}
+
 CCFont* CCDefaultPageFont() {
     return GetCachedBuiltinFont(CCFontDesc{});
 }

@@ -37,6 +37,8 @@ bool CCBitmapHasAlpha(const CCBitmap* bitmap);
 void CCReleaseBackground(CCBitmap* bitmap);
 // A new counted reference to a bitmap of the cache; null when there is none.
 CCBitmap* CCCachedBitmap(uint32_t id);
+// The same, its pixels decoded when it is first drawn.
+CCBitmap* CCCachedBitmapWhenDrawn(uint32_t id);
 // The font every page object starts with.
 CCFont* CCDefaultPageFont();
 CCFont* CCCachedFont(const CCFontDesc& descriptor, const uint8_t* fontData, uint32_t dataSize);

@@ -76,6 +76,28 @@ CCDrawContext::CCDrawContext(CCPresentFunction present, int32_t width, int32_t h
     : ClipRect{0, 0, width, height}, Width(width), Height(height),
       PresentFunction(std::move(present)) {}
 
+struct CCDrawContext::Stroker {
+    Stroker(uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+        : Pixels(pixels), Width(width), Height(height), Stride(stride),
+          Surface(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height,
+                                                      stride)),
+          Cr(cairo_create(Surface)) {}
+    ~Stroker() {
+        cairo_destroy(Cr);
+        cairo_surface_destroy(Surface);
+    }
+    Stroker(const Stroker&) = delete;
+    Stroker& operator=(const Stroker&) = delete;
+    bool Covers(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) const {
+        return pixels == Pixels && width == Width && height == Height && stride == Stride;
+    }
+
+    uint8_t* Pixels;
+    int32_t Width, Height, Stride;
+    cairo_surface_t* Surface;
+    cairo_t* Cr;
+};
+
 CCDrawContext::~CCDrawContext() = default;
 
 uint8_t CCDrawContext::MultiplyAlpha(uint8_t a) {
@@ -144,7 +166,9 @@ void CCDrawContext::DrawImageStripFrame(const CCImageStrip* strip, CCPoint desti
 }
 
 void CCDrawContext::BlitBitmap(const CCBitmap* bitmap, const CCRect& destination, CCPoint source) {
-    if (!bitmap)
+    // A bitmap whose pixels wait for their first draw gets them now; that changes none of what
+    // the bitmap shows.
+    if (!bitmap || !const_cast<CCBitmap*>(bitmap)->EnsurePixels())
         return;
     if (!bitmap->Is32Bit && Alpha == 255 && !Grey && !IsTinted(Tint))
         bitmap->BlitToDC(this, destination, source);
@@ -291,9 +315,17 @@ void CCDrawContext::StrokePath(const CCFloatPoint* points, int32_t count, float 
     if (!points || count < 2 || area.IsEmpty() ||
         cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, Bitmap->Width) != Bitmap->RowBytes())
         return;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        Bitmap->Pixels, CAIRO_FORMAT_RGB24, Bitmap->Width, Bitmap->Height, Bitmap->RowBytes());
-    cairo_t* cr = cairo_create(surface);
+    if (!StrokeTarget ||
+        !StrokeTarget->Covers(Bitmap->Pixels, Bitmap->Width, Bitmap->Height, Bitmap->RowBytes()))
+        StrokeTarget = std::make_unique<Stroker>(Bitmap->Pixels, Bitmap->Width, Bitmap->Height,
+                                                 Bitmap->RowBytes());
+    cairo_surface_t* surface = StrokeTarget->Surface;
+    cairo_t* cr = StrokeTarget->Cr;
+    // The pixels changed behind cairo's back since the last stroke; every setting below is
+    // undone by the restore at the end.
+    cairo_surface_mark_dirty(surface);
+    cairo_save(cr);
+    cairo_new_path(cr);
     cairo_matrix_t flip;
     cairo_matrix_init(&flip, 1, 0, 0, -1, 0, Bitmap->Height);
     cairo_set_matrix(cr, &flip);
@@ -325,9 +357,8 @@ void CCDrawContext::StrokePath(const CCFloatPoint* points, int32_t count, float 
                        p2.y + 0.5);
     }
     cairo_stroke(cr);
-    cairo_destroy(cr);
+    cairo_restore(cr);
     cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
 }
 
 void CCDrawContext::DrawCurve(const CCFloatPoint* points, int32_t count, float tension) {

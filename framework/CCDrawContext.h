@@ -140,6 +140,10 @@ private:
                     const Pen& pen);
     void PlotLine(CCPoint from, CCPoint to, const Pen& pen);
 
+    // The cairo surface and context over the bitmap's pixels that strokes draw through, made at
+    // the first stroke and kept while the pixels stay where they are.
+    struct Stroker;
+    std::unique_ptr<Stroker> StrokeTarget;
     CCBitmap* Bitmap = nullptr;
     std::unique_ptr<CCBitmap> OwnedBitmap;
     CCPresentFunction PresentFunction;

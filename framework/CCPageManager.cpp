@@ -279,9 +279,20 @@ void CCPageManager::RedrawRect(int32_t left, int32_t top, int32_t right, int32_t
     CCAutoLock lock(Lock);
     if (!Context || !DrawingEnabled)
         return;
+    const CCRect rect = object ? object->Frame : CCRect{left, top, right, bottom};
+    if (HoldCount > 0) {
+        const CCRect clipped = ClipToBuffer(rect);
+        if (!clipped.IsEmpty()) {
+            if (!HeldValid)
+                Held = clipped;
+            else
+                RectUnion(Held, clipped);
+            HeldValid = 1;
+        }
+        return;
+    }
     CCDrawAdapter draw(Context);
     draw.PushClip();
-    const CCRect rect = object ? object->Frame : CCRect{left, top, right, bottom};
     draw.IntersectClip(rect);
     DrawObject(Context, object);
     FlushRect(rect);
@@ -333,6 +344,22 @@ void CCPageManager::FlushDeferredRedraw() {
     FlushRect(Pending);
     DeferCount = depth;
     PendingValid = 0;
+}
+
+void CCPageManager::HoldDrawing() {
+    CCAutoLock lock(Lock);
+    if (HoldCount == std::numeric_limits<uint16_t>::max())
+        return;
+    ++HoldCount;
+}
+
+void CCPageManager::ReleaseDrawing() {
+    CCAutoLock lock(Lock);
+    if (HoldCount == 0 || --HoldCount > 0 || !HeldValid)
+        return;
+    HeldValid = 0;
+    // The whole tree over the area, as any control drawn alone there would have left it.
+    RedrawRect(Held.left, Held.top, Held.right, Held.bottom, nullptr);
 }
 
 // ---- Leaving the tree ----

@@ -49,6 +49,11 @@ public:
     CCRect Pending;
     uint16_t DeferCount = 0;
     uint8_t DrawingEnabled = 0;
+    // While drawing is held, redraw requests only collect their area in Held; the tree is
+    // drawn over it once when the outermost hold ends.
+    uint16_t HoldCount = 0;
+    uint8_t HeldValid = 0;
+    CCRect Held;
 
     CCPageManager();
     CCPageManager(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -80,6 +85,10 @@ public:
     void BeginDeferRedraw();
     void EndDeferRedraw();
     void FlushDeferredRedraw();
+    // For updates that change many controls at once (the pedal's values reaching the page):
+    // each control's redraw waits, and the area they cover is drawn once at the end.
+    void HoldDrawing();
+    void ReleaseDrawing();
     void Forget(CCPageObject* object);
     void CloseEditControl();
     // Takes an editor that has closed (or never opened) for deletion at the next safe point.

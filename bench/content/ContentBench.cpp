@@ -2,8 +2,8 @@
 // - KnobDragStep: one step of a knob drag, from the mouse move to the pixels presented, with
 //   the write to the pedal (headless, an in-process pedal).
 // - IdleCpu: the program's processor time while it sits idle with a pedal connected (the real
-//   program against brisko-virtual-pedal; needs DISPLAY, e.g. under xvfb-run). The idle time is
-//   BRISKO_IDLE_SECONDS, 60 by default.
+//   program against brisko-virtual-pedal; needs DISPLAY, e.g. under xvfb-run), beside the floor
+//   program's. The idle time is BRISKO_IDLE_SECONDS, 60 by default.
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +35,6 @@
 #include "platform/headless/Headless.h"
 #include "simulator/InProcessPedal.h"
 #include "tests/support/Spawn.h"
-
-extern char** environ;
 
 namespace {
 
@@ -95,10 +93,8 @@ void KnobDragStep(benchmark::State& state) {
 BENCHMARK(KnobDragStep)->Unit(benchmark::kMicrosecond);
 
 pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
+    // What the run sets wins over what this process inherited.
+    std::vector<std::string> environment = test_support::EnvironmentWith(extraEnv);
     std::vector<char*> envp = test_support::NullTerminated(environment);
     std::vector<char*> args = test_support::NullTerminated(argv);
     pid_t pid = 0;
@@ -124,6 +120,19 @@ long CpuTicks(pid_t pid) {
     return utime + stime;
 }
 
+// The processor share of a process over the idle time, from 3 s after its start.
+double IdleShare(pid_t pid, int seconds) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long before = CpuTicks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long after = CpuTicks(pid);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 100.0 * static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / seconds;
+}
+
+// The editor idle beside the floor program (woken every 40 ms for one status exchange and a
+// meter-sized present), one after the other against the same pedal in every round.
 void IdleCpu(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X display");
@@ -134,29 +143,26 @@ void IdleCpu(benchmark::State& state) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("brisko-idle-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "pedals");
+    const std::string pedals = (folder / "pedals").string();
+    const pid_t pedal = Spawn({BRISKO_VIRTUAL_PEDAL_PROGRAM, "--folder", pedals}, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     for (auto _ : state) {
-        const pid_t pedal = Spawn({BRISKO_VIRTUAL_PEDAL_PROGRAM, "--folder",
-                                   (folder / "pedals").string()},
-                                  {});
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const pid_t editor = Spawn({BRISKO_PROGRAM}, {"BRISKO_VIRTUAL_PEDALS=" + (folder / "pedals").string(),
-                                                      "XDG_CONFIG_HOME=" + folder.string()});
-        // Past the start and the first read.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const long before = CpuTicks(editor);
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const long after = CpuTicks(editor);
-        const double percent =
-            100.0 * static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / seconds;
-        state.counters["cpu_percent"] = percent;
-        for (pid_t pid : {editor, pedal}) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        const double editor =
+            IdleShare(Spawn({BRISKO_PROGRAM}, {"BRISKO_VIRTUAL_PEDALS=" + pedals,
+                                               "XDG_CONFIG_HOME=" + folder.string()}),
+                      seconds);
+        // The pedal serves one host at a time: the editor's connection must be gone first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double floor = IdleShare(Spawn({BRISKO_FLOOR_PROGRAM, "--idle", pedals}, {}), seconds);
+        state.counters["cpu_percent"] = editor;
+        state.counters["floor_cpu_percent"] = floor;
+        state.counters["ratio"] = floor > 0 ? editor / floor : 0;
     }
+    kill(pedal, SIGTERM);
+    waitpid(pedal, nullptr, 0);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(IdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(IdleCpu)->Iterations(1)->Repetitions(8)->ReportAggregatesOnly(true)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The full read at start-up and the 40 ms device tick, with the real main page, against the
-// virtual pedal: with no latency, and with 1 ms for every report. The pedal's side (its own work
+// virtual pedal: with no latency, and with 1 ms for every report; the full read beside its floor,
+// the same read with drawing held and one redraw at the end. The pedal's side (its own work
 // and the latency) is timed apart, so that what remains is the editor's share.
 #include <benchmark/benchmark.h>
 
@@ -110,25 +111,60 @@ struct Editor {
     std::unique_ptr<BackPageLink> Link;
 };
 
-// The scan and the full read, as the editor makes them before its window is shown.
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// One scan and full read. Held: the floor of the same read, with drawing held off during it
+// and the whole page drawn once and copied to the screen at its end.
+double TimedRead(Editor& editor, bool held) {
+    const auto start = Clock::now();
+    if (held) {
+        editor.Manager->DrawingEnabled = 0;
+        editor.Connect();
+        CCAutoLock lock(editor.Manager->Lock);
+        editor.Manager->DrawingEnabled = 1;
+        editor.Manager->RedrawRect(0, 0, 640, 650, nullptr);
+    } else {
+        editor.Connect();
+    }
+    return Milliseconds(Clock::now() - start);
+}
+
+// The scan and the full read, as the editor makes them at its start, beside its floor; each
+// on a fresh page (the first read, which meets a heap that nothing has grown yet) and once
+// more on the same page.
 void FullRead(benchmark::State& state) {
     const std::chrono::microseconds latency(state.range(0));
-    Editor editor(latency);
+    double first = 0, again = 0, floorFirst = 0, floorAgain = 0, pedalMs = 0;
     std::int64_t reports = 0;
-    double pedalSeconds = 0;
+    bool connected = true;
     for (auto _ : state) {
-        const Clock::duration before = editor.Pedal->Spent;
-        const std::int64_t counted = editor.Pedal->Reports;
-        editor.Connect();
-        pedalSeconds += std::chrono::duration<double>(editor.Pedal->Spent - before).count();
-        reports = editor.Pedal->Reports - counted;
+        {
+            Editor editor(latency);
+            first = TimedRead(editor, false);
+            const Clock::duration before = editor.Pedal->Spent;
+            const std::int64_t counted = editor.Pedal->Reports;
+            again = TimedRead(editor, false);
+            pedalMs = Milliseconds(editor.Pedal->Spent - before);
+            reports = editor.Pedal->Reports - counted;
+            connected = connected && editor.Process.Connected;
+        }
+        {
+            Editor editor(latency);
+            floorFirst = TimedRead(editor, true);
+            floorAgain = TimedRead(editor, true);
+        }
+        state.SetIterationTime(first / 1000.0);
+        state.counters["again_ms"] = again;
+        state.counters["floor_first_ms"] = floorFirst;
+        state.counters["floor_again_ms"] = floorAgain;
+        state.counters["first_ratio"] = first / floorFirst;
+        state.counters["again_ratio"] = again / floorAgain;
+        state.counters["pedal_ms"] = pedalMs;
     }
-    if (!editor.Process.Connected)
+    if (!connected)
         state.SkipWithError("no pedal");
-    const double iterations = static_cast<double>(state.iterations());
     state.counters["transactions"] = static_cast<double>(reports / 2);
-    state.counters["floor_ms"] = static_cast<double>(reports) * latency.count() / 1000.0;
-    state.counters["pedal_ms"] = pedalSeconds * 1000.0 / iterations;
+    state.counters["latency_floor_ms"] = static_cast<double>(reports) * latency.count() / 1000.0;
 }
 
 // One tick with a connected pedal that nothing happens on: the status read, indicators and
@@ -148,7 +184,14 @@ void IdleTick(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(FullRead)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FullRead)
+    ->Arg(0)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(8)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(IdleTick)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

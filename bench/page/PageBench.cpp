@@ -1,5 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
 
 #include "device/BriskoProcess.h"
@@ -73,20 +78,52 @@ void BuildPage(benchmark::State& state) {
 }
 BENCHMARK(BuildPage)->Unit(benchmark::kMillisecond);
 
+// The first page of a fresh process: the framework started, every bitmap loaded into memory
+// that nothing touched before, the page built and drawn once. Each round runs in a child
+// process of its own, so that no round reuses the pages an earlier one faulted in.
 void BuildPageFromCold(benchmark::State& state) {
     for (auto _ : state) {
-        state.PauseTiming();
-        auto session = std::make_unique<Session>();
-        auto editor = std::make_unique<Editor>(session->Window);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(editor->Build());
-        state.PauseTiming();
-        editor.reset();
-        session.reset();
-        state.ResumeTiming();
+        int ends[2];
+        if (pipe(ends) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ends[0]);
+            rusage before{};
+            getrusage(RUSAGE_SELF, &before);
+            const auto start = std::chrono::steady_clock::now();
+            {
+                Session session;
+                Editor editor(session.Window);
+                benchmark::DoNotOptimize(editor.Build());
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                        .count();
+                rusage after{};
+                getrusage(RUSAGE_SELF, &after);
+                const double figures[2] = {seconds,
+                                           static_cast<double>(after.ru_minflt - before.ru_minflt)};
+                [[maybe_unused]] ssize_t written = write(ends[1], figures, sizeof figures);
+            }
+            _exit(0);
+        }
+        close(ends[1]);
+        double figures[2] = {};
+        const ssize_t got = child > 0 ? read(ends[0], figures, sizeof figures) : -1;
+        close(ends[0]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        if (got != sizeof figures) {
+            state.SkipWithError("the page was not built");
+            return;
+        }
+        state.SetIterationTime(figures[0]);
+        state.counters["page_faults"] = figures[1];
     }
 }
-BENCHMARK(BuildPageFromCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildPageFromCold)->UseManualTime()->Iterations(1)->Repetitions(8)->Unit(benchmark::kMillisecond);
 
 // One full redraw of the page showing main tab range(0).
 void RedrawPage(benchmark::State& state) {

@@ -1,9 +1,11 @@
 // The program's start: from starting the process to the first frame of the editor on the screen,
-// and the resident memory then. Each run is a fresh process (this program again, run as the
-// editor), so that loading, the desktop connection and the window are all counted; cpu_ms is
-// the editor's own processor time up to that frame. Run it under
-// Xvfb: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/program/program_bench
+// with the pedal read, and the resident memory then, each beside the floor program's (a bare
+// SDL window presented once) in the same round. Each run is a fresh process (this program
+// again, run as the editor), so that loading, the desktop connection and the window are all
+// counted; cpu_ms is the editor's own processor time up to that frame. Run it under
+// Xvfb: unshare -n xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/program/program_bench
 
+#include "bench/support/ProcessFigures.h"
 #include "platform/EventLoop.h"
 #include "platform/Window.h"
 #include "shell/BriskoProgram.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,20 +27,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
 namespace {
-
-// Resident memory of this process in kB.
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
 
 // The editor side: runs the program and, once its first frame is shown, writes the resident
 // memory to the descriptor and closes the window.
@@ -45,11 +39,7 @@ int RunAsEditor(int reportFd, const std::string& instance) {
     ProgramOptions options;
     options.InstanceName = instance;
     options.OnStarted = [reportFd](CWin32Panel& panel) {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                             (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-        const std::string line = std::to_string(ResidentKb()) + " " + std::to_string(cpuMs) + "\n";
+        const std::string line = bench_support::FirstFrameReport();
         [[maybe_unused]] ssize_t written = write(reportFd, line.data(), line.size());
         close(reportFd);
         platform::Event closeEvent;
@@ -62,41 +52,70 @@ int RunAsEditor(int reportFd, const std::string& instance) {
 
 std::string Self;
 
+struct StartFigures {
+    double WallMs = 0;
+    double CpuMs = 0;
+    double ResidentMb = 0;
+};
+
+// Starts the program with its arguments (the last one being replaced by the descriptor to
+// report on), waits for its report of the first frame and for its end.
+bool TimeStart(std::vector<std::string> argv, StartFigures& figures) {
+    int ends[2];
+    if (pipe(ends) != 0)
+        return false;
+    argv.back() = std::to_string(ends[1]);
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    close(ends[1]);
+    char buffer[64] = {};
+    const ssize_t got = read(ends[0], buffer, sizeof buffer - 1);
+    const auto shown = std::chrono::steady_clock::now();
+    close(ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    char* rest = nullptr;
+    figures.WallMs = std::chrono::duration<double, std::milli>(shown - start).count();
+    figures.ResidentMb = std::strtol(buffer, &rest, 10) / 1024.0;
+    figures.CpuMs = std::strtod(rest, nullptr);
+    return true;
+}
+
+// The editor's start beside the floor program's, one after the other in every round, so that
+// both meet the same load. The editor reads the virtual pedal that main started.
 void StartToFirstFrame(benchmark::State& state) {
     const std::string instance = "brisko-bench-" + std::to_string(getpid());
     for (auto _ : state) {
-        int ends[2];
-        if (pipe(ends) != 0) {
-            state.SkipWithError("no pipe");
+        StartFigures floor, editor;
+        if (!TimeStart({BRISKO_FLOOR_PROGRAM, "--start", ""}, floor)) {
+            state.SkipWithError("the floor program did not show its window (is DISPLAY set?)");
             return;
         }
-        std::string fd = std::to_string(ends[1]);
-        std::string mode = "--editor";
-        std::string name = instance;
-        char* argv[] = {Self.data(), mode.data(), fd.data(), name.data(), nullptr};
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        if (posix_spawn(&pid, Self.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("the editor did not start");
-            return;
-        }
-        close(ends[1]);
-        char buffer[64] = {};
-        const ssize_t got = read(ends[0], buffer, sizeof buffer - 1);
-        const auto shown = std::chrono::steady_clock::now();
-        close(ends[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!TimeStart({Self, "--editor", instance, ""}, editor)) {
             state.SkipWithError("the editor did not show its window (is DISPLAY set?)");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
-        char* rest = nullptr;
-        state.counters["resident_MB"] = std::strtol(buffer, &rest, 10) / 1024.0;
-        // The editor's own CPU time to its first frame: steadier than the wall time on a busy
-        // machine.
-        state.counters["cpu_ms"] = std::strtod(rest, nullptr);
+        state.SetIterationTime(editor.WallMs / 1000.0);
+        state.counters["floor_ms"] = floor.WallMs;
+        state.counters["wall_ratio"] = editor.WallMs / floor.WallMs;
+        // The processor time to the first frame: steadier than the wall time on a busy machine.
+        state.counters["cpu_ms"] = editor.CpuMs;
+        state.counters["floor_cpu_ms"] = floor.CpuMs;
+        state.counters["cpu_ratio"] = editor.CpuMs / floor.CpuMs;
+        state.counters["resident_MB"] = editor.ResidentMb;
+        state.counters["floor_resident_MB"] = floor.ResidentMb;
+        state.counters["resident_ratio"] = editor.ResidentMb / floor.ResidentMb;
     }
 }
 BENCHMARK(StartToFirstFrame)
@@ -110,16 +129,29 @@ BENCHMARK(StartToFirstFrame)
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--editor") == 0)
-        return RunAsEditor(std::atoi(argv[2]), argv[3]);
+        return RunAsEditor(std::atoi(argv[3]), argv[2]);
     Self = std::filesystem::canonical("/proc/self/exe").string();
     // The runs keep their window position out of the user's own settings.
     char folder[] = "/tmp/brisko-bench-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
     setenv("XDG_CONFIG_HOME", folder, 1);
+    // A virtual pedal of the bench's own, whatever the environment names.
+    const std::string pedals = std::string(folder) + "/pedals";
+    std::filesystem::create_directories(pedals);
+    std::string pedalProgram = BRISKO_VIRTUAL_PEDAL_PROGRAM, option = "--folder", where = pedals;
+    char* pedalArgv[] = {pedalProgram.data(), option.data(), where.data(), nullptr};
+    pid_t pedal = 0;
+    if (posix_spawn(&pedal, pedalArgv[0], nullptr, nullptr, pedalArgv, environ) != 0)
+        return 1;
+    while (std::filesystem::is_empty(pedals))
+        usleep(10000);
+    setenv("BRISKO_VIRTUAL_PEDALS", pedals.c_str(), 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    kill(pedal, SIGTERM);
+    waitpid(pedal, nullptr, 0);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -33,7 +33,9 @@ void CCPanel::TakeBackground(uint32_t bitmapId) {
     if (bitmapId == 0)
         return;
     CCReleaseBackground(Background);
-    Background = CCCachedBitmap(bitmapId);
+    // Most panels start hidden (the other tabs, the modules not chosen): their plates are
+    // decoded when first shown.
+    Background = CCCachedBitmapWhenDrawn(bitmapId);
 }
 
 void CCPanel::SizeFromBackground(const CCPoint& topLeft) {

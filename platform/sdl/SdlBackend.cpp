@@ -221,12 +221,18 @@ public:
         if (!surface)
             return false;
         w.Transparent.assign(static_cast<size_t>(surface->w) * surface->h, 0);
-        // Shape the window from what it shows now.
+        // Shape the window from what it shows now: straight from the surface where its pixels
+        // are 0x..RRGGBB words already, else through a converted copy.
+        const CCRect whole{0, 0, surface->w, surface->h};
+        const Uint32 format = surface->format->format;
+        if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+            surface->pitch % 4 == 0)
+            return UpdateShape(w, static_cast<const uint32_t*>(surface->pixels), surface->pitch / 4,
+                               whole, true);
         std::vector<uint32_t> pixels(static_cast<size_t>(surface->w) * surface->h);
-        SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
-                          surface->pitch, SDL_PIXELFORMAT_ARGB8888, pixels.data(), surface->w * 4);
-        return UpdateShape(w, pixels.data(), surface->w, CCRect{0, 0, surface->w, surface->h},
-                           true);
+        SDL_ConvertPixels(surface->w, surface->h, format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_ARGB8888, pixels.data(), surface->w * 4);
+        return UpdateShape(w, pixels.data(), surface->w, whole, true);
     }
 
     bool BeginDrag(WindowId id) override {
@@ -413,11 +419,11 @@ private:
         SDL_GetWindowSize(w.Window, &width, &height);
         if (w.Transparent.size() != static_cast<size_t>(width) * height)
             w.Transparent.assign(static_cast<size_t>(width) * height, 0);
-        std::vector<CCRect> opaque;
-        bool changed =
-            sdl::ShapeRuns(pixels, stride, w.ColourKey, r, w.Transparent.data(), width, opaque);
-        if (!changed && !force)
+        // Most presents leave the shape as it was: that is found without building its runs.
+        if (!force && !sdl::ShapeChanged(pixels, stride, w.ColourKey, r, w.Transparent.data(), width))
             return true;
+        std::vector<CCRect> opaque;
+        sdl::ShapeRuns(pixels, stride, w.ColourKey, r, w.Transparent.data(), width, opaque);
         return sdl::ApplyShape(w.Window, r, opaque);
     }
 

@@ -1,5 +1,10 @@
 #include "platform/sdl/X11Helpers.h"
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -9,6 +14,40 @@
 #include <atomic>
 
 namespace platform::sdl {
+
+bool ShapeChanged(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
+                  const uint8_t* transparent, int32_t width) {
+    key &= 0xFFFFFFu;
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * stride;
+        const uint8_t* flags = transparent + static_cast<size_t>(y) * width;
+        uint8_t differs = 0;
+        int32_t x = rect.left;
+#if defined(__SSE2__)
+        // Four pixels a step: their key test as 0 or 1 in each 32-bit lane, against the flags
+        // widened to the same lanes.
+        const __m128i colour = _mm_set1_epi32(0x00FFFFFF), keys = _mm_set1_epi32(int32_t(key));
+        const __m128i one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
+        __m128i any = zero;
+        for (; x + 4 <= rect.right; x += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i clear =
+                _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(p, colour), keys), one);
+            int32_t four;
+            std::memcpy(&four, flags + x, 4);
+            const __m128i known =
+                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+            any = _mm_or_si128(any, _mm_xor_si128(clear, known));
+        }
+        differs = _mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF ? 1 : 0;
+#endif
+        for (; x < rect.right; ++x)
+            differs |= static_cast<uint8_t>(flags[x] ^ ((row[x] & 0xFFFFFFu) == key ? 1 : 0));
+        if (differs)
+            return true;
+    }
+    return false;
+}
 
 bool ShapeRuns(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
                uint8_t* transparent, int32_t width, std::vector<CCRect>& opaque) {

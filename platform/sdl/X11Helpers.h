@@ -9,6 +9,11 @@ struct SDL_Window;
 
 namespace platform::sdl {
 
+// Whether any pixel of the rectangle changed between key colour and not against the flags that
+// ShapeRuns keeps: the cheap test made on every present.
+bool ShapeChanged(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
+                  const uint8_t* transparent, int32_t width);
+
 // Works out the colour-keyed shape of a rectangle of a window's image (pixels 0x..RRGGBB, top row
 // first, stride in pixels). transparent holds one flag a pixel of the whole window (width wide)
 // and is brought up to date; opaque receives the runs of the rectangle that are not of the key

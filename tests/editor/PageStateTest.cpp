@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,6 +153,37 @@ TEST_F(PageStateTest, MeterLevelsAndTheCurvesLivePoint) {
     ASSERT_LT(curve->LevelToX(-92.0f), -0.5f);
     ASSERT_GT(curve->LevelToX(-92.0f), -1.0f);
     EXPECT_EQ(curve->MarkerX, -1);
+}
+
+TEST_F(PageStateTest, AMovingMarkerIsDrawnAgainWhereItWasAndIsAsAWholeDrawWouldShowIt) {
+    CompressorCurve* curve = Page->CompressorCurveDisplay;
+    Change(18, 1);
+    Page->SetMeterValues(200, 16, 8, -640, 0, 0);
+    Manager.DrawAll();
+    Manager.TakeCopies();
+    const CCRect before = curve->MarkerRect();
+    Page->SetMeterValues(200, 4, 0, -1920, 0, 0);
+    const CCRect after = curve->MarkerRect();
+    ASSERT_FALSE(before.IsEmpty());
+    ASSERT_NE(before.left, after.left);
+    // The meters beside it are copied on their own; of the display only the marker's area.
+    CCRect both = before;
+    RectUnion(both, after);
+    const auto copies = Manager.TakeCopies();
+    EXPECT_NE(std::find(copies.begin(), copies.end(), both), copies.end());
+    for (const CCRect& copy : copies)
+        EXPECT_FALSE(RectIntersect(copy, curve->Frame) != both &&
+                     !RectIntersect(copy, curve->Frame).IsEmpty());
+    auto snapshot = [this] {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 650; ++y)
+            for (int32_t x = 0; x < 640; ++x)
+                pixels.push_back(Manager.Pixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> partial = snapshot();
+    Manager.DrawAll();
+    EXPECT_TRUE(partial == snapshot());
 }
 
 TEST_F(PageStateTest, TheDiscardCaptionPressesTheDiscardButton) {

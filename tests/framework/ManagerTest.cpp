@@ -279,6 +279,40 @@ TEST_F(ManagerTest, DeferredRedrawFlushesOnRequestAndSurvivesAnUnbalancedEnd) {
     EXPECT_EQ(Manager.TakeCopies().size(), 1u);
 }
 
+TEST_F(ManagerTest, HeldDrawingDrawsTheTreeOnceOverWhatWasAskedAndCopiesItOnce) {
+    auto* a = new Probe(10, 10, 20, 20, 0xFF0000);
+    auto* b = new Probe(50, 40, 60, 50, 0x0000FF);
+    Page->AddChild(a);
+    Page->AddChild(b);
+    Manager.TakeCopies();
+    Manager.FillBuffer(0);
+    const int pageDraws = Page->Draws, aDraws = a->Draws;
+
+    Manager.BeginDeferRedraw();
+    Manager.HoldDrawing();
+    Manager.HoldDrawing();
+    for (int i = 0; i < 5; ++i) {
+        a->Invalidate(true);
+        b->Invalidate(true);
+    }
+    Manager.ReleaseDrawing();
+    EXPECT_EQ(a->Draws, aDraws); // still held by the outer level
+    EXPECT_EQ(Manager.Pixel(15, 15), 0u);
+    Manager.ReleaseDrawing();
+    EXPECT_EQ(a->Draws, aDraws + 1);
+    EXPECT_EQ(Page->Draws, pageDraws + 1); // the whole tree, not the controls alone
+    EXPECT_EQ(Manager.Pixel(15, 15), 0xFF0000u);
+    EXPECT_EQ(Manager.Pixel(55, 45), 0x0000FFu);
+    EXPECT_EQ(Manager.Pixel(35, 30), 0x202020u); // inside the union, between the two
+    EXPECT_TRUE(Manager.TakeCopies().empty());
+    Manager.EndDeferRedraw();
+    EXPECT_EQ(Manager.TakeCopies(), (std::vector<CCRect>{{10, 10, 60, 50}}));
+
+    Manager.ReleaseDrawing(); // unbalanced: drawing goes on
+    a->Invalidate(true);
+    EXPECT_EQ(a->Draws, aDraws + 2);
+}
+
 TEST_F(ManagerTest, CopiesStayInsideTheBackBufferAndNothingIsDrawnWhileDrawingIsOff) {
     auto* edge = new Probe(90, 70, 130, 95, 0xFF0000);
     Page->AddChild(edge);

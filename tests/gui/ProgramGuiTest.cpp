@@ -31,6 +31,7 @@
 #include "resources/Resources.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/Xdotool.h"
 #include "tests/support/Pixels.h"
 
@@ -113,22 +114,12 @@ private:
 class Program {
 public:
     explicit Program(const std::string& configHome) {
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-                entry.rfind("BRISKO_VIRTUAL_PEDALS=", 0) == 0 ||
-                entry.rfind("LSAN_OPTIONS=", 0) == 0)
-                continue;
-            environment.push_back(entry);
-        }
-        environment.push_back("XDG_CONFIG_HOME=" + configHome);
         // In a sanitizer build: what the system's libraries keep to the end is not ours.
-        environment.push_back(std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS);
-        std::vector<char*> envp;
-        for (std::string& s : environment)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
+        std::vector<std::string> environment = test_support::EnvironmentWith(
+            {"XDG_CONFIG_HOME=" + configHome,
+             std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS},
+            {"BRISKO_VIRTUAL_PEDALS"});
+        std::vector<char*> envp = test_support::NullTerminated(environment);
         std::string path = BRISKO_PROGRAM;
         char* argv[] = {path.data(), nullptr};
         Started = posix_spawn(&Pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0;

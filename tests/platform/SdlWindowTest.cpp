@@ -150,6 +150,14 @@ TEST_F(Desktop, MagentaPixelsAreTransparentToTheEyeAndToTheMouse) {
     Pump(200);
     ASSERT_TRUE(Take(shot));
     EXPECT_EQ(shot.At(120, 150), 0xC00000u);
+    // And back: a present that turns a part magenta again cuts it out, past presents that left
+    // the shape alone.
+    PresentRect(main, red.View(), CCRect{100, 0, 200, 200});
+    PresentRect(main, image.View(), CCRect{0, 100, 50, 200});
+    Pump(200);
+    ASSERT_TRUE(Take(shot));
+    EXPECT_EQ(shot.At(120, 250), 0x00C000u);
+    EXPECT_EQ(shot.At(120, 150), 0xC00000u);
 }
 
 TEST_F(Desktop, InputArrivesWithClientAndScreenPointsKeysAndTheWheel) {

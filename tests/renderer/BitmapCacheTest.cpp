@@ -5,6 +5,7 @@
 
 #include "framework/CCBitmap.h"
 #include "framework/CCBitmapCache.h"
+#include "framework/CCDrawContext.h"
 #include "framework/CCImageStrip.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
@@ -153,6 +154,42 @@ TEST_F(BitmapCacheTest, ResourceBitmapsGoThroughTheHookOnce) {
     SetBitmapHook(0, CCPixelLoadHook{nullptr});
     Cache.Release(a);
     Cache.Release(b);
+}
+
+TEST_F(BitmapCacheTest, ABitmapForWhenItIsDrawnIsDecodedOnceAtItsFirstDrawOrPlainRequest) {
+    SetBitmapHook(0, &Hook);
+    HookedBlue = 0;
+    CCBitmap* later = Cache.GetBitmapWhenDrawn(10);
+    ASSERT_NE(later, nullptr);
+    // Its size and depth are there at once, its pixels not yet.
+    EXPECT_TRUE(later->Valid);
+    EXPECT_EQ(later->Width, 120);
+    EXPECT_EQ(later->Height, 8);
+    EXPECT_TRUE(later->Is32Bit);
+    EXPECT_EQ(later->Pixels, nullptr);
+    EXPECT_EQ(HookedBlue, 0);
+
+    CCBitmap target;
+    target.CreateDIB(120, 8);
+    CCDrawContext context(&target);
+    context.DrawBitmap(later, {0, 0}, {0, 0}, {0, 0});
+    EXPECT_EQ(HookedBlue, 10);
+    ASSERT_NE(later->Pixels, nullptr);
+    EXPECT_EQ(target.PixelAt(119, 7)[0], 10);
+    EXPECT_EQ(target.PixelAt(119, 7)[2], 30);
+    HookedBlue = 0;
+    context.DrawBitmap(later, {0, 0}, {0, 0}, {0, 0});
+    EXPECT_EQ(HookedBlue, 0); // decoded once
+
+    // A plain request for a bitmap still waiting for its draw gets its pixels.
+    CCBitmap* waiting = Cache.GetBitmapWhenDrawn(1000);
+    CCBitmap* plain = Cache.GetBitmap(1000);
+    EXPECT_EQ(waiting, plain);
+    ASSERT_NE(plain->Pixels, nullptr);
+    EXPECT_EQ(plain->PixelAt(0, 0)[0], 1);
+    SetBitmapHook(0, CCPixelLoadHook{nullptr});
+    for (CCBitmap* b : {later, waiting, plain})
+        Cache.Release(b);
 }
 
 TEST_F(BitmapCacheTest, TwoThreadsAskingForOneNewIdShareOneBitmap) {

@@ -261,9 +261,9 @@ uint8_t ReferenceChannel(uint32_t t, uint32_t s, uint32_t a, uint32_t A, bool ha
 }
 
 TEST(Blitters, LongRowsMatchTheFormulasForEveryAlpha) {
-    // Long rows go through the four-pixel paths; every pixel alpha, odd widths and the
+    // Long rows go through the eight- and four-pixel paths; every pixel alpha, odd widths and the
     // source kinds are covered.
-    for (int32_t width : {256, 259})
+    for (int32_t width : {256, 259, 263})
         for (uint32_t A : {255u, 254u, 128u, 1u})
             for (bool multiplier : {true, false})
                 for (bool alphaIgnored : {false, true}) {

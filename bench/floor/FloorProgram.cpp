@@ -24,7 +24,7 @@
 #include <string>
 
 #include "bench/support/ProcessFigures.h"
-#include "device/WireConstants.h"
+#include "base/WireConstants.h"
 #include "platform/hid/VirtualPedalWire.h"
 
 namespace {

@@ -97,6 +97,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Tick();
         }
+        // The last step of a fade asks for its present from the fade thread: delivered here.
+        platform::DispatchPending();
         CCAutoLock lock(Editor->Lock);
         WindowState state;
         struct Context {

@@ -22,6 +22,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "model/PARAMETER_MANAGER.h"
+#include "model/ParameterIndex.h"
 #include "platform/SettingsStore.h"
 
 #ifndef BRISKO_WEB_SITE_URL
@@ -173,11 +174,11 @@ void CCEditor::StoreFromDialog() {
     char tag[4] = {};
     char name[21] = {};
     uint8_t slot = 0;
-    if (auto* field = dynamic_cast<CCTextCtrl*>(find(4)))
+    if (auto* field = dynamic_cast<CCTextCtrl*>(find(Param::StoreTag)))
         field->GetText(tag, sizeof tag);
-    if (auto* field = dynamic_cast<CCTextCtrl*>(find(5)))
+    if (auto* field = dynamic_cast<CCTextCtrl*>(find(Param::StoreName)))
         field->GetText(name, sizeof name);
-    if (auto* menu = dynamic_cast<CCMenuSelectorEx*>(find(3)))
+    if (auto* menu = dynamic_cast<CCMenuSelectorEx*>(find(Param::StoreSlot)))
         slot = static_cast<uint8_t>(static_cast<uint32_t>(menu->Value) % 100);
     if (!DeviceModel->StorePreset(slot, tag, name) && Platform) {
         char text[160];

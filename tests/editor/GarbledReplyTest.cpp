@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "device/Backup.h"
-#include "model/ParameterIndex.h"
 #include "editor/EditorCommands.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "model/PARAMETER_MANAGER.h"
+#include "model/ParameterIndex.h"
 #include "tests/editor/ContentFixture.h"
 
 namespace {
@@ -48,8 +48,8 @@ struct Target {
 };
 
 constexpr Target Targets[] = {
-    {"tag", 5, 3}, {"name", 5, 4}, {"current preset", 5, 2}, {"slot in use", 5, 12},
-    {"device name", 4, 2},
+    {"tag", 5, 3},          {"name", 5, 4},        {"current preset", 5, 2},
+    {"slot in use", 5, 12}, {"device name", 4, 2},
 };
 
 class GarbledReplies : public contenttest::Content {
@@ -83,46 +83,55 @@ protected:
     }
 };
 
-TEST_F(GarbledReplies, NamesAndTagsShownAreThePedalsOrTheOldOnes) {
+// One test a faulted read, each over both kinds of read, both faults and three counts.
+class GarbledReplyRows : public GarbledReplies, public ::testing::WithParamInterface<Target> {};
+
+TEST_P(GarbledReplyRows, NamesAndTagsShownAreThePedalsOrTheOldOnes) {
+    const Target& target = GetParam();
     for (const bool full : {true, false})
-        for (const Target& target : Targets)
-            for (const bool cutShort : {false, true})
-                for (const int count : {2, 3, 7}) {
-                    SCOPED_TRACE(std::string(full ? "full read, " : "value read, ") + target.What +
-                                 (cutShort ? ", short x" : ", garbage x") +
-                                 std::to_string(count));
-                    Read(true);
-                    const Shown old = Now();
-                    RenameOnPedal();
-                    Pedal().FaultRepliesTo(target.Category, target.Command, count, cutShort);
-                    Read(full);
-                    const Shown faulted = Now();
-                    Pedal().FaultRepliesTo(0, 0, 0, false);
-                    Read(full);
-                    const Shown pedal = Now();
-                    if (count < 3) {
-                        // Every read succeeds within its three attempts.
-                        EXPECT_EQ(faulted.Items, pedal.Items);
-                        EXPECT_EQ(faulted.Tag, pedal.Tag);
-                        EXPECT_EQ(faulted.Name, pedal.Name);
-                    }
-                    for (const auto& [id, text] : faulted.Items) {
-                        const bool known = (old.Items.count(id) && old.Items.at(id) == text) ||
-                                           (pedal.Items.count(id) && pedal.Items.at(id) == text);
-                        EXPECT_TRUE(known) << id << ": " << text;
-                    }
-                    EXPECT_TRUE(faulted.Tag == old.Tag || faulted.Tag == pedal.Tag)
-                        << faulted.Tag;
-                    EXPECT_TRUE(faulted.Name == old.Name || faulted.Name == pedal.Name)
-                        << faulted.Name;
-                    EXPECT_EQ(faulted.DeviceName, "Brisko");
-                    EXPECT_EQ(faulted.Preset, 100u);
-                    EXPECT_EQ(pedal.Name, "Renamed On Pedal");
-                    // Back to the first name for the next row.
-                    CCAutoLock lock(Editor->Lock);
-                    ASSERT_TRUE(Model->StorePreset(0, "USR", "My Rhythm Trem"));
+        for (const bool cutShort : {false, true})
+            for (const int count : {2, 3, 7}) {
+                SCOPED_TRACE(std::string(full ? "full read, " : "value read, ") + target.What +
+                             (cutShort ? ", short x" : ", garbage x") + std::to_string(count));
+                Read(true);
+                const Shown old = Now();
+                RenameOnPedal();
+                Pedal().FaultRepliesTo(target.Category, target.Command, count, cutShort);
+                Read(full);
+                const Shown faulted = Now();
+                Pedal().FaultRepliesTo(0, 0, 0, false);
+                Read(full);
+                const Shown pedal = Now();
+                if (count < 3) {
+                    // Every read succeeds within its three attempts.
+                    EXPECT_EQ(faulted.Items, pedal.Items);
+                    EXPECT_EQ(faulted.Tag, pedal.Tag);
+                    EXPECT_EQ(faulted.Name, pedal.Name);
                 }
+                for (const auto& [id, text] : faulted.Items) {
+                    const bool known = (old.Items.count(id) && old.Items.at(id) == text) ||
+                                       (pedal.Items.count(id) && pedal.Items.at(id) == text);
+                    EXPECT_TRUE(known) << id << ": " << text;
+                }
+                EXPECT_TRUE(faulted.Tag == old.Tag || faulted.Tag == pedal.Tag) << faulted.Tag;
+                EXPECT_TRUE(faulted.Name == old.Name || faulted.Name == pedal.Name) << faulted.Name;
+                EXPECT_EQ(faulted.DeviceName, "Brisko");
+                EXPECT_EQ(faulted.Preset, 100u);
+                EXPECT_EQ(pedal.Name, "Renamed On Pedal");
+                // Back to the first name for the next row.
+                CCAutoLock lock(Editor->Lock);
+                ASSERT_TRUE(Model->StorePreset(0, "USR", "My Rhythm Trem"));
+            }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, GarbledReplyRows, ::testing::ValuesIn(Targets),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             std::string name;
+                             for (const char* c = info.param.What; *c; ++c)
+                                 if (*c != ' ')
+                                     name += *c;
+                             return name;
+                         });
 
 TEST_F(GarbledReplies, ABackupWhoseNameTagOrUseCannotBeReadStopsAndWritesNothing) {
     TempFolder folder;
@@ -136,9 +145,8 @@ TEST_F(GarbledReplies, ABackupWhoseNameTagOrUseCannotBeReadStopsAndWritesNothing
     // During the backup each slot is selected and read again (its tag and name, three
     // attempts each) before the backup reads the block's own: six faults reach the backup's.
     const Case cases[] = {
-        {Targets[0], false, 2, true},  {Targets[0], true, 6, false},
-        {Targets[1], false, 6, false}, {Targets[1], true, 2, true},
-        {Targets[3], false, 3, false}, {Targets[3], true, 3, false},
+        {Targets[0], false, 2, true}, {Targets[0], true, 6, false},  {Targets[1], false, 6, false},
+        {Targets[1], true, 2, true},  {Targets[3], false, 3, false}, {Targets[3], true, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.What.What) + (c.CutShort ? ", short x" : ", garbage x") +

@@ -387,6 +387,10 @@ bool CCBitmap::DeferFromPackedDIB(std::span<const uint8_t> packedDIB, bool relea
     Valid = true;
     Deferred = packedDIB;
     ReleaseDeferred = releaseSource;
+    // Reading the header brings in the pages around it too; until the first draw, none of the
+    // pixels need be resident.
+    if (releaseSource)
+        platform::ReleaseReadOnlyPages(packedDIB.data(), packedDIB.size());
     return true;
 }
 

@@ -55,7 +55,7 @@ public:
     // Takes the header now (size, depth, validity as a load would give them) and decodes the
     // pixels, with the pixel-load hook, at the first EnsurePixels: for bitmaps that may never be
     // shown. The bytes must outlive the bitmap. With releaseSource, the bytes' pages are given
-    // up once decoded (read-only data compiled into the program).
+    // up at once and again once decoded (read-only data compiled into the program).
     bool DeferFromPackedDIB(std::span<const uint8_t> packedDIB, bool releaseSource);
     // Decodes deferred pixels; true when the bitmap has its pixels.
     bool EnsurePixels();

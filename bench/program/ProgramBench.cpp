@@ -52,6 +52,18 @@ int RunAsEditor(int reportFd, const std::string& instance) {
 
 std::string Self;
 
+// A program just linked has its pages in the page cache still waiting to be written, and the
+// system cannot give up such pages: the skin bytes that the editor releases once decoded would
+// then stay resident, and count, where an installed program's would not. Writing both programs
+// out first measures them as installed.
+void WriteOut(const std::string& program) {
+    const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
 struct StartFigures {
     double WallMs = 0;
     double CpuMs = 0;
@@ -131,6 +143,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--editor") == 0)
         return RunAsEditor(std::atoi(argv[3]), argv[2]);
     Self = std::filesystem::canonical("/proc/self/exe").string();
+    WriteOut(Self);
+    WriteOut(BRISKO_FLOOR_PROGRAM);
     // The runs keep their window position out of the user's own settings.
     char folder[] = "/tmp/brisko-bench-XXXXXX";
     if (!mkdtemp(folder))

@@ -2,9 +2,11 @@
 
 #include "device/BriskoProcess.h"
 #include "editor/BackPageLink.h"
+#include "editor/CCMainWindow.h"
 #include "editor/CPrefs.h"
 
 #include "framework/CCBitmap.h"
+#include "framework/CCDrawAdapter.h"
 #include "framework/CCDrawContext.h"
 #include "framework/CCPlatform.h"
 #include "platform/EventLoop.h"
@@ -51,7 +53,20 @@ bool CCEditor::open(platform::WindowId parent) {
     }
     if (!BackBuffer && !CreateBackBuffer())
         return false;
+    // The first frame is the page's background alone, shown before the page is built and the
+    // pedal read: it holds no setting, so nothing on it can differ from the pedal, and the
+    // window is there at once however long the read takes. The page draws over it once it
+    // holds the pedal's values.
+    CCBitmap* background = MainWindowObject ? CCCachedBitmap(BackgroundId) : nullptr;
+    if (background) {
+        CCDrawAdapter(Context).DrawBitmapAt(background, {0, 0});
+        CopyToScreen(GetEditorRect());
+        MainWindowObject->ShowFirstFrame();
+    }
     CreateContent();
+    // Held until the page has taken it from the cache, so that it is decoded once.
+    if (background)
+        CCReleaseBackground(background);
     // The main window draws the whole tree once before it shows itself.
     DrawingEnabled = 0;
     return true;

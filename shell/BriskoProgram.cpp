@@ -41,6 +41,7 @@ int ProgramMain(const ProgramOptions& options) {
     InitFramework();
     int exitCode = ExitNormal;
     auto panel = std::make_unique<CWin32Panel>();
+    panel->OnFirstFrame = options.OnFirstFrame;
     const platform::WindowId window = CreateMainWindow(*panel, options.MakeEditor);
     if (panel->Effect) {
         CWin32Panel* shown = panel.get();

@@ -24,6 +24,9 @@ struct ProgramOptions {
     std::string InstanceName = "Brisko-Main-QDMRA-WKZN1";
     // Tests: runs once from the message loop after the window is shown.
     std::function<void(CWin32Panel&)> OnStarted;
+    // Tests and benches: runs once when the window first shows, with the editor's background
+    // on it and before the pedal is read.
+    std::function<void(CWin32Panel&)> OnFirstFrame;
     // Tests: an editor of their own making.
     CAudioEffect::EditorFactory MakeEditor;
 };

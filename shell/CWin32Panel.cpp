@@ -144,10 +144,24 @@ platform::WindowId CreateMainWindow(CWin32Panel& panel,
         editor->DrawObject(editor->Context, nullptr);
         editor->CopyToScreen(editor->GetEditorRect());
     }
-    platform::SetColourKey(window, 0xFF00FF);
-    platform::ShowWindow(window, true);
-    panel.BringToFront();
+    panel.ShowFirstFrame();
     CCAutoLock lock(editor->Lock);
     editor->WindowReady = 1;
     return window;
+}
+
+void CWin32Panel::ShowFirstFrame() {
+    if (FirstFrameShown || Window == platform::NoWindow)
+        return;
+    FirstFrameShown = true;
+    // The shape is read from what the window holds, so it comes after the first copy.
+    platform::SetColourKey(Window, 0xFF00FF);
+    platform::ShowWindow(Window, true);
+    BringToFront();
+    // A window that was not shown yet kept nothing of that copy on the screen: copied again
+    // now, it shows without waiting for the message loop.
+    if (CCEditor* editor = GetEditor())
+        editor->CopyToScreen(editor->GetEditorRect());
+    if (OnFirstFrame)
+        OnFirstFrame(*this);
 }

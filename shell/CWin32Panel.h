@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ public:
 
     platform::WindowId GetMainWindow() const override { return Window; }
     void SetTopmost(bool on) override { CBaseWindow::SetTopmost(on); }
+    // Shaped by its colour key, shown and raised, once: what the editor copied to it shows.
+    void ShowFirstFrame() override;
 
     CCEditor* GetEditor() const;
     // Another start asked for the running copy: restored, raised and given the keyboard.
@@ -35,6 +38,8 @@ public:
     void Shutdown();
 
     std::unique_ptr<CAudioEffect> Effect;
+    // Tests and benches: runs once the window first shows, with the editor's first frame on it.
+    std::function<void(CWin32Panel&)> OnFirstFrame;
 
 private:
     void OnFilesDropped(const std::vector<std::string>& files);
@@ -44,9 +49,11 @@ private:
 
     bool RescanPending = false;
     std::optional<std::string> PendingDrop;
+    bool FirstFrameShown = false;
 };
 
-// Makes the main window and the editor in it, draws the editor once and shows the window.
+// Makes the main window and the editor in it and shows the window: first with the editor's
+// background alone, then with the whole page once it holds the pedal's values.
 // Returns the window, or NoWindow when it could not be made; when the editor could not be made
 // the window stays hidden and the panel holds no plug-in object.
 platform::WindowId CreateMainWindow(CWin32Panel& panel,

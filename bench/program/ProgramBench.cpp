@@ -1,9 +1,10 @@
-// The program's start: from starting the process to the first frame of the editor on the screen,
-// with the pedal read, and the resident memory then, each beside the floor program's (a bare
-// SDL window presented once) in the same round. Each run is a fresh process (this program
-// again, run as the editor), so that loading, the desktop connection and the window are all
-// counted; cpu_ms is the editor's own processor time up to that frame. Run it under
-// Xvfb: unshare -n xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/program/program_bench
+// The program's start: from starting the process to the first frame of the editor on the screen
+// (its background), and to its page with the pedal read, with the resident memory then, each
+// beside the floor program's (a bare SDL window presented once) in the same round. Each run is a
+// fresh process (this program again, run as the editor), so that loading, the desktop connection
+// and the window are all counted; cpu_ms and page_cpu_ms are the editor's own processor time up
+// to each. Run it under Xvfb:
+//   unshare -n xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/program/program_bench
 
 #include "bench/support/ProcessFigures.h"
 #include "platform/EventLoop.h"
@@ -33,11 +34,16 @@ extern char** environ;
 
 namespace {
 
-// The editor side: runs the program and, once its first frame is shown, writes the resident
-// memory to the descriptor and closes the window.
+// The editor side: runs the program and reports twice on the descriptor: when its first frame
+// (the page's background) shows, and when the page shows with the pedal read, with the resident
+// memory then; then it closes the window.
 int RunAsEditor(int reportFd, const std::string& instance) {
     ProgramOptions options;
     options.InstanceName = instance;
+    options.OnFirstFrame = [reportFd](CWin32Panel&) {
+        const std::string line = bench_support::FirstFrameReport();
+        [[maybe_unused]] ssize_t written = write(reportFd, line.data(), line.size());
+    };
     options.OnStarted = [reportFd](CWin32Panel& panel) {
         const std::string line = bench_support::FirstFrameReport();
         [[maybe_unused]] ssize_t written = write(reportFd, line.data(), line.size());
@@ -64,14 +70,33 @@ void WriteOut(const std::string& program) {
     close(fd);
 }
 
-struct StartFigures {
+struct Report {
     double WallMs = 0;
     double CpuMs = 0;
     double ResidentMb = 0;
 };
 
+struct StartFigures {
+    Report First; // the first frame
+    Report Page;  // the page with the pedal read; the floor's is its first frame again
+};
+
+// Reads one "<resident kB> <cpu ms>" line from the pipe and stamps it with the time since start.
+bool ReadReport(FILE* pipe, std::chrono::steady_clock::time_point start, Report& report) {
+    char line[64] = {};
+    if (!std::fgets(line, sizeof line, pipe))
+        return false;
+    report.WallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    char* rest = nullptr;
+    report.ResidentMb = std::strtol(line, &rest, 10) / 1024.0;
+    report.CpuMs = std::strtod(rest, nullptr);
+    return rest != line;
+}
+
 // Starts the program with its arguments (the last one being replaced by the descriptor to
-// report on), waits for its report of the first frame and for its end.
+// report on), waits for its reports and for its end. A program that reports once (the floor)
+// has its first frame taken for both.
 bool TimeStart(std::vector<std::string> argv, StartFigures& figures) {
     int ends[2];
     if (pipe(ends) != 0)
@@ -89,19 +114,17 @@ bool TimeStart(std::vector<std::string> argv, StartFigures& figures) {
         return false;
     }
     close(ends[1]);
-    char buffer[64] = {};
-    const ssize_t got = read(ends[0], buffer, sizeof buffer - 1);
-    const auto shown = std::chrono::steady_clock::now();
-    close(ends[0]);
+    FILE* reports = fdopen(ends[0], "r");
+    const bool first = reports && ReadReport(reports, start, figures.First);
+    if (first && !ReadReport(reports, start, figures.Page))
+        figures.Page = figures.First;
+    if (reports)
+        std::fclose(reports);
+    else
+        close(ends[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    char* rest = nullptr;
-    figures.WallMs = std::chrono::duration<double, std::milli>(shown - start).count();
-    figures.ResidentMb = std::strtol(buffer, &rest, 10) / 1024.0;
-    figures.CpuMs = std::strtod(rest, nullptr);
-    return true;
+    return first && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The editor's start beside the floor program's, one after the other in every round, so that
@@ -118,16 +141,22 @@ void StartToFirstFrame(benchmark::State& state) {
             state.SkipWithError("the editor did not show its window (is DISPLAY set?)");
             return;
         }
-        state.SetIterationTime(editor.WallMs / 1000.0);
-        state.counters["floor_ms"] = floor.WallMs;
-        state.counters["wall_ratio"] = editor.WallMs / floor.WallMs;
+        state.SetIterationTime(editor.First.WallMs / 1000.0);
+        // The first frame: the editor's background, before its page is built and the pedal read.
+        state.counters["floor_ms"] = floor.First.WallMs;
+        state.counters["wall_ratio"] = editor.First.WallMs / floor.First.WallMs;
         // The processor time to the first frame: steadier than the wall time on a busy machine.
-        state.counters["cpu_ms"] = editor.CpuMs;
-        state.counters["floor_cpu_ms"] = floor.CpuMs;
-        state.counters["cpu_ratio"] = editor.CpuMs / floor.CpuMs;
-        state.counters["resident_MB"] = editor.ResidentMb;
-        state.counters["floor_resident_MB"] = floor.ResidentMb;
-        state.counters["resident_ratio"] = editor.ResidentMb / floor.ResidentMb;
+        state.counters["cpu_ms"] = editor.First.CpuMs;
+        state.counters["floor_cpu_ms"] = floor.First.CpuMs;
+        state.counters["cpu_ratio"] = editor.First.CpuMs / floor.First.CpuMs;
+        // The page with the pedal's values, and the memory then.
+        state.counters["page_ms"] = editor.Page.WallMs;
+        state.counters["page_wall_ratio"] = editor.Page.WallMs / floor.First.WallMs;
+        state.counters["page_cpu_ms"] = editor.Page.CpuMs;
+        state.counters["page_cpu_ratio"] = editor.Page.CpuMs / floor.First.CpuMs;
+        state.counters["resident_MB"] = editor.Page.ResidentMb;
+        state.counters["floor_resident_MB"] = floor.First.ResidentMb;
+        state.counters["resident_ratio"] = editor.Page.ResidentMb / floor.First.ResidentMb;
     }
 }
 BENCHMARK(StartToFirstFrame)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,9 +39,14 @@ public:
     explicit RecordingMainWindow(platform::WindowId window) : Window(window) {}
     platform::WindowId GetMainWindow() const override { return Window; }
     void SetTopmost(bool on) override { Topmost.push_back(on); }
+    void ShowFirstFrame() override {
+        if (OnFirstFrame)
+            OnFirstFrame();
+    }
 
     platform::WindowId Window;
     std::vector<bool> Topmost;
+    std::function<void()> OnFirstFrame;
 };
 
 // The editor opened in a headless main window, with a pedal plugged in (unless a test unplugs

@@ -24,6 +24,7 @@
 #include "editor/CCMainWindow.h"
 #include "editor/CPrefs.h"
 #include "editor/EditorCommands.h"
+#include "framework/CCDrawAdapter.h"
 #include "framework/CCFramework.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCPotControl.h"
@@ -40,6 +41,7 @@
 #include "tests/device/OpsFixture.h"
 #include "tests/editor/ContentFixture.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/Pixels.h"
 
 namespace {
 
@@ -68,6 +70,34 @@ TEST_F(Content, OpeningReadsThePedalAndTheDeviceTickPollsIt) {
     ASSERT_TRUE(Pedal().SetValueOnPedal(row->Command, row->A, row->B, row->Flag, layer, wanted));
     Tick();
     EXPECT_EQ(Page->ValueOf(Param::GateThreshold), wanted);
+}
+
+// The window shows the page's background alone before anything is asked of the pedal, and
+// the page only once it holds the pedal's values: no frame between the two.
+TEST_F(Content, TheFirstFrameIsThePageBackgroundShownBeforeThePedalIsRead) {
+    Pedal().SelectPresetOnPedal(3);
+    Pedal().ClearLog();
+    CCBitmap* background = CCCachedBitmap(CCEditor::MainBackgroundId);
+    ASSERT_NE(background, nullptr);
+    int shows = 0;
+    size_t reportsBefore = 1;
+    size_t differing = 0;
+    MainWindow->OnFirstFrame = [&] {
+        ++shows;
+        reportsBefore = Pedal().Log().size();
+        for (int32_t y = 0; y < CCEditor::EditorHeight; ++y)
+            for (int32_t x = 0; x < CCEditor::EditorWidth; ++x)
+                differing += headless::ScreenPixel(Main, x, y) != RgbAt(*background, x, y);
+        headless::ClearPresentedRects(Main);
+    };
+    Open();
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(reportsBefore, 0u);
+    EXPECT_EQ(differing, 0u);
+    // Opening presents nothing more: the main window copies the whole page once it is drawn.
+    EXPECT_TRUE(headless::PresentedRects(Main).empty());
+    EXPECT_EQ(Page->PresetSelector->Value, 3);
+    CCReleaseBackground(background);
 }
 
 TEST_F(Content, TheDeviceTickRunsWithoutAPedalAndFindsOneThatComes) {

@@ -67,7 +67,8 @@ TEST_F(EditorProgram, StartsInOrderAndClosesWithZeroAndThePositionSaved) {
     const ptrdiff_t shown = IndexOf(log, "show window " + id);
     const ptrdiff_t raised = IndexOf(log, "raise " + id);
     ASSERT_GE(created, 0);
-    // The tree is drawn and copied to the window before the window shows, with its colour key.
+    // The page's background is copied to the window before the window shows, with its colour
+    // key; the page follows once the pedal is read.
     EXPECT_LT(created, presented);
     EXPECT_LT(presented, keyed);
     EXPECT_LT(keyed, shown);

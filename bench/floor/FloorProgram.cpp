@@ -3,7 +3,7 @@
 // result: the floor of the start (program_bench) and of the idle time (content_bench).
 //
 //   floor_program --start FD   opens a 640 x 650 window with a software surface, presents it
-//                              once, writes "<resident kB> <cpu ms>" to FD and exits.
+//                              once, writes "<resident kB> <cpu ms> <page faults>" to FD and exits.
 //   floor_program --idle DIR   opens the same window and, every 40 ms, asks the virtual pedal
 //                              in DIR for its status once and presents a meter-sized rectangle
 //                              showing a level from it, until it is terminated.

@@ -74,6 +74,7 @@ struct Report {
     double WallMs = 0;
     double CpuMs = 0;
     double ResidentMb = 0;
+    double Faults = 0;
 };
 
 struct StartFigures {
@@ -81,7 +82,8 @@ struct StartFigures {
     Report Page;  // the page with the pedal read; the floor's is its first frame again
 };
 
-// Reads one "<resident kB> <cpu ms>" line from the pipe and stamps it with the time since start.
+// Reads one "<resident kB> <cpu ms> <page faults>" line from the pipe and stamps it with the
+// time since start.
 bool ReadReport(FILE* pipe, std::chrono::steady_clock::time_point start, Report& report) {
     char line[64] = {};
     if (!std::fgets(line, sizeof line, pipe))
@@ -90,8 +92,10 @@ bool ReadReport(FILE* pipe, std::chrono::steady_clock::time_point start, Report&
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     char* rest = nullptr;
     report.ResidentMb = std::strtol(line, &rest, 10) / 1024.0;
-    report.CpuMs = std::strtod(rest, nullptr);
-    return rest != line;
+    const char* cpu = rest;
+    report.CpuMs = std::strtod(cpu, &rest);
+    report.Faults = std::strtod(rest, nullptr);
+    return cpu != line;
 }
 
 // Starts the program with its arguments (the last one being replaced by the descriptor to
@@ -149,6 +153,8 @@ void StartToFirstFrame(benchmark::State& state) {
         state.counters["cpu_ms"] = editor.First.CpuMs;
         state.counters["floor_cpu_ms"] = floor.First.CpuMs;
         state.counters["cpu_ratio"] = editor.First.CpuMs / floor.First.CpuMs;
+        state.counters["faults"] = editor.First.Faults;
+        state.counters["floor_faults"] = floor.First.Faults;
         // The page with the pedal's values, and the memory then.
         state.counters["page_ms"] = editor.Page.WallMs;
         state.counters["page_wall_ratio"] = editor.Page.WallMs / floor.First.WallMs;

@@ -28,9 +28,17 @@ inline double CpuMs() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// "<resident kB> <cpu ms>\n", as the start benches report their first frame.
+// Page faults of this process so far (those that found the page in memory included).
+inline long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// "<resident kB> <cpu ms> <page faults>\n", as the start benches report their first frame.
 inline std::string FirstFrameReport() {
-    return std::to_string(ResidentKb()) + " " + std::to_string(CpuMs()) + "\n";
+    return std::to_string(ResidentKb()) + " " + std::to_string(CpuMs()) + " " +
+           std::to_string(MinorFaults()) + "\n";
 }
 
 } // namespace bench_support

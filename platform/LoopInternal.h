@@ -8,6 +8,7 @@
 #include "platform/Backend.h"
 #include "platform/Cursor.h"
 #include "platform/Event.h"
+#include "platform/Memory.h"
 #include "platform/EventLoop.h"
 #include "platform/NativeBackend.h"
 #include "platform/Window.h"
@@ -42,7 +43,7 @@ struct WindowRecord {
 struct Staging {
     int32_t Width = 0;
     int32_t Height = 0;
-    std::vector<uint32_t> Pixels;
+    std::vector<uint32_t, FilledAllocator<uint32_t>> Pixels;
     CCRect Dirty;
     bool FlushQueued = false;
 };

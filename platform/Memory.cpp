@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace platform {
 
@@ -21,6 +22,51 @@ void ReleaseReadOnlyPages(const void* data, std::size_t size) {
     (void)data;
     (void)size;
 #endif
+}
+
+namespace {
+
+// Below this the heap serves, as it maps nothing new for each request anyway.
+constexpr std::size_t FilledMappingMinimum = 256 * 1024;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true; // the sanitizers watch only their own heap's bounds
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+bool MappedSize(std::size_t size) {
+    return !Sanitized && size >= FilledMappingMinimum;
+}
+
+} // namespace
+
+void* AllocateFilled(std::size_t size) {
+    if (!MappedSize(size))
+        return std::malloc(size ? size : 1);
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        return nullptr;
+#ifdef MADV_POPULATE_WRITE
+    // A kernel without it leaves the pages to come one by one, as for any other memory.
+    madvise(data, size, MADV_POPULATE_WRITE);
+#endif
+    return data;
+}
+
+void FreeFilled(void* data, std::size_t size) noexcept {
+    if (!data)
+        return;
+    if (!MappedSize(size))
+        std::free(data);
+    else
+        munmap(data, size);
 }
 
 } // namespace platform

@@ -140,8 +140,9 @@ SingleInstance::SingleInstance(const std::string& className) {
         if (bind(listener->Socket, reinterpret_cast<sockaddr*>(&address), length) == 0) {
             if (listen(listener->Socket, 8) != 0 || pipe2(listener->StopPipe, O_CLOEXEC) != 0)
                 return;
-            Listener* raw = listener.get();
-            listener->Thread = std::thread([raw] { raw->Run(); });
+            // The listening thread starts with the first handler: a start that makes no thread
+            // before the desktop connection is made spares that its locking (the input method
+            // reads its tables a character at a time), and requests queue until then.
             Serving = std::move(listener);
             Roles = InstanceRole::First;
             return;
@@ -165,8 +166,15 @@ SingleInstance::~SingleInstance() = default;
 void SingleInstance::SetActivateHandler(std::function<void()> handler) {
     if (!Serving)
         return;
-    std::lock_guard<std::mutex> guard(Serving->Mutex);
-    Serving->Handler = std::move(handler);
+    const bool start = handler && !Serving->Thread.joinable();
+    {
+        std::lock_guard<std::mutex> guard(Serving->Mutex);
+        Serving->Handler = std::move(handler);
+    }
+    if (start) {
+        Listener* raw = Serving.get();
+        Serving->Thread = std::thread([raw] { raw->Run(); });
+    }
 }
 
 } // namespace platform

@@ -26,7 +26,7 @@ public:
     InstanceRole Role() const { return Roles; }
 
     // Called on the window thread (through PostTask) for every activate request that arrives.
-    // Set it before the requests may matter; requests before that are dropped.
+    // Requests wait until the first handler is set, and are dropped while none is.
     void SetActivateHandler(std::function<void()> handler);
 
     // The name of the socket (without the leading zero byte of the abstract namespace).

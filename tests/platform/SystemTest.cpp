@@ -108,6 +108,22 @@ TEST_F(WithBackend, ASecondStartAsksTheFirstToComeToTheFrontAndLearnsItIsSecond)
     EXPECT_EQ(handlerThread, std::this_thread::get_id()) << "on the window thread";
 }
 
+// A second start while the first is still starting (its handler not yet set) is answered once
+// the first is ready: its window then comes to the front.
+TEST_F(WithBackend, ASecondStartDuringTheFirstsStartIsServedOnceTheHandlerIsSet) {
+    std::string name = UniqueClass();
+    SingleInstance first(name);
+    ASSERT_EQ(first.Role(), InstanceRole::First);
+    RunResult second = RunAndWait(PLATFORM_HELPER, {"instance", name});
+    ASSERT_TRUE(second.Started);
+    EXPECT_EQ(second.ExitCode, 1);
+    int activations = 0;
+    first.SetActivateHandler([&] { ++activations; });
+    ASSERT_TRUE(LoopUntil([&] { return activations > 0; }));
+    DispatchPending();
+    EXPECT_EQ(activations, 1);
+}
+
 TEST(SingleInstanceProcess, TheFirstProcessHoldsTheNameUntilItEnds) {
     std::string name = UniqueClass();
     int input[2], output[2];

@@ -184,6 +184,9 @@ constexpr CCPoint SetlistTab{88, 40};
 constexpr CCPoint ExportButton{397, 620};
 constexpr CCPoint LoadButton{477, 620};
 constexpr uint32_t Amber = 0xFFAD00;
+// The maker's name printed in the background's top left corner, and its grey.
+constexpr CCRect MakerArea{20, 6, 68, 20};
+constexpr uint32_t MakerGrey = 0x8C8F93;
 constexpr CCPoint CompressorTab{185, 323};
 constexpr CCPoint CompressorSourceMenu{195, 338};
 constexpr CCPoint MidiItem{237, 395};
@@ -213,6 +216,13 @@ protected:
     std::string Pedals() const { return (*PedalFolder).string(); }
 
     void StartEditor(const std::vector<std::string>& moreEnv = {}) {
+        StartEditorProgram(moreEnv);
+        ASSERT_TRUE(FindWindow());
+        // The page shows once the pedal is read: the preset number is lit.
+        ASSERT_TRUE(WaitUntil([&] { return CountNear(Window(PresetNumberArea), Amber, 40) > 50; },
+                              10s));
+    }
+    void StartEditorProgram(const std::vector<std::string>& moreEnv = {}) {
         std::vector<std::string> env = moreEnv;
         env.insert(env.end(), {"BRISKO_VIRTUAL_PEDALS=" + Pedals(),
                                      "XDG_CONFIG_HOME=" + (*Config).string(),
@@ -220,10 +230,6 @@ protected:
                                      std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS});
         Editor = std::make_unique<Child>(std::vector<std::string>{BRISKO_PROGRAM}, env);
         ASSERT_TRUE(Editor->Started);
-        ASSERT_TRUE(FindWindow());
-        // The first frame shows with the pedal read: the preset number is lit.
-        ASSERT_TRUE(WaitUntil([&] { return CountNear(Window(PresetNumberArea), Amber, 40) > 50; },
-                              10s));
     }
     // The desktop's chooser, standing in: it answers every dialog with this path.
     void StartEditorWithChooser(const std::string& answer) {
@@ -336,6 +342,24 @@ TEST_F(WholeProgram, ShowsThePedalsPresetAndFollowsAChangeOnThePedal) {
     TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "content-preset-8.png").string());
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+// A pedal slow to answer: the window is there at once with the page's background, and shows
+// the page only once the pedal has been read.
+TEST_F(WholeProgram, ASlowPedalFindsTheWindowShowingItsBackgroundUntilThePageIsRead) {
+    ASSERT_EQ(Control("select 3"), "ok");
+    ASSERT_EQ(Control("fault late-reply 4000"), "ok");
+    const auto started = std::chrono::steady_clock::now();
+    StartEditorProgram();
+    ASSERT_TRUE(FindWindow());
+    const std::vector<uint32_t> maker = Window(MakerArea);
+    const std::vector<uint32_t> number = Window(PresetNumberArea);
+    ASSERT_LT(std::chrono::steady_clock::now() - started, 3500ms) << "too slow to tell";
+    EXPECT_EQ(CountNear(number, Amber, 40), 0) << "no preset number before the pedal is read";
+    EXPECT_GT(CountNear(maker, MakerGrey, 40), 20) << "the background is drawn";
+    EXPECT_TRUE(WaitUntil([&] { return CountNear(Window(PresetNumberArea), Amber, 40) > 50; },
+                          15s));
+    EXPECT_EQ(Window(MakerArea), maker) << "the page keeps the background's maker name";
 }
 
 TEST_F(WholeProgram, AKnobDraggedWithTheMouseChangesTheSettingOnThePedal) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -411,10 +410,7 @@ bool CCBitmap::LoadFromPackedDIB(std::span<const uint8_t> packedDIB, bool applyH
         return false;
     Deferred = {};
     const uint64_t offset = uint64_t(BitmapInfo.biSize) + uint64_t(BitmapInfo.biClrUsed) * 4;
-    try {
-        Storage.assign(packedDIB.begin() + static_cast<ptrdiff_t>(offset),
-                       packedDIB.begin() + static_cast<ptrdiff_t>(offset + BitmapInfo.biSizeImage));
-    } catch (const std::bad_alloc&) {
+    if (!Storage.Assign(packedDIB.data() + offset, BitmapInfo.biSizeImage)) {
         Reset();
         return false;
     }
@@ -433,12 +429,8 @@ bool CCBitmap::CreateDIB(int16_t width, int16_t height) {
     Reset();
     if (width <= 0 || height <= 0)
         return false;
-    try {
-        Storage.assign(size_t(width) * height * 4, 0);
-    } catch (const std::bad_alloc&) {
-        Storage = {};
+    if (!Storage.Assign(size_t(width) * height * 4, 0))
         return false;
-    }
     BitmapInfo = {};
     BitmapInfo.biSize = CCBitmapInfoHeader::HeaderSize;
     BitmapInfo.biWidth = width;
@@ -463,12 +455,8 @@ bool CCBitmap::CreateBlank(int16_t width, int16_t height) {
     MultiplierFlag = false;
     if (width <= 0 || height <= 0)
         return false;
-    try {
-        Storage.assign(size_t(width) * height * 4, 0xFF);
-    } catch (const std::bad_alloc&) {
-        Storage = {};
+    if (!Storage.Assign(size_t(width) * height * 4, 0xFF))
         return false;
-    }
     Pixels = Storage.data();
     Valid = true;
     return true;

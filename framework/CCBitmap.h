@@ -122,7 +122,7 @@ private:
     void Blend24(const CCBitmap& source, const CCRect& destination, CCPoint sourcePoint, bool grey,
                  uint8_t alpha, const CCColour* tint);
 
-    std::vector<uint8_t, platform::FilledAllocator<uint8_t>> Storage;
+    platform::FilledArray<uint8_t> Storage;
     std::span<const uint8_t> Deferred;
     bool ReleaseDeferred = false;
 };

@@ -43,7 +43,7 @@ struct WindowRecord {
 struct Staging {
     int32_t Width = 0;
     int32_t Height = 0;
-    std::vector<uint32_t, FilledAllocator<uint32_t>> Pixels;
+    FilledArray<uint32_t> Pixels;
     CCRect Dirty;
     bool FlushQueued = false;
 };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <new>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -18,21 +21,65 @@ void* AllocateFilled(std::size_t size);
 // Gives back what AllocateFilled gave, with the same size.
 void FreeFilled(void* data, std::size_t size) noexcept;
 
-// AllocateFilled for standard containers.
-template <typename T> struct FilledAllocator {
-    using value_type = T;
-    FilledAllocator() = default;
-    template <typename U> FilledAllocator(const FilledAllocator<U>&) noexcept {}
-    T* allocate(std::size_t count) {
-        if (count > static_cast<std::size_t>(-1) / sizeof(T))
-            throw std::bad_alloc();
-        void* data = AllocateFilled(count * sizeof(T));
-        if (!data)
-            throw std::bad_alloc();
-        return static_cast<T*>(data);
+// An array of plain values in AllocateFilled memory, filled or copied whole in one pass.
+template <typename T> class FilledArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    FilledArray() = default;
+    FilledArray(FilledArray&& other) noexcept
+        : Data(std::exchange(other.Data, nullptr)), Count(std::exchange(other.Count, 0)) {}
+    FilledArray& operator=(FilledArray&& other) noexcept {
+        if (this != &other) {
+            Release();
+            Data = std::exchange(other.Data, nullptr);
+            Count = std::exchange(other.Count, 0);
+        }
+        return *this;
     }
-    void deallocate(T* data, std::size_t count) noexcept { FreeFilled(data, count * sizeof(T)); }
-    template <typename U> bool operator==(const FilledAllocator<U>&) const noexcept { return true; }
+    FilledArray(const FilledArray&) = delete;
+    FilledArray& operator=(const FilledArray&) = delete;
+    ~FilledArray() { Release(); }
+
+    // count copies of value, or of the values at from; false, and empty, without the memory.
+    bool Assign(std::size_t count, const T& value) {
+        if (!Allocate(count))
+            return false;
+        std::fill_n(Data, count, value);
+        return true;
+    }
+    bool Assign(const T* from, std::size_t count) {
+        if (!Allocate(count))
+            return false;
+        if (count)
+            std::memcpy(Data, from, count * sizeof(T));
+        return true;
+    }
+
+    T* data() { return Data; }
+    const T* data() const { return Data; }
+    std::size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+
+private:
+    bool Allocate(std::size_t count) {
+        Release();
+        if (count == 0)
+            return true;
+        if (count > static_cast<std::size_t>(-1) / sizeof(T))
+            return false;
+        Data = static_cast<T*>(AllocateFilled(count * sizeof(T)));
+        Count = Data ? count : 0;
+        return Data != nullptr;
+    }
+    void Release() {
+        FreeFilled(Data, Count * sizeof(T));
+        Data = nullptr;
+        Count = 0;
+    }
+
+    T* Data = nullptr;
+    std::size_t Count = 0;
 };
 
 } // namespace platform

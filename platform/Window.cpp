@@ -87,7 +87,11 @@ WindowId CreateWindow(const WindowDesc& desc) {
         Staging& s = core->Stagings[record.Id];
         s.Width = desc.Width;
         s.Height = desc.Height;
-        s.Pixels.assign(static_cast<size_t>(desc.Width) * desc.Height, 0);
+        if (!s.Pixels.Assign(static_cast<size_t>(desc.Width) * desc.Height, 0)) {
+            core->Stagings.erase(record.Id);
+            core->Native->DestroyTopLevel(record.Id);
+            return NoWindow;
+        }
     }
     core->Windows[record.Id] = record;
     return record.Id;

@@ -245,6 +245,17 @@ private:
     // The user presets are preset numbers 100..199.
     std::uint32_t ParameterPreset();
     void SetSlotButton(std::uint32_t slot, std::int32_t value);
+    // What one refresh of the preset lists read of a preset: its menus share it, so that each
+    // preset's slot, tag and name are asked of the pedal once a refresh. A read that failed is
+    // asked again by the next menu.
+    struct PresetListRead {
+        bool UsedRead = false, Used = false;
+        bool TagRead = false, NameRead = false;
+        char Tag[4] = {};
+        char Name[21] = {};
+    };
+    // Set for the time of a refresh; otherwise every menu reads for itself.
+    std::vector<PresetListRead>* PresetListReads = nullptr;
 
     std::unique_ptr<CCPlatform> OwnPlatform;
     // The pedals found but not openable that the user was told about.

@@ -5,6 +5,7 @@
 #include "device/BriskoProcess.h"
 #include "device/DeviceClock.h"
 #include "device/ScopedFlag.h"
+#include "device/ScopedFlag.h"
 #include "model/ParameterIndex.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
@@ -475,6 +476,31 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
                           item->AlternateText.empty() ? nullptr : item->AlternateText.c_str());
         return item != nullptr;
     };
+    // A preset's reads: a refresh's shared ones while a refresh runs, where a read that
+    // succeeded for an earlier menu is not asked again.
+    auto readsOf = [&](std::uint32_t n, PresetListRead& own) -> PresetListRead& {
+        return PresetListReads && n < PresetListReads->size() ? (*PresetListReads)[n] : own;
+    };
+    auto readSlotUsed = [&](std::uint32_t n, bool& used) {
+        PresetListRead own;
+        PresetListRead& read = readsOf(n, own);
+        if (!read.UsedRead)
+            read.UsedRead = ReadUserSlotUsed(static_cast<std::uint8_t>(n - FirstUserPreset),
+                                             read.Used);
+        used = read.Used;
+        return read.UsedRead;
+    };
+    auto readLabel = [&](std::uint32_t n) {
+        const bool user = n >= FirstUserPreset;
+        const auto k = static_cast<std::uint8_t>(user ? n - FirstUserPreset : n);
+        PresetListRead own;
+        PresetListRead& read = readsOf(n, own);
+        if (!read.TagRead || !read.NameRead) {
+            read.TagRead = ReadPresetTag(k, user, read.Tag);
+            read.NameRead = ReadPresetName(k, user, read.Name);
+        }
+        return read;
+    };
     CCMenuSelectorEx* bank = nullptr;
     CCMenuSelectorEx* group = nullptr;
     for (std::uint32_t n = includeFactory ? 0 : FirstUserPreset; n <= LastPreset; ++n) {
@@ -498,7 +524,7 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
                 group = bank->AddItem(label, 0, MenuItemSubmenu, nullptr);
             }
             bool used = true;
-            if (onlyUsedUserSlots && !ReadUserSlotUsed(static_cast<std::uint8_t>(k), used)) {
+            if (onlyUsedUserSlots && !readSlotUsed(n, used)) {
                 keepPrevious(group, n);
                 continue;
             }
@@ -507,11 +533,10 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
         }
         if (!group)
             continue;
-        char tag[4];
-        char name[21];
-        const bool tagRead = ReadPresetTag(static_cast<std::uint8_t>(k), user, tag);
-        const bool nameRead = ReadPresetName(static_cast<std::uint8_t>(k), user, name);
-        if ((!tagRead || !nameRead) && keepPrevious(group, n))
+        const PresetListRead read = readLabel(n);
+        const char* tag = read.Tag;
+        const char* name = read.Name;
+        if ((!read.TagRead || !read.NameRead) && keepPrevious(group, n))
             continue;
         const std::string label = std::string(tag) + " | " + name;
         char prefix[16];
@@ -528,6 +553,9 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
 void BriskoProcess::RefreshPresetLists() {
     if (!Page)
         return;
+    // The preset selector and the setlist slots' menus list the same presets: read once.
+    std::vector<PresetListRead> reads(LastPreset + 1);
+    ScopedFlag<std::vector<PresetListRead>*> sharing(PresetListReads, &reads);
     auto* selector = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset));
     FillPresetMenu(selector, true, false, false, true, true);
     if (auto* bypass = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::BypassPreset))) {

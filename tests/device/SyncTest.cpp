@@ -79,14 +79,15 @@ TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
     EXPECT_TRUE(log[4].IsRead(4, 8));
     EXPECT_TRUE(log[5].IsRead(4, 2));
     EXPECT_TRUE(log[6].IsRead(5, 12) || log[6].IsRead(5, 3));
-    // Two menus of F factory and U used user presets, each item a tag and two name parts, and
-    // an in-use check of every user slot; S setlists of N slots; two passes over the 112 rows;
-    // the setlist notice of each pass; the current preset's tag and name.
+    // F factory and U used user presets, each a tag and two name parts, and an in-use check of
+    // every user slot, read once for the two menus that list them; S setlists of N slots; two
+    // passes over the 112 rows; the setlist notice of each pass; the current preset's tag and
+    // name.
     const int f = simulator::FactoryPresetCountDefault();
     const int u = UsedUserSlots();
     const int s = 13, n = 20;
     EXPECT_EQ(static_cast<int>(log.size()),
-              1 + 1 + 4 + 2 * (3 * f + 100 + 3 * u) + 2 + s * (3 + 2 * n) + 224 + 2 + 3);
+              1 + 1 + 4 + (3 * f + 100 + 3 * u) + 2 + s * (3 + 2 * n) + 224 + 2 + 3);
     // Nothing of what was read goes back: no parameter, no slot and no preset selection.
     EXPECT_EQ(CountParameterWrites(log), 0);
     EXPECT_EQ(CountWrites(log, 5, 2), 0);

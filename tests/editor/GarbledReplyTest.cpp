@@ -133,6 +133,29 @@ INSTANTIATE_TEST_SUITE_P(Reads, GarbledReplyRows, ::testing::ValuesIn(Targets),
                              return name;
                          });
 
+// The setlist slots' menus list the presets that the selector's refresh read; a preset whose
+// read failed there is asked again for them, so they still list it.
+TEST_F(GarbledReplies, APresetTheSelectorCouldNotReadIsStillInTheSetlistMenus) {
+    auto slotMenuItems = [&] {
+        std::map<uint32_t, std::string> items;
+        auto* menu = dynamic_cast<CCMenuSelectorEx*>(Page->FindControl(Param::SetlistSlot1Preset));
+        if (menu)
+            CollectItems(menu, items);
+        return items;
+    };
+    Read(true);
+    const std::map<uint32_t, std::string> before = slotMenuItems();
+    ASSERT_GT(before.size(), 10u);
+    for (const Target& target : {Targets[0], Targets[1], Targets[3]}) {
+        SCOPED_TRACE(target.What);
+        // Three faults: the first read of that kind fails all its attempts.
+        Pedal().FaultRepliesTo(target.Category, target.Command, 3, false);
+        Read(true);
+        Pedal().FaultRepliesTo(0, 0, 0, false);
+        EXPECT_EQ(slotMenuItems(), before);
+    }
+}
+
 TEST_F(GarbledReplies, ABackupWhoseNameTagOrUseCannotBeReadStopsAndWritesNothing) {
     TempFolder folder;
     const std::string file = (*folder / "all.brisko_all").string();

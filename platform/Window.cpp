@@ -43,21 +43,39 @@ bool IsSelfOrDescendant(Core& core, WindowId id, WindowId ancestor) {
     return false;
 }
 
-void FlushPresents(Core& core, WindowId top) {
-    std::lock_guard<std::mutex> guard(core.TableMutex);
-    auto it = core.Stagings.find(top);
-    if (it == core.Stagings.end())
-        return;
-    Staging& s = it->second;
+void FlushPresentsLocked(Core& core, WindowId top, Staging& s) {
     s.FlushQueued = false;
     if (s.Dirty.IsEmpty())
         return;
-    CCRect dirty = s.Dirty;
+    const CCRect dirty = s.Dirty;
     s.Dirty = CCRect{};
-    core.Native->Blit(top, s.Pixels.data(), s.Width, dirty);
+    core.Native->ShowCanvas(top, dirty);
+}
+
+void FlushPresents(Core& core, WindowId top) {
+    std::lock_guard<std::mutex> guard(core.TableMutex);
+    auto it = core.Stagings.find(top);
+    if (it != core.Stagings.end())
+        FlushPresentsLocked(core, top, it->second);
 }
 
 } // namespace loopinternal
+
+namespace detail::loop {
+
+void ShowAgain(WindowId id) {
+    Core* core = Get();
+    if (!core)
+        return;
+    std::lock_guard<std::mutex> guard(core->TableMutex);
+    auto it = core->Stagings.find(id);
+    if (it == core->Stagings.end())
+        return;
+    it->second.Dirty = CCRect{0, 0, it->second.Width, it->second.Height};
+    FlushPresentsLocked(*core, id, it->second);
+}
+
+} // namespace detail::loop
 
 WindowId CreateWindow(const WindowDesc& desc) {
     Core* core = Get();
@@ -87,7 +105,7 @@ WindowId CreateWindow(const WindowDesc& desc) {
         Staging& s = core->Stagings[record.Id];
         s.Width = desc.Width;
         s.Height = desc.Height;
-        s.Pixels.assign(static_cast<size_t>(desc.Width) * desc.Height, 0);
+        s.Image = core->Native->GetCanvas(record.Id);
     }
     core->Windows[record.Id] = record;
     return record.Id;
@@ -251,7 +269,11 @@ bool RaiseWindow(WindowId window) {
     return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.Raise(t); });
 }
 bool SetColourKey(WindowId window, uint32_t rgb) {
-    return OnTopLevel(window, [&](NativeBackend& n, WindowId t) { return n.SetColourKey(t, rgb); });
+    // The shape is read from the window's image, which presents from other threads write.
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        std::lock_guard<std::mutex> guard(core.TableMutex);
+        return core.Native->SetColourKey(w.TopLevel, rgb);
+    });
 }
 bool BeginWindowDrag(WindowId window) {
     return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.BeginDrag(t); });
@@ -323,8 +345,7 @@ bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& re
     if (!core || !buffer.Bits || buffer.Width <= 0 || buffer.Height <= 0 ||
         buffer.Stride < buffer.Width * 4)
         return false;
-    bool flushNow = OnWindowThread(*core);
-    bool queueFlush = false;
+    const bool onWindowThread = OnWindowThread(*core);
     WindowId top = NoWindow;
     {
         std::lock_guard<std::mutex> guard(core->TableMutex);
@@ -336,45 +357,52 @@ bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& re
         if (it == core->Stagings.end())
             return false;
         Staging& s = it->second;
-        CCPoint offset = OffsetInTopLevel(*core, window);
-        int32_t width = w->Kind == WindowKind::Child ? w->Area.Width() : s.Width;
-        int32_t height = w->Kind == WindowKind::Child ? w->Area.Height() : s.Height;
+        // Only the window thread may have the backend move the image; the other threads write
+        // where it was when the window thread last looked.
+        if (onWindowThread)
+            s.Image = core->Native->GetCanvas(top);
+        if (!s.Image.Pixels)
+            return false;
+        const CCPoint offset = OffsetInTopLevel(*core, window);
+        const int32_t width = w->Kind == WindowKind::Child ? w->Area.Width() : s.Width;
+        const int32_t height = w->Kind == WindowKind::Child ? w->Area.Height() : s.Height;
         CCRect clip = rect;
         clip = RectIntersect(
             clip, CCRect{0, 0, std::min(width, buffer.Width), std::min(height, buffer.Height)});
         // The window's image ends at the top-level window's edge.
-        clip = RectIntersect(clip,
-                             CCRect{-offset.x, -offset.y, s.Width - offset.x, s.Height - offset.y});
+        const int32_t imageWidth = std::min(s.Width, s.Image.Width);
+        const int32_t imageHeight = std::min(s.Height, s.Image.Height);
+        clip = RectIntersect(
+            clip, CCRect{-offset.x, -offset.y, imageWidth - offset.x, imageHeight - offset.y});
         if (clip.IsEmpty())
             return true;
         for (int32_t y = clip.top; y < clip.bottom; ++y) {
             const uint8_t* source = buffer.Bits +
                                     static_cast<size_t>(buffer.Height - 1 - y) * buffer.Stride +
                                     static_cast<size_t>(clip.left) * 4;
-            uint32_t* target = s.Pixels.data() + static_cast<size_t>(y + offset.y) * s.Width +
-                               clip.left + offset.x;
+            uint8_t* target = s.Image.Pixels + (y + offset.y) * s.Image.Pitch +
+                              static_cast<ptrdiff_t>(clip.left + offset.x) * 4;
             std::memcpy(target, source, static_cast<size_t>(clip.Width()) * 4);
         }
-        CCRect onTop{clip.left + offset.x, clip.top + offset.y, clip.right + offset.x,
-                     clip.bottom + offset.y};
+        const CCRect onTop{clip.left + offset.x, clip.top + offset.y, clip.right + offset.x,
+                           clip.bottom + offset.y};
         if (s.Dirty.IsEmpty())
             s.Dirty = onTop;
         else
             RectUnion(s.Dirty, onTop);
-        if (!flushNow && !s.FlushQueued) {
-            s.FlushQueued = true;
-            queueFlush = true;
+        if (onWindowThread) {
+            FlushPresentsLocked(*core, top, s);
+            return true;
         }
+        if (s.FlushQueued)
+            return true;
+        s.FlushQueued = true;
     }
-    if (flushNow) {
-        FlushPresents(*core, top);
-    } else if (queueFlush) {
-        Queued q;
-        q.E.Type = EventType::Paint;
-        q.E.Window = top;
-        q.Flush = true;
-        Enqueue(*core, std::move(q));
-    }
+    Queued q;
+    q.E.Type = EventType::Paint;
+    q.E.Window = top;
+    q.Flush = true;
+    Enqueue(*core, std::move(q));
     return true;
 }
 

@@ -35,7 +35,7 @@ struct SdlWindow {
     WindowDesc Desc;
     bool ColourKeyed = false;
     uint32_t ColourKey = 0;
-    std::vector<uint8_t> Transparent; // one flag a pixel, row by row
+    std::vector<uint8_t> Transparent; // one bit a pixel, rows of sdl::ShapeRowBytes
     float WheelRemainder = 0;
     std::vector<std::string> DropBatch;
     sdl::RawEventHook Hook;
@@ -226,7 +226,7 @@ public:
         w.ColourKey = rgb & 0xFFFFFFu;
         // Shape the window from what it shows now.
         const Canvas canvas = CanvasOf(w);
-        w.Transparent.assign(static_cast<size_t>(canvas.Width) * canvas.Height, 0);
+        w.Transparent.assign(sdl::ShapeRowBytes(canvas.Width) * canvas.Height, 0);
         return UpdateShape(w, canvas, CCRect{0, 0, canvas.Width, canvas.Height}, true);
     }
 
@@ -440,8 +440,8 @@ private:
         if (!canvas.Pixels)
             return false;
         const int width = canvas.Width, height = canvas.Height;
-        if (w.Transparent.size() != static_cast<size_t>(width) * height)
-            w.Transparent.assign(static_cast<size_t>(width) * height, 0);
+        if (w.Transparent.size() != sdl::ShapeRowBytes(width) * height)
+            w.Transparent.assign(sdl::ShapeRowBytes(width) * height, 0);
         const auto* pixels = reinterpret_cast<const uint32_t*>(canvas.Pixels);
         const int32_t stride = static_cast<int32_t>(canvas.Pitch / 4);
         // Most presents leave the shape as it was: that is found without building its runs.

@@ -9,6 +9,7 @@
 #include "framework/CCFontCache.h"
 #include "framework/CCFontGlyphCache.h"
 #include "framework/CCFontInternal.h"
+#include "platform/Memory.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include FT_GLYPH_H
@@ -64,6 +65,16 @@ CCGlyphMetrics MetricsAt(FT_Face face, bool unhinted, CCGlyphCache* cache, FT_UI
     metrics.Box.yMin += int32_t(whole.y);
     metrics.Box.yMax += int32_t(whole.y);
     return metrics;
+}
+
+// Whether the image is one of the font files the program carries.
+bool IsEmbeddedFont(const uint8_t* fileImage) {
+    using resources::FontId;
+    for (FontId id : {FontId::SansRegular, FontId::SansBold, FontId::SansItalic,
+                      FontId::SansBoldItalic, FontId::DisplayRegular, FontId::DisplayBold})
+        if (resources::FindResource(resources::ResourceType::Font, ToId(id)).data() == fileImage)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -149,6 +160,10 @@ void CCFont::LoadFace(const uint8_t* fileImage, size_t fileSize) {
     Size = size;
     LibraryGeneration = FontLibraryGeneration();
     Glyphs = std::make_unique<CCGlyphCache>(face, Desc.Unhinted);
+    // FreeType has read the tables it keeps of the file and reads the glyphs in place as they
+    // are drawn: the pages of the embedded file need not stay resident meanwhile.
+    if (madeFace && IsEmbeddedFont(fileImage))
+        platform::ReleaseReadOnlyPages(fileImage, fileSize);
 }
 
 CCGlyphCache* CCFont::ActiveGlyphCache() const {

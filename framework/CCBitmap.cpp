@@ -134,6 +134,50 @@ __attribute__((target("avx2"))) int32_t BlendRowWide(uint8_t* __restrict t,
 }
 #endif
 
+// A 24-bit row copied over a 32-bit one, the target's alpha bytes kept.
+#if defined(CC_WIDE_BLITS)
+// Four pixels a step: the sixteen source bytes read cover six pixels, so the last five pixels of
+// the row are left to the caller. Returns how many pixels it took.
+__attribute__((target("avx2"))) int32_t CopyRow24Wide(uint8_t* __restrict t,
+                                                      const uint8_t* __restrict p, int32_t width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i colour =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * x)), spread);
+        auto* target = reinterpret_cast<__m128i*>(t + 4 * x);
+        _mm_storeu_si128(target,
+                         _mm_or_si128(_mm_and_si128(_mm_loadu_si128(target), alphaBytes), colour));
+    }
+    return x;
+}
+#endif
+
+void CopyRow24(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) {
+    int32_t x = 0;
+#if defined(CC_WIDE_BLITS)
+    if (HasWideBlits) {
+        x = CopyRow24Wide(t, p, width);
+        t += 4 * x;
+        p += 3 * x;
+    }
+#endif
+    // A word at a time: every pixel but the row's last has a byte after it to read.
+    for (; x + 1 < width; ++x, t += 4, p += 3) {
+        uint32_t source, pixel;
+        std::memcpy(&source, p, 4);
+        std::memcpy(&pixel, t, 4);
+        pixel = (pixel & 0xFF000000u) | (source & 0x00FFFFFFu);
+        std::memcpy(t, &pixel, 4);
+    }
+    if (x < width) {
+        t[0] = p[0];
+        t[1] = p[1];
+        t[2] = p[2];
+    }
+}
+
 void OverRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) {
     int32_t x = 0;
 #if defined(CC_WIDE_BLITS)
@@ -542,22 +586,7 @@ bool CCBitmap::BlitToDC(CCDrawContext* context, const CCRect& destination, CCPoi
         ForEachRow(*target, *this, d, s, CopyColourRow);
         return true;
     }
-    ForEachRow(*target, *this, d, s, [](uint8_t* t, const uint8_t* p, int32_t width) {
-        // A word at a time: every pixel but the row's last has a byte after it to read.
-        int32_t x = 0;
-        for (; x + 1 < width; ++x, t += 4, p += 3) {
-            uint32_t source, pixel;
-            std::memcpy(&source, p, 4);
-            std::memcpy(&pixel, t, 4);
-            pixel = (pixel & 0xFF000000u) | (source & 0x00FFFFFFu);
-            std::memcpy(t, &pixel, 4);
-        }
-        if (x < width) {
-            t[0] = p[0];
-            t[1] = p[1];
-            t[2] = p[2];
-        }
-    });
+    ForEachRow(*target, *this, d, s, CopyRow24);
     return true;
 }
 

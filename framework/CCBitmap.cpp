@@ -67,6 +67,14 @@ inline uint8_t GreyValue(uint32_t sum, uint32_t divisor) {
 // Both return how many pixels they took, a multiple of 8.
 const bool HasWideBlits = __builtin_cpu_supports("avx2");
 
+// Moves both rows past the pixels a wide step took, and returns their count.
+inline int32_t TakeWide(uint8_t* __restrict& t, const uint8_t* __restrict& p, int32_t sourceBytes,
+                        int32_t taken) {
+    t += 4 * taken;
+    p += sourceBytes * taken;
+    return taken;
+}
+
 __attribute__((target("avx2"))) inline __m256i OverWide(__m256i s16, __m256i t16High) {
     const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
     return _mm256_add_epi16(
@@ -157,11 +165,7 @@ __attribute__((target("avx2"))) int32_t CopyRow24Wide(uint8_t* __restrict t,
 void CopyRow24(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) {
     int32_t x = 0;
 #if defined(CC_WIDE_BLITS)
-    if (HasWideBlits) {
-        x = CopyRow24Wide(t, p, width);
-        t += 4 * x;
-        p += 3 * x;
-    }
+    x = TakeWide(t, p, 3, HasWideBlits ? CopyRow24Wide(t, p, width) : 0);
 #endif
     // A word at a time: every pixel but the row's last has a byte after it to read.
     for (; x + 1 < width; ++x, t += 4, p += 3) {
@@ -181,11 +185,7 @@ void CopyRow24(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width
 void OverRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) {
     int32_t x = 0;
 #if defined(CC_WIDE_BLITS)
-    if (HasWideBlits) {
-        x = OverRowWide(t, p, width);
-        t += 4 * x;
-        p += 4 * x;
-    }
+    x = TakeWide(t, p, 4, HasWideBlits ? OverRowWide(t, p, width) : 0);
 #endif
 #if defined(__SSE2__)
     // Four pixels at a time in 16-bit lanes; the target is unpacked into the high bytes so that
@@ -235,11 +235,7 @@ void BlendRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width,
     const uint32_t ignored = sourceAlpha ? 0 : 255;
     int32_t x = 0;
 #if defined(CC_WIDE_BLITS)
-    if (HasWideBlits) {
-        x = BlendRowWide(t, p, width, factors, ignored);
-        t += 4 * x;
-        p += 4 * x;
-    }
+    x = TakeWide(t, p, 4, HasWideBlits ? BlendRowWide(t, p, width, factors, ignored) : 0);
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();

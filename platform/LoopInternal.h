@@ -44,6 +44,8 @@ struct Staging {
     int32_t Height = 0;
     detail::Canvas Image;
     CCRect Dirty;
+    // The parts of Dirty whose pixels changed, a few rectangles at most.
+    std::vector<CCRect> Changed;
     bool FlushQueued = false;
 };
 

@@ -70,7 +70,10 @@ public:
     // this one, and DestroyTopLevel. Null pixels for an unknown window.
     virtual Canvas GetCanvas(WindowId id) = 0;
     // Shows a rectangle (window coordinates, already clipped) of the canvas on the window.
-    virtual void ShowCanvas(WindowId id, const CCRect& rect) = 0;
+    // changed holds the parts of it whose pixels may differ from what the window shows; the rest
+    // the backend may leave as it is.
+    virtual void ShowCanvas(WindowId id, const CCRect& rect,
+                            const std::vector<CCRect>& changed) = 0;
 
     virtual CCPoint ScreenSize() = 0;
     virtual CCPoint WorkAreaSize() = 0;

@@ -49,7 +49,8 @@ void FlushPresentsLocked(Core& core, WindowId top, Staging& s) {
         return;
     const CCRect dirty = s.Dirty;
     s.Dirty = CCRect{};
-    core.Native->ShowCanvas(top, dirty);
+    core.Native->ShowCanvas(top, dirty, s.Changed);
+    s.Changed.clear();
 }
 
 void FlushPresents(Core& core, WindowId top) {
@@ -72,6 +73,7 @@ void ShowAgain(WindowId id) {
     if (it == core->Stagings.end())
         return;
     it->second.Dirty = CCRect{0, 0, it->second.Width, it->second.Height};
+    it->second.Changed.assign(1, it->second.Dirty);
     FlushPresentsLocked(*core, id, it->second);
 }
 
@@ -340,6 +342,67 @@ CCPoint GetWorkAreaSize() {
     return core ? core->Native->WorkAreaSize() : CCPoint{};
 }
 
+namespace {
+
+// Copies the clipped rectangle of the bottom-up buffer to the staging's image at onTop, and
+// notes the parts whose pixels changed: columns of Band pixels, adjacent changed ones merged,
+// each from the first to the last row that changed in it. The meters of a page change in a few
+// narrow columns of the wide rectangle that their redraw presents.
+void CopyChanged(const BackBufferView& buffer, const CCRect& clip, Staging& s,
+                 const CCRect& onTop) {
+    constexpr int32_t Band = 32;
+    constexpr size_t MostChanged = 16;
+    struct Rows {
+        int32_t Top = -1;
+        int32_t Bottom = 0;
+    };
+    const int32_t width = clip.Width();
+    const size_t bytes = static_cast<size_t>(width) * 4;
+    std::vector<Rows> bands(static_cast<size_t>((width + Band - 1) / Band));
+    for (int32_t y = 0; y < clip.Height(); ++y) {
+        const uint8_t* source =
+            buffer.Bits + static_cast<size_t>(buffer.Height - 1 - (clip.top + y)) * buffer.Stride +
+            static_cast<size_t>(clip.left) * 4;
+        uint8_t* target = s.Image.Pixels + (onTop.top + y) * s.Image.Pitch +
+                          static_cast<ptrdiff_t>(onTop.left) * 4;
+        if (std::memcmp(target, source, bytes) == 0)
+            continue;
+        for (size_t b = 0; b < bands.size(); ++b) {
+            const size_t from = b * Band * 4;
+            if (std::memcmp(target + from, source + from,
+                            std::min<size_t>(Band * 4, bytes - from)) == 0)
+                continue;
+            if (bands[b].Top < 0)
+                bands[b].Top = y;
+            bands[b].Bottom = y + 1;
+        }
+        std::memcpy(target, source, bytes);
+    }
+    for (size_t b = 0; b < bands.size();) {
+        if (bands[b].Top < 0) {
+            ++b;
+            continue;
+        }
+        const int32_t left = onTop.left + static_cast<int32_t>(b) * Band;
+        int32_t top = bands[b].Top, bottom = bands[b].Bottom;
+        for (; b < bands.size() && bands[b].Top >= 0; ++b) {
+            top = std::min(top, bands[b].Top);
+            bottom = std::max(bottom, bands[b].Bottom);
+        }
+        const int32_t right = std::min(onTop.left + static_cast<int32_t>(b) * Band, onTop.right);
+        s.Changed.push_back(CCRect{left, onTop.top + top, right, onTop.top + bottom});
+    }
+    // Presents that pile up for the window thread are shown as the one rectangle around them.
+    if (s.Changed.size() > MostChanged) {
+        CCRect all = s.Changed.front();
+        for (const CCRect& part : s.Changed)
+            RectUnion(all, part);
+        s.Changed.assign(1, all);
+    }
+}
+
+} // namespace
+
 bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& rect) {
     std::shared_ptr<Core> core = Hold();
     if (!core || !buffer.Bits || buffer.Width <= 0 || buffer.Height <= 0 ||
@@ -376,16 +439,9 @@ bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& re
             clip, CCRect{-offset.x, -offset.y, imageWidth - offset.x, imageHeight - offset.y});
         if (clip.IsEmpty())
             return true;
-        for (int32_t y = clip.top; y < clip.bottom; ++y) {
-            const uint8_t* source = buffer.Bits +
-                                    static_cast<size_t>(buffer.Height - 1 - y) * buffer.Stride +
-                                    static_cast<size_t>(clip.left) * 4;
-            uint8_t* target = s.Image.Pixels + (y + offset.y) * s.Image.Pitch +
-                              static_cast<ptrdiff_t>(clip.left + offset.x) * 4;
-            std::memcpy(target, source, static_cast<size_t>(clip.Width()) * 4);
-        }
         const CCRect onTop{clip.left + offset.x, clip.top + offset.y, clip.right + offset.x,
                            clip.bottom + offset.y};
+        CopyChanged(buffer, clip, s, onTop);
         if (s.Dirty.IsEmpty())
             s.Dirty = onTop;
         else

@@ -191,7 +191,7 @@ public:
         return canvas;
     }
 
-    void ShowCanvas(WindowId id, const CCRect& rect) override {
+    void ShowCanvas(WindowId id, const CCRect& rect, const std::vector<CCRect>&) override {
         With(id, [&](HeadlessWindow& w) {
             const size_t width = static_cast<size_t>(w.Desc.Width);
             for (int32_t y = rect.top; y < rect.bottom; ++y)

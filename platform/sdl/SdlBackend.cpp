@@ -261,32 +261,39 @@ public:
         return CanvasOf(w);
     }
 
-    void ShowCanvas(WindowId id, const CCRect& rect) override {
+    void ShowCanvas(WindowId id, const CCRect&, const std::vector<CCRect>& changed) override {
         auto it = Windows.find(id);
         if (it == Windows.end() || !it->second.Surface)
             return;
         SdlWindow& w = it->second;
         SDL_Surface* surface = w.Surface;
-        const CCRect r = RectIntersect(rect, CCRect{0, 0, surface->w, surface->h});
-        if (r.IsEmpty())
-            return;
-        if (!w.Converted.empty()) {
-            if (SDL_MUSTLOCK(surface))
-                SDL_LockSurface(surface);
-            SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888,
-                              w.Converted.data() + static_cast<size_t>(r.top) * surface->w + r.left,
-                              surface->w * 4, surface->format->format,
-                              static_cast<uint8_t*>(surface->pixels) +
-                                  static_cast<size_t>(r.top) * surface->pitch +
-                                  static_cast<size_t>(r.left) * surface->format->BytesPerPixel,
-                              surface->pitch);
-            if (SDL_MUSTLOCK(surface))
-                SDL_UnlockSurface(surface);
+        // The parts that kept their pixels are on the screen already.
+        std::vector<SDL_Rect> updates;
+        for (const CCRect& part : changed) {
+            const CCRect r = RectIntersect(part, CCRect{0, 0, surface->w, surface->h});
+            if (r.IsEmpty())
+                continue;
+            if (!w.Converted.empty()) {
+                if (SDL_MUSTLOCK(surface))
+                    SDL_LockSurface(surface);
+                SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888,
+                                  w.Converted.data() + static_cast<size_t>(r.top) * surface->w +
+                                      r.left,
+                                  surface->w * 4, surface->format->format,
+                                  static_cast<uint8_t*>(surface->pixels) +
+                                      static_cast<size_t>(r.top) * surface->pitch +
+                                      static_cast<size_t>(r.left) * surface->format->BytesPerPixel,
+                                  surface->pitch);
+                if (SDL_MUSTLOCK(surface))
+                    SDL_UnlockSurface(surface);
+            }
+            if (w.ColourKeyed)
+                UpdateShape(w, CanvasOf(w), r, false);
+            updates.push_back(SDL_Rect{r.left, r.top, r.Width(), r.Height()});
         }
-        if (w.ColourKeyed)
-            UpdateShape(w, CanvasOf(w), r, false);
-        SDL_Rect update{r.left, r.top, r.Width(), r.Height()};
-        SDL_UpdateWindowSurfaceRects(w.Window, &update, 1);
+        if (!updates.empty())
+            SDL_UpdateWindowSurfaceRects(w.Window, updates.data(),
+                                         static_cast<int>(updates.size()));
     }
 
     CCPoint ScreenSize() override {

@@ -66,6 +66,14 @@ inline uint8_t GreyValue(uint32_t sum, uint32_t divisor) {
 // Both return how many pixels they took, a multiple of 8.
 const bool HasWideBlits = __builtin_cpu_supports("avx2");
 
+// Moves both rows past the pixels a wide step took, and returns their count.
+inline int32_t TakeWide(uint8_t* __restrict& t, const uint8_t* __restrict& p, int32_t sourceBytes,
+                        int32_t taken) {
+    t += 4 * taken;
+    p += sourceBytes * taken;
+    return taken;
+}
+
 __attribute__((target("avx2"))) inline __m256i OverWide(__m256i s16, __m256i t16High) {
     const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
     return _mm256_add_epi16(
@@ -133,14 +141,50 @@ __attribute__((target("avx2"))) int32_t BlendRowWide(uint8_t* __restrict t,
 }
 #endif
 
+// A 24-bit row copied over a 32-bit one, the target's alpha bytes kept.
+#if defined(CC_WIDE_BLITS)
+// Four pixels a step: the sixteen source bytes read cover six pixels, so the last five pixels of
+// the row are left to the caller. Returns how many pixels it took.
+__attribute__((target("avx2"))) int32_t CopyRow24Wide(uint8_t* __restrict t,
+                                                      const uint8_t* __restrict p, int32_t width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i colour =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * x)), spread);
+        auto* target = reinterpret_cast<__m128i*>(t + 4 * x);
+        _mm_storeu_si128(target,
+                         _mm_or_si128(_mm_and_si128(_mm_loadu_si128(target), alphaBytes), colour));
+    }
+    return x;
+}
+#endif
+
+void CopyRow24(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) {
+    int32_t x = 0;
+#if defined(CC_WIDE_BLITS)
+    x = TakeWide(t, p, 3, HasWideBlits ? CopyRow24Wide(t, p, width) : 0);
+#endif
+    // A word at a time: every pixel but the row's last has a byte after it to read.
+    for (; x + 1 < width; ++x, t += 4, p += 3) {
+        uint32_t source, pixel;
+        std::memcpy(&source, p, 4);
+        std::memcpy(&pixel, t, 4);
+        pixel = (pixel & 0xFF000000u) | (source & 0x00FFFFFFu);
+        std::memcpy(t, &pixel, 4);
+    }
+    if (x < width) {
+        t[0] = p[0];
+        t[1] = p[1];
+        t[2] = p[2];
+    }
+}
+
 void OverRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width) {
     int32_t x = 0;
 #if defined(CC_WIDE_BLITS)
-    if (HasWideBlits) {
-        x = OverRowWide(t, p, width);
-        t += 4 * x;
-        p += 4 * x;
-    }
+    x = TakeWide(t, p, 4, HasWideBlits ? OverRowWide(t, p, width) : 0);
 #endif
 #if defined(__SSE2__)
     // Four pixels at a time in 16-bit lanes; the target is unpacked into the high bytes so that
@@ -190,11 +234,7 @@ void BlendRow(uint8_t* __restrict t, const uint8_t* __restrict p, int32_t width,
     const uint32_t ignored = sourceAlpha ? 0 : 255;
     int32_t x = 0;
 #if defined(CC_WIDE_BLITS)
-    if (HasWideBlits) {
-        x = BlendRowWide(t, p, width, factors, ignored);
-        t += 4 * x;
-        p += 4 * x;
-    }
+    x = TakeWide(t, p, 4, HasWideBlits ? BlendRowWide(t, p, width, factors, ignored) : 0);
 #endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -530,22 +570,7 @@ bool CCBitmap::BlitToDC(CCDrawContext* context, const CCRect& destination, CCPoi
         ForEachRow(*target, *this, d, s, CopyColourRow);
         return true;
     }
-    ForEachRow(*target, *this, d, s, [](uint8_t* t, const uint8_t* p, int32_t width) {
-        // A word at a time: every pixel but the row's last has a byte after it to read.
-        int32_t x = 0;
-        for (; x + 1 < width; ++x, t += 4, p += 3) {
-            uint32_t source, pixel;
-            std::memcpy(&source, p, 4);
-            std::memcpy(&pixel, t, 4);
-            pixel = (pixel & 0xFF000000u) | (source & 0x00FFFFFFu);
-            std::memcpy(t, &pixel, 4);
-        }
-        if (x < width) {
-            t[0] = p[0];
-            t[1] = p[1];
-            t[2] = p[2];
-        }
-    });
+    ForEachRow(*target, *this, d, s, CopyRow24);
     return true;
 }
 

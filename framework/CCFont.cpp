@@ -9,10 +9,12 @@
 #include "framework/CCFontCache.h"
 #include "framework/CCFontGlyphCache.h"
 #include "framework/CCFontInternal.h"
+#include "platform/Memory.h"
 #include "resources/ResourceIds.h"
 #include "resources/Resources.h"
 #include FT_GLYPH_H
 #include FT_BITMAP_H
+#include FT_SIZES_H
 
 namespace {
 
@@ -65,6 +67,16 @@ CCGlyphMetrics MetricsAt(FT_Face face, bool unhinted, CCGlyphCache* cache, FT_UI
     return metrics;
 }
 
+// Whether the image is one of the font files the program carries.
+bool IsEmbeddedFont(const uint8_t* fileImage) {
+    using resources::FontId;
+    for (FontId id : {FontId::SansRegular, FontId::SansBold, FontId::SansItalic,
+                      FontId::SansBoldItalic, FontId::DisplayRegular, FontId::DisplayBold})
+        if (resources::FindResource(resources::ResourceType::Font, ToId(id)).data() == fileImage)
+            return true;
+    return false;
+}
+
 } // namespace
 
 CCFont::CCFont(const CCFontDesc& desc, const uint8_t* fileImage, size_t fileSize)
@@ -80,9 +92,16 @@ CCFont::~CCFont() {
     CCAutoLock guard(GetFontLock());
     // A face made with a library that has ended went with it.
     Glyphs.reset();
-    if (HasFace())
-        FT_Done_Face(Face);
+    if (HasFace()) {
+        FT_Done_Size(Size);
+        ReleaseFace(Face);
+    }
     Face = nullptr;
+    Size = nullptr;
+}
+
+void CCFont::UseSize() const {
+    FT_Activate_Size(Size);
 }
 
 void CCFont::LoadFace(const uint8_t* fileImage, size_t fileSize) {
@@ -103,18 +122,23 @@ void CCFont::LoadFace(const uint8_t* fileImage, size_t fileSize) {
         if (!fileImage)
             return;
     }
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, fileImage, static_cast<FT_Long>(fileSize), 0, &face) != 0) {
-        if (face)
-            FT_Done_Face(face);
+    bool madeFace = false;
+    FT_Face face = AcquireFace(fileImage, fileSize, madeFace);
+    if (!face)
+        return;
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0) {
+        ReleaseFace(face);
         return;
     }
+    FT_Activate_Size(size);
     // A width of 0 would mean "as high as wide" to FreeType and a negative one fails: the
     // narrowest font is 1 percent wide.
     const int32_t percent = std::max<int32_t>(Desc.WidthPercent, 1);
     CharWidth = std::max<int32_t>(Desc.Size * 64 * percent / 100, 1);
     if (FT_Set_Char_Size(face, CharWidth, Desc.Size * 64, 72, 0) != 0) {
-        FT_Done_Face(face);
+        FT_Done_Size(size);
+        ReleaseFace(face);
         return;
     }
     Ascent = 0;
@@ -133,8 +157,13 @@ void CCFont::LoadFace(const uint8_t* fileImage, size_t fileSize) {
         FT_Done_Glyph(glyph);
     }
     Face = face;
+    Size = size;
     LibraryGeneration = FontLibraryGeneration();
     Glyphs = std::make_unique<CCGlyphCache>(face, Desc.Unhinted);
+    // FreeType has read the tables it keeps of the file and reads the glyphs in place as they
+    // are drawn: the pages of the embedded file need not stay resident meanwhile.
+    if (madeFace && IsEmbeddedFont(fileImage))
+        platform::ReleaseReadOnlyPages(fileImage, fileSize);
 }
 
 CCGlyphCache* CCFont::ActiveGlyphCache() const {
@@ -156,6 +185,7 @@ CCFontBox CCFont::Measure(const char* text) {
     CCFontBox box;
     if (!HasFace() || !text)
         return box;
+    UseSize();
     FT_Vector pen{0, 0};
     FT_UInt previous = 0;
     bool first = true;
@@ -269,6 +299,7 @@ void CCFont::DrawString(CCDrawContext* context, const char* text, const CCRect& 
     }
     if (!HasFace())
         return;
+    UseSize();
     FT_Vector pen{(u >> 6) * 64, (v >> 6) * 64};
     FT_UInt previous = 0;
     CCGlyphCache* cache = ActiveGlyphCache();

@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "base/CCRect.h"
 #include "framework/CCColour.h"
 #include "framework/CCFontDesc.h"
-#include "base/CCRect.h"
 
 class CCDrawContext;
 class CCGlyphCache;
 struct FT_FaceRec_;
+struct FT_SizeRec_;
 
 // Text alignments of DrawString.
 enum CCTextAlignment : int32_t {
@@ -31,7 +32,8 @@ struct CCFontBox {
 };
 
 // A FreeType face at one size, style and colour that measures and draws 8-bit text (bytes are
-// Latin-1). Every FreeType call is made under the font lock (GetFontLock).
+// Latin-1). The fonts made from one file image share its face, each with a size of its own.
+// Every FreeType call is made under the font lock (GetFontLock).
 class CCFont {
 public:
     // Loads the face from a font file held in memory, which must outlive the font; a null image
@@ -74,8 +76,11 @@ protected:
 
 private:
     void LoadFace(const uint8_t* fileImage, size_t fileSize);
+    // Makes the font's size the face's for the calls that follow (the face is shared).
+    void UseSize() const;
     // The glyph cache when it is in use, else null.
     CCGlyphCache* ActiveGlyphCache() const;
+    FT_SizeRec_* Size = nullptr;
     uint64_t LibraryGeneration = 0;
     std::unique_ptr<CCGlyphCache> Glyphs;
 };

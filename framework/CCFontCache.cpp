@@ -15,6 +15,19 @@ std::vector<FontCacheEntry>& Cache() {
     return cache;
 }
 
+struct SharedFace {
+    const uint8_t* FileImage = nullptr;
+    size_t FileSize = 0;
+    FT_Face Face = nullptr;
+    uint32_t Users = 0;
+};
+
+// The faces of the running library.
+std::vector<SharedFace>& Faces() {
+    static std::vector<SharedFace> faces;
+    return faces;
+}
+
 } // namespace
 
 CCCriticalSection& GetFontLock() {
@@ -44,6 +57,40 @@ bool CCFontLibrary::IsReady() const {
     return Library != nullptr;
 }
 
+FT_Face AcquireFace(const uint8_t* fileImage, size_t fileSize, bool& made) {
+    CCAutoLock guard(GetFontLock());
+    made = false;
+    if (!Library || !fileImage || fileSize == 0)
+        return nullptr;
+    for (SharedFace& shared : Faces())
+        if (shared.FileImage == fileImage && shared.FileSize == fileSize) {
+            ++shared.Users;
+            return shared.Face;
+        }
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(Library, fileImage, static_cast<FT_Long>(fileSize), 0, &face) != 0) {
+        if (face)
+            FT_Done_Face(face);
+        return nullptr;
+    }
+    Faces().push_back({fileImage, fileSize, face, 1});
+    made = true;
+    return face;
+}
+
+void ReleaseFace(FT_Face face) {
+    CCAutoLock guard(GetFontLock());
+    auto& faces = Faces();
+    for (auto it = faces.begin(); it != faces.end(); ++it)
+        if (it->Face == face) {
+            if (--it->Users == 0) {
+                FT_Done_Face(face);
+                faces.erase(it);
+            }
+            return;
+        }
+}
+
 CCFont* GetCachedFont(const CCFontDesc& desc, const uint8_t* fileImage, size_t fileSize) {
     if (!fileImage || fileSize == 0) {
         fileImage = nullptr;
@@ -68,6 +115,8 @@ CCFont* GetCachedBuiltinFont(const CCFontDesc& desc) {
 void ReleaseAllFonts() {
     CCAutoLock guard(GetFontLock());
     Cache().clear();
+    // The library takes the faces still in use with it.
+    Faces().clear();
     if (Library) {
         FT_Done_FreeType(Library);
         Library = nullptr;

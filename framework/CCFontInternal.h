@@ -10,3 +10,10 @@ FT_Library FontLibraryHandle();
 // Goes up each time the library ends, so that a font made with an earlier library knows that
 // its face went with it.
 uint64_t FontLibraryGeneration();
+
+// One face for every font made from the same file image with the same library: the fonts keep
+// their own sizes (FT_Size) and activate them before each use. Null when the image does not
+// load. Each AcquireFace is answered by one ReleaseFace; a face made with a library that has
+// ended is not released again.
+FT_Face AcquireFace(const uint8_t* fileImage, size_t fileSize, bool& made);
+void ReleaseFace(FT_Face face);

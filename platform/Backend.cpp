@@ -117,6 +117,11 @@ void StopBackend() {
         core = std::move(TheCore);
     }
     std::vector<WindowId> tops;
+    {
+        // A present from another thread that holds the core finds no image to write into.
+        std::lock_guard<std::mutex> guard(core->TableMutex);
+        core->Stagings.clear();
+    }
     for (auto& [id, w] : core->Windows)
         if (w.Kind != WindowKind::Child)
             tops.push_back(id);

@@ -8,7 +8,6 @@
 #include "platform/Backend.h"
 #include "platform/Cursor.h"
 #include "platform/Event.h"
-#include "platform/Memory.h"
 #include "platform/EventLoop.h"
 #include "platform/NativeBackend.h"
 #include "platform/Window.h"
@@ -38,13 +37,15 @@ struct WindowRecord {
     std::shared_ptr<EventHandler> Handler;
 };
 
-// Pixels waiting to reach a top-level window: its whole image, and the part of it that changed
-// since the window thread last showed it.
+// Where presents to a top-level window go: the backend's image of the window, written under
+// TableMutex, and the part of it that changed since the window thread last showed it.
 struct Staging {
     int32_t Width = 0;
     int32_t Height = 0;
-    FilledArray<uint32_t> Pixels;
+    detail::Canvas Image;
     CCRect Dirty;
+    // The parts of Dirty whose pixels changed, a few rectangles at most.
+    std::vector<CCRect> Changed;
     bool FlushQueued = false;
 };
 
@@ -122,6 +123,8 @@ CCPoint OffsetInTopLevel(Core& core, WindowId id);
 bool IsSelfOrDescendant(Core& core, WindowId id, WindowId ancestor);
 // Shows the staged pixels of a top-level window that changed since it last showed them.
 void FlushPresents(Core& core, WindowId top);
+// The same, TableMutex held and the staging found.
+void FlushPresentsLocked(Core& core, WindowId top, Staging& staging);
 
 // ---- The queue (EventLoop.cpp): any thread; off the window thread the loop is woken.
 

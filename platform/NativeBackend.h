@@ -5,6 +5,7 @@
 #include "platform/Event.h"
 #include "platform/Window.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,14 @@ constexpr uint32_t WaitForever = 0xFFFFFFFFu;
 class PressWatch {
 public:
     virtual ~PressWatch() = default;
+};
+
+// Where the pixels of a top-level window's image are kept.
+struct Canvas {
+    uint8_t* Pixels = nullptr;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    ptrdiff_t Pitch = 0;
 };
 
 class NativeBackend {
@@ -55,9 +64,16 @@ public:
     virtual bool BeginDrag(WindowId id) = 0;
     virtual bool Capture(WindowId id, bool capture) = 0;
 
-    // Shows a rectangle (window coordinates, already clipped) of the window's image: pixels
-    // 0xAARRGGBB, top row first, stride in pixels.
-    virtual void Blit(WindowId id, const uint32_t* pixels, int32_t stride, const CCRect& rect) = 0;
+    // The image of a top-level window that presents write into: Width x Height pixels
+    // 0xAARRGGBB, top row first, Pitch bytes apart. The loop writes into it from any thread, but
+    // only under its table lock, under which it also makes every call that may move the image:
+    // this one, and DestroyTopLevel. Null pixels for an unknown window.
+    virtual Canvas GetCanvas(WindowId id) = 0;
+    // Shows a rectangle (window coordinates, already clipped) of the canvas on the window.
+    // changed holds the parts of it whose pixels may differ from what the window shows; the rest
+    // the backend may leave as it is.
+    virtual void ShowCanvas(WindowId id, const CCRect& rect,
+                            const std::vector<CCRect>& changed) = 0;
 
     virtual CCPoint ScreenSize() = 0;
     virtual CCPoint WorkAreaSize() = 0;
@@ -101,6 +117,8 @@ void EnqueueNative(Event event);
 // During an endless drag: adds relative motion and returns the screen point to report.
 CCPoint EndlessMotion(int32_t dx, int32_t dy);
 bool EndlessActive();
+// Shows the whole canvas of a top-level window again, as it was last presented.
+void ShowAgain(WindowId id);
 } // namespace loop
 
 } // namespace platform::detail

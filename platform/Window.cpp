@@ -43,21 +43,41 @@ bool IsSelfOrDescendant(Core& core, WindowId id, WindowId ancestor) {
     return false;
 }
 
-void FlushPresents(Core& core, WindowId top) {
-    std::lock_guard<std::mutex> guard(core.TableMutex);
-    auto it = core.Stagings.find(top);
-    if (it == core.Stagings.end())
-        return;
-    Staging& s = it->second;
+void FlushPresentsLocked(Core& core, WindowId top, Staging& s) {
     s.FlushQueued = false;
     if (s.Dirty.IsEmpty())
         return;
-    CCRect dirty = s.Dirty;
+    const CCRect dirty = s.Dirty;
     s.Dirty = CCRect{};
-    core.Native->Blit(top, s.Pixels.data(), s.Width, dirty);
+    core.Native->ShowCanvas(top, dirty, s.Changed);
+    s.Changed.clear();
+}
+
+void FlushPresents(Core& core, WindowId top) {
+    std::lock_guard<std::mutex> guard(core.TableMutex);
+    auto it = core.Stagings.find(top);
+    if (it != core.Stagings.end())
+        FlushPresentsLocked(core, top, it->second);
 }
 
 } // namespace loopinternal
+
+namespace detail::loop {
+
+void ShowAgain(WindowId id) {
+    Core* core = Get();
+    if (!core)
+        return;
+    std::lock_guard<std::mutex> guard(core->TableMutex);
+    auto it = core->Stagings.find(id);
+    if (it == core->Stagings.end())
+        return;
+    it->second.Dirty = CCRect{0, 0, it->second.Width, it->second.Height};
+    it->second.Changed.assign(1, it->second.Dirty);
+    FlushPresentsLocked(*core, id, it->second);
+}
+
+} // namespace detail::loop
 
 WindowId CreateWindow(const WindowDesc& desc) {
     Core* core = Get();
@@ -87,11 +107,7 @@ WindowId CreateWindow(const WindowDesc& desc) {
         Staging& s = core->Stagings[record.Id];
         s.Width = desc.Width;
         s.Height = desc.Height;
-        if (!s.Pixels.Assign(static_cast<size_t>(desc.Width) * desc.Height, 0)) {
-            core->Stagings.erase(record.Id);
-            core->Native->DestroyTopLevel(record.Id);
-            return NoWindow;
-        }
+        s.Image = core->Native->GetCanvas(record.Id);
     }
     core->Windows[record.Id] = record;
     return record.Id;
@@ -255,7 +271,11 @@ bool RaiseWindow(WindowId window) {
     return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.Raise(t); });
 }
 bool SetColourKey(WindowId window, uint32_t rgb) {
-    return OnTopLevel(window, [&](NativeBackend& n, WindowId t) { return n.SetColourKey(t, rgb); });
+    // The shape is read from the window's image, which presents from other threads write.
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        std::lock_guard<std::mutex> guard(core.TableMutex);
+        return core.Native->SetColourKey(w.TopLevel, rgb);
+    });
 }
 bool BeginWindowDrag(WindowId window) {
     return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.BeginDrag(t); });
@@ -322,13 +342,73 @@ CCPoint GetWorkAreaSize() {
     return core ? core->Native->WorkAreaSize() : CCPoint{};
 }
 
+namespace {
+
+// Copies the clipped rectangle of the bottom-up buffer to the staging's image at onTop, and
+// notes the parts whose pixels changed: columns of Band pixels, adjacent changed ones merged,
+// each from the first to the last row that changed in it. The meters of a page change in a few
+// narrow columns of the wide rectangle that their redraw presents.
+void CopyChanged(const BackBufferView& buffer, const CCRect& clip, Staging& s,
+                 const CCRect& onTop) {
+    constexpr int32_t Band = 32;
+    constexpr size_t MostChanged = 16;
+    struct Rows {
+        int32_t Top = -1;
+        int32_t Bottom = 0;
+    };
+    const int32_t width = clip.Width();
+    const size_t bytes = static_cast<size_t>(width) * 4;
+    std::vector<Rows> bands(static_cast<size_t>((width + Band - 1) / Band));
+    for (int32_t y = 0; y < clip.Height(); ++y) {
+        const uint8_t* source =
+            buffer.Bits + static_cast<size_t>(buffer.Height - 1 - (clip.top + y)) * buffer.Stride +
+            static_cast<size_t>(clip.left) * 4;
+        uint8_t* target = s.Image.Pixels + (onTop.top + y) * s.Image.Pitch +
+                          static_cast<ptrdiff_t>(onTop.left) * 4;
+        if (std::memcmp(target, source, bytes) == 0)
+            continue;
+        for (size_t b = 0; b < bands.size(); ++b) {
+            const size_t from = b * Band * 4;
+            if (std::memcmp(target + from, source + from,
+                            std::min<size_t>(Band * 4, bytes - from)) == 0)
+                continue;
+            if (bands[b].Top < 0)
+                bands[b].Top = y;
+            bands[b].Bottom = y + 1;
+        }
+        std::memcpy(target, source, bytes);
+    }
+    for (size_t b = 0; b < bands.size();) {
+        if (bands[b].Top < 0) {
+            ++b;
+            continue;
+        }
+        const int32_t left = onTop.left + static_cast<int32_t>(b) * Band;
+        int32_t top = bands[b].Top, bottom = bands[b].Bottom;
+        for (; b < bands.size() && bands[b].Top >= 0; ++b) {
+            top = std::min(top, bands[b].Top);
+            bottom = std::max(bottom, bands[b].Bottom);
+        }
+        const int32_t right = std::min(onTop.left + static_cast<int32_t>(b) * Band, onTop.right);
+        s.Changed.push_back(CCRect{left, onTop.top + top, right, onTop.top + bottom});
+    }
+    // Presents that pile up for the window thread are shown as the one rectangle around them.
+    if (s.Changed.size() > MostChanged) {
+        CCRect all = s.Changed.front();
+        for (const CCRect& part : s.Changed)
+            RectUnion(all, part);
+        s.Changed.assign(1, all);
+    }
+}
+
+} // namespace
+
 bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& rect) {
     std::shared_ptr<Core> core = Hold();
     if (!core || !buffer.Bits || buffer.Width <= 0 || buffer.Height <= 0 ||
         buffer.Stride < buffer.Width * 4)
         return false;
-    bool flushNow = OnWindowThread(*core);
-    bool queueFlush = false;
+    const bool onWindowThread = OnWindowThread(*core);
     WindowId top = NoWindow;
     {
         std::lock_guard<std::mutex> guard(core->TableMutex);
@@ -340,45 +420,45 @@ bool PresentRect(WindowId window, const BackBufferView& buffer, const CCRect& re
         if (it == core->Stagings.end())
             return false;
         Staging& s = it->second;
-        CCPoint offset = OffsetInTopLevel(*core, window);
-        int32_t width = w->Kind == WindowKind::Child ? w->Area.Width() : s.Width;
-        int32_t height = w->Kind == WindowKind::Child ? w->Area.Height() : s.Height;
+        // Only the window thread may have the backend move the image; the other threads write
+        // where it was when the window thread last looked.
+        if (onWindowThread)
+            s.Image = core->Native->GetCanvas(top);
+        if (!s.Image.Pixels)
+            return false;
+        const CCPoint offset = OffsetInTopLevel(*core, window);
+        const int32_t width = w->Kind == WindowKind::Child ? w->Area.Width() : s.Width;
+        const int32_t height = w->Kind == WindowKind::Child ? w->Area.Height() : s.Height;
         CCRect clip = rect;
         clip = RectIntersect(
             clip, CCRect{0, 0, std::min(width, buffer.Width), std::min(height, buffer.Height)});
         // The window's image ends at the top-level window's edge.
-        clip = RectIntersect(clip,
-                             CCRect{-offset.x, -offset.y, s.Width - offset.x, s.Height - offset.y});
+        const int32_t imageWidth = std::min(s.Width, s.Image.Width);
+        const int32_t imageHeight = std::min(s.Height, s.Image.Height);
+        clip = RectIntersect(
+            clip, CCRect{-offset.x, -offset.y, imageWidth - offset.x, imageHeight - offset.y});
         if (clip.IsEmpty())
             return true;
-        for (int32_t y = clip.top; y < clip.bottom; ++y) {
-            const uint8_t* source = buffer.Bits +
-                                    static_cast<size_t>(buffer.Height - 1 - y) * buffer.Stride +
-                                    static_cast<size_t>(clip.left) * 4;
-            uint32_t* target = s.Pixels.data() + static_cast<size_t>(y + offset.y) * s.Width +
-                               clip.left + offset.x;
-            std::memcpy(target, source, static_cast<size_t>(clip.Width()) * 4);
-        }
-        CCRect onTop{clip.left + offset.x, clip.top + offset.y, clip.right + offset.x,
-                     clip.bottom + offset.y};
+        const CCRect onTop{clip.left + offset.x, clip.top + offset.y, clip.right + offset.x,
+                           clip.bottom + offset.y};
+        CopyChanged(buffer, clip, s, onTop);
         if (s.Dirty.IsEmpty())
             s.Dirty = onTop;
         else
             RectUnion(s.Dirty, onTop);
-        if (!flushNow && !s.FlushQueued) {
-            s.FlushQueued = true;
-            queueFlush = true;
+        if (onWindowThread) {
+            FlushPresentsLocked(*core, top, s);
+            return true;
         }
+        if (s.FlushQueued)
+            return true;
+        s.FlushQueued = true;
     }
-    if (flushNow) {
-        FlushPresents(*core, top);
-    } else if (queueFlush) {
-        Queued q;
-        q.E.Type = EventType::Paint;
-        q.E.Window = top;
-        q.Flush = true;
-        Enqueue(*core, std::move(q));
-    }
+    Queued q;
+    q.E.Type = EventType::Paint;
+    q.E.Window = top;
+    q.Flush = true;
+    Enqueue(*core, std::move(q));
     return true;
 }
 

@@ -24,6 +24,8 @@ struct HeadlessWindow {
     bool ColourKeyed = false;
     uint32_t ColourKey = 0;
     std::vector<uint32_t> Screen;
+    // What presents have written and the screen shows once the window thread has shown it.
+    std::vector<uint32_t> Staged;
     std::vector<CCRect> Presented;
 };
 
@@ -95,6 +97,7 @@ public:
         w.Rect = CCRect{desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height};
         w.Visible = desc.Visible;
         w.Screen.assign(static_cast<size_t>(desc.Width) * desc.Height, 0);
+        w.Staged = w.Screen;
         return true;
     }
     void DestroyTopLevel(WindowId id) override {
@@ -177,12 +180,22 @@ public:
         });
     }
 
-    void Blit(WindowId id, const uint32_t* pixels, int32_t stride, const CCRect& rect) override {
+    Canvas GetCanvas(WindowId id) override {
+        Canvas canvas;
         With(id, [&](HeadlessWindow& w) {
-            int32_t width = w.Rect.Width();
+            canvas.Pixels = reinterpret_cast<uint8_t*>(w.Staged.data());
+            canvas.Width = w.Desc.Width;
+            canvas.Height = w.Desc.Height;
+            canvas.Pitch = static_cast<ptrdiff_t>(w.Desc.Width) * 4;
+        });
+        return canvas;
+    }
+
+    void ShowCanvas(WindowId id, const CCRect& rect, const std::vector<CCRect>&) override {
+        With(id, [&](HeadlessWindow& w) {
+            const size_t width = static_cast<size_t>(w.Desc.Width);
             for (int32_t y = rect.top; y < rect.bottom; ++y)
-                std::memcpy(&w.Screen[static_cast<size_t>(y) * width + rect.left],
-                            pixels + static_cast<size_t>(y) * stride + rect.left,
+                std::memcpy(&w.Screen[y * width + rect.left], &w.Staged[y * width + rect.left],
                             static_cast<size_t>(rect.Width()) * 4);
             w.Presented.push_back(rect);
             Log("present " + std::to_string(id));

@@ -27,10 +27,15 @@ namespace {
 
 struct SdlWindow {
     SDL_Window* Window = nullptr;
+    // The window's surface as last made: SDL frees it when it makes a new one, which only
+    // GetCanvas asks for.
+    SDL_Surface* Surface = nullptr;
+    // The canvas of a surface whose pixels are not 32-bit 0x..RRGGBB words; empty otherwise.
+    std::vector<uint32_t> Converted;
     WindowDesc Desc;
     bool ColourKeyed = false;
     uint32_t ColourKey = 0;
-    std::vector<uint8_t> Transparent; // one flag a pixel, row by row
+    std::vector<uint8_t> Transparent; // one bit a pixel, rows of sdl::ShapeRowBytes
     float WheelRemainder = 0;
     std::vector<std::string> DropBatch;
     sdl::RawEventHook Hook;
@@ -136,7 +141,8 @@ public:
             return false;
         // SDL makes a new X window when it first makes the surface; everything that uses the X
         // window (the shape) comes after this.
-        if (!SDL_GetWindowSurface(window)) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface) {
             SDL_DestroyWindow(window);
             return false;
         }
@@ -146,6 +152,7 @@ public:
                 SDL_SetWindowModalFor(window, owner);
         SdlWindow& w = Windows[id];
         w.Window = window;
+        w.Surface = surface;
         w.Desc = desc;
         ById[SDL_GetWindowID(window)] = id;
         return true;
@@ -217,22 +224,10 @@ public:
         SdlWindow& w = it->second;
         w.ColourKeyed = true;
         w.ColourKey = rgb & 0xFFFFFFu;
-        SDL_Surface* surface = SDL_GetWindowSurface(w.Window);
-        if (!surface)
-            return false;
-        w.Transparent.assign(static_cast<size_t>(surface->w) * surface->h, 0);
-        // Shape the window from what it shows now: straight from the surface where its pixels
-        // are 0x..RRGGBB words already, else through a converted copy.
-        const CCRect whole{0, 0, surface->w, surface->h};
-        const Uint32 format = surface->format->format;
-        if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
-            surface->pitch % 4 == 0)
-            return UpdateShape(w, static_cast<const uint32_t*>(surface->pixels), surface->pitch / 4,
-                               whole, true);
-        std::vector<uint32_t> pixels(static_cast<size_t>(surface->w) * surface->h);
-        SDL_ConvertPixels(surface->w, surface->h, format, surface->pixels, surface->pitch,
-                          SDL_PIXELFORMAT_ARGB8888, pixels.data(), surface->w * 4);
-        return UpdateShape(w, pixels.data(), surface->w, whole, true);
+        // Shape the window from what it shows now.
+        const Canvas canvas = CanvasOf(w);
+        w.Transparent.assign(sdl::ShapeRowBytes(canvas.Width) * canvas.Height, 0);
+        return UpdateShape(w, canvas, CCRect{0, 0, canvas.Width, canvas.Height}, true);
     }
 
     bool BeginDrag(WindowId id) override {
@@ -252,40 +247,53 @@ public:
         return SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE) == 0;
     }
 
-    void Blit(WindowId id, const uint32_t* pixels, int32_t stride, const CCRect& rect) override {
+    Canvas GetCanvas(WindowId id) override {
         auto it = Windows.find(id);
         if (it == Windows.end())
+            return Canvas{};
+        SdlWindow& w = it->second;
+        // The same surface unless the window's size changed since.
+        if (SDL_Surface* surface = SDL_GetWindowSurface(w.Window);
+            surface && surface != w.Surface) {
+            w.Surface = surface;
+            w.Converted.clear();
+        }
+        return CanvasOf(w);
+    }
+
+    void ShowCanvas(WindowId id, const CCRect&, const std::vector<CCRect>& changed) override {
+        auto it = Windows.find(id);
+        if (it == Windows.end() || !it->second.Surface)
             return;
         SdlWindow& w = it->second;
-        SDL_Surface* surface = SDL_GetWindowSurface(w.Window);
-        if (!surface)
-            return;
-        CCRect r = rect;
-        r = RectIntersect(r, CCRect{0, 0, surface->w, surface->h});
-        if (r.IsEmpty())
-            return;
-        if (SDL_MUSTLOCK(surface))
-            SDL_LockSurface(surface);
-        auto* target = static_cast<uint8_t*>(surface->pixels) +
-                       static_cast<size_t>(r.top) * surface->pitch +
-                       static_cast<size_t>(r.left) * surface->format->BytesPerPixel;
-        const uint32_t* source = pixels + static_cast<size_t>(r.top) * stride + r.left;
-        Uint32 format = surface->format->format;
-        if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-            for (int32_t y = 0; y < r.Height(); ++y)
-                std::memcpy(target + static_cast<size_t>(y) * surface->pitch,
-                            source + static_cast<size_t>(y) * stride,
-                            static_cast<size_t>(r.Width()) * 4);
-        } else {
-            SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888, source, stride * 4,
-                              format, target, surface->pitch);
+        SDL_Surface* surface = w.Surface;
+        // The parts that kept their pixels are on the screen already.
+        std::vector<SDL_Rect> updates;
+        for (const CCRect& part : changed) {
+            const CCRect r = RectIntersect(part, CCRect{0, 0, surface->w, surface->h});
+            if (r.IsEmpty())
+                continue;
+            if (!w.Converted.empty()) {
+                if (SDL_MUSTLOCK(surface))
+                    SDL_LockSurface(surface);
+                SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888,
+                                  w.Converted.data() + static_cast<size_t>(r.top) * surface->w +
+                                      r.left,
+                                  surface->w * 4, surface->format->format,
+                                  static_cast<uint8_t*>(surface->pixels) +
+                                      static_cast<size_t>(r.top) * surface->pitch +
+                                      static_cast<size_t>(r.left) * surface->format->BytesPerPixel,
+                                  surface->pitch);
+                if (SDL_MUSTLOCK(surface))
+                    SDL_UnlockSurface(surface);
+            }
+            if (w.ColourKeyed)
+                UpdateShape(w, CanvasOf(w), r, false);
+            updates.push_back(SDL_Rect{r.left, r.top, r.Width(), r.Height()});
         }
-        if (SDL_MUSTLOCK(surface))
-            SDL_UnlockSurface(surface);
-        if (w.ColourKeyed)
-            UpdateShape(w, pixels, stride, r, false);
-        SDL_Rect update{r.left, r.top, r.Width(), r.Height()};
-        SDL_UpdateWindowSurfaceRects(w.Window, &update, 1);
+        if (!updates.empty())
+            SDL_UpdateWindowSurfaceRects(w.Window, updates.data(),
+                                         static_cast<int>(updates.size()));
     }
 
     CCPoint ScreenSize() override {
@@ -413,14 +421,39 @@ private:
         return true;
     }
 
-    bool UpdateShape(SdlWindow& w, const uint32_t* pixels, int32_t stride, const CCRect& r,
-                     bool force) {
-        int width = 0, height = 0;
-        SDL_GetWindowSize(w.Window, &width, &height);
-        if (w.Transparent.size() != static_cast<size_t>(width) * height)
-            w.Transparent.assign(static_cast<size_t>(width) * height, 0);
+    // Presents are written straight into the surface where its pixels are 0x..RRGGBB words, as
+    // the desktop's usual 24- and 32-bit displays have them; other surfaces take them from a
+    // canvas of their own, converted as they are shown.
+    static Canvas CanvasOf(SdlWindow& w) {
+        SDL_Surface* surface = w.Surface;
+        if (!surface)
+            return Canvas{};
+        const Uint32 format = surface->format->format;
+        if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+            surface->pitch % 4 == 0)
+            return Canvas{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
+                          surface->pitch};
+        const size_t size = static_cast<size_t>(surface->w) * surface->h;
+        if (w.Converted.size() != size) {
+            w.Converted.assign(size, 0);
+            SDL_ConvertPixels(surface->w, surface->h, format, surface->pixels, surface->pitch,
+                              SDL_PIXELFORMAT_ARGB8888, w.Converted.data(), surface->w * 4);
+        }
+        return Canvas{reinterpret_cast<uint8_t*>(w.Converted.data()), surface->w, surface->h,
+                      static_cast<ptrdiff_t>(surface->w) * 4};
+    }
+
+    bool UpdateShape(SdlWindow& w, const Canvas& canvas, const CCRect& r, bool force) {
+        if (!canvas.Pixels)
+            return false;
+        const int width = canvas.Width, height = canvas.Height;
+        if (w.Transparent.size() != sdl::ShapeRowBytes(width) * height)
+            w.Transparent.assign(sdl::ShapeRowBytes(width) * height, 0);
+        const auto* pixels = reinterpret_cast<const uint32_t*>(canvas.Pixels);
+        const int32_t stride = static_cast<int32_t>(canvas.Pitch / 4);
         // Most presents leave the shape as it was: that is found without building its runs.
-        if (!force && !sdl::ShapeChanged(pixels, stride, w.ColourKey, r, w.Transparent.data(), width))
+        if (!force &&
+            !sdl::ShapeChanged(pixels, stride, w.ColourKey, r, w.Transparent.data(), width))
             return true;
         std::vector<CCRect> opaque;
         sdl::ShapeRuns(pixels, stride, w.ColourKey, r, w.Transparent.data(), width, opaque);
@@ -681,7 +714,7 @@ private:
             break;
         case SDL_WINDOWEVENT_EXPOSED: {
             // The surface still holds the image; showing it again needs nobody else.
-            SDL_UpdateWindowSurface(Windows[id].Window);
+            loop::ShowAgain(id);
             e.Type = EventType::Paint;
             CCRect rect;
             GetRect(id, rect);

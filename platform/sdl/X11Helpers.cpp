@@ -15,34 +15,51 @@
 
 namespace platform::sdl {
 
+size_t ShapeRowBytes(int32_t width) {
+    return (static_cast<size_t>(width) + 7) / 8;
+}
+
+namespace {
+
+uint8_t IsKey(uint32_t pixel, uint32_t key) {
+    return (pixel & 0xFFFFFFu) == key ? 1 : 0;
+}
+
+uint8_t FlagOf(const uint8_t* flags, int32_t x) {
+    return (flags[x >> 3] >> (x & 7)) & 1;
+}
+
+} // namespace
+
 bool ShapeChanged(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
                   const uint8_t* transparent, int32_t width) {
     key &= 0xFFFFFFu;
+    const size_t rowBytes = ShapeRowBytes(width);
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         const uint32_t* row = pixels + static_cast<size_t>(y) * stride;
-        const uint8_t* flags = transparent + static_cast<size_t>(y) * width;
+        const uint8_t* flags = transparent + static_cast<size_t>(y) * rowBytes;
         uint8_t differs = 0;
         int32_t x = rect.left;
+        for (; x < rect.right && (x & 7) != 0; ++x)
+            differs |= static_cast<uint8_t>(FlagOf(flags, x) ^ IsKey(row[x], key));
 #if defined(__SSE2__)
-        // Four pixels a step: their key test as 0 or 1 in each 32-bit lane, against the flags
-        // widened to the same lanes.
+        // Eight pixels a step: their key tests as the bits of one byte, against the byte of
+        // flags that holds the same pixels.
         const __m128i colour = _mm_set1_epi32(0x00FFFFFF), keys = _mm_set1_epi32(int32_t(key));
-        const __m128i one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
-        __m128i any = zero;
-        for (; x + 4 <= rect.right; x += 4) {
-            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-            const __m128i clear =
-                _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(p, colour), keys), one);
-            int32_t four;
-            std::memcpy(&four, flags + x, 4);
-            const __m128i known =
-                _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
-            any = _mm_or_si128(any, _mm_xor_si128(clear, known));
+        for (; x + 8 <= rect.right; x += 8) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4));
+            const int clear =
+                _mm_movemask_ps(
+                    _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(low, colour), keys))) |
+                _mm_movemask_ps(
+                    _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(high, colour), keys)))
+                    << 4;
+            differs |= static_cast<uint8_t>(clear ^ flags[x >> 3]);
         }
-        differs = _mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF ? 1 : 0;
 #endif
         for (; x < rect.right; ++x)
-            differs |= static_cast<uint8_t>(flags[x] ^ ((row[x] & 0xFFFFFFu) == key ? 1 : 0));
+            differs |= static_cast<uint8_t>(FlagOf(flags, x) ^ IsKey(row[x], key));
         if (differs)
             return true;
     }
@@ -54,14 +71,17 @@ bool ShapeRuns(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRec
     bool changed = false;
     opaque.clear();
     key &= 0xFFFFFFu;
+    const size_t rowBytes = ShapeRowBytes(width);
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         const uint32_t* row = pixels + static_cast<size_t>(y) * stride;
-        uint8_t* flags = transparent + static_cast<size_t>(y) * width;
+        uint8_t* flags = transparent + static_cast<size_t>(y) * rowBytes;
         int32_t runStart = -1;
         for (int32_t x = rect.left; x < rect.right; ++x) {
-            uint8_t clear = (row[x] & 0xFFFFFFu) == key ? 1 : 0;
-            changed |= flags[x] != clear;
-            flags[x] = clear;
+            const uint8_t clear = IsKey(row[x], key);
+            const uint8_t bit = static_cast<uint8_t>(1u << (x & 7));
+            changed |= FlagOf(flags, x) != clear;
+            flags[x >> 3] =
+                static_cast<uint8_t>(clear ? flags[x >> 3] | bit : flags[x >> 3] & ~bit);
             if (!clear && runStart < 0)
                 runStart = x;
             if (clear && runStart >= 0) {

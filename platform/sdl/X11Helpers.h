@@ -2,6 +2,7 @@
 
 #include "base/CCRect.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,15 +10,19 @@ struct SDL_Window;
 
 namespace platform::sdl {
 
+// The bytes of a row of the flags that ShapeRuns keeps: one bit a pixel, pixel x in bit x & 7 of
+// byte x >> 3, each row starting on a byte.
+size_t ShapeRowBytes(int32_t width);
+
 // Whether any pixel of the rectangle changed between key colour and not against the flags that
 // ShapeRuns keeps: the cheap test made on every present.
 bool ShapeChanged(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
                   const uint8_t* transparent, int32_t width);
 
 // Works out the colour-keyed shape of a rectangle of a window's image (pixels 0x..RRGGBB, top row
-// first, stride in pixels). transparent holds one flag a pixel of the whole window (width wide)
-// and is brought up to date; opaque receives the runs of the rectangle that are not of the key
-// colour, row by row. Returns whether any flag in the rectangle changed.
+// first, stride in pixels). transparent holds the flags of the whole window (width wide, rows of
+// ShapeRowBytes) and is brought up to date; opaque receives the runs of the rectangle that are not
+// of the key colour, row by row. Returns whether any flag in the rectangle changed.
 bool ShapeRuns(const uint32_t* pixels, int32_t stride, uint32_t key, const CCRect& rect,
                uint8_t* transparent, int32_t width, std::vector<CCRect>& opaque);
 

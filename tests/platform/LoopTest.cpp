@@ -332,6 +332,25 @@ TEST_F(Headless, PresentFromAnotherThreadIsShownByTheWindowThread) {
     EXPECT_EQ(headless::PresentedRects(Main).size(), 1u) << "both requests in one copy";
 }
 
+TEST_F(Headless, AWindowThreadPresentShowsWhatWaitsAndDrawsOverIt) {
+    BackBuffer older(640, 650), newer(640, 650);
+    older.Fill([](int32_t, int32_t) -> uint32_t { return 0x112233; });
+    newer.Fill([](int32_t, int32_t) -> uint32_t { return 0x445566; });
+    std::thread fade([&] {
+        EXPECT_TRUE(PresentRect(Main, older.View(), CCRect{100, 100, 200, 200}));
+    });
+    fade.join();
+    ASSERT_TRUE(PresentRect(Main, newer.View(), CCRect{150, 150, 250, 250}));
+    EXPECT_EQ(headless::ScreenPixel(Main, 120, 120), 0x112233u) << "the waiting present";
+    EXPECT_EQ(headless::ScreenPixel(Main, 170, 170), 0x445566u) << "the later one over it";
+    EXPECT_EQ(headless::ScreenPixel(Main, 240, 240), 0x445566u);
+    EXPECT_EQ(headless::PresentedRects(Main).size(), 1u);
+    // The window thread's turn for the waiting present comes and leaves the screen as it is.
+    DispatchPending();
+    EXPECT_EQ(headless::ScreenPixel(Main, 170, 170), 0x445566u);
+    EXPECT_EQ(headless::PresentedRects(Main).size(), 1u);
+}
+
 TEST_F(Headless, ColourKeyMakesExactlyMagentaTransparent) {
     SetColourKey(Main);
     BackBuffer buffer(640, 650);

@@ -231,6 +231,38 @@ TEST_F(Desktop, AnUnclaimedPressDragsTheWindow) {
     EXPECT_EQ(rect.Width(), 640);
 }
 
+TEST_F(Desktop, APresentShowsEveryPixelThatChangedWhereverItLies) {
+    WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
+    Pump(200);
+    BackBuffer grey(640, 650, [](int32_t, int32_t) { return 0x404040u; });
+    PresentRect(main, grey.View(), CCRect{0, 0, 640, 650});
+    Pump(200);
+    // Single pixels on both sides of the columns a present is checked in, and at the edges.
+    const std::vector<CCPoint> changed = {{0, 0},    {31, 5},    {32, 9},    {63, 300},
+                                          {64, 301}, {400, 649}, {639, 648}, {639, 0}};
+    BackBuffer spotted(640, 650, [&changed](int32_t x, int32_t y) -> uint32_t {
+        for (CCPoint p : changed)
+            if (p.x == x && p.y == y)
+                return 0x00E0A0u;
+        return 0x404040u;
+    });
+    PresentRect(main, spotted.View(), CCRect{0, 0, 640, 650});
+    Pump(200);
+    Screenshot shot;
+    ASSERT_TRUE(Take(shot));
+    for (CCPoint p : changed)
+        EXPECT_EQ(shot.At(100 + p.x, 100 + p.y), 0x00E0A0u) << p.x << "," << p.y;
+    EXPECT_EQ(shot.At(100 + 200, 100 + 200), 0x404040u);
+    // And back, in a present of a part that cuts a column in two.
+    PresentRect(main, grey.View(), CCRect{20, 0, 640, 650});
+    Pump(200);
+    ASSERT_TRUE(Take(shot));
+    EXPECT_EQ(shot.At(100, 100), 0x00E0A0u) << "outside the present";
+    for (size_t i = 1; i < changed.size(); ++i)
+        EXPECT_EQ(shot.At(100 + changed[i].x, 100 + changed[i].y), 0x404040u)
+            << changed[i].x << "," << changed[i].y;
+}
+
 TEST_F(Desktop, APresentFromAnotherThreadReachesTheScreen) {
     WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
     Pump(200);

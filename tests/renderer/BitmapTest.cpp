@@ -5,6 +5,7 @@
 
 #include "framework/CCBitmap.h"
 #include "framework/CCBitmapCache.h"
+#include "framework/CCDrawContext.h"
 #include "framework/CCImageStrip.h"
 #include "tests/renderer/PackedDIB.h"
 
@@ -226,6 +227,38 @@ TEST(Blitters, EveryCaseMatchesItsIntegerFormula) {
         destination.Blit32(source.get(), {0, 0, 1, 1}, {0, 0}, c.Grey, c.Alpha, &c.Tint);
         EXPECT_EQ(PixelOf(destination, 0, 0), c.Expected) << c.Name;
     }
+}
+
+TEST(Blitters, A24BitCopyTakesEveryPixelOfTheRowAndKeepsTheTargetsAlpha) {
+    constexpr int32_t SourceWidth = 40;
+    std::vector<PixelBytes> pixels;
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < SourceWidth; ++x)
+            pixels.push_back({uint8_t(x * 11 + 1), uint8_t(y * 7 + 2), uint8_t(x + y + 3)});
+    CCBitmap source(MakePackedDIB(SourceWidth, 2, 24, pixels), false);
+    ASSERT_TRUE(source.Valid);
+    const PixelBytes around{250, 251, 252, 77};
+    // Widths on both sides of each step of four, from each source column near the row's end.
+    for (int32_t width = 1; width <= 21; ++width)
+        for (int32_t from : {0, 1, 2, SourceWidth - width}) {
+            CCBitmap target;
+            target.CreateDIB(30, 3);
+            FillTarget(target, around);
+            CCDrawContext context(&target);
+            ASSERT_TRUE(source.BlitToDC(&context, {5, 1, 5 + width, 2}, {from, 1}));
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < 30; ++x) {
+                    const bool inside = y == 1 && x >= 5 && x < 5 + width;
+                    PixelBytes expected = around;
+                    if (inside) {
+                        const PixelBytes& p =
+                            pixels[static_cast<size_t>(SourceWidth + from + x - 5)];
+                        expected = PixelBytes{p.B, p.G, p.R, around.A};
+                    }
+                    EXPECT_EQ(PixelOf(target, x, y), expected)
+                        << "width " << width << " from " << from << " at " << x << "," << y;
+                }
+        }
 }
 
 TEST(Blitters, ZeroAlphaDrawsNothingForBothDepths) {

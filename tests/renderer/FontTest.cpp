@@ -264,6 +264,28 @@ TEST_F(FontTest, DrawingFromTwoThreadsIsSerialisedByTheFontLock) {
     EXPECT_EQ(results[0], results[1]);
 }
 
+TEST_F(FontTest, FontsOfOneFileKeepTheirOwnSizes) {
+    const std::span<const uint8_t> face = DisplayFace();
+    const CCRect rect{0, 0, 200, 30};
+    std::vector<uint8_t> alone;
+    int32_t aloneWidth = 0;
+    {
+        CCFont small(Desc(11), face.data(), face.size());
+        alone = Drawn(small, "Threshold -12 dB", rect, TextAlignCentre);
+        aloneWidth = small.MeasureWidth("AVAWAY");
+    }
+    CCFont small(Desc(11), face.data(), face.size());
+    CCFont large(Desc(40), face.data(), face.size());
+    for (bool cached : {true, false}) {
+        small.UseGlyphCache = large.UseGlyphCache = cached;
+        const std::vector<uint8_t> big = Drawn(large, "F00", {0, 0, 200, 60}, TextAlignLeft);
+        EXPECT_EQ(Drawn(small, "Threshold -12 dB", rect, TextAlignCentre), alone) << cached;
+        EXPECT_EQ(small.MeasureWidth("AVAWAY"), aloneWidth) << cached;
+        EXPECT_NE(Drawn(large, "F00", {0, 0, 200, 60}, TextAlignLeft), alone);
+        EXPECT_EQ(Drawn(large, "F00", {0, 0, 200, 60}, TextAlignLeft), big) << cached;
+    }
+}
+
 TEST_F(FontTest, FontsOutlivingTheLibraryDrawNothingAndDoNotCrash) {
     auto font = std::make_unique<CCFont>(Desc());
     ASSERT_TRUE(font->HasFace());

@@ -143,8 +143,13 @@ bool CCEditor::HandleMessage(CCMsg* message) {
         // must not fall on whatever panel is modal by then.
         DeviceModel->CloseModalPending = 0;
     }
-    if (message->Code == CCMSG_TIMER && message->Param1 == DeviceTimerId && DeviceModel)
-        DeviceModel->OnDeviceTimer();
+    if (message->Code == CCMSG_TIMER && message->Param1 == DeviceTimerId) {
+        // The device tick is the editor's alone (no control takes a timer of its id): it ends
+        // here rather than visiting every object of the page 25 times a second.
+        if (DeviceModel)
+            DeviceModel->OnDeviceTimer();
+        return true;
+    }
     // Redraw requests and the hover timer end with the page manager; everything else, the
     // controls' own timers among it, goes on into the tree.
     return CCPageManager::HandleMessage(message);

@@ -50,9 +50,12 @@ bool CCPageManager::OnMessage(CCMsg* message) {
 bool CCPageManager::HandleMessage(CCMsg* message) {
     if (message->Code == CCMSG_INVALIDATE) {
         if (CCPageObject* source = message->Source) {
-            const CCRect& frame = source->Frame;
-            RedrawRect(frame.left, frame.top, frame.right, frame.bottom,
-                       message->SelfOnly ? source : nullptr);
+            // An area that was named is drawn with the whole tree; else the source's frame.
+            if (const auto* area = static_cast<const CCRect*>(message->Pointer))
+                RedrawRect(area->left, area->top, area->right, area->bottom, nullptr);
+            else
+                RedrawRect(source->Frame.left, source->Frame.top, source->Frame.right,
+                           source->Frame.bottom, message->SelfOnly ? source : nullptr);
         }
         return true;
     }

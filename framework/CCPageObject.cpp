@@ -274,6 +274,14 @@ void CCPageObject::Invalidate(bool selfOnly) {
     SendToParents(&message);
 }
 
+void CCPageObject::InvalidateArea(const CCRect& area) {
+    if (!IsShown() || area.IsEmpty())
+        return;
+    CCMsg message(CCMSG_INVALIDATE, this, false);
+    message.Pointer = const_cast<CCRect*>(&area);
+    SendToParents(&message);
+}
+
 uint16_t CCPageObject::SetGroups(uint16_t set, uint16_t clear) {
     GroupBits = static_cast<uint16_t>((GroupBits | set) & ~clear);
     return GroupBits;

@@ -90,6 +90,9 @@ public:
     virtual void OnGroupVisibilityChanged(bool visible) { (void)visible; }
     virtual bool HitTest(const CCPoint& point);
     void Invalidate(bool selfOnly) override;
+    // Asks for the whole tree to be drawn again over that part of the window, as Invalidate
+    // asks for it over the object's frame.
+    void InvalidateArea(const CCRect& area);
     virtual void Draw(CCDrawContext* context) { (void)context; }
     virtual void DrawObject(CCDrawContext* context, CCPageObject* object);
     virtual uint16_t SetGroups(uint16_t set, uint16_t clear);

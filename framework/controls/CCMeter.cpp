@@ -6,6 +6,7 @@
 #include "framework/CCBitmapCache.h"
 #include "framework/CCDrawAdapter.h"
 #include "framework/CCDrawContext.h"
+#include "framework/CCPageManager.h"
 #include "model/PARAMETER_MANAGER.h"
 
 namespace {
@@ -81,56 +82,136 @@ bool VisibleBarSize(const CCRect& frame, const CCBitmap* bar, int32_t& width, in
     return width > 0 && height > 0;
 }
 
-void CCMeter::DrawContent(CCDrawContext* context) {
-    if (!Enabled)
-        return;
-    if (Background)
-        context->DrawBitmap(Background, {Frame.left, Frame.top}, {0, 0}, {0, 0});
+bool CCMeter::BarPlacement(int32_t value, CCRect& target, CCPoint& source) const {
     int32_t barWidth = 0, barHeight = 0;
     if (Max == Min || !VisibleBarSize(Frame, Bar, barWidth, barHeight))
-        return;
+        return false;
     const int32_t left = Frame.left;
     const int32_t top = Frame.top;
     const int64_t width = barWidth;
     const int64_t height = barHeight;
     const int64_t span = int64_t{Max} - Min;
-    const int64_t level = int64_t{Value} - Min;
+    const int64_t level = int64_t{value} - Min;
     if (Horizontal) {
         int64_t n = level * width / span;
         if (n >= width)
             n = width - 1;
-        if (n <= 0)
-            return;
+        if (n <= 0 || (Style != 0 && Style != 1))
+            return false;
         const auto columns = static_cast<int32_t>(n);
-        const auto rows = static_cast<int32_t>(height);
-        if (Style == 0)
-            context->DrawBitmap(Bar, {left, top}, {0, 0}, {columns, rows});
-        else if (Style == 1)
-            context->DrawBitmap(Bar, {left + static_cast<int32_t>(width) - columns, top}, {0, 0},
-                                {columns, rows});
-        return;
+        const int32_t x = Style == 0 ? left : left + static_cast<int32_t>(width) - columns;
+        target = {x, top, x + columns, top + static_cast<int32_t>(height)};
+        source = {0, 0};
+        return true;
     }
     const int64_t k = height * level / span;
     const int64_t t = height - k;
-    if (t < 0 || t >= height)
-        return;
+    if (t < 0 || t >= height || Style < 0 || Style > 3)
+        return false;
     const auto empty = static_cast<int32_t>(t);
     const auto shown = static_cast<int32_t>(k);
     const auto columns = static_cast<int32_t>(width);
-    switch (Style) {
-    case 0: // revealed from the bottom up, each pixel in place
-        context->DrawBitmap(Bar, {left, top + empty}, {0, empty}, {columns, shown});
-        break;
-    case 1: // revealed from the top down
-        context->DrawBitmap(Bar, {left, top}, {0, 0}, {columns, shown});
-        break;
-    case 2: // the image's top slides up from the bottom
-        context->DrawBitmap(Bar, {left, top + empty}, {0, 0}, {columns, shown});
-        break;
-    case 3: // the image's bottom slides down from the top
-        context->DrawBitmap(Bar, {left, top}, {0, empty}, {columns, shown});
-        break;
-    default:
-        break;
+    // 0: revealed from the bottom up, each pixel in place; 1: revealed from the top down;
+    // 2: the image's top slides up from the bottom; 3: its bottom slides down from the top.
+    const int32_t y = Style == 0 || Style == 2 ? top + empty : top;
+    target = {left, y, left + columns, y + shown};
+    source = {0, Style == 0 || Style == 3 ? empty : 0};
+    return true;
+}
+
+namespace {
+
+// The smallest rectangle that holds every point of one interval but not of the other: the two
+// intervals share one end when a bar is revealed in place.
+void IntervalDifference(int32_t a0, int32_t a1, int32_t b0, int32_t b1, int32_t& from,
+                        int32_t& to) {
+    if (a0 == b0) {
+        from = std::min(a1, b1);
+        to = std::max(a1, b1);
+    } else if (a1 == b1) {
+        from = std::min(a0, b0);
+        to = std::max(a0, b0);
+    } else {
+        from = std::min(a0, b0);
+        to = std::max(a1, b1);
     }
+}
+
+} // namespace
+
+CCRect CCMeter::ChangedArea(int32_t from, int32_t to) const {
+    CCRect a, b;
+    CCPoint sourceA, sourceB;
+    const bool hasA = BarPlacement(from, a, sourceA);
+    const bool hasB = BarPlacement(to, b, sourceB);
+    if (!hasA && !hasB)
+        return {};
+    if (!hasA)
+        return b;
+    if (!hasB)
+        return a;
+    if (a == b && sourceA == sourceB)
+        return {};
+    // A bar revealed in place keeps every lit pixel where it was; a sliding image (from the
+    // right, or styles 2 and 3 standing) moves them all, so both bars' whole areas change.
+    const bool inPlace = Horizontal ? Style == 0 : Style == 0 || Style == 1;
+    CCRect changed = a;
+    RectUnion(changed, b);
+    if (!inPlace)
+        return changed;
+    if (Horizontal)
+        IntervalDifference(a.left, a.right, b.left, b.right, changed.left, changed.right);
+    else
+        IntervalDifference(a.top, a.bottom, b.top, b.bottom, changed.top, changed.bottom);
+    return changed;
+}
+
+void CCMeter::InvalidateValue(bool selfOnly) {
+    CCPageManager* manager = GetManager();
+    // The band is only worth drawing alone when the buffer is known to show the rest of the
+    // meter at the level it had, and nothing else the control draws depends on the value.
+    if (selfOnly || !ShownKnown || !manager || ShownContext != manager->Context ||
+        (ShowValueText && !ValueText.empty())) {
+        CControl::InvalidateValue(selfOnly);
+        return;
+    }
+    InvalidateArea(ChangedArea(ShownValue, Value));
+}
+
+void CCMeter::NoteDrawn(CCDrawContext* context) {
+    // What of the meter can reach the buffer at all: its frame within its ancestors'.
+    CCDrawAdapter draw(context);
+    CCRect reach = RectIntersect(Frame, draw.Bounds());
+    for (const CCPageObject* up = Parent; up && !reach.IsEmpty(); up = up->Parent)
+        reach = RectIntersect(reach, up->Frame);
+    const CCRect clip = draw.GetClip();
+    auto covers = [&clip](const CCRect& area) {
+        return area.IsEmpty() || (clip.left <= area.left && clip.top <= area.top &&
+                                  clip.right >= area.right && clip.bottom >= area.bottom);
+    };
+    if (context != ShownContext)
+        ShownKnown = 0;
+    // Drawn whole, or over every pixel that differs from the level shown before: the meter
+    // now shows this value everywhere.
+    if (covers(reach) ||
+        (ShownKnown && covers(RectIntersect(reach, ChangedArea(ShownValue, Value))))) {
+        ShownContext = context;
+        ShownValue = Value;
+        ShownKnown = Enabled;
+    } else if (!Enabled || Value != ShownValue) {
+        ShownKnown = 0;
+    }
+}
+
+void CCMeter::DrawContent(CCDrawContext* context) {
+    NoteDrawn(context);
+    if (!Enabled)
+        return;
+    if (Background)
+        context->DrawBitmap(Background, {Frame.left, Frame.top}, {0, 0}, {0, 0});
+    CCRect target;
+    CCPoint source;
+    if (BarPlacement(Value, target, source))
+        context->DrawBitmap(Bar, {target.left, target.top}, source,
+                            {target.Width(), target.Height()});
 }

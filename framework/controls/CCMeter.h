@@ -34,8 +34,26 @@ public:
     void SetStyle(int32_t style) { Style = style; }
 
     bool HandleMessage(CCMsg* message) override;
+    // Only the rows (or columns) whose pixels the new level changes are drawn again.
+    void InvalidateValue(bool selfOnly) override;
     void DrawContent(CCDrawContext* context) override;
+
+protected:
+    // Where the bar is drawn for a value, and from which point of its bitmap; false when no bar
+    // shows at that value.
+    bool BarPlacement(int32_t value, CCRect& target, CCPoint& source) const;
+    // The part of the frame whose pixels differ between the two values.
+    CCRect ChangedArea(int32_t from, int32_t to) const;
 
 private:
     void TakeBitmaps(uint32_t backgroundId, uint32_t barId);
+    // Keeps the level that the back buffer shows, as far as this draw tells it.
+    void NoteDrawn(CCDrawContext* context);
+
+    // The value whose image the whole meter shows in the context it was last drawn into; not
+    // known before the meter was first drawn whole, or after a draw of part of it at another
+    // value.
+    CCDrawContext* ShownContext = nullptr;
+    int32_t ShownValue = 0;
+    uint8_t ShownKnown = 0;
 };

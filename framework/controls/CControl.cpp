@@ -208,7 +208,7 @@ void CControl::SetValueCore(int32_t value, float floatValue, bool notify, bool r
         return;
     }
     if (redraw && IsShown())
-        Invalidate(selfOnly);
+        InvalidateValue(selfOnly);
 }
 
 bool CControl::IsContentChanged() {

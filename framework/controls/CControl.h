@@ -100,6 +100,9 @@ public:
     virtual void OnTextEdited(uint32_t id, const char* text);
     virtual void SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly, bool force);
     virtual bool IsContentChanged();
+    // Asks for the redraw that a change of the value needs: the whole control, unless a class
+    // knows which part of it the value changed.
+    virtual void InvalidateValue(bool selfOnly) { Invalidate(selfOnly); }
 
     void SetRange(int32_t min, int32_t max);
     // A normalized value (or, in float mode, the value itself) as an integer value. A value that

@@ -244,3 +244,50 @@ TEST_F(MeterTest, UpdatesReadTheFormTheirParameterTravelsIn) {
 }
 
 } // namespace
+
+namespace {
+
+// A level change draws only the rows (or columns) it changed: the buffer must still equal a whole
+// redraw in every style, under an opaque strip and a half-transparent object over the meter.
+TEST_F(MeterTest, ALevelChangeLeavesTheBufferAsAWholeRedrawWouldInEveryStyle) {
+    struct Case {
+        int32_t Style;
+        bool Horizontal;
+    };
+    const Case cases[] = {{0, false}, {1, false}, {2, false}, {3, false}, {0, true}, {1, true}};
+    const int32_t values[] = {0, 40, 41, 100, 192, 150, 150, 3, 0, 96, -5, 180};
+    auto snapshot = [this] { return AllRgb(*Manager.Buffer.GetBitmap()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << c.Style << " horizontal " << c.Horizontal);
+        // An opaque ground under it all, so that a whole redraw gives the same pixels each time.
+        auto* ground = new Probe(0, 0, 100, 80, 0x303030);
+        Panel->AddChild(ground);
+        auto* meter =
+            c.Horizontal
+                ? new CCMeter(CCID_NONE, CCRect{10, 5, 60, 11}, BackWide, BarWide, 0, 192, 0,
+                              nullptr, 0)
+                : new CCMeter(CCID_NONE, CCRect{10, 5, 31, 75}, Back100, Bar100, 0, 192, 0,
+                              nullptr, 0);
+        meter->SetStyle(c.Style);
+        Panel->AddChild(meter);
+        auto* strip = new Probe(0, 8, 100, 10, 0x804000);
+        Panel->AddChild(strip);
+        auto* glass = new Probe(25, 0, 45, 80, 0x00FF00);
+        Panel->AddChild(glass);
+        glass->SetAlpha(128);
+        Manager.FillBuffer(0x101010);
+        Manager.DrawAll();
+        for (int32_t value : values) {
+            meter->SetValue(value, false, true, false);
+            const std::vector<uint32_t> partial = snapshot();
+            Manager.DrawAll();
+            EXPECT_TRUE(partial == snapshot()) << "at " << value;
+        }
+        delete Panel->DetachChild(glass);
+        delete Panel->DetachChild(strip);
+        delete Panel->DetachChild(meter);
+        delete Panel->DetachChild(ground);
+    }
+}
+
+} // namespace

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/CCBitmapDecipher.h"
 #include "editor/PageDialogs.h"
@@ -9,6 +11,7 @@
 #include "framework/controls/CCTextCtrl.h"
 #include "framework/controls/CControl.h"
 #include "framework/controls/CCIndicator.h"
+#include "framework/controls/CCMeter.h"
 #include "tests/editor/PageFixture.h"
 #include "tests/editor/PagePng.h"
 #include "tests/support/AttachedPage.h"
@@ -156,4 +159,97 @@ TEST_F(PageScreenshotTest, DialogsOverThePage) {
     Save("dialog-progress");
     EXPECT_NE(Checksum(bar->Frame), empty) << "the bar moves";
     Manager->SetModal(nullptr);
+}
+
+// The meters redraw only the rows their levels changed, over the program's own art: after every
+// change the back buffer must hold what a whole redraw of the page gives, whatever lies under or
+// over the meters.
+TEST_F(PageScreenshotTest, MeterLevelsShowAsAWholeRedrawOfThePageWould) {
+    CCAutoLock held(Manager->Lock);
+    auto snapshot = [this] { return AllRgb(*Manager->Buffer.GetBitmap()); };
+    auto expectAsWholeRedraw = [&](const char* what) {
+        const std::vector<uint32_t> partial = snapshot();
+        Manager->DrawObject(&Manager->Buffer, nullptr);
+        const std::vector<uint32_t> whole = snapshot();
+        size_t differing = 0, first = whole.size();
+        for (size_t i = 0; i < whole.size(); ++i)
+            if (partial[i] != whole[i]) {
+                ++differing;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differing, 0u) << what << ": first at x " << first % 640 << " y " << first / 640;
+    };
+    // Levels as the pedal sends them: rising, falling, the same rows again, the ends of the
+    // ranges and below them.
+    struct Levels {
+        uint8_t Level, Reduction1, Reduction2;
+        int16_t Input;
+    };
+    const Levels levels[] = {
+        {10, 0, 0, -8000},   {120, 12, 0, -3000}, {121, 12, 0, -2990}, {255, 192, 192, 2560},
+        {254, 191, 150, 2000}, {0, 0, 0, -12800},   {200, 40, 80, -640},  {60, 5, 1, -5000},
+    };
+    auto play = [&](const char* what) {
+        for (const Levels& l : levels) {
+            Page->SetMeterValues(l.Level, l.Reduction1, l.Reduction2, l.Input, 0, 0);
+            expectAsWholeRedraw(what);
+        }
+    };
+    Manager->DrawObject(&Manager->Buffer, nullptr);
+    play("on the page");
+
+    // A rising level copies only the rows it lit to the screen.
+    Manager->TakeCopies();
+    Page->SetMeterValues(70, 5, 1, -5000, 0, 0);
+    const CCRect meter = Page->MeterD->Frame;
+    const auto copies = Manager->TakeCopies();
+    ASSERT_FALSE(copies.empty());
+    for (const CCRect& copy : copies) {
+        if (!RectIntersect(copy, meter).IsEmpty()) {
+            EXPECT_LT(copy.Height(), meter.Height() / 4) << copy;
+        }
+    }
+
+    // The panel behind the meters half faded in.
+    CCPageObject* panel = Page->MeterD->Parent;
+    panel->SetAlpha(120);
+    panel->Invalidate(false);
+    play("under a fading panel");
+    panel->SetAlpha(255);
+    panel->Invalidate(false);
+
+    // A level that changed without a redraw, then a redraw of part of the meter only: the rest
+    // still shows the old level, and the next change must draw it too.
+    Page->MeterD->SetValue(230, false, false, false);
+    Page->MeterA->SetValue(1000, false, false, false);
+    CCRect half = meter;
+    half.bottom = meter.top + meter.Height() / 2;
+    Page->InvalidateArea(half);
+    CCRect inputHalf = Page->MeterA->Frame;
+    inputHalf.top = inputHalf.bottom - inputHalf.Height() / 3;
+    Page->InvalidateArea(inputHalf);
+    play("after a part drawn at another level");
+
+    // A dialog over the meters.
+    CCModalPanel* store = CreateStorePresetDialog(Page, &Process);
+    Manager->SetModal(store);
+    ASSERT_FALSE(RectIntersect(store->Frame, meter).IsEmpty());
+    play("under a dialog");
+    Manager->SetModal(nullptr);
+    play("the dialog gone");
+
+    // Levels that arrive while another tab hides the meters, then the tab shown again.
+    auto* tabs = Page->FindControl(301);
+    ASSERT_NE(tabs, nullptr);
+    tabs->SetValue(1, true, true, false);
+    play("on another tab");
+    tabs->SetValue(0, true, true, false);
+    expectAsWholeRedraw("the tab shown again");
+    play("the tab shown again");
+
+    // While the pedal is offline.
+    Page->SetOffline(true);
+    play("offline");
+    Page->SetOffline(false);
+    play("online again");
 }

@@ -174,13 +174,7 @@ TEST_F(PageStateTest, AMovingMarkerIsDrawnAgainWhereItWasAndIsAsAWholeDrawWouldS
     for (const CCRect& copy : copies)
         EXPECT_FALSE(RectIntersect(copy, curve->Frame) != both &&
                      !RectIntersect(copy, curve->Frame).IsEmpty());
-    auto snapshot = [this] {
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < 650; ++y)
-            for (int32_t x = 0; x < 640; ++x)
-                pixels.push_back(Manager.Pixel(x, y));
-        return pixels;
-    };
+    auto snapshot = [this] { return AllRgb(*Manager.Buffer.GetBitmap()); };
     const std::vector<uint32_t> partial = snapshot();
     Manager.DrawAll();
     EXPECT_TRUE(partial == snapshot());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "base/CCRect.h"
 #include "framework/CCBitmap.h"
@@ -16,6 +17,16 @@ struct PixelBytes {
 inline uint32_t RgbAt(const CCBitmap& bitmap, int32_t x, int32_t y) {
     const uint8_t* p = bitmap.PixelAt(x, y);
     return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+// Every pixel's 0xRRGGBB, row by row from the top, for comparing two drawings of one bitmap.
+inline std::vector<uint32_t> AllRgb(const CCBitmap& bitmap) {
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height));
+    for (int32_t y = 0; y < bitmap.Height; ++y)
+        for (int32_t x = 0; x < bitmap.Width; ++x)
+            pixels.push_back(RgbAt(bitmap, x, y));
+    return pixels;
 }
 
 // Every pixel's colour set to 0xRRGGBB; the alpha bytes stay as they are.

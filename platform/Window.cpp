@@ -200,7 +200,13 @@ bool ShowWindow(WindowId window, bool visible) {
             std::lock_guard<std::mutex> guard(core.TableMutex);
             Find(core, window)->Visible = visible;
         }
-        return core.Native->Show(window, visible);
+        if (!core.Native->Show(window, visible))
+            return false;
+        // A window just mapped kept nothing of what was shown into it before: it shows its
+        // image again at once, not only when the desktop asks for it from the message loop.
+        if (visible && OnWindowThread(core))
+            detail::loop::ShowAgain(window);
+        return true;
     });
 }
 

@@ -158,10 +158,6 @@ void CWin32Panel::ShowFirstFrame() {
     platform::SetColourKey(Window, 0xFF00FF);
     platform::ShowWindow(Window, true);
     BringToFront();
-    // A window that was not shown yet kept nothing of that copy on the screen: copied again
-    // now, it shows without waiting for the message loop.
-    if (CCEditor* editor = GetEditor())
-        editor->CopyToScreen(editor->GetEditorRect());
     if (OnFirstFrame)
         OnFirstFrame(*this);
 }

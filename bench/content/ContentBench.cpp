@@ -13,12 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,34 +101,32 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
     return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) == 0 ? pid : -1;
 }
 
-// User plus system time of a process, in clock ticks.
-long CpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::atol(field.c_str());
-        if (i == 15)
-            stime = std::atol(field.c_str());
+// The processor time of a process so far, in nanoseconds: the sum over its threads of the time
+// the scheduler ran them. Exact to the nanosecond where the clock ticks of /proc/PID/stat would
+// count 10 ms steps, a tenth of what the floor spends in 15 s. The threads of both programs
+// live as long as the program does, so no thread's time is lost when it ends.
+int64_t CpuNanoseconds(pid_t pid) {
+    int64_t total = 0;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long ran = 0;
+        if (in >> ran)
+            total += ran;
     }
-    return utime + stime;
+    return total;
 }
 
 // The processor share of a process over the idle time, from 3 s after its start.
 double IdleShare(pid_t pid, int seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const long before = CpuTicks(pid);
+    const int64_t before = CpuNanoseconds(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const long after = CpuTicks(pid);
+    const int64_t after = CpuNanoseconds(pid);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    return 100.0 * static_cast<double>(after - before) / sysconf(_SC_CLK_TCK) / seconds;
+    return 100.0 * static_cast<double>(after - before) / 1e9 / seconds;
 }
 
 // The editor idle beside the floor program (woken every 40 ms for one status exchange and a

@@ -163,9 +163,12 @@ std::string FileMessage(const char* format, const std::string& path, const char*
     return text;
 }
 
-// The whole file, or a message that says why not (false).
-bool ReadWholeFile(CCPlatform& ui, const std::string& path, std::vector<std::uint8_t>& bytes) {
-    const platform::ReadFileResult read = platform::ReadRegularFile(path, bytes, LargestFile);
+// The whole file (with start, only its header), or a message that says why not (false).
+bool ReadFileBytes(CCPlatform& ui, const std::string& path, std::vector<std::uint8_t>& bytes,
+                   bool start) {
+    const platform::ReadFileResult read =
+        start ? platform::ReadRegularFileStart(path, bytes, presetfile::FileHeaderSize)
+              : platform::ReadRegularFile(path, bytes, LargestFile);
     switch (read.Status) {
     case platform::ReadFileStatus::Read:
         return true;
@@ -201,7 +204,7 @@ void SaveAllBackup(BriskoProcess& process) {
     CCPlatform& ui = process.GetPlatform();
     // The backup selects every user preset in turn, which loses the edit buffer's changes:
     // the user is asked first, as a preset selection asks.
-    if (process.Edited && !process.ConfirmDiscardEdits())
+    if (!process.ConfirmDiscardEdits(backuptext::BackupDiscardQuestion))
         return;
     std::string path = "Brisko Backup";
     if (!SaveFileDialog(DialogOwner(process), "Save All (backup)", BackupTypes, BackupTypes, 1,
@@ -303,22 +306,30 @@ void LoadFileDialog(BriskoProcess& process) {
 
 void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source) {
     CCPlatform& ui = process.GetPlatform();
+    // Anything dropped on the window comes here: a file that is not one of ours at all is
+    // passed over in silence, whatever its size, so its header is read before anything else.
+    // One chosen to be loaded is told.
+    // The whole file is read next, and its header checked again: the file may have changed.
+    PresetFileHeader header;
+    auto ours = [&](const std::vector<std::uint8_t>& bytes) {
+        PresetFileReader start(bytes);
+        if (!ReadFileHeader(start, header)) {
+            ui.Error(backuptext::NotValid);
+            return false;
+        }
+        if (header.Magic != presetfile::FileMagic) {
+            if (source == LoadSource::Dialog)
+                ui.Error(FileMessage(backuptext::NotOurs, path).c_str());
+            return false;
+        }
+        return true;
+    };
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(ui, path, bytes))
+    if (!ReadFileBytes(ui, path, bytes, true) || !ours(bytes) ||
+        !ReadFileBytes(ui, path, bytes, false) || !ours(bytes))
         return;
     PresetFileReader file(bytes);
-    PresetFileHeader header;
-    if (!ReadFileHeader(file, header)) {
-        ui.Error(backuptext::NotValid);
-        return;
-    }
-    // Anything dropped on the window comes here: a file that is not one of ours at all is
-    // passed over in silence. One chosen to be loaded is told.
-    if (header.Magic != presetfile::FileMagic) {
-        if (source == LoadSource::Dialog)
-            ui.Error(FileMessage(backuptext::NotOurs, path).c_str());
-        return;
-    }
+    file.Skip(presetfile::FileHeaderSize);
     if (header.Version > presetfile::FormatVersion) {
         ui.Error(backuptext::Newer);
         return;

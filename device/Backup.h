@@ -39,6 +39,9 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
 void SanitizeFileName(char* text);
 
 namespace backuptext {
+inline constexpr char BackupDiscardQuestion[] =
+    "The current preset has been edited. The backup reads every user preset from the Brisko, "
+    "which discards these changes.\n\nDo you want to discard changes and make the backup?";
 inline constexpr char BackupInfo[] =
     "During backup, do not touch the controls on the Brisko, and wait until the operation is "
     "complete.";

@@ -90,7 +90,9 @@ public:
     // Asks before leaving an edited preset, then selects n.
     void SelectPreset(std::uint32_t preset);
     void StepPreset(bool up);
-    bool ConfirmDiscardEdits();
+    // With the edit buffer edited, asks the question (by default the one before a new
+    // preset is selected) and discards the edits on Yes; false on No.
+    bool ConfirmDiscardEdits(const char* question = nullptr);
     void DiscardEdits();
     bool StorePreset(std::uint8_t slot, const char tag[3], const char name[20]);
     void DeleteUserPreset(std::uint8_t slot);

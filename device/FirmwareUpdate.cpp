@@ -12,6 +12,7 @@
 #include "platform/Folders.h"
 #include "platform/Hid.h"
 #include "platform/Programs.h"
+#include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
 #include "resources/Resources.h"
 #include "resources/FirmwareImage.h"
@@ -95,13 +96,10 @@ bool IsSafeUpdaterPath(const std::string& path) {
 }
 
 bool IsFirmwareImageFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::vector<std::uint8_t> bytes(resources::FirmwareImageSize + 1);
-    const std::size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    return size == resources::FirmwareImageSize &&
+    std::vector<std::uint8_t> bytes;
+    return platform::ReadRegularFileStart(path, bytes, sizeof resources::FirmwareMagic).Status ==
+               platform::ReadFileStatus::Read &&
+           bytes.size() >= sizeof resources::FirmwareMagic &&
            std::memcmp(bytes.data(), resources::FirmwareMagic, sizeof resources::FirmwareMagic) ==
                0;
 }

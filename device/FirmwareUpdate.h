@@ -20,7 +20,8 @@ bool ReadFirmwareUpdaterPath(std::string& path);
 // reached through folders and links that nobody else may change either, is started: anything
 // else could run a program that someone else put there.
 bool IsSafeUpdaterPath(const std::string& path);
-// A firmware image file: the size of the image the pedal takes and its magic at the start.
+// A firmware image file: a regular file that begins with the image's magic. Images of other
+// versions may differ in size; what lies after the magic is the updater's to judge.
 bool IsFirmwareImageFile(const std::string& path);
 
 // Starts the updater for the firmware file and waits for it; true when it exits with code 0.

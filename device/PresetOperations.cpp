@@ -211,10 +211,10 @@ bool BriskoProcess::IsCurrentUserSlotUsed() {
     return IsUserSlotUsed(static_cast<std::uint8_t>(current - FirstUserPreset));
 }
 
-bool BriskoProcess::ConfirmDiscardEdits() {
+bool BriskoProcess::ConfirmDiscardEdits(const char* question) {
     if (!Edited)
         return true;
-    const bool yes = GetPlatform().AskYesNo(DiscardQuestion);
+    const bool yes = GetPlatform().AskYesNo(question ? question : DiscardQuestion);
     if (yes)
         DiscardEdits();
     return yes;

@@ -36,8 +36,7 @@ inline constexpr char DiscardQuestion[] =
 inline constexpr char DeleteQuestion[] = "Do you want to delete the current preset?";
 // Followed by the preset's name and its user slot.
 inline constexpr char StoreFailedMessage[] =
-    "The preset \"%s\" could not be stored in P%02u: the Brisko did not answer. The preset on "
-    "the Brisko there is as it was.";
+    "The preset \"%s\" could not be stored in P%02u: the Brisko did not answer.";
 // Followed by the settings file and the reason.
 inline constexpr char SettingsNotSavedMessage[] =
     "The settings could not be saved to %s: %s.\n\nChanges to them last only until the program "

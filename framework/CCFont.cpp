@@ -67,6 +67,15 @@ CCGlyphMetrics MetricsAt(FT_Face face, bool unhinted, CCGlyphCache* cache, FT_UI
     return metrics;
 }
 
+// Whether the image is the display face the program carries.
+bool IsDisplayFace(const uint8_t* fileImage) {
+    using resources::FontId;
+    for (FontId id : {FontId::DisplayRegular, FontId::DisplayBold})
+        if (resources::FindResource(resources::ResourceType::Font, ToId(id)).data() == fileImage)
+            return true;
+    return false;
+}
+
 // Whether the image is one of the font files the program carries.
 bool IsEmbeddedFont(const uint8_t* fileImage) {
     using resources::FontId;
@@ -92,6 +101,7 @@ CCFont::~CCFont() {
     CCAutoLock guard(GetFontLock());
     // A face made with a library that has ended went with it.
     Glyphs.reset();
+    BarFont.reset();
     if (HasFace()) {
         FT_Done_Size(Size);
         ReleaseFace(Face);
@@ -160,6 +170,8 @@ void CCFont::LoadFace(const uint8_t* fileImage, size_t fileSize) {
     Size = size;
     LibraryGeneration = FontLibraryGeneration();
     Glyphs = std::make_unique<CCGlyphCache>(face, Desc.Unhinted);
+    if (IsDisplayFace(fileImage))
+        BarFont = std::make_unique<CCFont>(Desc);
     // FreeType has read the tables it keeps of the file and reads the glyphs in place as they
     // are drawn: the pages of the embedded file need not stay resident meanwhile.
     if (madeFace && IsEmbeddedFont(fileImage))
@@ -168,6 +180,22 @@ void CCFont::LoadFace(const uint8_t* fileImage, size_t fileSize) {
 
 CCGlyphCache* CCFont::ActiveGlyphCache() const {
     return UseGlyphCache ? Glyphs.get() : nullptr;
+}
+
+CCFont::GlyphSource CCFont::NextGlyph(char c, CCGlyphCache* cache, FT_UInt& previous,
+                                      FT_Vector& pen) {
+    if (c == '|' && BarFont && BarFont->HasFace()) {
+        BarFont->UseGlyphCache = UseGlyphCache;
+        BarFont->UseSize();
+        CCGlyphCache* barCache = BarFont->ActiveGlyphCache();
+        // Glyphs of two faces have no kerning between them.
+        previous = 0;
+        return {BarFont.get(), barCache, GlyphIndex(BarFont->Face, barCache, c)};
+    }
+    const FT_UInt index = GlyphIndex(Face, cache, c);
+    Kern(Face, Desc.Unhinted, previous, index, pen);
+    previous = index;
+    return {this, cache, index};
 }
 
 size_t CCFont::CachedGlyphCount() const {
@@ -191,12 +219,17 @@ CCFontBox CCFont::Measure(const char* text) {
     bool first = true;
     CCGlyphCache* cache = ActiveGlyphCache();
     for (const char* c = text; *c; ++c) {
-        const FT_UInt index = GlyphIndex(Face, cache, *c);
-        Kern(Face, Desc.Unhinted, previous, index, pen);
-        previous = index;
-        const CCGlyphMetrics glyph = MetricsAt(Face, Desc.Unhinted, cache, index, pen);
+        const GlyphSource from = NextGlyph(*c, cache, previous, pen);
+        const bool own = from.Font == this;
+        CCGlyphCache* fromCache = from.Cache;
+        CCGlyphMetrics glyph = MetricsAt(from.Font->Face, Desc.Unhinted, fromCache, from.Index, pen);
         if (!glyph.Loaded)
             continue;
+        // A glyph of the other face does not move the text up or down: only its width counts.
+        if (!own) {
+            glyph.Box.yMin = std::max(glyph.Box.yMin, Descent);
+            glyph.Box.yMax = std::min(glyph.Box.yMax, Ascent);
+        }
         if (glyph.HasInk) {
             if (first) {
                 box = glyph.Box;
@@ -304,18 +337,17 @@ void CCFont::DrawString(CCDrawContext* context, const char* text, const CCRect& 
     FT_UInt previous = 0;
     CCGlyphCache* cache = ActiveGlyphCache();
     for (const char* c = shown; *c; ++c) {
-        const FT_UInt index = GlyphIndex(Face, cache, *c);
-        Kern(Face, Desc.Unhinted, previous, index, pen);
-        previous = index;
+        const GlyphSource from = NextGlyph(*c, cache, previous, pen);
+        CCGlyphCache* fromCache = from.Cache;
         CCGlyphImage uncached;
         const CCGlyphImage& glyph =
-            cache ? cache->Image(index, pen, GlyphColour)
-                  : (uncached = CCGlyphCache::LoadImage(Face, Desc.Unhinted, index, pen,
-                                                        GlyphColour));
+            fromCache ? fromCache->Image(from.Index, pen, GlyphColour)
+                      : (uncached = CCGlyphCache::LoadImage(from.Font->Face, Desc.Unhinted,
+                                                            from.Index, pen, GlyphColour));
         if (!glyph.Loaded)
             continue;
         if (glyph.Bitmap) {
-            const FT_Vector whole = WholePixels(cache, pen);
+            const FT_Vector whole = WholePixels(fromCache, pen);
             const uint8_t previousAlpha = context->MultiplyAlpha(GlyphColour.A);
             context->DrawBitmap(glyph.Bitmap.get(),
                                 {rect.left + int32_t(whole.x >> 6) + glyph.Left,

@@ -13,6 +13,8 @@ class CCDrawContext;
 class CCGlyphCache;
 struct FT_FaceRec_;
 struct FT_SizeRec_;
+struct FT_Vector_;
+typedef struct FT_Vector_ FT_Vector;
 
 // Text alignments of DrawString.
 enum CCTextAlignment : int32_t {
@@ -80,7 +82,17 @@ private:
     void UseSize() const;
     // The glyph cache when it is in use, else null.
     CCGlyphCache* ActiveGlyphCache() const;
+    struct GlyphSource {
+        CCFont* Font;
+        CCGlyphCache* Cache;
+        unsigned Index;
+    };
+    // The glyph of the next character and the font it comes from, the pen kerned to it: this
+    // font, or for the display face's "|" the sans face (its size made the face's), since the
+    // display face draws "|" like an "I".
+    GlyphSource NextGlyph(char c, CCGlyphCache* cache, unsigned& previous, FT_Vector& pen);
     FT_SizeRec_* Size = nullptr;
     uint64_t LibraryGeneration = 0;
     std::unique_ptr<CCGlyphCache> Glyphs;
+    std::unique_ptr<CCFont> BarFont;
 };

@@ -55,6 +55,9 @@ public:
     virtual bool Move(WindowId id, int32_t left, int32_t top) = 0;
     virtual bool GetRect(WindowId id, CCRect& rect) = 0;
     virtual bool SetTopmost(WindowId id, bool topmost) = 0;
+    // Pixels as platform::SetWindowIcon takes them, already checked against the size.
+    virtual bool SetIcon(WindowId id, int32_t width, int32_t height,
+                         const std::vector<uint32_t>& pixels) = 0;
     virtual bool Minimise(WindowId id) = 0;
     virtual bool Restore(WindowId id) = 0;
     virtual bool IsMinimised(WindowId id) = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -13,8 +14,12 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-ReadFileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& bytes,
-                               std::size_t largest) {
+namespace {
+
+// The whole file when it is at most largest bytes, or with start only its first largest bytes
+// whatever its size.
+ReadFileResult ReadRegular(const std::string& path, std::vector<std::uint8_t>& bytes,
+                           std::size_t largest, bool start) {
     bytes.clear();
     // A socket cannot be opened at all: it is told as what it is, not by open's error.
     struct stat named {};
@@ -31,10 +36,11 @@ ReadFileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t
         result = {ReadFileStatus::CannotRead, errno};
     } else if (!S_ISREG(info.st_mode)) {
         result = {ReadFileStatus::NotRegular, 0};
-    } else if (static_cast<std::uintmax_t>(info.st_size) > largest) {
+    } else if (!start && static_cast<std::uintmax_t>(info.st_size) > largest) {
         result = {ReadFileStatus::TooLarge, 0};
     } else {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
+        bytes.resize(static_cast<std::size_t>(
+            std::min<std::uintmax_t>(static_cast<std::uintmax_t>(info.st_size), largest)));
         std::size_t done = 0;
         // Up to the size fstat gave; a file that shrinks meanwhile ends early.
         while (done < bytes.size()) {
@@ -55,6 +61,18 @@ ReadFileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t
     if (result.Status != ReadFileStatus::Read)
         bytes.clear();
     return result;
+}
+
+} // namespace
+
+ReadFileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                               std::size_t largest) {
+    return ReadRegular(path, bytes, largest, false);
+}
+
+ReadFileResult ReadRegularFileStart(const std::string& path, std::vector<std::uint8_t>& bytes,
+                                    std::size_t count) {
+    return ReadRegular(path, bytes, count, true);
 }
 
 } // namespace platform

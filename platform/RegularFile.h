@@ -27,5 +27,9 @@ bool IsRegularFile(const std::string& path);
 // checked before anything is read, so that a pipe or a device never holds the caller up.
 ReadFileResult ReadRegularFile(const std::string& path, std::vector<std::uint8_t>& bytes,
                                std::size_t largest);
+// The first count bytes of a regular file (fewer when it is shorter), whatever its size, with
+// the same checks as ReadRegularFile.
+ReadFileResult ReadRegularFileStart(const std::string& path, std::vector<std::uint8_t>& bytes,
+                                    std::size_t count);
 
 } // namespace platform

@@ -264,6 +264,15 @@ bool IsTopmost(WindowId window) {
         return Find(core, w.TopLevel)->Topmost;
     });
 }
+bool SetWindowIcon(WindowId window, int32_t width, int32_t height,
+                   const std::vector<uint32_t>& pixels) {
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return false;
+    return OnTopLevel(window, [&](NativeBackend& n, WindowId t) {
+        return n.SetIcon(t, width, height, pixels);
+    });
+}
 bool MinimiseWindow(WindowId window) {
     return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.Minimise(t); });
 }

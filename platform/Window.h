@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +47,10 @@ bool MoveWindow(WindowId window, int32_t left, int32_t top);
 bool GetWindowRect(WindowId window, CCRect& rect);
 bool SetTopmost(WindowId window, bool topmost);
 bool IsTopmost(WindowId window);
+// The icon the desktop shows for a top-level window: width x height pixels 0xAARRGGBB with
+// straight alpha, top row first.
+bool SetWindowIcon(WindowId window, int32_t width, int32_t height,
+                   const std::vector<uint32_t>& pixels);
 bool MinimiseWindow(WindowId window);
 bool RestoreWindow(WindowId window);
 bool IsMinimised(WindowId window);

@@ -21,4 +21,10 @@ constexpr uint32_t ToId(FontId id) {
     return static_cast<uint32_t>(id);
 }
 
+// The window's icon (ResourceType::Icon), and the sizes of the desktop's icon files that the
+// build draws and installs in the hicolor theme.
+constexpr uint32_t WindowIconId = 1;
+constexpr int32_t WindowIconSide = 64;
+inline constexpr int32_t DesktopIconSizes[] = {48, 64, 128, 256};
+
 } // namespace resources

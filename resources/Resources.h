@@ -13,6 +13,7 @@ namespace resources {
 enum class ResourceType : uint16_t {
     Cursor = 1,
     Bitmap = 2,
+    Icon = 3, // encoded as the cursors are, the hot spot unused
     Font = 8,
     Firmware = 10,
 };

@@ -5,6 +5,8 @@
 #include "framework/CCFramework.h"
 #include "platform/EventLoop.h"
 #include "platform/Window.h"
+#include "resources/CursorFile.h"
+#include "resources/ResourceIds.h"
 
 using platform::EventType;
 
@@ -126,6 +128,10 @@ platform::WindowId CreateMainWindow(CWin32Panel& panel,
     const platform::WindowId window = panel.Create("Kestro Brisko");
     if (window == platform::NoWindow)
         return window;
+    // The desktop's task bar and switcher show the program's own icon for its window.
+    if (const auto icon = resources::DecodeCursor(
+            resources::FindResource(resources::ResourceType::Icon, resources::WindowIconId)))
+        platform::SetWindowIcon(window, icon->Width, icon->Height, icon->Pixels);
     uint32_t fastPlots = 0;
     if (RegReadDword("EnableFastPlots", fastPlots) && fastPlots != 0)
         SetFastPlots(true);

@@ -1,6 +1,7 @@
 // Build tool: turns resource files into a C++ source that the resources library compiles in.
 // Usage: EmbedFiles <output.cpp> [<type> <id> <file> | @<list>]...
-// with type one of bitmap, cursor, font, firmware; a list file holds one "type id file" a line.
+// with type one of bitmap, cursor, icon, font, firmware; a list file holds one "type id file" a
+// line.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,8 @@ bool TypeName(const std::string& type, std::string& enumerator) {
         enumerator = "Bitmap";
     else if (type == "cursor")
         enumerator = "Cursor";
+    else if (type == "icon")
+        enumerator = "Icon";
     else if (type == "font")
         enumerator = "Font";
     else if (type == "firmware")

@@ -124,6 +124,13 @@ public:
             Log("topmost " + std::to_string(id) + (topmost ? " on" : " off"));
         });
     }
+    bool SetIcon(WindowId id, int32_t width, int32_t height,
+                 const std::vector<uint32_t>&) override {
+        return With(id, [&](HeadlessWindow&) {
+            Log("icon " + std::to_string(id) + " " + std::to_string(width) + "x" +
+                std::to_string(height));
+        });
+    }
     // As on the desktop, the window hears of its own minimising and restoring.
     bool Minimise(WindowId id) override {
         bool changed = false;

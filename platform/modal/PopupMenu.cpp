@@ -492,8 +492,11 @@ private:
                 canvas.FillRect({Padding + 4, top + 4, width - Padding - 4, top + 5}, look::Frame);
                 continue;
             }
-            const bool hot = static_cast<int>(i) == level.Hot;
-            const uint32_t ink = hot ? look::HighlightText : look::Text;
+            // A submenu with nothing in it opens nothing: it is drawn as a disabled entry,
+            // without the arrow that would promise more.
+            const bool empty = item.Kind == PopupMenuItemKind::Submenu && item.Submenu.empty();
+            const bool hot = static_cast<int>(i) == level.Hot && !empty;
+            const uint32_t ink = empty ? look::GreyText : hot ? look::HighlightText : look::Text;
             if (hot)
                 canvas.FillRect({Padding, top, width - Padding, top + h}, look::Highlight);
             if (item.Checked) {
@@ -505,7 +508,7 @@ private:
                 cairo_stroke(cr);
             }
             canvas.Text(item.Label, Padding + CheckColumn, top + 15, ink);
-            if (item.Kind == PopupMenuItemKind::Submenu) {
+            if (item.Kind == PopupMenuItemKind::Submenu && !empty) {
                 canvas.SetColour(ink);
                 const double x = width - Padding - 14;
                 cairo_move_to(cr, x, top + 6);

@@ -191,6 +191,22 @@ public:
             SDL_SetWindowAlwaysOnTop(w.Window, topmost ? SDL_TRUE : SDL_FALSE);
         });
     }
+    bool SetIcon(WindowId id, int32_t width, int32_t height,
+                 const std::vector<uint32_t>& pixels) override {
+        bool set = false;
+        const bool known = With(id, [&](SdlWindow& w) {
+            // SDL copies the pixels into the window's icon property.
+            SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<uint32_t*>(pixels.data()), width, height, 32, width * 4,
+                SDL_PIXELFORMAT_ARGB8888);
+            if (!icon)
+                return;
+            SDL_SetWindowIcon(w.Window, icon);
+            SDL_FreeSurface(icon);
+            set = true;
+        });
+        return known && set;
+    }
     bool Minimise(WindowId id) override {
         return With(id, [&](SdlWindow& w) { SDL_MinimizeWindow(w.Window); });
     }

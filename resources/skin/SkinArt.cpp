@@ -67,6 +67,28 @@ void OutlinedShape(Painter& painter) {
     cairo_fill(cr);
 }
 
+// A premultiplied picture as the straight pixels that cursors and icons carry.
+resources::CursorPixels Straight(const Image& image) {
+    resources::CursorPixels out;
+    out.Width = image.Width;
+    out.Height = image.Height;
+    out.Pixels.reserve(image.Pixels.size());
+    for (uint32_t pixel : image.Pixels) {
+        const uint32_t a = pixel >> 24;
+        if (a == 0) {
+            out.Pixels.push_back(0);
+            continue;
+        }
+        uint32_t straight = a << 24;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t c = (pixel >> shift) & 0xFF;
+            straight |= std::min<uint32_t>(255, (c * 255 + a / 2) / a) << shift;
+        }
+        out.Pixels.push_back(straight);
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<resources::CursorPixels> DrawCursor(uint32_t id) {
@@ -104,25 +126,15 @@ std::optional<resources::CursorPixels> DrawCursor(uint32_t id) {
         OutlinedShape(painter);
         break;
     }
-    const Image image = painter.Finish();
-    resources::CursorPixels cursor;
-    cursor.Width = cursor.Height = Side;
+    resources::CursorPixels cursor = Straight(painter.Finish());
     cursor.HotX = cursor.HotY = Side / 2;
-    cursor.Pixels.reserve(image.Pixels.size());
-    for (uint32_t pixel : image.Pixels) {
-        const uint32_t a = pixel >> 24;
-        if (a == 0) {
-            cursor.Pixels.push_back(0);
-            continue;
-        }
-        uint32_t straight = a << 24;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const uint32_t c = (pixel >> shift) & 0xFF;
-            straight |= std::min<uint32_t>(255, (c * 255 + a / 2) / a) << shift;
-        }
-        cursor.Pixels.push_back(straight);
-    }
     return cursor;
+}
+
+resources::CursorPixels DrawIcon(int32_t side) {
+    Painter painter(side, side);
+    PaintIcon(painter.Cr(), side);
+    return Straight(painter.Finish());
 }
 
 std::vector<uint8_t> MakeFirmwareImage() {

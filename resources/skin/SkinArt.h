@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cairo.h>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,6 +22,14 @@ std::optional<resources::CursorPixels> DrawCursor(uint32_t id);
 
 // The carried firmware image: the magic, the version, then opaque filler.
 std::vector<uint8_t> MakeFirmwareImage();
+
+// The cap of a knob, as every knob of the skin has it: centre, radius in the context's units.
+void PaintKnobCap(cairo_t* cr, double cx, double cy, double r);
+
+// The program's icon, a knob of the skin on the pedal's panel, filling size x size units.
+void PaintIcon(cairo_t* cr, double size);
+// The icon at side x side pixels: straight (not premultiplied) 0xAARRGGBB, top row first.
+resources::CursorPixels DrawIcon(int32_t side);
 
 // Per area of the skin (one source file each).
 Image DrawMainBackground();

@@ -18,13 +18,9 @@ double KnobAngle(double fraction) {
     return M_PI / 2 + 2 * M_PI * (0.1 + 0.8 * fraction);
 }
 
-// The cap is the same in every frame (the light does not turn with it): drawn once, then
-// painted under each frame's pointer.
-cairo_surface_t* KnobCap(double cx, double cy, double r) {
-    const int side = resources::KnobFrameWidth;
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, resources::KnobFrameHeight);
-    cairo_t* cr = cairo_create(surface);
+} // namespace
+
+void PaintKnobCap(cairo_t* cr, double cx, double cy, double r) {
     // Shadow under the cap.
     cairo_pattern_t* shadow =
         cairo_pattern_create_radial(cx, cy + 1.5, r * 0.6, cx, cy + 1.5, r + 3);
@@ -77,6 +73,17 @@ cairo_surface_t* KnobCap(double cx, double cy, double r) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
     cairo_set_line_width(cr, 0.8);
     cairo_stroke(cr);
+}
+
+namespace {
+
+// The cap is the same in every frame (the light does not turn with it): drawn once, then
+// painted under each frame's pointer.
+cairo_surface_t* KnobCap(double cx, double cy, double r) {
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, resources::KnobFrameWidth, resources::KnobFrameHeight);
+    cairo_t* cr = cairo_create(surface);
+    PaintKnobCap(cr, cx, cy, r);
     cairo_destroy(cr);
     return surface;
 }

@@ -267,14 +267,51 @@ TEST_F(FirmwareTest, AnUpdaterReachedThroughSafeFoldersAndLinksIsStarted) {
     }
 }
 
-TEST_F(FirmwareTest, TheChosenFileIsCheckedThenConfirmedWithTheUpdaterShown) {
+TEST_F(FirmwareTest, AFileWithoutTheMagicIsRefused) {
     Connect();
-    UpdateFirmware(Manager.Platform, Process, ImageFile(1).string(), true);
-    ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_NE(BoxTexts()[0].find("not a Brisko firmware image"), std::string::npos);
-    EXPECT_EQ(UpdateModeWrites(), 0);
+    const std::string magic = "KESTROFW";
+    for (const std::string& content :
+         {std::string(), magic.substr(0, 7), "kestrofw" + std::string(90160, 'x'),
+          std::string(90168, '\0')}) {
+        SCOPED_TRACE(content.size());
+        platform::headless::ResetModalScript();
+        const fs::path file = Temp / "other.kfu";
+        std::ofstream(file, std::ios::binary) << content;
+        UpdateFirmware(Manager.Platform, Process, file.string(), true);
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_EQ(BoxTexts()[0], "This file is not a Brisko firmware image:\n\n" + file.string());
+        EXPECT_EQ(UpdateModeWrites(), 0);
+    }
+    EXPECT_TRUE(UpdaterLines().empty());
+}
 
-    platform::headless::ResetModalScript();
+TEST_F(FirmwareTest, AFirmwareFileOfAnotherSizeGoesToTheUpdater) {
+    // Another version's image need not be as long as the one the program carries.
+    const auto image =
+        resources::FindResource(resources::ResourceType::Firmware, resources::FirmwareImageId);
+    const std::string carried(reinterpret_cast<const char*>(image.data()), image.size());
+    const fs::path file = Temp / "newer.kfu";
+    for (const std::string& content : {carried.substr(0, 8), carried + std::string(200000, 'z')}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        EXPECT_TRUE(IsFirmwareImageFile(file.string())) << content.size();
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << carried.substr(0, 4096);
+    Connect();
+    ScriptMessageBox(BoxAnswer::Yes);
+    UpdateFirmware(Manager.Platform, Process, file.string(), true);
+    ASSERT_EQ(BoxTexts().size(), 1u); // the confirmation, no error
+    EXPECT_NE(BoxTexts()[0].find(file.string()), std::string::npos);
+    const std::vector<std::string> lines = UpdaterLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "-path:" + file.string());
+    EXPECT_EQ(lines[3], "size 4096");
+    EXPECT_EQ(lines[4], "magic KESTROFW");
+    EXPECT_TRUE(Pedal().InUpdateMode());
+}
+
+TEST_F(FirmwareTest, TheChosenFileIsConfirmedWithTheUpdaterShown) {
+    Connect();
+
     ScriptMessageBox(BoxAnswer::No);
     const std::string file = ImageFile().string();
     UpdateFirmware(Manager.Platform, Process, file, true);

@@ -335,19 +335,29 @@ TEST(HidrawListing, OneInterfacePerNodeInTheOrderFirstListed) {
     EXPECT_EQ(out[1].ProductId, 0xc52b);
 }
 
-TEST(UdevRule, GrantsTheSeatUserBothIds) {
+TEST(UdevRule, GrantsTheSeatUserBothIdsOfARealPedalOnly) {
     std::ifstream file(BRISKO_UDEV_RULE_FILE);
     ASSERT_TRUE(file);
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
     char vid[8], pid[8], update[8];
     std::snprintf(vid, sizeof vid, "%04x", platform::PedalVendorId());
     std::snprintf(pid, sizeof pid, "%04x", platform::PedalProductId());
     std::snprintf(update, sizeof update, "%04x", platform::PedalUpdateProductId());
-    EXPECT_NE(text.find(std::string("ATTRS{idVendor}==\"") + vid + "\", ATTRS{idProduct}==\"" +
-                        pid + "\", TAG+=\"uaccess\""),
+    std::string active, all;
+    for (std::string line; std::getline(file, line); all += line + "\n")
+        if (!line.empty() && line[0] != '#')
+            active += line + "\n";
+    // Other devices may carry the placeholder ids: for them the rule is there, left out.
+    const bool placeholder = std::string(vid) == "1209" && std::string(pid) == "0001" &&
+                             std::string(update) == "0002";
+    const std::string& rules = placeholder ? all : active;
+    if (placeholder) {
+        EXPECT_EQ(active, "");
+        EXPECT_NE(all.find("placeholder USB ids 1209:0001 and 1209:0002"), std::string::npos);
+    }
+    EXPECT_NE(rules.find(std::string("ATTRS{idVendor}==\"") + vid + "\", ATTRS{idProduct}==\"" +
+                         pid + "\", TAG+=\"uaccess\""),
               std::string::npos);
-    EXPECT_NE(text.find(std::string("ATTRS{idProduct}==\"") + update + "\", TAG+=\"uaccess\""),
+    EXPECT_NE(rules.find(std::string("ATTRS{idProduct}==\"") + update + "\", TAG+=\"uaccess\""),
               std::string::npos);
 }
 

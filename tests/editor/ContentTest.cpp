@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -178,24 +179,39 @@ TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
     EXPECT_EQ(Editor->Modal, nullptr);
 }
 
-TEST_F(Content, AStoreThatDoesNotReachThePedalIsTold) {
-    Open();
-    const simulator::Preset before = Pedal().UserPreset(12);
-    Command(CmdStore, 0);
-    ASSERT_NE(Editor->Modal, nullptr);
-    {
-        CCAutoLock lock(Editor->Lock);
-        dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(3, true))
-            ->SetValue(112, false, false, false);
-        dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(5, true))->SetText("Lost", false);
+// A store into P12 whose OK meets the pedal's fault: the message says that the store failed and
+// claims nothing about what the slot now holds, whether nothing of the store reached the pedal
+// or its first part did.
+class StoreFailure : public Content {
+public:
+    void StoreWith(const std::function<void()>& fault) {
+        Open();
+        Command(CmdStore, 0);
+        ASSERT_NE(Editor->Modal, nullptr);
+        {
+            CCAutoLock lock(Editor->Lock);
+            dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(3, true))
+                ->SetValue(112, false, false, false);
+            dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(5, true))
+                ->SetText("Lost", false);
+        }
+        Pedal().ClearLog();
+        fault();
+        Command(CmdStoreOk, 0);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The preset \"Lost\" could not be stored "
+                                                       "in P12: the Brisko did not answer."});
     }
-    // The pedal takes no report any more from the moment OK is pressed.
-    Pedal().FailOutputReports(1000);
-    Command(CmdStoreOk, 0);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The preset \"Lost\" could not be stored in "
-                                                   "P12: the Brisko did not answer. The preset "
-                                                   "on the Brisko there is as it was."});
+};
+
+TEST_F(StoreFailure, NothingReachedThePedal) {
+    const simulator::Preset before = Pedal().UserPreset(12);
+    StoreWith([this] { Pedal().FailOutputReports(1000); });
     EXPECT_EQ(Pedal().UserPreset(12).Name, before.Name);
+}
+
+TEST_F(StoreFailure, OnlyTheFirstPartReachedThePedal) {
+    StoreWith([this] { Pedal().DisconnectAfterReports(2); });
+    EXPECT_EQ(CountWrites(Transactions(Pedal()), 5, 10), 1);
 }
 
 TEST_F(Content, AClosePendingFallsOnlyOnTheDialogThatAskedForIt) {

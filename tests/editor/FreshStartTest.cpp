@@ -255,6 +255,21 @@ const Row Rows[] = {
          t.Command(CmdDelete, 0);
          t.Ticks(3);
      }},
+    {"the deletes that empty a decade of user presets", 100,
+     [](FreshStart& t) {
+         // The pedal holds user presets in P00 to P02 only: their submenu ends up empty.
+         for (int32_t preset : {102, 101, 100}) {
+             t.Change(Param::CurrentPreset, preset);
+             t.Ticks(2);
+             headless::ScriptMessageBox(platform::BoxAnswer::Ok);
+             t.Command(CmdDelete, 0);
+             t.Ticks(3);
+         }
+         auto* menu =
+             dynamic_cast<CCMenuSelectorEx*>(t.Page->FindControl(Param::CurrentPreset));
+         ASSERT_NE(menu, nullptr);
+         EXPECT_EQ(menu->FindItem(100), nullptr);
+     }},
     {"an unplug and a replug", 12,
      [](FreshStart& t) {
          t.Plugged->Unplug();

@@ -161,6 +161,11 @@ TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     Process.Edited = 1;
     headless::ScriptMessageBox(platform::BoxAnswer::No);
     SaveAllBackup(Process);
+    // The question speaks of the backup, not of a preset being selected.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "The current preset has been edited. The backup reads every user "
+                              "preset from the Brisko, which discards these changes.\n\nDo you "
+                              "want to discard changes and make the backup?"});
     EXPECT_TRUE(headless::FileDialogCalls().empty());
     EXPECT_FALSE(std::filesystem::exists(Path("all.brisko_all")));
     EXPECT_TRUE(Pedal().Edited());
@@ -404,6 +409,11 @@ TEST_F(BackupTest, NoToEitherQuestionChangesNothing) {
 
 TEST_F(BackupTest, FilesThatCannotBeLoadedAreToldBeforeAnythingIsSent) {
     std::vector<std::uint8_t> text(64, 'a');
+    // Beyond the largest file of ours: a photo or a video, and a file that claims to be ours.
+    const std::size_t large = 17u << 20;
+    std::vector<std::uint8_t> largeOther(large, 0xD8), largeOurs;
+    filestest::FileHeader(largeOurs, "KESTRO-BRISKO-pr", 1);
+    largeOurs.resize(large, 0);
     std::vector<std::uint8_t> version0, version2, otherKind;
     filestest::FileHeader(version0, "KESTRO-BRISKO-pr", 0);
     filestest::FileHeader(version2, "KESTRO-BRISKO-pr", 2);
@@ -428,6 +438,9 @@ TEST_F(BackupTest, FilesThatCannotBeLoadedAreToldBeforeAnythingIsSent) {
         // A dropped file that is not one of ours at all is passed over in silence.
         {"a dropped text file", text, LoadSource::Drop, {}},
         {"a chosen text file", text, LoadSource::Dialog, {notOurs}},
+        {"a dropped large file", largeOther, LoadSource::Drop, {}},
+        {"a chosen large file", largeOther, LoadSource::Dialog, {notOurs}},
+        {"a large file with our header", largeOurs, LoadSource::Drop, {backuptext::NotValid}},
         {"version 0", version0, LoadSource::Drop, {notOurs}},
         {"version 0 chosen", version0, LoadSource::Dialog, {notOurs}},
         {"version 2", version2, LoadSource::Drop, {backuptext::Newer}},

@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -163,6 +164,32 @@ TEST_F(Drawn, MenuItemAndSubmenuItemByClicks) {
     Click([](WindowId, CCRect r) { return CCPoint{r.Width() + 20, RowCentre[2] + 22}; });
     EXPECT_EQ(TrackPopupMenu(PresetMenu(), Main, {200, 200}), 102u);
     EXPECT_EQ(MainInput, 0);
+}
+
+TEST_F(Drawn, OnlyASubmenuWithItemsShowsItsArrow) {
+    // A decade of user presets left empty, beside one that holds a preset.
+    PopupMenu full;
+    full.AppendString(106, "05: ABC | Five");
+    PopupMenu menu;
+    menu.AppendSubmenu("P00 - P09", std::move(full));
+    menu.AppendSubmenu("P10 - P19", PopupMenu());
+    std::vector<int> arrowInk;
+    Do([&](WindowId w) {
+        const int32_t width = RectOf(w).Width();
+        for (int32_t top : {3, 25}) {
+            int ink = 0;
+            for (int32_t y = top + 6; y <= top + 16; ++y)
+                for (int32_t x = width - 17; x <= width - 12; ++x)
+                    ink += (headless::ScreenPixel(w, x, y) & 0xFF) < 0x80;
+            arrowInk.push_back(ink);
+        }
+        headless::InjectKey(w, vk::Escape, true);
+        headless::InjectKey(w, vk::Escape, false);
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, Main, {200, 200}), 0u);
+    ASSERT_EQ(arrowInk.size(), 2u);
+    EXPECT_GT(arrowInk[0], 10);
+    EXPECT_EQ(arrowInk[1], 0);
 }
 
 TEST_F(Drawn, MenuDismissedByEscapeOrAClickOutside) {

@@ -359,3 +359,46 @@ TEST_F(BitmapFontTest, MeasuresDrawsAndGivesItsStripBack) {
 }
 
 } // namespace
+
+namespace {
+
+// One text drawn alone, white on black, at the same place.
+struct DisplayCanvas : CCBitmap {
+    DisplayCanvas(CCFont& font, const char* text) {
+        CreateDIB(200, 60);
+        CCDrawContext context(this);
+        font.DrawString(&context, text, {10, 10, 190, 50}, TextAlignLeft);
+    }
+    CCRect Ink() const {
+        return InkBounds({0, 0, Width, Height},
+                         [&](int32_t x, int32_t y) { return PixelAt(x, y)[1] != 0; });
+    }
+    // The pixels of the columns left of x.
+    std::vector<uint8_t> Left(int32_t x) const {
+        std::vector<uint8_t> out;
+        for (int32_t y = 0; y < Height; ++y)
+            for (int32_t c = 0; c < x; ++c)
+                out.push_back(PixelAt(c, y)[1]);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(FontTest, TheDisplayFaceDrawsTheBarAsABarNotAnI) {
+    // The display face's own "|" is an "I" to the eye; the bar is the sans face's, which
+    // reaches below the baseline as a bar does, and the text around it keeps its place.
+    for (resources::FontId id : {resources::FontId::DisplayRegular, resources::FontId::DisplayBold}) {
+        SCOPED_TRACE(resources::ToId(id));
+        const auto face = DisplayFace(id);
+        CCFont font(Desc(16), face.data(), face.size());
+        const CCRect bar = DisplayCanvas(font, "|").Ink();
+        const CCRect letter = DisplayCanvas(font, "I").Ink();
+        EXPECT_GT(bar.bottom, letter.bottom + 1);
+        EXPECT_LE(bar.top, letter.top);
+        const DisplayCanvas words(font, "OVW  Clean");
+        const DisplayCanvas withBar(font, "OVW | Clean");
+        EXPECT_EQ(withBar.Left(40), words.Left(40));
+        EXPECT_GT(withBar.Ink().bottom, words.Ink().bottom);
+    }
+}

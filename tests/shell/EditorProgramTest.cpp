@@ -73,6 +73,10 @@ TEST_F(EditorProgram, StartsInOrderAndClosesWithZeroAndThePositionSaved) {
     EXPECT_LT(presented, keyed);
     EXPECT_LT(keyed, shown);
     EXPECT_LT(shown, raised);
+    // The window carries the program's own icon before it shows.
+    const ptrdiff_t icon = IndexOf(log, "icon " + id + " 64x64");
+    EXPECT_GT(icon, created);
+    EXPECT_LT(icon, shown);
     EXPECT_TRUE(wasReady);
     EXPECT_EQ(rect, (CCRect{300, 200, 940, 850}));
 

@@ -64,6 +64,10 @@ void CCEditor::CreateContent() {
         Prefs = std::make_unique<CPrefs>(this);
         Prefs->CreatePreferences();
         DeviceModel->PreferenceManager = Prefs.get();
+        // A store that cannot keep the first values (its file a folder or a device, its folder
+        // open to others) would otherwise lose every setting of the run without a word.
+        if (Prefs->StoreFailed)
+            TellSettingsNotSaved();
     } else {
         Prefs->LoadAll();
     }
@@ -156,7 +160,12 @@ bool CCEditor::HandleMessage(CCMsg* message) {
 }
 
 void CCEditor::SavePreference(uint16_t id, int32_t value) {
-    if (!Prefs || Prefs->SetValue(id, value, true) || SettingsFailureTold || !Platform)
+    if (Prefs && !Prefs->SetValue(id, value, true))
+        TellSettingsNotSaved();
+}
+
+void CCEditor::TellSettingsNotSaved() {
+    if (!Prefs || SettingsFailureTold || !Platform)
         return;
     SettingsFailureTold = true;
     const platform::SettingsStore& store = Prefs->GetStore();

@@ -97,4 +97,5 @@ private:
     std::unique_ptr<BriskoProcess> OwnedModel;
     std::unique_ptr<BackPageLink> PageLink;
     bool SettingsFailureTold = false;
+    bool SettingsFailurePending = false;
 };

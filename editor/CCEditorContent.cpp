@@ -65,9 +65,9 @@ void CCEditor::CreateContent() {
         Prefs->CreatePreferences();
         DeviceModel->PreferenceManager = Prefs.get();
         // A store that cannot keep the first values (its file a folder or a device, its folder
-        // open to others) would otherwise lose every setting of the run without a word.
-        if (Prefs->StoreFailed)
-            TellSettingsNotSaved();
+        // open to others) would otherwise lose every setting of the run without a word. It is
+        // told at the first tick, over the whole page.
+        SettingsFailurePending = Prefs->StoreFailed;
     } else {
         Prefs->LoadAll();
     }
@@ -150,6 +150,10 @@ bool CCEditor::HandleMessage(CCMsg* message) {
     if (message->Code == CCMSG_TIMER && message->Param1 == DeviceTimerId) {
         // The device tick is the editor's alone (no control takes a timer of its id): it ends
         // here rather than visiting every object of the page 25 times a second.
+        if (SettingsFailurePending) {
+            SettingsFailurePending = false;
+            TellSettingsNotSaved();
+        }
         if (DeviceModel)
             DeviceModel->OnDeviceTimer();
         return true;

@@ -340,8 +340,8 @@ TEST_F(Content, SettingsThatCannotBeSavedAreToldOnce) {
     EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
-// A settings file the store may not use keeps nothing of the run: that is told once, at the
-// start, with what is wrong with it, and not again at each change.
+// A settings file the store may not use keeps nothing of the run: that is told once, as the
+// program starts, with what is wrong with it, and not again at each change.
 TEST_F(Content, ASettingsFileThatCannotBeUsedIsToldOnceAtTheStart) {
     namespace fs = std::filesystem;
     const fs::path folder = Config / "Kestro";
@@ -368,12 +368,15 @@ TEST_F(Content, ASettingsFileThatCannotBeUsedIsToldOnceAtTheStart) {
         c.Make();
         headless::ResetModalScript();
         Open();
+        EXPECT_TRUE(BoxTexts().empty()) << "told over the whole page, at the first tick";
+        Tick();
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The settings could not be saved to " +
                                                        file.string() + ": " + c.Reason +
                                                        ".\n\nChanges to them last only until "
                                                        "the program ends."});
         Change(CPrefs::TopmostId, 1);
         Change(CPrefs::PotControlId, 0);
+        Tick();
         EXPECT_EQ(BoxTexts().size(), 1u);
         Editor->close();
         Effect.reset();

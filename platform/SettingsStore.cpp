@@ -431,6 +431,9 @@ template <typename Change> StoreResult SettingsStore::ChangeFile(Change change) 
             if (!before.Usable || before.FolderMissing)
                 return Fail(before.Usable ? UnsafeReason : before.Problem);
         }
+        // Nothing is locked, nor made, beside what is no file (a link may lead into /dev).
+        if (before.Exists && !S_ISREG(before.Info.st_mode))
+            return Fail(UnreadableBecause(before));
         FileLock lock(before.Target);
         if (!lock.Held())
             return Fail(errno == EWOULDBLOCK ? "another program keeps it locked" : nullptr);

@@ -334,6 +334,7 @@ TEST_F(Store, AFileThatCannotBeReadIsNeverReplaced) {
         if (kind == Kind::LinkToDevice) {
             EXPECT_EQ(fs::read_symlink(S.File()), "/dev/null");
             EXPECT_TRUE(fs::is_character_file("/dev/null"));
+            EXPECT_FALSE(fs::exists("/dev/null.lock")) << "nothing is made beside the device";
         }
         if (kind == Kind::Loop) {
             EXPECT_EQ(fs::read_symlink(S.File()), "settings.reg");

@@ -136,11 +136,6 @@ bool SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
     }
 }
 
-bool SaveBytes(const std::string& path, const PresetFileBytes& bytes) {
-    platform::AtomicFile file;
-    return file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
-}
-
 // The file's own name, without folder and extension, as a preset name of at most 20 characters.
 void NameFromPath(const std::string& path, char* name, std::size_t size) {
     std::string stem = path.substr(path.find_last_of('/') == std::string::npos
@@ -161,6 +156,11 @@ std::string FileMessage(const char* format, const std::string& path, const char*
     const int length = std::snprintf(text.data(), text.size(), format, path.c_str(), reason);
     text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     return text;
+}
+
+// A save that failed, with the file's name and the system's reason.
+void TellNotSaved(CCPlatform& ui, const std::string& path, const platform::AtomicFile& file) {
+    ui.Error(FileMessage(backuptext::NotSaved, path, std::strerror(file.Error())).c_str());
 }
 
 // The whole file (with start, only its header), or a message that says why not (false).
@@ -214,7 +214,7 @@ void SaveAllBackup(BriskoProcess& process) {
     // only once it is whole, so a stopped backup leaves whatever was there before.
     platform::AtomicFile out;
     if (!out.Open(path)) {
-        ui.Error(backuptext::NotSaved);
+        TellNotSaved(ui, path, out);
         return;
     }
     ui.Info(backuptext::BackupInfo);
@@ -274,7 +274,7 @@ void SaveAllBackup(BriskoProcess& process) {
         return;
     }
     if (!out.Write(bytes.data(), bytes.size()) || !out.Commit())
-        ui.Error(backuptext::NotSaved);
+        TellNotSaved(ui, path, out);
 }
 
 void ExportPreset(BriskoProcess& process) {
@@ -292,8 +292,9 @@ void ExportPreset(BriskoProcess& process) {
     PresetFileBytes bytes;
     WriteFileHeader(presetfile::PresetKind, bytes);
     WritePreset(process, bytes);
-    if (!SaveBytes(path, bytes))
-        process.GetPlatform().Error(backuptext::NotSaved);
+    platform::AtomicFile file;
+    if (!file.Open(path) || !file.Write(bytes.data(), bytes.size()) || !file.Commit())
+        TellNotSaved(process.GetPlatform(), path, file);
 }
 
 void LoadFileDialog(BriskoProcess& process) {

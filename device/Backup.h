@@ -65,7 +65,8 @@ inline constexpr char NotRegular[] =
     "The file \"%s\" could not be loaded: it is not a regular file but a folder, a pipe, a "
     "device or a socket.";
 inline constexpr char NotOurs[] = "The file \"%s\" is not a Brisko preset or backup file.";
-inline constexpr char NotSaved[] = "The file could not be saved. Nothing was written to it.";
+inline constexpr char NotSaved[] =
+    "The file \"%s\" could not be saved: %s. Nothing was written to it.";
 // Followed by the number of presets that were read.
 inline constexpr char BackupStopped[] =
     "The backup stopped after %u presets: the Brisko did not answer. The file was not saved.";

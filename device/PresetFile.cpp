@@ -172,12 +172,13 @@ bool ReadName(PresetFileReader& file, const PresetChunkHeader& header, PresetRea
     return true;
 }
 
-// The records of a record chunk whose header was just found; false when its body runs past the
-// file or the block, or does not hold whole records.
+// The records of a record chunk whose header was just found: size / 4 whole records, the spare
+// bytes of a size that is no multiple of 4 skipped with the body. False when the body runs past
+// the file or the block.
 bool ReadWholeRecords(PresetFileReader& file, const PresetChunkHeader& header,
                       std::vector<PresetRecord>& records) {
     records.clear();
-    if (header.BodySize > file.Remaining() || header.BodySize % presetfile::RecordSize != 0) {
+    if (header.BodySize > file.Remaining()) {
         file.Seek(file.Limit());
         return false;
     }

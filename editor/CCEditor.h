@@ -88,6 +88,8 @@ private:
     void OpenFirmwareFile();
     // A preference change the settings store did not keep: told the first time in a run.
     void SavePreference(uint16_t id, int32_t value);
+    // Tells, the first time in a run, that the settings store keeps nothing, and why.
+    void TellSettingsNotSaved();
 
     void OnUnclaimedPress(const platform::Event& event) override;
     bool AcceptsWheel() const override;
@@ -95,4 +97,5 @@ private:
     std::unique_ptr<BriskoProcess> OwnedModel;
     std::unique_ptr<BackPageLink> PageLink;
     bool SettingsFailureTold = false;
+    bool SettingsFailurePending = false;
 };

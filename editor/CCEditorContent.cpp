@@ -64,6 +64,10 @@ void CCEditor::CreateContent() {
         Prefs = std::make_unique<CPrefs>(this);
         Prefs->CreatePreferences();
         DeviceModel->PreferenceManager = Prefs.get();
+        // A store that cannot keep the first values (its file a folder or a device, its folder
+        // open to others) would otherwise lose every setting of the run without a word. It is
+        // told at the first tick, over the whole page.
+        SettingsFailurePending = Prefs->StoreFailed;
     } else {
         Prefs->LoadAll();
     }
@@ -146,6 +150,10 @@ bool CCEditor::HandleMessage(CCMsg* message) {
     if (message->Code == CCMSG_TIMER && message->Param1 == DeviceTimerId) {
         // The device tick is the editor's alone (no control takes a timer of its id): it ends
         // here rather than visiting every object of the page 25 times a second.
+        if (SettingsFailurePending) {
+            SettingsFailurePending = false;
+            TellSettingsNotSaved();
+        }
         if (DeviceModel)
             DeviceModel->OnDeviceTimer();
         return true;
@@ -156,7 +164,12 @@ bool CCEditor::HandleMessage(CCMsg* message) {
 }
 
 void CCEditor::SavePreference(uint16_t id, int32_t value) {
-    if (!Prefs || Prefs->SetValue(id, value, true) || SettingsFailureTold || !Platform)
+    if (Prefs && !Prefs->SetValue(id, value, true))
+        TellSettingsNotSaved();
+}
+
+void CCEditor::TellSettingsNotSaved() {
+    if (!Prefs || SettingsFailureTold || !Platform)
         return;
     SettingsFailureTold = true;
     const platform::SettingsStore& store = Prefs->GetStore();

@@ -7,8 +7,10 @@ CPrefs::CPrefs(CCEditor* editor, platform::SettingsStore* store)
     : CCPreferenceManager(KeyPath, static_cast<CCPageManager*>(editor), store), Editor(editor) {}
 
 void CPrefs::CreatePreferences() {
-    AddPreference(new CCIntPreference(TopmostId, "Topmost", this, 0, 0));
-    AddPreference(new CCIntPreference(PotControlId, "Pot Control", this, 1, 0));
+    const bool topmost = AddPreference(new CCIntPreference(TopmostId, "Topmost", this, 0, 0));
+    const bool potControl =
+        AddPreference(new CCIntPreference(PotControlId, "Pot Control", this, 1, 0));
+    StoreFailed = !topmost || !potControl;
 }
 
 void CPrefs::OnPreferenceChanged(CCPreference* preference) {

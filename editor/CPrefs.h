@@ -20,6 +20,8 @@ public:
     // store: null for the user's settings store.
     explicit CPrefs(CCEditor* editor, platform::SettingsStore* store = nullptr);
 
+    // Adds both preferences and loads them; StoreFailed tells whether the store kept what
+    // they wrote back.
     void CreatePreferences() override;
     void OnPreferenceChanged(CCPreference* preference) override;
 
@@ -27,4 +29,6 @@ public:
     static bool IsTopmost(int32_t value) { return value == 1; }
 
     CCEditor* Editor = nullptr;
+    // A missing value that was written back could not be kept by the settings store.
+    bool StoreFailed = false;
 };

@@ -40,36 +40,59 @@ std::string ResolveLinks(std::string path) {
     return {};
 }
 
+// The first bytes of a name, at most size of them, cut before a UTF-8 sequence rather than
+// inside one.
+std::string ShortenedTo(const std::string& name, std::size_t size) {
+    if (name.size() <= size)
+        return name;
+    while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
+        --size;
+    return name.substr(0, size);
+}
+
 } // namespace
 
 AtomicFile::~AtomicFile() {
     Discard();
 }
 
+bool AtomicFile::Fail(int error) {
+    LastError = error ? error : EIO;
+    return false;
+}
+
 bool AtomicFile::Open(const std::string& name) {
     Discard();
-    if (name.empty() || name.back() == '/')
-        return false;
+    LastError = 0;
+    if (name.empty())
+        return Fail(ENOENT);
+    if (name.back() == '/')
+        return Fail(EISDIR);
+    errno = 0;
     const std::string path = ResolveLinks(name);
     if (path.empty())
-        return false;
+        return Fail(errno ? errno : ELOOP);
     const std::string folder = FolderOf(path);
     const std::size_t slash = path.find_last_of('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     // A hidden name in the same folder, so that the rename stays on one file system. The file
     // is made with O_EXCL under a fresh name, so it is never one that someone else placed there.
     static std::atomic<unsigned> counter{0};
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t nameMax = longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
     int fd = -1;
     std::string temporary;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + base + "." + std::to_string(getpid()) + "." +
-                    std::to_string(counter.fetch_add(1)) + ".part";
+        const std::string suffix = "." + std::to_string(getpid()) + "." +
+                                   std::to_string(counter.fetch_add(1)) + ".part";
+        const std::size_t room = nameMax > suffix.size() + 2 ? nameMax - 1 - suffix.size() : 1;
+        temporary = folder + "/." + ShortenedTo(base, room) + suffix;
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return Fail(errno);
     }
     if (fd < 0)
-        return false;
+        return Fail(EEXIST);
     Descriptor = fd;
     Failed = false;
     Target = path;
@@ -78,7 +101,9 @@ bool AtomicFile::Open(const std::string& name) {
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
-    if (Descriptor < 0 || Failed)
+    if (Descriptor < 0)
+        return Fail(EBADF);
+    if (Failed)
         return false;
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t done = 0;
@@ -88,7 +113,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
             continue;
         if (put <= 0) {
             Failed = true;
-            return false;
+            return Fail(put < 0 ? errno : ENOSPC);
         }
         done += static_cast<std::size_t>(put);
     }
@@ -97,20 +122,30 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 
 bool AtomicFile::Commit() {
     if (Descriptor < 0)
-        return false;
+        return Fail(EBADF);
     // A file that is replaced keeps its permission bits (a private backup stays private).
     struct stat old {};
     bool ok = !Failed;
+    int error = LastError;
+    const auto step = [&](bool done) {
+        if (ok && !done) {
+            ok = false;
+            error = errno;
+        }
+    };
     if (ok && stat(Target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ok = fchmod(Descriptor, old.st_mode & 0777) == 0;
-    ok = ok && fsync(Descriptor) == 0;
-    ok = close(Descriptor) == 0 && ok;
+        step(fchmod(Descriptor, old.st_mode & 0777) == 0);
+    if (ok)
+        step(fsync(Descriptor) == 0);
+    // A file system that writes on close (NFS, a full quota) tells its failure only here.
+    step(close(Descriptor) == 0);
     Descriptor = -1;
-    ok = ok && rename(Temporary.c_str(), Target.c_str()) == 0;
+    if (ok)
+        step(rename(Temporary.c_str(), Target.c_str()) == 0);
     if (!ok) {
         unlink(Temporary.c_str());
         Temporary.clear();
-        return false;
+        return Fail(error);
     }
     Temporary.clear();
     const int directory = open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -19,7 +19,9 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Creates the temporary file beside path, or beside the file a link at path points to (a new
-    // file gets mode 0666 less the umask). False when the folder cannot take it.
+    // file gets mode 0666 less the umask). Its hidden name is cut to what the folder takes, so
+    // that a target of the longest name the folder allows can still be written. False when the
+    // folder cannot take it.
     bool Open(const std::string& path);
     // Appends the bytes. After a failed write every later call fails too, and Commit refuses.
     bool Write(const void* data, std::size_t size);
@@ -30,10 +32,16 @@ public:
     void Discard();
 
     bool IsOpen() const { return Descriptor >= 0; }
+    // The system's reason (an errno value) for the failure of the last Open, Write or Commit
+    // that failed; 0 while none has.
+    int Error() const { return LastError; }
 
 private:
+    bool Fail(int error);
+
     int Descriptor = -1;
     bool Failed = false;
+    int LastError = 0;
     std::string Target;
     std::string Temporary;
 };

@@ -4,6 +4,8 @@
 #include "platform/EventLoop.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,7 +16,10 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -56,16 +61,54 @@ int ExitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether the group is the user's own private group, as systems with a group per user make
+// it: named as the user, with no member listed, and the primary group of no other user. Its
+// write bit lets nobody but the user in.
+bool UsersPrivateGroup(gid_t group) {
+    const uid_t user = geteuid();
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    const std::string name = found->pw_name;
+    size = sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> groupBuffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    struct group groupEntry {};
+    struct group* groupFound = nullptr;
+    while (getgrgid_r(group, &groupEntry, groupBuffer.data(), groupBuffer.size(), &groupFound) ==
+               ERANGE &&
+           groupBuffer.size() < (1u << 24))
+        groupBuffer.resize(groupBuffer.size() * 2);
+    if (!groupFound || name != groupFound->gr_name ||
+        (groupFound->gr_mem && groupFound->gr_mem[0]))
+        return false;
+    // The user database is walked once for the one question, on the thread that checks.
+    static std::mutex walking;
+    std::lock_guard<std::mutex> guard(walking);
+    setpwent();
+    bool alone = true;
+    while (struct passwd* other = getpwent())
+        if (other->pw_gid == group && other->pw_uid != user)
+            alone = false;
+    endpwent();
+    return alone;
+}
+
 // Only the user and root can change it: owned by one of them, and writable by nobody else
 // (for a folder: unless it is sticky, where nobody may replace what another owns; a link's own
-// bits mean nothing).
+// bits mean nothing). A group that may write counts as nobody else when it is the user's own
+// private group.
 bool Trusted(const struct stat& info) {
     if (info.st_uid != geteuid() && info.st_uid != 0)
         return false;
     if (S_ISLNK(info.st_mode))
         return true;
     const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
-    return sticky || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (sticky || (info.st_mode & S_IWOTH) != 0)
+        return sticky;
+    return (info.st_mode & S_IWGRP) == 0 || UsersPrivateGroup(info.st_gid);
 }
 
 // The path of the file an absolute path leads to, component by component: every folder passed

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -21,6 +22,8 @@ enum class FileState {
     Read,       // parsed, or missing (an empty store)
     Unreadable, // it exists but could not be read: it must not be replaced
     Damaged,    // read but not understood: kept aside before it is replaced
+    TooLarge,   // far larger than any settings file: not read, and moved aside before it is
+                // replaced
 };
 
 // What identifies one version of a file: a change by rename gives another inode, one in place
@@ -53,6 +56,16 @@ namespace {
 using Snapshot = SettingsStore::Snapshot;
 
 constexpr auto LockWait = std::chrono::milliseconds(2000);
+// A settings file holds a few hundred bytes; one above this is no file of ours.
+constexpr off_t LargestFile = 1 << 20;
+
+// Why a file cannot be used, as the failure of a change tells it.
+constexpr const char* UnsafeReason =
+    "it, or a folder on its way, is not the user's own or can be changed by others";
+constexpr const char* FolderReason = "it is a folder, not a file";
+constexpr const char* SpecialReason = "it is not a regular file but a device, a pipe or a socket";
+constexpr const char* LinksReason = "it is a link that leads nowhere or round in a circle";
+constexpr const char* UnreadableReason = "it cannot be read";
 // Another process that changes the file again and again leaves the lock free only for moments:
 // a waiter that looked seldom would miss them all.
 constexpr auto LockPollLongest = std::chrono::microseconds(500);
@@ -75,32 +88,43 @@ struct Resolved {
     std::filesystem::path Target;
     bool Exists = false; // false: nothing is there yet
     // False when the file cannot be used at all: a folder on the way is not safe, the links go
-    // round, or the file cannot be looked at.
+    // round, or the file cannot be looked at. Problem then says why.
     bool Usable = true;
+    const char* Problem = nullptr;
     struct stat Info {};        // the target's, when it exists
     bool FolderMissing = false; // the target's folder does not exist yet
 };
 
 Resolved Resolve(std::filesystem::path file) {
     Resolved r;
+    const auto unusable = [&r](const char* problem) {
+        r.Usable = false;
+        r.Problem = problem;
+        return r;
+    };
     for (int hops = 0; hops < 40; ++hops) {
         const std::filesystem::path folder = FolderOf(file);
         struct stat info {};
         if (lstat(file.c_str(), &info) != 0) {
             r.Target = file;
-            if (errno != ENOENT) {
-                r.Usable = false;
-                return r;
-            }
+            if (errno != ENOENT)
+                return unusable(hops ? LinksReason : UnreadableReason);
             struct stat folderInfo {};
             r.FolderMissing = stat(folder.c_str(), &folderInfo) != 0 && errno == ENOENT;
-            r.Usable = r.FolderMissing || SafeFolder(folder);
+            if (!r.FolderMissing && !SafeFolder(folder))
+                return unusable(UnsafeReason);
             return r;
         }
-        if (!SafeFolder(folder)) {
-            r.Usable = false;
+        // Neither a file nor a link (a folder, a device, a pipe): it is never read nor
+        // replaced, wherever it lies, and the change that fails says what it is.
+        if (!S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode)) {
+            r.Target = file;
+            r.Exists = true;
+            r.Info = info;
             return r;
         }
+        if (!SafeFolder(folder))
+            return unusable(UnsafeReason);
         if (!S_ISLNK(info.st_mode)) {
             r.Target = file;
             r.Exists = true;
@@ -109,14 +133,22 @@ Resolved Resolve(std::filesystem::path file) {
         }
         std::error_code error;
         std::filesystem::path next = std::filesystem::read_symlink(file, error);
-        if (error) {
-            r.Usable = false;
-            return r;
-        }
+        if (error)
+            return unusable(LinksReason);
         file = (next.is_absolute() ? next : folder / next).lexically_normal();
     }
-    r.Usable = false;
-    return r;
+    return unusable(LinksReason);
+}
+
+// Why a file that Load found unreadable cannot take a change.
+const char* UnreadableBecause(const Resolved& r) {
+    if (!r.Usable)
+        return r.Problem;
+    if (r.Exists && S_ISDIR(r.Info.st_mode))
+        return FolderReason;
+    if (r.Exists && !S_ISREG(r.Info.st_mode))
+        return SpecialReason;
+    return UnreadableReason;
 }
 
 std::shared_ptr<const Snapshot> UnreadableSnapshot() {
@@ -129,12 +161,13 @@ std::shared_ptr<const Snapshot> UnreadableSnapshot() {
 }
 
 // Reads the whole file; a file shorter than its size or not a plain file counts as unreadable.
+// Reading stops past the largest size a settings file may have.
 bool ReadAll(int fd, const struct stat& info, std::string& text) {
     if (!S_ISREG(info.st_mode))
         return false;
-    text.reserve(static_cast<size_t>(info.st_size));
+    text.reserve(static_cast<size_t>(std::min(info.st_size, LargestFile)));
     char buffer[65536];
-    while (true) {
+    while (text.size() <= static_cast<size_t>(LargestFile)) {
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -164,6 +197,18 @@ std::shared_ptr<const Snapshot> Load(const Resolved& r,
     if (cached && cached->Exists && cached->Target == r.Target &&
         cached->Stamp == FileStamp::Of(r.Info))
         return cached;
+    // A file of many megabytes would cost its size several times over to read, parse and
+    // write back; it is no settings file of ours, and is not read at all.
+    const auto tooLarge = [&r](const FileStamp& stamp) {
+        auto large = std::make_shared<Snapshot>();
+        large->Target = r.Target;
+        large->Exists = true;
+        large->Stamp = stamp;
+        large->State = FileState::TooLarge;
+        return std::shared_ptr<const Snapshot>(std::move(large));
+    };
+    if (r.Info.st_size > LargestFile)
+        return tooLarge(FileStamp::Of(r.Info));
 
     int fd = open(r.Target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
@@ -177,6 +222,8 @@ std::shared_ptr<const Snapshot> Load(const Resolved& r,
     close(fd);
     if (!read)
         return UnreadableSnapshot();
+    if (text.size() > static_cast<size_t>(LargestFile))
+        return tooLarge(FileStamp::Of(info));
     loaded->Stamp = FileStamp::Of(info);
     if (std::optional<SettingsData> data = SettingsData::Parse(text)) {
         loaded->Data = std::move(*data);
@@ -227,12 +274,13 @@ private:
     int Fd = -1;
 };
 
-// Writes a file that must not exist yet, with mode 0600; false when it could not be written.
-bool WriteNew(const std::string& path, const std::string& text) {
+// Writes a file that must not exist yet, with the mode given (0600 unless said); false when it
+// could not be written.
+bool WriteNew(const std::string& path, const std::string& text, mode_t mode = 0600) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
-    fchmod(fd, 0600);
+    fchmod(fd, mode);
     size_t done = 0;
     bool ok = true;
     while (done < text.size()) {
@@ -256,13 +304,24 @@ bool WriteNew(const std::string& path, const std::string& text) {
     return ok;
 }
 
-// A damaged file is copied to "<name>.bad" (or "<name>.bad.N" when that is taken) before the
-// write that replaces it, so that a hand edit gone wrong can still be mended.
+// A file that is not ours is kept beside it as "<name>.bad" (or "<name>.bad.N" when that is
+// taken) before the write that replaces it: a damaged one is copied, so that a hand edit gone
+// wrong can still be mended; one far too large is moved aside whole, unread.
 bool KeepDamaged(const Snapshot& loaded) {
-    std::string base = loaded.Target.string() + ".bad";
+    const std::string base = loaded.Target.string() + ".bad";
     for (int n = 0; n < 100; ++n) {
-        std::string name = n ? base + "." + std::to_string(n) : base;
-        if (WriteNew(name, loaded.Text))
+        const std::string name = n ? base + "." + std::to_string(n) : base;
+        bool kept = false;
+        if (loaded.State == FileState::TooLarge) {
+            kept = renameat2(AT_FDCWD, loaded.Target.c_str(), AT_FDCWD, name.c_str(),
+                             RENAME_NOREPLACE) == 0;
+            // A file system without the no-replace rename: a second name, then the first goes.
+            if (!kept && errno == EINVAL && link(loaded.Target.c_str(), name.c_str()) == 0)
+                kept = unlink(loaded.Target.c_str()) == 0 || errno == ENOENT;
+        } else {
+            kept = WriteNew(name, loaded.Text);
+        }
+        if (kept)
             return true;
         if (errno != EEXIST)
             return false;
@@ -270,12 +329,13 @@ bool KeepDamaged(const Snapshot& loaded) {
     return false;
 }
 
-// Replaces the file by the text; the stamp of the new file on success.
-std::optional<FileStamp> Save(const std::filesystem::path& file, const std::string& text) {
+// Replaces the file by the text, with the mode given; the stamp of the new file on success.
+std::optional<FileStamp> Save(const std::filesystem::path& file, const std::string& text,
+                              mode_t mode) {
     std::string temporary = file.string() + ".tmp" + std::to_string(getpid());
     // A temporary file left by a process that had our number before is not ours to keep.
     unlink(temporary.c_str());
-    if (!WriteNew(temporary, text))
+    if (!WriteNew(temporary, text, mode))
         return std::nullopt;
     struct stat info {};
     if (stat(temporary.c_str(), &info) != 0 || rename(temporary.c_str(), file.c_str()) != 0) {
@@ -357,22 +417,23 @@ template <typename Change> StoreResult SettingsStore::ChangeFile(Change change) 
         return Fail("no home folder is known to keep it in");
     if (!MakePrivateFolders(FolderOf(Path)))
         return Fail(nullptr);
-    constexpr const char* Unsafe =
-        "it, or a folder on its way, is not the user's own or can be changed by others";
     std::lock_guard<std::mutex> guard(Mutex);
     // The lock sits beside the file the data goes to. Should a link change while the lock is
     // taken, the lock beside the new target is taken instead.
     for (int attempt = 0; attempt < 3; ++attempt) {
         Resolved before = Resolve(Path);
         if (!before.Usable)
-            return Fail(Unsafe);
+            return Fail(before.Problem);
         if (before.FolderMissing) {
             if (!MakePrivateFolders(FolderOf(before.Target)))
                 return Fail(nullptr);
             before = Resolve(Path);
             if (!before.Usable || before.FolderMissing)
-                return Fail(Unsafe);
+                return Fail(before.Usable ? UnsafeReason : before.Problem);
         }
+        // Nothing is locked, nor made, beside what is no file (a link may lead into /dev).
+        if (before.Exists && !S_ISREG(before.Info.st_mode))
+            return Fail(UnreadableBecause(before));
         FileLock lock(before.Target);
         if (!lock.Held())
             return Fail(errno == EWOULDBLOCK ? "another program keeps it locked" : nullptr);
@@ -383,14 +444,18 @@ template <typename Change> StoreResult SettingsStore::ChangeFile(Change change) 
         // does not tell from the cached one, and a change must never lose one of those.
         std::shared_ptr<const Snapshot> loaded = Load(r, nullptr);
         if (loaded->State == FileState::Unreadable)
-            return Fail("it cannot be read, or is not a regular file");
+            return Fail(UnreadableBecause(r));
         SettingsData data = loaded->Data;
         StoreResult result = StoreResult::Ok;
         if (!change(data, result))
             return result;
-        if (loaded->State == FileState::Damaged && !KeepDamaged(*loaded))
+        if ((loaded->State == FileState::Damaged || loaded->State == FileState::TooLarge) &&
+            !KeepDamaged(*loaded))
             return Fail(nullptr);
-        const std::optional<FileStamp> stamp = Save(r.Target, data.Serialise());
+        // The store's own file is private; a file that a link leads to is the user's, and keeps
+        // the permission bits the user gave it.
+        const mode_t mode = r.Exists && r.Target != Path ? r.Info.st_mode & 0777 : 0600;
+        const std::optional<FileStamp> stamp = Save(r.Target, data.Serialise(), mode);
         if (!stamp) {
             Cached.reset();
             return Fail(nullptr);

@@ -30,11 +30,13 @@ enum class StoreResult {
 // size, time or inode changed since the last call; every change rewrites it whole and atomically
 // (temporary file, fsync, rename) with mode 0600, under a lock beside the file that two processes
 // share, waited for at most two seconds. A settings file that is a symbolic link is read and
-// replaced at the link's target, and locked there. A missing file is an empty store. A file
-// that exists but cannot be read, or is no regular file, reads as empty and is never replaced:
-// every change to it fails. The same holds while a folder that holds the file or a link to it
-// is not the user's own or can be written by others. A file that cannot be parsed reads as
-// empty; the next change first copies it to "<name>.bad", then replaces it.
+// replaced at the link's target, and locked there; the target keeps its permission bits. A
+// missing file is an empty store. A file that exists but cannot be read, or is no regular file,
+// reads as empty and is never replaced: every change to it fails, and LastFailure says why.
+// The same holds while a folder that holds the file or a link to it is not the user's own or
+// can be written by others. A file that cannot be parsed reads as empty; the next change first
+// copies it to "<name>.bad", then replaces it. A file above 1 MiB, far larger than any of ours,
+// is not read at all and reads as empty; the next change moves it aside to "<name>.bad".
 class SettingsStore {
 public:
     // The user's store: $XDG_CONFIG_HOME/Kestro/settings.reg (default ~/.config/Kestro/..., the

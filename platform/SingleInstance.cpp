@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -30,6 +33,30 @@ bool AddressOf(const std::string& name, sockaddr_un& address, socklen_t& length)
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     return true;
+}
+
+bool PathAddressOf(const std::string& path, sockaddr_un& address, socklen_t& length) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() + 1 > sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return true;
+}
+
+// The user's runtime folder when only the user may enter it: the abstract namespace is open to
+// every user, so anyone could take a name there first, while a socket in this folder is out of
+// everybody else's reach. Empty when there is no such folder.
+std::string PrivateRuntimeFolder() {
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    if (!folder || folder[0] != '/')
+        return {};
+    struct stat info {};
+    if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 077) != 0)
+        return {};
+    return folder;
 }
 
 enum class SendOutcome { Sent, NotSent, Stranger };
@@ -63,6 +90,11 @@ SendOutcome SendRequest(const sockaddr_un& address, socklen_t length) {
 struct SingleInstance::Listener {
     int Socket = -1;
     int StopPipe[2] = {-1, -1};
+    // With a socket in the runtime folder: its path, and the lock that makes it ours. The lock
+    // is held for as long as the socket serves, so that a socket found without it is one left
+    // by a copy that has ended, and only the holder ever removes or makes one.
+    std::string Path;
+    int Lock = -1;
     std::mutex Mutex;
     std::function<void()> Handler;
     std::thread Thread;
@@ -76,6 +108,10 @@ struct SingleInstance::Listener {
         for (int fd : {Socket, StopPipe[0], StopPipe[1]})
             if (fd >= 0)
                 close(fd);
+        if (!Path.empty())
+            unlink(Path.c_str());
+        if (Lock >= 0)
+            close(Lock);
     }
 
     // Reads the peer's request, for at most a second; only exactly the request counts.
@@ -127,7 +163,21 @@ std::string SingleInstance::SocketName(const std::string& className) {
     return className + "-" + std::to_string(getuid());
 }
 
+std::string SingleInstance::SocketPath(const std::string& className) {
+    const std::string folder = PrivateRuntimeFolder();
+    if (folder.empty())
+        return {};
+    const std::string path = folder + "/" + SocketName(className);
+    sockaddr_un address;
+    socklen_t length = 0;
+    return PathAddressOf(path, address, length) ? path : std::string();
+}
+
 SingleInstance::SingleInstance(const std::string& className) {
+    if (const std::string path = SocketPath(className); !path.empty()) {
+        ServeAt(path);
+        return;
+    }
     sockaddr_un address;
     socklen_t length = 0;
     if (!AddressOf(SocketName(className), address, length))
@@ -159,6 +209,45 @@ SingleInstance::SingleInstance(const std::string& className) {
         // The other copy has bound but not yet listens, or has just gone: try again shortly.
         usleep(50 * 1000);
     }
+}
+
+void SingleInstance::ServeAt(const std::string& path) {
+    sockaddr_un address;
+    socklen_t length = 0;
+    PathAddressOf(path, address, length);
+    const std::string lockPath = path + ".lock";
+    const int lock =
+        open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (lock < 0)
+        return;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            auto listener = std::make_unique<Listener>();
+            listener->Lock = lock;
+            // Whatever socket is there was left by a copy that has ended.
+            unlink(path.c_str());
+            listener->Socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (listener->Socket < 0 ||
+                bind(listener->Socket, reinterpret_cast<sockaddr*>(&address), length) != 0)
+                return;
+            listener->Path = path;
+            if (listen(listener->Socket, 8) != 0 || pipe2(listener->StopPipe, O_CLOEXEC) != 0)
+                return;
+            Serving = std::move(listener);
+            Roles = InstanceRole::First;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (SendRequest(address, length) == SendOutcome::Sent) {
+            Roles = InstanceRole::Second;
+            close(lock);
+            return;
+        }
+        // The other copy holds the lock but does not listen yet, or is just ending.
+        usleep(50 * 1000);
+    }
+    close(lock);
 }
 
 SingleInstance::~SingleInstance() = default;

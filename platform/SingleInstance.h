@@ -13,9 +13,11 @@ enum class InstanceRole {
             // program holds the name)
 };
 
-// One running copy per user: an abstract Unix socket named from the class name and the user id.
-// Binding it is the check; a later start connects, sends one activate request and learns that it
-// is the second. The first accepts only peers of its own user id and only that request.
+// One running copy per user: a Unix socket named from the class name and the user id, in the
+// user's runtime folder ($XDG_RUNTIME_DIR) when that is a folder only the user may enter, where
+// no other user can reach it; else in the abstract namespace. Holding it is the check; a later
+// start connects, sends one activate request and learns that it is the second. The first
+// accepts only peers of its own user id and only that request.
 class SingleInstance {
 public:
     explicit SingleInstance(const std::string& className);
@@ -31,9 +33,12 @@ public:
 
     // The name of the socket (without the leading zero byte of the abstract namespace).
     static std::string SocketName(const std::string& className);
+    // The socket's path in the runtime folder; empty when the abstract name is used.
+    static std::string SocketPath(const std::string& className);
 
 private:
     struct Listener;
+    void ServeAt(const std::string& path);
     InstanceRole Roles = InstanceRole::Failed;
     std::unique_ptr<Listener> Serving;
 };

@@ -1,8 +1,10 @@
 #include "shell/CWin32Panel.h"
 
 #include "editor/CCEditor.h"
+#include "editor/CPrefs.h"
 #include "framework/CCDrawContext.h"
 #include "framework/CCFramework.h"
+#include "framework/CCPreference.h"
 #include "platform/EventLoop.h"
 #include "platform/Window.h"
 #include "resources/CursorFile.h"
@@ -125,6 +127,9 @@ void RegisterApplicationName(const char* name) {
 platform::WindowId CreateMainWindow(CWin32Panel& panel,
                                     const CAudioEffect::EditorFactory& makeEditor) {
     RegisterApplicationName("Brisko");
+    // The window shows before the editor loads its preferences: a stored "Topmost" is taken
+    // now, so that the window is above the others from its first frame.
+    panel.SetTopmost(CPrefs::IsTopmost(ReadRegistryInt(CPrefs::KeyPath, "Topmost")));
     const platform::WindowId window = panel.Create("Kestro Brisko");
     if (window == platform::NoWindow)
         return window;

@@ -129,7 +129,8 @@ bool Address(const std::string& path, sockaddr_un& address) {
 // The socket is made listening under a name of its own and then moved into place, so that an
 // editor never finds it before it takes connections. Only a socket is ever replaced, and only
 // one that nothing serves (a pedal that was killed leaves its socket behind); anything else in
-// its place is the user's and stays.
+// its place is the user's and stays. It is the user's alone (mode 0600, whatever the umask),
+// so that no other user can drive the pedal or its faults.
 int Listen(const std::string& path) {
     const std::string staging = path + ".new";
     sockaddr_un address{}, stagingAddress{};
@@ -153,7 +154,9 @@ int Listen(const std::string& path) {
         return -1;
     };
     ::unlink(staging.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&stagingAddress), sizeof stagingAddress) != 0 ||
+    // A socket's file takes the socket's own mode less the umask when it is bound.
+    if (::fchmod(fd, 0600) != 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&stagingAddress), sizeof stagingAddress) != 0 ||
         ::listen(fd, 4) != 0)
         return fail();
     if (stale && IsSocketOrAbsent(path))

@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "device/FirmwareUpdate.h"
 #include "framework/CCPageManager.h"
@@ -25,6 +31,35 @@ namespace {
 namespace fs = std::filesystem;
 using platform::BoxAnswer;
 using platform::headless::ScriptMessageBox;
+
+// A group that others share, which the user may give a file: root may give any, another user
+// one of the groups it belongs to besides its own.
+std::optional<gid_t> SharedGroup() {
+    if (::geteuid() == 0)
+        return 65534;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<std::size_t>(std::max(
+        ::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    for (gid_t group : groups)
+        if (group != ::getegid())
+            return group;
+    return std::nullopt;
+}
+
+// Whether this system gave the user a group of its own (named as the user, nobody else in it).
+bool OwnGroupIsPrivate() {
+    const passwd* user = ::getpwuid(::geteuid());
+    const group* own = ::getgrgid(::getegid());
+    if (!user || !own || std::string(user->pw_name) != own->gr_name || (own->gr_mem && *own->gr_mem))
+        return false;
+    const std::string name = user->pw_name;
+    bool alone = true;
+    ::setpwent();
+    while (const passwd* other = ::getpwent())
+        alone = alone && (other->pw_gid != ::getegid() || other->pw_name == name);
+    ::endpwent();
+    return alone;
+}
 
 class FirmwareTest : public OpsTest {
 protected:
@@ -218,9 +253,14 @@ TEST_F(FirmwareTest, APedalThatRefusesTheUpdateModeIsReported) {
 
 TEST_F(FirmwareTest, OnlyASafeUpdaterIsStarted) {
     Connect();
+    // A program file that a group of several users may change.
     const fs::path shared = Temp / "bin" / "shared-updater";
     fs::copy_file(Updater, shared);
     ::chmod(shared.c_str(), 0770);
+    const std::optional<gid_t> others = SharedGroup();
+    if (others) {
+        ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), *others), 0);
+    }
     // A folder anybody may write to: the updater in it, and a link in it to a safe updater,
     // could be swapped by someone else.
     const fs::path open = Temp / "open";
@@ -235,6 +275,8 @@ TEST_F(FirmwareTest, OnlyASafeUpdaterIsStarted) {
           (Temp / "bin" / "missing").string(), (open / "updater").string(),
           (open / "link").string(), (Temp / "bin" / "into-open").string()}) {
         SCOPED_TRACE(path);
+        if (path == shared.string() && !others)
+            continue; // no group of others to give it here
         platform::headless::ResetModalScript();
         Register(path);
         UpdateFirmware(Manager.Platform, Process, ImageFile().string(), false);
@@ -307,6 +349,36 @@ TEST_F(FirmwareTest, AFirmwareFileOfAnotherSizeGoesToTheUpdater) {
     EXPECT_EQ(lines[3], "size 4096");
     EXPECT_EQ(lines[4], "magic KESTROFW");
     EXPECT_TRUE(Pedal().InUpdateMode());
+}
+
+// Where every user has a group of its own, a umask of 002 makes everything the user unpacks
+// group-writable: the user's own private group lets nobody else in, and such an updater is
+// started; given to a group that others share, the same file or folder is refused.
+TEST_F(FirmwareTest, AGroupThatMayWriteIsTrustedOnlyWhenItIsTheUsersPrivateGroup) {
+    if (!OwnGroupIsPrivate())
+        GTEST_SKIP() << "this system gives the user no private group";
+    const fs::path unpacked = Temp / "unpacked";
+    fs::create_directories(unpacked);
+    const fs::path updater = unpacked / "updater";
+    fs::copy_file(Updater, updater);
+    ASSERT_EQ(::chmod(unpacked.c_str(), 0775), 0);
+    ASSERT_EQ(::chmod(updater.c_str(), 0775), 0);
+    Register(updater.string());
+    EXPECT_TRUE(IsSafeUpdaterPath(updater.string()));
+    EXPECT_TRUE(RunFirmwareUpdater(Manager.Platform, ImageFile().string()));
+    ASSERT_EQ(UpdaterLines().size(), 5u);
+    EXPECT_EQ(UpdaterLines()[0], updater.string());
+
+    const std::optional<gid_t> others = SharedGroup();
+    if (!others)
+        return;
+    for (const fs::path& given : {updater, unpacked}) {
+        SCOPED_TRACE(given);
+        ASSERT_EQ(::chown(given.c_str(), static_cast<uid_t>(-1), *others), 0);
+        EXPECT_FALSE(IsSafeUpdaterPath(updater.string()));
+        ASSERT_EQ(::chown(given.c_str(), static_cast<uid_t>(-1), ::getegid()), 0);
+        EXPECT_TRUE(IsSafeUpdaterPath(updater.string()));
+    }
 }
 
 TEST_F(FirmwareTest, TheChosenFileIsConfirmedWithTheUpdaterShown) {

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -354,6 +355,39 @@ TEST_F(ProgramTest, ReplacesOnlyAStaleSocketAndKeepsAnythingElseInItsPlace) {
     const int editor = Connect(SocketPath("stale"));
     EXPECT_TRUE(Welcomed(editor));
     ::close(editor);
+}
+
+// Whatever the umask, the pedal's socket and its control channel are the user's alone, also
+// the socket made again when the pedal is plugged back in.
+TEST_F(ProgramTest, ItsSocketsAreTheUsersAloneWhateverTheUmask) {
+    const mode_t mask = ::umask(0);
+    const bool started = Start({"--name", "own"});
+    ::umask(mask);
+    ASSERT_TRUE(started);
+    const std::string control = Folder + "/own.control";
+    const auto mode = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        EXPECT_TRUE(S_ISSOCK(info.st_mode)) << path;
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(SocketPath("own")), 0600u);
+    EXPECT_EQ(mode(control), 0600u);
+    EXPECT_EQ(Control("own", "unplug"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(SocketPath("own")); }));
+    EXPECT_EQ(Control("own", "plug"), "ok");
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(SocketPath("own")); }));
+    EXPECT_EQ(mode(SocketPath("own")), 0600u);
+    if (::geteuid() == 0) {
+        // Another user reaches neither, though the folder lets everybody in.
+        ASSERT_EQ(::chmod(Folder.c_str(), 0755), 0);
+        const std::string pedal = SocketPath("own");
+        EXPECT_EQ(devicetest::RunAsOtherUser([&] {
+                      const int a = Connect(pedal), b = Connect(control);
+                      return a < 0 && b < 0 ? 0 : 1;
+                  }),
+                  0);
+    }
 }
 
 TEST_F(ProgramTest, AReplyHeldByAFaultLeavesTheControlChannelAndSigtermFree) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -352,6 +353,52 @@ TEST_F(Content, SettingsThatCannotBeSavedAreToldOnce) {
     Change(CPrefs::TopmostId, 1);
     EXPECT_EQ(StoredText("Topmost"), "1");
     EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+// A settings file the store may not use keeps nothing of the run: that is told once, as the
+// program starts, with what is wrong with it, and not again at each change.
+TEST_F(Content, ASettingsFileThatCannotBeUsedIsToldOnceAtTheStart) {
+    namespace fs = std::filesystem;
+    const fs::path folder = Config / "Kestro";
+    const fs::path file = folder / "settings.reg";
+    struct Case {
+        const char* Name;
+        std::function<void()> Make;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"a folder in its place", [&] { fs::create_directories(file); },
+         "it is a folder, not a file"},
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", file); },
+         "it is not a regular file but a device, a pipe or a socket"},
+        {"its folder writable by others",
+         [&] { ASSERT_EQ(chmod(folder.c_str(), 0777), 0); },
+         "it, or a folder on its way, is not the user's own or can be changed by others"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+        c.Make();
+        headless::ResetModalScript();
+        Open();
+        EXPECT_TRUE(BoxTexts().empty()) << "told over the whole page, at the first tick";
+        Tick();
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The settings could not be saved to " +
+                                                       file.string() + ": " + c.Reason +
+                                                       ".\n\nChanges to them last only until "
+                                                       "the program ends."});
+        Change(CPrefs::TopmostId, 1);
+        Change(CPrefs::PotControlId, 0);
+        Tick();
+        EXPECT_EQ(BoxTexts().size(), 1u);
+        Editor->close();
+        Effect.reset();
+        Editor = nullptr;
+        HidDeviceRegistry.clear();
+    }
+    chmod(folder.c_str(), 0700);
 }
 
 TEST_F(Content, PreferencesAreWrittenAtTheFirstStartAndFollowTheToggles) {

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 
@@ -84,6 +87,7 @@ TEST_F(AtomicFileTest, AnUncommittedFileLeavesNothingBehind) {
 TEST_F(AtomicFileTest, FailuresAreReportedAndChangeNothing) {
     platform::AtomicFile file;
     EXPECT_FALSE(file.Open(Folder + "/missing/folder/x.brisko"));
+    EXPECT_EQ(file.Error(), ENOENT);
     EXPECT_FALSE(file.Open(""));
     EXPECT_FALSE(file.Write("x", 1));
     EXPECT_FALSE(file.Commit());
@@ -92,10 +96,56 @@ TEST_F(AtomicFileTest, FailuresAreReportedAndChangeNothing) {
     const std::string folder = Folder + "/taken";
     std::filesystem::create_directory(folder);
     ASSERT_TRUE(file.Open(folder));
+    EXPECT_EQ(file.Error(), 0);
     ASSERT_TRUE(file.Write("x", 1));
     EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Error(), EISDIR);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(Entries(), 1);
+}
+
+// The hidden temporary file never needs a longer name than the target: a target of the longest
+// name the folder takes is written, and two writers of one such name do not meet.
+TEST_F(AtomicFileTest, TheLongestNamesTheFolderTakesCanBeWritten) {
+    const long longest = pathconf(Folder.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 30);
+    const auto size = static_cast<std::size_t>(longest);
+    // Names of 241 to 255 bytes (on most file systems), and long ones of two-byte characters at
+    // even and odd places, which a shortened temporary name must not split.
+    std::vector<std::string> names;
+    for (std::size_t length : {size - 14, size - 8, size - 1, size})
+        names.push_back(std::string(length - 11, 'n') + ".brisko_all");
+    std::string accented;
+    while (accented.size() + 2 <= size - 8)
+        accented += "\xc3\xa9";
+    names.push_back(accented + ".brisko");
+    names.push_back("x" + accented + ".brisko");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), size);
+        const std::string path = Folder + "/" + name;
+        platform::AtomicFile first, second;
+        ASSERT_TRUE(first.Open(path)) << std::strerror(first.Error());
+        ASSERT_TRUE(second.Open(path)) << std::strerror(second.Error());
+        EXPECT_EQ(Entries(), 2);
+        for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
+            const std::string hidden = entry.path().filename().string();
+            EXPECT_EQ(hidden.front(), '.');
+            EXPECT_LE(hidden.size(), size);
+            for (std::size_t i = 0; i < hidden.size(); ++i)
+                if (hidden[i] == '\xc3')
+                    EXPECT_TRUE(i + 1 < hidden.size() && hidden[++i] == '\xa9') << hidden;
+                else
+                    EXPECT_NE(hidden[i], '\xa9') << hidden;
+        }
+        ASSERT_TRUE(first.Write("first", 5));
+        ASSERT_TRUE(second.Write("second", 6));
+        ASSERT_TRUE(first.Commit());
+        ASSERT_TRUE(second.Commit());
+        EXPECT_EQ(Contents(path), "second");
+        EXPECT_EQ(Entries(), 1);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(AtomicFileTest, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +46,64 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
 void PutFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The calling thread in a mount namespace of its own, where a test may mount small file
+// systems that nothing outside sees; left again at the end of the scope. Only root gets one.
+class PrivateMounts {
+public:
+    PrivateMounts() {
+        Original = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (Original < 0 || unshare(CLONE_NEWNS) != 0)
+            return;
+        Entered = true;
+        Usable = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+    ~PrivateMounts() {
+        for (auto it = Mounted.rbegin(); it != Mounted.rend(); ++it)
+            umount2(it->c_str(), MNT_DETACH);
+        if (Entered)
+            setns(Original, CLONE_NEWNS);
+        if (Original >= 0)
+            close(Original);
+    }
+    PrivateMounts(const PrivateMounts&) = delete;
+    PrivateMounts& operator=(const PrivateMounts&) = delete;
+
+    bool Ready() const { return Usable; }
+    bool Tmpfs(const std::string& at, const char* options, unsigned long flags = 0) {
+        if (!Usable || mount("brisko-test", at.c_str(), "tmpfs", flags, options) != 0)
+            return false;
+        Mounted.push_back(at);
+        return true;
+    }
+
+private:
+    int Original = -1;
+    bool Entered = false;
+    bool Usable = false;
+    std::vector<std::string> Mounted;
+};
+
+// Fills the file system that holds the folder until it takes no byte more.
+void Fill(const std::string& folder) {
+    const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, block.data(), 1) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    close(fd);
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool SameContent(const simulator::Preset& a, const simulator::Preset& b) {
@@ -154,6 +218,85 @@ TEST_F(BackupTest, BackupHoldsEveryUserPresetAndPutsThePedalBack) {
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].Title, "Save All (backup)");
     EXPECT_EQ(dialogs[0].OfferedName, "Brisko Backup");
+}
+
+// A save that fails, at the start or at the end, names the file and the system's reason, and
+// leaves the folder as it was. As root the folders are small file systems of their own; a
+// user's folder is made read-only by its mode, and a file size limit stands in for a full disk.
+TEST_F(BackupTest, AFailedSaveNamesTheFileAndTheReasonAndLeavesTheFolderAsItWas) {
+    PrivateMounts mounts;
+    const std::string readOnly = Path("read-only"), full = Path("full");
+    std::filesystem::create_directories(readOnly);
+    std::filesystem::create_directories(full);
+    int readOnlyError = EACCES, fullError = EFBIG;
+    if (mounts.Ready()) {
+        ASSERT_TRUE(mounts.Tmpfs(readOnly, "size=64k", MS_RDONLY));
+        ASSERT_TRUE(mounts.Tmpfs(full, "size=64k"));
+        readOnlyError = EROFS;
+        fullError = ENOSPC;
+    } else {
+        ASSERT_NE(geteuid(), 0u);
+        ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
+    }
+    PutFile(full + "/old.brisko", {'o', 'l', 'd'});
+    if (mounts.Ready())
+        Fill(full);
+    // A link that leads into a folder that is not there: the file it names cannot be made.
+    std::filesystem::create_symlink(Folder + "/gone/preset.brisko", Path("linked.brisko"));
+
+    struct Case {
+        const char* Name;
+        bool Backup;
+        std::string Folder;
+        const char* Chosen;
+        const char* Written;
+        int Error;
+    };
+    const Case cases[] = {
+        {"read-only folder", false, readOnly, "Tone", "Tone.brisko", readOnlyError},
+        {"read-only folder, backup", true, readOnly, "all", "all.brisko_all", readOnlyError},
+        {"full disk, the old file kept", false, full, "old", "old.brisko", fullError},
+        {"full disk, backup", true, full, "all", "all.brisko_all", fullError},
+        {"a link into a missing folder", false, Folder, "linked", "linked.brisko", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string written = c.Folder + "/" + c.Written;
+        const auto contents = [&written] {
+            return std::filesystem::is_regular_file(written) ? FileBytes(written)
+                                                             : std::vector<std::uint8_t>{};
+        };
+        const std::vector<std::string> before = Listing(c.Folder);
+        const std::vector<std::uint8_t> old = contents();
+        headless::ResetModalScript();
+        headless::ScriptFileDialog({c.Chosen, 0, true, c.Folder});
+        // Yes to replacing what is there, OK to the backup's notice.
+        if (std::filesystem::exists(written))
+            headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+        headless::ScriptMessageBox(platform::BoxAnswer::Ok);
+        const bool limited = c.Error == EFBIG;
+        struct rlimit unlimited {};
+        getrlimit(RLIMIT_FSIZE, &unlimited);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (limited) {
+            struct rlimit tiny = unlimited;
+            tiny.rlim_cur = 8;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        }
+        if (c.Backup)
+            SaveAllBackup(Process);
+        else
+            ExportPreset(Process);
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        std::signal(SIGXFSZ, handler);
+
+        const std::string expected = "The file \"" + written + "\" could not be saved: " +
+                                     std::strerror(c.Error) + ". Nothing was written to it.";
+        ASSERT_FALSE(BoxTexts().empty());
+        EXPECT_EQ(BoxTexts().back(), expected);
+        EXPECT_EQ(Listing(c.Folder), before);
+        EXPECT_EQ(contents(), old);
+    }
 }
 
 TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {

@@ -315,6 +315,73 @@ TEST_F(FilesTest, BlockThatRunsPastTheEndIsNotRead) {
     EXPECT_EQ(EndPosition, bytes.size());
 }
 
+// A record chunk whose size is no multiple of 4 holds size / 4 records and spare bytes that are
+// skipped with its body; a body that runs past its block is damage all the same.
+TEST_F(FilesTest, SpareBytesOfARecordChunkAreSkippedButABodyPastItsBlockIsDamage) {
+    struct Case {
+        const char* Name;
+        std::uint32_t Spare; // bytes after the "gate" records, counted in its size
+        std::uint32_t Past;  // bytes the closing chunk claims beyond the end of its block
+        bool Ok;
+    };
+    const Case cases[] = {
+        {"one spare byte", 1, 0, true},
+        {"two spare bytes", 2, 0, true},
+        {"three spare bytes", 3, 0, true},
+        {"a body past its block", 0, 2, false},
+        {"spare bytes and a body past its block", 3, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetAllControls(0);
+        Changes.clear();
+        std::vector<std::uint8_t> body;
+        ChunkHeader(body, "name", 28);
+        char nameBody[28] = {'T', 'A', 'G', 0, 'S', 'p', 'a', 'r', 'e'};
+        nameBody[25] = 1;
+        Text(body, nameBody, 28);
+        for (const ExpectedChunk& chunk : ExpectedPresetChunks()) {
+            std::vector<std::pair<int, int>> records;
+            for (const auto& [id, index] : chunk.Records)
+                records.emplace_back(id, TestValue(static_cast<std::uint32_t>(index)));
+            const std::size_t at = body.size();
+            RecordChunk(body, chunk.Tag, records);
+            std::uint32_t size = static_cast<std::uint32_t>(4 * records.size());
+            if (std::strcmp(chunk.Tag, "gate") == 0) {
+                // Spare bytes that would read as a record for the gate's amount, were they read.
+                const std::uint8_t spare[3] = {201 & 0xFF, 201 >> 8, 0x55};
+                body.insert(body.end(), spare, spare + c.Spare);
+                size += c.Spare;
+            }
+            // The closing chunk claims bytes of the block behind it.
+            if (std::strcmp(chunk.Tag, "pret") == 0)
+                size += c.Past;
+            for (int i = 0; i < 4; ++i)
+                body[at + 4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
+        std::vector<std::uint8_t> bytes;
+        FileHeader(bytes, "KESTRO-BRISKO-pr");
+        ChunkHeader(bytes, "pret", static_cast<std::uint32_t>(body.size()));
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        // A second block behind it, so that a body past the first block has bytes to run into.
+        const std::vector<std::uint8_t> next = ExpectedBlock("NXT", "Next", true);
+        bytes.insert(bytes.end(), next.begin(), next.end());
+
+        const PresetReadResult read = Read(bytes, 28);
+        EXPECT_EQ(read.Ok, c.Ok);
+        EXPECT_EQ(EndPosition, 28 + 16 + body.size()) << "the next block starts where it is";
+        if (c.Ok) {
+            EXPECT_STREQ(read.Identity.Name, "Spare");
+            EXPECT_EQ(ControlValue(34), TestValue(34));
+            EXPECT_EQ(ControlValue(37), TestValue(37)) << "the gate's last record";
+            EXPECT_EQ(ControlValue(38), TestValue(38)) << "the chunk after the spare bytes";
+            EXPECT_EQ(ControlValue(10), TestValue(10)) << "the closing chunk";
+        } else {
+            EXPECT_TRUE(Changes.empty());
+        }
+    }
+}
+
 TEST_F(FilesTest, NameChunkGivesTerminatedPrintableTexts) {
     SetModelValues();
     std::vector<std::uint8_t> bytes = WrittenPresetFile(Process, Identity("ABC", "x", true));

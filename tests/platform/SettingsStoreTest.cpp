@@ -202,6 +202,42 @@ TEST_F(Store, ADamagedFileReadsAsEmptyAndIsReplacedAtTheNextWrite) {
     EXPECT_FALSE(std::filesystem::exists(S.File().string() + ".bad")) << "nothing was damaged";
 }
 
+// A file far larger than any settings file is not read (it would cost its size many times
+// over): it reads as empty, and the next change moves it aside whole before writing anew.
+TEST_F(Store, AFileAboveOneMebibyteIsNotReadAndIsMovedAsideAtTheNextChange) {
+    const std::string head = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n"
+                             "\"Topmost\"=\"1\"\n";
+    for (const std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1}) {
+        SCOPED_TRACE(size);
+        const bool large = size > (1u << 20);
+        std::string text = head;
+        // Comment lines up to the size: a well-formed file either way.
+        while (text.size() < size) {
+            const std::size_t left = size - text.size();
+            text += left > 1 ? ";" + std::string(std::min<std::size_t>(left - 2, 78), 'x') + "\n"
+                             : "\n";
+        }
+        ASSERT_EQ(text.size(), size);
+        WriteFile(text);
+        std::string value;
+        EXPECT_EQ(S.ReadString(Key, "Topmost", value), large ? StoreResult::NoKey : StoreResult::Ok);
+        EXPECT_EQ(TextOf(S.File().string()), text) << "a read changes nothing";
+
+        ASSERT_EQ(S.SetString(Key, "Pot Control", "1"), StoreResult::Ok);
+        const std::string bad = S.File().string() + ".bad";
+        EXPECT_EQ(std::filesystem::exists(bad), large);
+        if (large) {
+            EXPECT_EQ(TextOf(bad), text) << "kept whole beside it";
+            EXPECT_EQ(FileText(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\"
+                                  "1.00]\n\"Pot Control\"=\"1\"\n");
+        } else {
+            EXPECT_EQ(S.ReadString(Key, "Topmost", value), StoreResult::Ok);
+            EXPECT_LT(FileText().size(), 200u) << "the comments are not kept";
+        }
+        std::filesystem::remove(bad);
+    }
+}
+
 TEST_F(Store, ASymlinkedFileIsReadAndWrittenAtItsTarget) {
     namespace fs = std::filesystem;
     const std::string old = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Kestro\\Brisko\\1.00]\n"
@@ -224,8 +260,10 @@ TEST_F(Store, ASymlinkedFileIsReadAndWrittenAtItsTarget) {
         fs::create_directories(*Folder / "Kestro");
         fs::create_directories(*Folder / "dotfiles");
         const fs::path target = *Folder / c.Target;
-        if (c.Exists)
+        if (c.Exists) {
             std::ofstream(target, std::ios::binary) << old;
+            ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        }
         const std::string chain = (*Folder / "Kestro" / "chain").string();
         if (std::string(c.Link) == "chain")
             fs::create_symlink(target, chain);
@@ -244,7 +282,8 @@ TEST_F(Store, ASymlinkedFileIsReadAndWrittenAtItsTarget) {
         struct stat info {};
         ASSERT_EQ(lstat(target.c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
-        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        // The file a link leads to keeps the bits the user gave it; a new one is private.
+        EXPECT_EQ(info.st_mode & 0777, c.Exists ? 0640u : 0600u);
         // The lock sits beside the target, where the data goes.
         for (const auto& entry : fs::directory_iterator(target.parent_path()))
             EXPECT_TRUE(entry.path() == target || entry.path() == target.string() + ".lock")
@@ -257,14 +296,23 @@ TEST_F(Store, ASymlinkedFileIsReadAndWrittenAtItsTarget) {
 TEST_F(Store, AFileThatCannotBeReadIsNeverReplaced) {
     namespace fs = std::filesystem;
     // Each way fails for root too: a folder in place of the file, a link that leads to itself,
-    // a link to a folder.
-    enum class Kind { Folder, Loop, LinkToFolder };
-    for (Kind kind : {Kind::Folder, Kind::Loop, Kind::LinkToFolder}) {
-        SCOPED_TRACE(static_cast<int>(kind));
+    // a link to a folder, a link to a device. Each failure says what is wrong.
+    enum class Kind { Folder, Loop, LinkToFolder, LinkToDevice };
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::Folder, "it is a folder, not a file"},
+        {Kind::Loop, "it is a link that leads nowhere or round in a circle"},
+        {Kind::LinkToFolder, "it is a folder, not a file"},
+        {Kind::LinkToDevice, "it is not a regular file but a device, a pipe or a socket"},
+    };
+    for (const auto& [kind, reason] : kinds) {
+        SCOPED_TRACE(reason);
         fs::remove_all(*Folder / "Kestro");
         fs::create_directories(*Folder / "Kestro");
         fs::path folder = kind == Kind::Folder ? S.File() : *Folder / "Kestro" / "elsewhere";
-        if (kind != Kind::Loop) {
+        if (kind == Kind::LinkToDevice) {
+            fs::create_symlink("/dev/null", S.File());
+            folder = S.File();
+        } else if (kind != Kind::Loop) {
             fs::create_directories(folder);
             std::ofstream(folder / "inside") << "kept";
         }
@@ -281,14 +329,20 @@ TEST_F(Store, AFileThatCannotBeReadIsNeverReplaced) {
         EXPECT_EQ(S.SetString(Key, "Topmost", "1"), StoreResult::Failed);
         EXPECT_EQ(S.CreateKey(Key), StoreResult::Failed);
         EXPECT_EQ(S.DeleteValue(Key, "Topmost"), StoreResult::Failed);
+        EXPECT_EQ(S.LastFailure(), reason);
 
+        if (kind == Kind::LinkToDevice) {
+            EXPECT_EQ(fs::read_symlink(S.File()), "/dev/null");
+            EXPECT_TRUE(fs::is_character_file("/dev/null"));
+            EXPECT_FALSE(fs::exists("/dev/null.lock")) << "nothing is made beside the device";
+        }
         if (kind == Kind::Loop) {
             EXPECT_EQ(fs::read_symlink(S.File()), "settings.reg");
         }
         if (kind == Kind::LinkToFolder) {
             EXPECT_EQ(fs::read_symlink(S.File()), "elsewhere");
         }
-        if (kind != Kind::Loop) {
+        if (kind == Kind::Folder || kind == Kind::LinkToFolder) {
             EXPECT_TRUE(fs::is_directory(folder));
             EXPECT_EQ(TextOf((folder / "inside").string()), "kept");
             EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
@@ -374,6 +428,8 @@ TEST_F(Store, AFolderThatIsNotTheUsersOwnOrIsWritableByOthersIsNeitherReadNorWri
         EXPECT_EQ(S.SetString(Key, "Topmost", "0"), StoreResult::Failed);
         EXPECT_EQ(S.CreateKey("SOFTWARE\\Other"), StoreResult::Failed);
         EXPECT_EQ(S.DeleteValue(Key, "Topmost"), StoreResult::Failed);
+        EXPECT_EQ(S.LastFailure(),
+                  "it, or a folder on its way, is not the user's own or can be changed by others");
         EXPECT_EQ(TextOf(victim.string()), "keep me");
         if (kind == Kind::LinkIntoAnOpenFolder) {
             EXPECT_EQ(TextOf((folder / "settings.reg").string()), good);

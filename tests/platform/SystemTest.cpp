@@ -62,13 +62,35 @@ bool LoopUntil(const std::function<bool()>& condition) {
     return condition();
 }
 
-// Sends raw bytes to the instance socket, as a stranger would.
-void SendRaw(const std::string& className, const std::string& bytes) {
+// The abstract address of the instance socket.
+socklen_t AbstractAddress(const std::string& className, sockaddr_un& address) {
     std::string name = SingleInstance::SocketName(className);
-    sockaddr_un address{};
+    address = sockaddr_un{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.data(), name.size());
-    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+// Whether somebody holds the abstract name: it cannot be bound then.
+bool AbstractNameTaken(const std::string& className) {
+    sockaddr_un address;
+    const socklen_t length = AbstractAddress(className, address);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0;
+    close(fd);
+    return taken;
+}
+
+// Sends raw bytes to the instance socket, wherever it lives, as a stranger would.
+void SendRaw(const std::string& className, const std::string& bytes) {
+    sockaddr_un address{};
+    socklen_t length = AbstractAddress(className, address);
+    if (const std::string path = SingleInstance::SocketPath(className); !path.empty()) {
+        address = sockaddr_un{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        length = sizeof address;
+    }
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
@@ -156,9 +178,67 @@ TEST(SingleInstanceProcess, TheFirstProcessHoldsTheNameUntilItEnds) {
     EXPECT_EQ(SingleInstance(name).Role(), InstanceRole::First) << "the name went with it";
 }
 
+// Where the runtime folder is the user's alone the socket lives there, out of other users'
+// reach; else under the abstract name. Either way a second start is refused, and the socket
+// goes with the first copy.
+TEST(SingleInstanceProcess, TheSocketLivesInAPrivateRuntimeFolderElseUnderTheAbstractName) {
+    TempFolder runtime;
+    struct Case {
+        const char* Name;
+        const char* Folder; // null: unset; "": the temporary folder
+        mode_t Mode;
+        bool Stale; // a socket left there by a copy that was killed
+        bool InFolder;
+    };
+    const Case cases[] = {
+        {"a private runtime folder", "", 0700, false, true},
+        {"a socket left by a copy that was killed", "", 0700, true, true},
+        {"a runtime folder others may enter", "", 0711, false, false},
+        {"a relative runtime folder", "relative", 0700, false, false},
+        {"no runtime folder", nullptr, 0700, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(chmod((*runtime).c_str(), c.Mode), 0);
+        ScopedEnv env("XDG_RUNTIME_DIR", c.Folder && *c.Folder ? c.Folder : (*runtime).string());
+        if (!c.Folder)
+            unsetenv("XDG_RUNTIME_DIR");
+        // Short, so that the socket's path fits an address.
+        const std::string name = "Brisko-t" + std::to_string(getpid()) + "-" + std::to_string(n++);
+        const std::string path = (runtime / SingleInstance::SocketName(name)).string();
+        if (c.Stale) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            close(fd);
+        }
+        {
+            SingleInstance first(name);
+            ASSERT_EQ(first.Role(), InstanceRole::First);
+            struct stat info {};
+            EXPECT_EQ(lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode), c.InFolder);
+            EXPECT_EQ(SingleInstance::SocketPath(name), c.InFolder ? path : "");
+            EXPECT_EQ(AbstractNameTaken(name), !c.InFolder);
+            const RunResult second = RunAndWait(PLATFORM_HELPER, {"instance", name});
+            ASSERT_TRUE(second.Started);
+            EXPECT_EQ(second.ExitCode, 1);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path)) << "gone with the first copy";
+        EXPECT_FALSE(AbstractNameTaken(name));
+    }
+}
+
+// Another user who takes our abstract name first: where there is a private runtime folder it
+// does not matter, and where there is none the start goes on without the guard.
 TEST(SingleInstanceProcess, AnotherUsersListenerOnOurNameDoesNotStopTheStart) {
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
+    TempFolder runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", (*runtime).string());
+    unsetenv("XDG_RUNTIME_DIR");
     std::string name = UniqueClass();
     std::string socketName = SingleInstance::SocketName(name);
     sockaddr_un address{};
@@ -193,6 +273,13 @@ TEST(SingleInstanceProcess, AnotherUsersListenerOnOurNameDoesNotStopTheStart) {
     ASSERT_EQ(read(ready[0], &said, 1), 1);
     EXPECT_EQ(SingleInstance(name).Role(), InstanceRole::Failed)
         << "a stranger's socket is neither asked to activate nor taken as our first copy";
+    setenv("XDG_RUNTIME_DIR", (*runtime).c_str(), 1);
+    {
+        SingleInstance first(name);
+        EXPECT_EQ(first.Role(), InstanceRole::First);
+        const RunResult second = RunAndWait(PLATFORM_HELPER, {"instance", name});
+        EXPECT_EQ(second.ExitCode, 1) << "the stranger does not let a second copy run";
+    }
     close(hold[1]);
     int status = 0;
     waitpid(pid, &status, 0);

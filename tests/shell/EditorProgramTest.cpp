@@ -9,6 +9,7 @@
 
 #include "editor/CCEditor.h"
 #include "editor/CCMainWindow.h"
+#include "editor/CPrefs.h"
 #include "framework/CCDrawContext.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
@@ -325,6 +326,39 @@ TEST_F(EditorProgram, TheEditorMakesTheMainWindowTopmostAndOrdinaryAgain) {
     const ptrdiff_t on = IndexOf(log, "topmost " + id + " on");
     ASSERT_GE(on, 0);
     EXPECT_GT(IndexOf(log, "topmost " + id + " off", on), on);
+}
+
+// A stored "Topmost" holds from the window's first frame: it is set before the window shows.
+TEST_F(EditorProgram, AStoredTopmostIsAppliedBeforeTheWindowFirstShows) {
+    for (const char* stored : {"1", "0", "2"}) {
+        SCOPED_TRACE(stored);
+        ASSERT_EQ(Store().SetString(CPrefs::KeyPath, "Topmost", stored), platform::StoreResult::Ok);
+        headless::ClearCallLog();
+        bool topmostWhenShown = false;
+        std::vector<std::string> log;
+        std::string id;
+        ProgramOptions options = Options();
+        options.OnFirstFrame = [&](CWin32Panel& panel) {
+            topmostWhenShown = platform::IsTopmost(panel.Window);
+        };
+        options.OnStarted = [&](CWin32Panel& panel) {
+            id = std::to_string(panel.Window);
+            log = headless::CallLog();
+            headless::InjectClose(panel.Window);
+        };
+        EXPECT_EQ(ProgramMain(options), ExitNormal);
+        const bool on = std::string(stored) == "1";
+        EXPECT_EQ(topmostWhenShown, on);
+        const ptrdiff_t shown = IndexOf(log, "show window " + id);
+        ASSERT_GE(shown, 0);
+        const ptrdiff_t topmost = IndexOf(log, "topmost " + id + " on");
+        if (on) {
+            ASSERT_GE(topmost, 0);
+            EXPECT_LT(topmost, shown);
+        } else {
+            EXPECT_EQ(topmost, -1);
+        }
+    }
 }
 
 TEST_F(EditorProgram, TheMinimiseAndCloseCommandsEndWithZeroAndTheShownPositionSaved) {

@@ -321,9 +321,9 @@ const Row HealRows[] = {
      }},
     {"the device name garbled in the first read", 12,
      [](FreshStart& t) {
-         // Twice as many as the first read's attempts: its read again fails once more.
+         // Both reads of the name in the first read, the device menu's and the page's, fail.
          StartWithFaultedReplies(
-             t, [](simulator::VirtualPedal& p) { p.FaultRepliesTo(4, 2, 12, false); });
+             t, [](simulator::VirtualPedal& p) { p.FaultRepliesTo(4, 2, 6, false); });
      }},
     {"garbage for a while in the session", 0,
      [](FreshStart& t) {

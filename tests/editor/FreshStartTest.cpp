@@ -380,8 +380,8 @@ TEST_P(FreezeRows, TheWorkEndsWithOneMessageAndThePedalIsPutBackOnceItAnswers) {
     int answered = 0;
     if (row.Prepare) {
         Start();
-        // The mode as the user sets it, which a backup and a restore put back.
-        Change(Param::ModeFlag, 1);
+        // The first polls bring the pedal's mode, which a backup and a restore put back.
+        Ticks(2);
         answered = row.Prepare(*this);
     }
     const size_t boxes = BoxTexts().size() + row.Questions;

@@ -1,8 +1,8 @@
 #include "simulator/InProcessPedal.h"
 
 #include <cstdio>
-#include <thread>
 
+#include "platform/EventLoop.h"
 #include "platform/Hid.h"
 
 namespace simulator {
@@ -18,8 +18,9 @@ public:
         if (!plan.Present || plan.Fail)
             return platform::HidIo::Failed;
         if (plan.Late) {
-            // Held past the bound: the host gives up and the report never arrives.
-            std::this_thread::sleep_for(timeout);
+            // Held past the bound: the host gives up and the report never arrives. The host's
+            // wait is this thread's, so it ends as the host's would on a termination request.
+            platform::SleepForDevice(timeout);
             return platform::HidIo::TimedOut;
         }
         Pedal->TakeOutputReport(report.data());
@@ -32,13 +33,17 @@ public:
             return false;
         if (plan.Late) {
             const auto delay = std::chrono::milliseconds(plan.DelayMs);
-            if (delay >= platform::HidInputReportTimeout) {
-                std::this_thread::sleep_for(platform::HidInputReportTimeout);
+            const auto bound = platform::HidInputReportTimeout;
+            // A reply later than the bound is given up, as is one whose wait a termination
+            // request cut short.
+            const bool inTime = delay < bound && platform::SleepForDevice(delay);
+            if (!inTime) {
+                if (delay >= bound)
+                    platform::SleepForDevice(bound);
                 std::uint8_t dropped[17];
                 Pedal->GiveInputReport(dropped);
                 return false;
             }
-            std::this_thread::sleep_for(delay);
         }
         return Pedal->GiveInputReport(report.data());
     }

@@ -375,6 +375,36 @@ TEST_F(TransportTest, TerminationCutsASocketWaitToItsGraceAndThenAsksNothing) {
     }
 }
 
+// A pedal served in this process holds its late reports on the host's own thread: a termination
+// request ends those waits as it ends a socket's, and a reply it cut short is not taken.
+TEST_F(TransportTest, TerminationEndsTheWaitsOfAPedalInThisProcess) {
+    platform::ScopedBackend backend(platform::BackendKind::Headless);
+    ASSERT_TRUE(backend.Ok());
+    InProcessPedal pedal(Named("Late"));
+    platform::HidHandle handle = platform::OpenHidInterface(pedal.Path());
+    ASSERT_TRUE(handle);
+    ASSERT_EQ(pedal.Pedal().Control("fault late-write 20000"), "ok");
+    std::thread ending([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        platform::RequestTermination();
+    });
+    std::array<std::uint8_t, platform::HidReportSize> report{};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(20)),
+              platform::HidIo::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ending.join();
+    // A request the pedal takes at once, its reply late within the bound of a fetch but past
+    // the grace.
+    const auto request = DeviceCommandPacket(wire::CategoryDevice, wire::DeviceCommand::DeviceName,
+                                             nullptr, wire::DirectionRead)
+                             .Bytes();
+    std::copy(request.begin(), request.end(), report.begin() + 1);
+    ASSERT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(2)), platform::HidIo::Ok);
+    ASSERT_EQ(pedal.Pedal().Control("fault late-reply 1500"), "ok");
+    EXPECT_FALSE(handle->GetInputReport(report));
+}
+
 // hidapi lists a device once for each of its top-level collections, all under one node.
 TEST(HidrawListing, OneInterfacePerNodeInTheOrderFirstListed) {
     using platform::hidbackend::HidrawListing;

@@ -26,8 +26,9 @@ int RunLoop();
 // A request to end the program (SIGTERM or SIGINT with the desktop backend, which watches for
 // them). Every main window is asked to close, and every nested loop ends as if cancelled
 // (except a PaintOnly one, which waits for its outside program), so that no open box holds the
-// close back. Safe from any thread (the backend's signal handler only sets the same flag); it
-// cannot be taken back.
+// close back, and the waits for devices end (see DeviceWaitEnd). Safe from any thread (the
+// backend's signal handler does the same: it sets the flag and writes TerminationDescriptor); it
+// cannot be taken back within a run of the backend.
 void RequestTermination();
 // Whether one came. Work that holds the window thread for long looks at it between its steps.
 bool TerminationRequested();

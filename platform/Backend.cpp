@@ -8,6 +8,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -47,11 +49,14 @@ struct sigaction PreviousInt {};
 bool SignalsWatched = false;
 
 void OnTerminationSignal(int signal) {
-    TerminationFlag.store(true);
+    // The interrupted code may be about to look at errno.
+    const int savedErrno = errno;
+    NoteTermination();
     const struct sigaction& previous = signal == SIGINT ? PreviousInt : PreviousTerm;
     if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL &&
         previous.sa_handler != SIG_IGN && previous.sa_handler)
         previous.sa_handler(signal);
+    errno = savedErrno;
 }
 
 void WatchTerminationSignals() {
@@ -93,7 +98,7 @@ bool StartBackend(BackendKind kind) {
         return false;
     TheCore = core;
     Current.store(core.get());
-    TerminationFlag.store(false);
+    ResetTermination();
     // The desktop's session ends programs with SIGTERM; tests request termination themselves.
     if (kind == BackendKind::Sdl)
         WatchTerminationSignals();
@@ -116,6 +121,8 @@ void StopBackend() {
         Current.store(nullptr);
         core = std::move(TheCore);
     }
+    // A request ends the run it came in; the next run (a test's) starts without it.
+    ResetTermination();
     std::vector<WindowId> tops;
     {
         // A present from another thread that holds the core finds no image to write into.

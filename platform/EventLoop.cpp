@@ -5,7 +5,13 @@
 #include "platform/LoopInternal.h"
 #include "platform/Window.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +30,48 @@ void Enqueue(Core& core, Queued item) {
     }
     if (!OnWindowThread(core))
         core.Native->Wake();
+}
+
+namespace {
+
+// The descriptor of the termination request: an eventfd, written once a request comes and read
+// only to take a request back.
+std::atomic<int> TerminationFd{-1};
+std::mutex TerminationFdMutex;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+int EnsureTerminationFd() {
+    const int existing = TerminationFd.load();
+    if (existing >= 0)
+        return existing;
+    std::lock_guard<std::mutex> guard(TerminationFdMutex);
+    if (TerminationFd.load() < 0)
+        TerminationFd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    return TerminationFd.load();
+}
+
+// When the first wait for a device saw the request, in steady-clock ticks; 0 before.
+std::atomic<std::chrono::steady_clock::rep> GraceStart{0};
+
+} // namespace
+
+void NoteTermination() {
+    TerminationFlag.store(true);
+    const int fd = TerminationFd.load();
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+    }
+}
+
+void ResetTermination() {
+    const int fd = EnsureTerminationFd();
+    TerminationFlag.store(false);
+    if (fd >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+    }
+    GraceStart.store(0);
 }
 
 } // namespace loopinternal
@@ -312,7 +360,7 @@ bool PostEvent(Event event) {
 }
 
 void RequestTermination() {
-    TerminationFlag.store(true);
+    NoteTermination();
     // Off the window thread the loop is woken to see it; on it, the loop sees it next round.
     std::shared_ptr<Core> core = Hold();
     if (core && !OnWindowThread(*core))
@@ -321,6 +369,57 @@ void RequestTermination() {
 
 bool TerminationRequested() {
     return TerminationFlag.load();
+}
+
+int TerminationDescriptor() {
+    return EnsureTerminationFd();
+}
+
+std::chrono::steady_clock::time_point DeviceWaitEnd(std::chrono::steady_clock::time_point deadline) {
+    using std::chrono::steady_clock;
+    if (!TerminationFlag.load())
+        return deadline;
+    steady_clock::rep start = GraceStart.load();
+    if (start == 0) {
+        const steady_clock::rep now = steady_clock::now().time_since_epoch().count();
+        // The first to see the request starts the grace for every wait.
+        if (GraceStart.compare_exchange_strong(start, now))
+            start = now;
+    }
+    const steady_clock::time_point graceEnd =
+        steady_clock::time_point(steady_clock::duration(start)) + TerminationGrace;
+    return std::min(deadline, graceEnd);
+}
+
+bool SleepForDevice(std::chrono::milliseconds time) {
+    using namespace std::chrono;
+    const steady_clock::time_point wanted = steady_clock::now() + time;
+    for (;;) {
+        const steady_clock::time_point end = DeviceWaitEnd(wanted);
+        const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+        if (left <= 0)
+            return end == wanted;
+        // The descriptor wakes the sleep on a request, which then only goes on for the grace.
+        pollfd entry{TerminationFlag.load() ? -1 : TerminationDescriptor(), POLLIN, 0};
+        poll(&entry, 1, static_cast<int>(left));
+    }
+}
+
+void SleepUnlessTerminated(uint32_t milliseconds) {
+    std::shared_ptr<Core> core = Hold();
+    if (core && core->Kind == BackendKind::Headless) {
+        core->Native->Sleep(milliseconds);
+        return;
+    }
+    using namespace std::chrono;
+    const steady_clock::time_point end = steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!TerminationFlag.load()) {
+        const auto left = duration_cast<std::chrono::milliseconds>(end - steady_clock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd entry{TerminationDescriptor(), POLLIN, 0};
+        poll(&entry, 1, static_cast<int>(left));
+    }
 }
 
 bool PostTask(std::function<void()> task) {

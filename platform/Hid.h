@@ -24,7 +24,8 @@ inline constexpr std::chrono::milliseconds HidInputReportTimeout{2000};
 // One open HID interface. Real interfaces (hidraw), the virtual pedals' sockets and devices
 // served inside this process all implement it. A write that is not finished within its bound
 // is abandoned: it reports TimedOut and leaves nothing pending, so a later reply that belongs
-// to it can never be taken for the reply of a later request.
+// to it can never be taken for the reply of a later request. A termination request cuts every
+// wait to DeviceWaitEnd (platform/EventLoop.h), as a bound would.
 class HidEndpoint {
 public:
     virtual ~HidEndpoint() = default;

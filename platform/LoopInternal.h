@@ -100,6 +100,13 @@ struct Core {
 // Set by RequestTermination, also from a signal handler: only a lock-free atomic is touched there.
 extern std::atomic<bool> TerminationFlag;
 
+// Notes a termination request: the flag, then the descriptor that wakes the waits. Safe in a
+// signal handler (an atomic store and a write).
+void NoteTermination();
+// For a new run or the end of one: makes the descriptor once, and takes back a request the last
+// run left, flag, descriptor and grace.
+void ResetTermination();
+
 // The running backend (Backend.cpp). The window thread starts and stops it and reaches it through
 // Current; other threads (the fade thread, udev, the instance listener) hold it through Hold, so
 // that a stop while they post cannot free it under them.

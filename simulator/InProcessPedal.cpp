@@ -1,9 +1,9 @@
 #include "simulator/InProcessPedal.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "platform/Clock.h"
+#include "platform/EventLoop.h"
 #include "platform/Hid.h"
 
 namespace simulator {
@@ -26,8 +26,9 @@ public:
             return platform::HidIo::TimedOut;
         }
         if (plan.Late) {
-            // Held past the bound: the host gives up and the report never arrives.
-            std::this_thread::sleep_for(timeout);
+            // Held past the bound: the host gives up and the report never arrives. The host's
+            // wait is this thread's, so it ends as the host's would on a termination request.
+            platform::SleepForDevice(timeout);
             return platform::HidIo::TimedOut;
         }
         Pedal->TakeOutputReport(report.data());
@@ -49,13 +50,16 @@ public:
         }
         if (plan.Late) {
             const auto delay = std::chrono::milliseconds(plan.DelayMs);
-            if (delay >= timeout) {
-                std::this_thread::sleep_for(timeout);
+            // A reply later than the bound is given up, as is one whose wait a termination
+            // request cut short.
+            const bool inTime = delay < timeout && platform::SleepForDevice(delay);
+            if (!inTime) {
+                if (delay >= timeout)
+                    platform::SleepForDevice(timeout);
                 std::uint8_t dropped[17];
                 Pedal->GiveInputReport(dropped);
                 return false;
             }
-            std::this_thread::sleep_for(delay);
         }
         return Pedal->GiveInputReport(report.data());
     }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/DeviceChanges.h"
+#include "platform/EventLoop.h"
 #include "platform/hid/Backends.h"
 #include "platform/hid/VirtualPedalWire.h"
 
@@ -77,15 +78,18 @@ std::string SocketFile(const std::string& path) {
 
 enum class Received { Packet, TimedOut, Closed };
 
-// Waits until the deadline for the next packet; one that is no message comes back empty.
+// Waits until the deadline for the next packet; one that is no message comes back empty. A
+// termination request wakes the wait, which then goes on only for the grace.
 Received ReceiveBefore(int fd, steady_clock::time_point deadline, std::optional<Message>& message) {
     for (;;) {
-        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        const auto left =
+            duration_cast<milliseconds>(DeviceWaitEnd(deadline) - steady_clock::now()).count();
         if (left <= 0)
             return Received::TimedOut;
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left));
-        if (ready <= 0)
+        pollfd entries[2] = {{fd, POLLIN, 0},
+                             {TerminationRequested() ? -1 : TerminationDescriptor(), POLLIN, 0}};
+        const int ready = ::poll(entries, 2, static_cast<int>(left));
+        if (ready <= 0 || entries[0].revents == 0)
             continue;
         std::uint8_t buffer[virtualpedal::MessageSize + 1];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -152,6 +156,10 @@ private:
     HidIo Exchange(Message& request, MessageKind replyKind, milliseconds timeout, Message& reply) {
         if (Closed)
             return HidIo::Failed;
+        const auto deadline = steady_clock::now() + timeout;
+        // Past the grace of a termination request nothing more is asked.
+        if (DeviceWaitEnd(deadline) <= steady_clock::now())
+            return HidIo::TimedOut;
         request.Sequence = ++Sequence;
         const auto bytes = virtualpedal::Encode(request);
         if (::send(Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
@@ -161,7 +169,6 @@ private:
                 Closed = true;
             return HidIo::Failed;
         }
-        const auto deadline = steady_clock::now() + timeout;
         for (;;) {
             std::optional<Message> message;
             switch (ReceiveBefore(Fd, deadline, message)) {

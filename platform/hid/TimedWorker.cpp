@@ -1,5 +1,8 @@
 #include "platform/hid/TimedWorker.h"
 
+#include "platform/EventLoop.h"
+
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -45,20 +48,47 @@ TimedWorker::~TimedWorker() {
         Shared->Close();
 }
 
+namespace {
+
+// How often a wait looks for a termination request, which cannot wake a condition variable from
+// the signal handler.
+constexpr std::chrono::milliseconds TerminationLookMs{20};
+
+// Waits on the condition until done() holds or the device's wait must end; a termination
+// request shortens it to the grace.
+template <typename Done>
+bool WaitBounded(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                 std::chrono::steady_clock::time_point deadline, Done done) {
+    for (;;) {
+        if (done())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        const auto end = DeviceWaitEnd(deadline);
+        if (now >= end)
+            return false;
+        condition.wait_until(lock, std::min(end, now + TerminationLookMs));
+    }
+}
+
+} // namespace
+
 TimedWorker::Outcome TimedWorker::Run(Call call, Buffer& buffer, int& result,
                                       std::chrono::milliseconds timeout) {
     State& state = *Shared;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock<std::mutex> lock(state.Mutex);
     // A call that overran may still return in time for this one.
-    if (!state.Finished.wait_until(lock, deadline, [&state] { return !state.Running; }))
+    if (!WaitBounded(state.Finished, lock, deadline, [&state] { return !state.Running; }))
+        return Outcome::Refused;
+    // Past the grace of a termination request no call is begun.
+    if (DeviceWaitEnd(deadline) <= std::chrono::steady_clock::now())
         return Outcome::Refused;
     state.Pending = std::move(call);
     state.Data = buffer;
     state.Running = true;
     state.Done = false;
     state.Wake.notify_all();
-    if (!state.Finished.wait_until(lock, deadline, [&state] { return state.Done; })) {
+    if (!WaitBounded(state.Finished, lock, deadline, [&state] { return state.Done; })) {
         state.Broken = true;
         return Outcome::TimedOut;
     }

@@ -12,7 +12,8 @@
 namespace platform::hidbackend {
 
 // Makes blocking calls that cannot be cancelled (reads and writes on a hidraw node) on a thread
-// of its own, one at a time, and waits for each only as long as it is told. A call that overruns
+// of its own, one at a time, and waits for each only as long as it is told (after a termination
+// request no longer than the grace, and past it none is begun). A call that overruns
 // its bound is left running and its late result dropped; the worker is broken until it returns,
 // and a call made meanwhile waits for it within its own bound, so that no report can follow one
 // whose fate is unknown. When the worker is destroyed while a call is still running, its thread

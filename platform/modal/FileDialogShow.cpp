@@ -3,13 +3,16 @@
 // an existing folder to save in, and the question before a file is replaced.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -87,10 +90,38 @@ std::string FindProgram(const std::string& name) {
 // What a chooser program gave back.
 struct ChooserRun {
     std::mutex Mutex;
+    std::condition_variable Ended;
     std::string Output;
     int Status = -1;
     bool Finished = false;
+    // Written to stop the reader from waiting for the pipe.
+    int Stop = -1;
+
+    ~ChooserRun() {
+        if (Stop >= 0)
+            close(Stop);
+    }
 };
+
+// How long the chooser has, once the program is ending, to go after it is asked to, and again
+// after it is made to: whatever it started may hold its pipe open for good.
+constexpr std::chrono::milliseconds ChooserEndBound{300};
+
+// The program is ending while the chooser runs: the chooser and everything it started go, and
+// neither its pipe nor its end is waited for beyond the bounds. True when the reader has ended.
+bool EndChooser(ChooserRun& run, pid_t pid) {
+    std::unique_lock<std::mutex> lock(run.Mutex);
+    // The chooser is not collected before Finished is set under the lock, so its number, and with
+    // it its group's, cannot yet belong to anyone else when it is signalled here.
+    if (!run.Finished)
+        kill(-pid, SIGTERM);
+    if (run.Ended.wait_for(lock, ChooserEndBound, [&run] { return run.Finished; }))
+        return true;
+    kill(-pid, SIGKILL);
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(run.Stop, &one, sizeof one);
+    return run.Ended.wait_for(lock, ChooserEndBound, [&run] { return run.Finished; });
+}
 
 // Starts the program with stdout on a pipe and waits in the nested loop (the owner blocked)
 // until it ends. Nothing reaches a shell: the arguments go to the program as they are.
@@ -113,8 +144,18 @@ std::optional<std::string> RunChooser(const std::string& program,
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // In a process group of its own, so that what it starts can be ended with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    auto run = std::make_shared<ChooserRun>();
+    run->Stop = eventfd(0, EFD_CLOEXEC);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = run->Stop < 0 ? EMFILE
+                                      : posix_spawn(&pid, program.c_str(), &actions, &attributes,
+                                                    argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {
@@ -122,13 +163,20 @@ std::optional<std::string> RunChooser(const std::string& program,
         return std::nullopt;
     }
 
-    auto run = std::make_shared<ChooserRun>();
     const int readFd = pipeFds[0];
     // A reader thread collects the output and the exit status, then wakes the window thread.
     std::thread reader([run, readFd, pid] {
         std::string output;
         char buffer[4096];
+        pollfd entries[2] = {{readFd, POLLIN, 0}, {run->Stop, POLLIN, 0}};
         while (true) {
+            if (poll(entries, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (entries[1].revents)
+                break;
             const ssize_t n = read(readFd, buffer, sizeof buffer);
             if (n > 0) {
                 // A path is short; anything beyond this is not one.
@@ -141,15 +189,21 @@ std::optional<std::string> RunChooser(const std::string& program,
             break;
         }
         close(readFd);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        // Waited for without being collected: see EndChooser.
+        siginfo_t ended{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
         }
         {
             std::lock_guard<std::mutex> guard(run->Mutex);
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
             run->Output = std::move(output);
             run->Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             run->Finished = true;
         }
+        run->Ended.notify_all();
     });
 
     // The window thread looks for the end on a timer of its own rather than being woken by the
@@ -184,20 +238,17 @@ std::optional<std::string> RunChooser(const std::string& program,
     if (poll != NoWindow)
         DestroyWindow(poll);
     if (result == NestedLoopResult::Quit) {
-        bool finished;
-        {
-            std::lock_guard<std::mutex> guard(run->Mutex);
-            finished = run->Finished;
-        }
-        if (!finished)
-            kill(pid, SIGTERM);
-    }
-    reader.join();
-    status = run->Status;
-    if (result == NestedLoopResult::Quit) {
+        // A reader still waiting on a chooser that would not go is left to it; it holds all it
+        // touches.
+        if (EndChooser(*run, pid))
+            reader.join();
+        else
+            reader.detach();
         status = 1; // the program is ending: nothing to report
         return std::nullopt;
     }
+    reader.join();
+    status = run->Status;
     if (run->Status != 0)
         return std::nullopt;
     std::string path = run->Output;

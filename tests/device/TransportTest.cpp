@@ -11,13 +11,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "device/CHidDevice.h"
 #include "device/DeviceProtocol.h"
+#include "platform/Backend.h"
 #include "platform/DeviceChanges.h"
+#include "platform/EventLoop.h"
 #include "platform/Hid.h"
 #include "platform/hid/Backends.h"
 #include "platform/hid/VirtualPedalWire.h"
@@ -258,6 +261,21 @@ public:
         ::close(Listener);
     }
 
+    // Takes the host's connection and greets it, then serves it with the rest, on a thread.
+    void Serve(std::function<void()> rest) {
+        Server = std::thread([this, rest = std::move(rest)] {
+            Client = ::accept(Listener, nullptr, nullptr);
+            Send(platform::virtualpedal::MessageKind::Welcome, 0, 1);
+            rest();
+        });
+    }
+    // The host's side: this pedal found and opened, or null.
+    platform::HidHandle Open(const SocketFolder& folder) const {
+        std::vector<platform::HidInterfaceInfo> found;
+        platform::hidbackend::EnumerateSockets(folder.Path, found);
+        return found.size() == 1 ? platform::OpenHidInterface(found[0].Path) : nullptr;
+    }
+
     std::optional<platform::virtualpedal::Message> Receive() {
         std::uint8_t buffer[platform::virtualpedal::MessageSize];
         const ssize_t got = ::recv(Client, buffer, sizeof buffer, 0);
@@ -289,9 +307,7 @@ TEST_F(TransportTest, SocketReplyToARequestGivenUpOnIsNotTakenForTheNext) {
     HandServedSocket pedal(folder);
     ASSERT_GE(pedal.Listener, 0);
     std::uint32_t firstSequence = 0, secondSequence = 0;
-    pedal.Server = std::thread([&] {
-        pedal.Client = ::accept(pedal.Listener, nullptr, nullptr);
-        pedal.Send(MessageKind::Welcome, 0, 1);
+    pedal.Serve([&] {
         const auto first = pedal.Receive(); // left unanswered past its bound
         const auto second = pedal.Receive();
         if (!first || !second)
@@ -302,10 +318,7 @@ TEST_F(TransportTest, SocketReplyToARequestGivenUpOnIsNotTakenForTheNext) {
         pedal.Send(MessageKind::OutputAck, second->Sequence, 1);
     });
 
-    std::vector<platform::HidInterfaceInfo> found;
-    platform::hidbackend::EnumerateSockets(folder.Path, found);
-    ASSERT_EQ(found.size(), 1u);
-    platform::HidHandle handle = platform::OpenHidInterface(found[0].Path);
+    platform::HidHandle handle = pedal.Open(folder);
     ASSERT_TRUE(handle);
     std::array<std::uint8_t, platform::HidReportSize> report{};
     EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::milliseconds(100)),
@@ -314,6 +327,82 @@ TEST_F(TransportTest, SocketReplyToARequestGivenUpOnIsNotTakenForTheNext) {
               platform::HidIo::Ok);
     pedal.Server.join();
     EXPECT_NE(firstSequence, secondSequence);
+}
+
+// A termination request wakes a wait for a pedal that does not answer, and past the grace
+// nothing more is asked of it; a pedal that answers is still heard within the grace.
+TEST_F(TransportTest, TerminationCutsASocketWaitToItsGraceAndThenAsksNothing) {
+    using platform::virtualpedal::MessageKind;
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "a pedal that answers" : "a silent pedal");
+        platform::ScopedBackend backend(platform::BackendKind::Headless);
+        ASSERT_TRUE(backend.Ok());
+        SocketFolder folder;
+        HandServedSocket pedal(folder);
+        ASSERT_GE(pedal.Listener, 0);
+        std::atomic<int> requests{0};
+        pedal.Serve([&] {
+            while (const auto request = pedal.Receive()) {
+                ++requests;
+                if (answers)
+                    pedal.Send(MessageKind::OutputAck, request->Sequence, 1);
+            }
+        });
+        platform::HidHandle handle = pedal.Open(folder);
+        ASSERT_TRUE(handle);
+        std::array<std::uint8_t, platform::HidReportSize> report{};
+        std::thread ending([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            platform::RequestTermination();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        if (answers) {
+            ending.join();
+            EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(20)),
+                      platform::HidIo::Ok);
+        } else {
+            EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(20)),
+                      platform::HidIo::TimedOut);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+            ending.join();
+        }
+        std::this_thread::sleep_for(platform::TerminationGrace);
+        EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(20)),
+                  platform::HidIo::TimedOut);
+        handle.reset();
+        pedal.Server.join();
+        EXPECT_EQ(requests, 1) << "nothing is sent past the grace";
+    }
+}
+
+// A pedal served in this process holds its late reports on the host's own thread: a termination
+// request ends those waits as it ends a socket's, and a reply it cut short is not taken.
+TEST_F(TransportTest, TerminationEndsTheWaitsOfAPedalInThisProcess) {
+    platform::ScopedBackend backend(platform::BackendKind::Headless);
+    ASSERT_TRUE(backend.Ok());
+    InProcessPedal pedal(Named("Late"));
+    platform::HidHandle handle = platform::OpenHidInterface(pedal.Path());
+    ASSERT_TRUE(handle);
+    ASSERT_EQ(pedal.Pedal().Control("fault late-write 20000"), "ok");
+    std::thread ending([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        platform::RequestTermination();
+    });
+    std::array<std::uint8_t, platform::HidReportSize> report{};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(20)),
+              platform::HidIo::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ending.join();
+    // A request the pedal takes at once, its reply late within the bound of a fetch but past
+    // the grace.
+    const auto request = DeviceCommandPacket(wire::CategoryDevice, wire::DeviceCommand::DeviceName,
+                                             nullptr, wire::DirectionRead)
+                             .Bytes();
+    std::copy(request.begin(), request.end(), report.begin() + 1);
+    ASSERT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(2)), platform::HidIo::Ok);
+    ASSERT_EQ(pedal.Pedal().Control("fault late-reply 1500"), "ok");
+    EXPECT_FALSE(handle->GetInputReport(report));
 }
 
 // hidapi lists a device once for each of its top-level collections, all under one node.

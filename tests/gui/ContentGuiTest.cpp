@@ -233,12 +233,28 @@ protected:
     }
     // The desktop's chooser, standing in: it answers every dialog with this path.
     void StartEditorWithChooser(const std::string& answer) {
+        StartEditorWithChooserScript("echo '" + answer + "'\n");
+    }
+    // The same, the chooser being a shell script with this body.
+    void StartEditorWithChooserScript(const std::string& body) {
         {
             std::ofstream script(*Chooser / "zenity");
-            script << "#!/bin/sh\necho '" << answer << "'\n";
+            script << "#!/bin/sh\n" << body;
         }
         std::filesystem::permissions(*Chooser / "zenity", std::filesystem::perms::owner_all);
         StartEditor({"PATH=" + (*Chooser).string() + ":" + std::getenv("PATH")});
+    }
+    // SIGTERM to the editor: it must end with 0 within 3 s, its window's place saved.
+    void ExpectSigtermEndsAtOnce() {
+        const auto signalled = Clock::now();
+        Editor->Signal(SIGTERM);
+        EXPECT_EQ(Editor->Wait(10s), 0);
+        EXPECT_LT(Clock::now() - signalled, 3s);
+        uint32_t packed = 0xFFFFFFFF;
+        platform::SettingsStore(*Config / "Kestro" / "settings.reg")
+            .ReadDword("SOFTWARE\\Kestro\\Brisko\\1.00", "MainWindow_p", packed);
+        EXPECT_EQ(static_cast<int16_t>(packed & 0xFFFF), Origin.x);
+        EXPECT_EQ(static_cast<int16_t>(packed >> 16), Origin.y);
     }
     // A backup through the export button of the setlist tab, the chooser answering with path.
     bool BackUp(const std::string& path) {
@@ -360,6 +376,53 @@ TEST_F(WholeProgram, ASlowPedalFindsTheWindowShowingItsBackgroundUntilThePageIsR
     EXPECT_TRUE(WaitUntil([&] { return CountNear(Window(PresetNumberArea), Amber, 40) > 50; },
                           15s));
     EXPECT_EQ(Window(MakerArea), maker) << "the page keeps the background's maker name";
+}
+
+// A termination request cuts through the waits for a pedal: during the first read, whose reply
+// the pedal holds 20 s, and with the pedal's process stopped (its interface open, no reply ever).
+TEST_F(WholeProgram, SigtermDuringTheFirstReadOfAPedalHoldingItsReplyEndsAtOnce) {
+    ASSERT_EQ(Control("fault late-reply 20000"), "ok");
+    StartEditorProgram();
+    ASSERT_TRUE(FindWindow());
+    EXPECT_EQ(CountNear(Window(PresetNumberArea), Amber, 40), 0) << "still reading the pedal";
+    ExpectSigtermEndsAtOnce();
+}
+
+TEST_F(WholeProgram, SigtermWithThePedalFrozenEndsAtOnce) {
+    StartEditor();
+    Pedal->Signal(SIGSTOP);
+    // The 40 ms poll meets the frozen pedal and waits for it.
+    std::this_thread::sleep_for(500ms);
+    ExpectSigtermEndsAtOnce();
+    Pedal->Signal(SIGCONT);
+}
+
+// The chooser's own child keeps its output open, and one more has left its process group: the
+// program ends them all and waits for neither.
+TEST_F(WholeProgram, SigtermWhileTheChooserRunsEndsAtOnceAndEndsTheChooser) {
+    const std::filesystem::path escaped = *Chooser / "escaped.pid";
+    const std::filesystem::path kept = *Chooser / "kept.pid";
+    StartEditorWithChooserScript("setsid sleep 30 &\necho $! > '" + escaped.string() +
+                                 "'\nsleep 30 &\necho $! > '" + kept.string() + "'\nwait\n");
+    Click(SetlistTab);
+    std::this_thread::sleep_for(300ms);
+    Click(ExportButton);
+    // The notice before the backup, then the chooser.
+    std::this_thread::sleep_for(800ms);
+    Xdo({"key", "Return"});
+    const auto pidIn = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        pid_t pid = 0;
+        in >> pid;
+        return pid;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return pidIn(kept) > 0; }, 10s));
+    ExpectSigtermEndsAtOnce();
+    const pid_t child = pidIn(kept);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(WaitUntil([&] { return kill(child, 0) != 0; }, 2s)) << "the chooser's child is ended";
+    if (const pid_t other = pidIn(escaped); other > 0)
+        kill(other, SIGKILL);
 }
 
 TEST_F(WholeProgram, AKnobDraggedWithTheMouseChangesTheSettingOnThePedal) {

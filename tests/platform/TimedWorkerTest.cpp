@@ -1,5 +1,8 @@
 #include "platform/hid/TimedWorker.h"
 
+#include "platform/Backend.h"
+#include "platform/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -158,6 +161,37 @@ TEST(TimedWorker, DestroyingDuringAStuckCallClosesOnlyAfterTheCallReturns) {
     stuck.Release.set_value();
     ASSERT_EQ(closedFuture.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(stuck.Events->Get(), (std::vector<std::string>{"call returned", "closed"}));
+}
+
+// A termination request ends the wait for a call that hangs in the device at once rather than at
+// its bound, and past the grace no call is begun any more.
+TEST(TimedWorker, TerminationEndsTheWaitForAStuckCallAndNoCallBeginsAfterItsGrace) {
+    platform::ScopedBackend backend(platform::BackendKind::Headless);
+    ASSERT_TRUE(backend.Ok());
+    StuckCall stuck;
+    auto closed = std::make_shared<std::promise<void>>();
+    TimedWorker worker(stuck.Close(closed));
+    TimedWorker::Buffer buffer{};
+    int result = -1;
+    std::thread ending([] {
+        std::this_thread::sleep_for(100ms);
+        platform::RequestTermination();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(worker.Run(stuck.Make(), buffer, result, 20s), TimedWorker::Outcome::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    ending.join();
+
+    stuck.Release.set_value();
+    while (worker.IsBroken())
+        std::this_thread::sleep_for(1ms);
+    bool made = false;
+    const auto other = [&made](TimedWorker::Buffer&) {
+        made = true;
+        return 17;
+    };
+    EXPECT_EQ(worker.Run(other, buffer, result, 20s), TimedWorker::Outcome::Refused);
+    EXPECT_FALSE(made);
 }
 
 } // namespace

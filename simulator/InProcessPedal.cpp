@@ -1,5 +1,6 @@
 #include "simulator/InProcessPedal.h"
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -8,6 +9,12 @@
 namespace simulator {
 namespace {
 
+// The time a report takes on the wire, before the pedal sees it.
+void Wait(const ReportPlan& plan) {
+    if (plan.LatencyUs > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(plan.LatencyUs));
+}
+
 class Endpoint final : public platform::HidEndpoint {
 public:
     explicit Endpoint(std::shared_ptr<VirtualPedal> pedal) : Pedal(std::move(pedal)) {}
@@ -15,6 +22,7 @@ public:
     platform::HidIo WriteOutputReport(platform::ConstHidReport report,
                                       std::chrono::milliseconds timeout) override {
         const ReportPlan plan = Pedal->PlanOutputReport();
+        Wait(plan);
         if (!plan.Present || plan.Fail)
             return platform::HidIo::Failed;
         if (plan.Late) {
@@ -28,6 +36,7 @@ public:
 
     bool GetInputReport(platform::HidReport report) override {
         const ReportPlan plan = Pedal->PlanInputReport();
+        Wait(plan);
         if (!plan.Present || plan.Fail)
             return false;
         if (plan.Late) {

@@ -16,6 +16,7 @@ std::optional<SocketAnswer> AnswerPacket(VirtualPedal& pedal, const std::uint8_t
         const ReportPlan plan = pedal.PlanOutputReport();
         if (!plan.Present)
             return std::nullopt;
+        answer.LatencyUs = plan.LatencyUs;
         if (plan.Late) {
             // Held past the editor's bound and then dropped; the late ack is for a request the
             // editor no longer waits for.
@@ -34,6 +35,7 @@ std::optional<SocketAnswer> AnswerPacket(VirtualPedal& pedal, const std::uint8_t
         const ReportPlan plan = pedal.PlanInputReport();
         if (!plan.Present)
             return std::nullopt;
+        answer.LatencyUs = plan.LatencyUs;
         if (plan.Late)
             answer.DelayMs = plan.DelayMs;
         answer.Reply.Status = !plan.Fail && pedal.GiveInputReport(answer.Reply.Report.data()) ? 1 : 0;

@@ -28,14 +28,10 @@
 #include "tests/files/FilesFixture.h"
 
 using namespace devicetest;
+using filestest::FileBytes;
 namespace headless = platform::headless;
 
 namespace {
-
-std::vector<std::uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void PutFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)

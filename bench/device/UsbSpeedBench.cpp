@@ -3,7 +3,10 @@
 // one, with every report of the virtual pedal held for the latency given (1000 us unless the
 // first argument says otherwise). For each: its time, its reports, the reads that asked again
 // for what the pedal had told, the time slept in fixed waits, and its floor (the reports the
-// protocol cannot avoid for the same end state, times the latency) with the ratio.
+// protocol cannot avoid for the same end state, times the latency, and the 5 ms of each
+// completion wait) with the ratio. A sleep of the latency takes longer than asked, more so on a
+// busy machine: the floor is also given at the time a report was seen to take, measured on
+// 200 status reads before the operations.
 //   unshare -n build/bench/device/usb_speed_bench [latency-us]
 #include <chrono>
 #include <cstdio>
@@ -70,7 +73,7 @@ struct Figures {
     std::uint64_t Reports = 0;
     std::uint64_t Repeated = 0;
     double SleptMs = 0;
-    std::uint64_t FloorReports = 0;
+    reportfloor::Floor Floor;
 };
 
 // One operation timed and counted from a reset of the pedal's counts.
@@ -123,15 +126,37 @@ Figures PresetChange(Editor& editor, std::uint32_t preset) {
     return figures;
 }
 
-void Print(const char* operation, const char* pedal, const Figures& f, double latencyUs) {
-    const double floorMs = static_cast<double>(f.FloorReports) * latencyUs / 1000.0;
-    std::printf("| %-14s | %-6s | %9.1f | %7llu | %8llu | %8.1f | %7llu | %9.1f | %5.2f | %5.2f |\n",
+// The floor in milliseconds at a given time a report.
+double FloorMs(const reportfloor::Floor& floor, double reportMs) {
+    return static_cast<double>(floor.Reports()) * reportMs +
+           static_cast<double>(floor.Waits * reportfloor::CompletionSleepMs);
+}
+
+void Print(const char* operation, const char* pedal, const Figures& f, double latencyUs,
+           double seenReportMs) {
+    const double floorMs = FloorMs(f.Floor, latencyUs / 1000.0);
+    const double seenFloorMs = FloorMs(f.Floor, seenReportMs);
+    const auto floorReports = f.Floor.Reports();
+    std::printf("| %-14s | %-6s | %9.1f | %7llu | %8llu | %8.1f | %7llu | %9.1f | %5.2f | %9.1f "
+                "| %5.2f | %5.2f |\n",
                 operation, pedal, f.Ms, static_cast<unsigned long long>(f.Reports),
                 static_cast<unsigned long long>(f.Repeated), f.SleptMs,
-                static_cast<unsigned long long>(f.FloorReports), floorMs,
-                floorMs > 0 ? f.Ms / floorMs : 0.0,
-                f.FloorReports ? static_cast<double>(f.Reports) / static_cast<double>(f.FloorReports)
-                               : 0.0);
+                static_cast<unsigned long long>(floorReports), floorMs,
+                floorMs > 0 ? f.Ms / floorMs : 0.0, seenFloorMs,
+                seenFloorMs > 0 ? f.Ms / seenFloorMs : 0.0,
+                floorReports ? static_cast<double>(f.Reports) / static_cast<double>(floorReports)
+                             : 0.0);
+}
+
+// What a report takes here at this latency: 100 status reads, timed.
+double SeenReportMs(Editor& editor) {
+    CCAutoLock held(editor.Manager->Lock);
+    const auto start = Clock::now();
+    for (int i = 0; i < 100; ++i) {
+        DeviceStatusReport status;
+        editor.Process.ReadStatus(status);
+    }
+    return Milliseconds(Clock::now() - start) / 200.0;
 }
 
 void RunPedal(const char* name, simulator::PedalConfig config, const std::string& folder) {
@@ -144,8 +169,10 @@ void RunPedal(const char* name, simulator::PedalConfig config, const std::string
         CCAutoLock held(editor.Manager->Lock);
         editor.Process.OnDeviceConnected(editor.Process.ScanForDevices());
     });
-    start.FloorReports = 2 * reportfloor::Start(shape);
-    Print("start", name, start, latency);
+    start.Floor = reportfloor::Start(shape);
+    const double seen = SeenReportMs(editor);
+    std::printf("| %-14s | %-6s | a report takes %.3f ms here\n", "", name, seen);
+    Print("start", name, start, latency, seen);
     {
         CCAutoLock held(editor.Manager->Lock);
         editor.Process.FirmwareCheckPending = 0;
@@ -153,8 +180,8 @@ void RunPedal(const char* name, simulator::PedalConfig config, const std::string
     }
 
     Figures change = PresetChange(editor, 101);
-    change.FloorReports = 2 * reportfloor::PresetChange();
-    Print("preset change", name, change, latency);
+    change.Floor = reportfloor::PresetChange();
+    Print("preset change", name, change, latency, seen);
 
     const std::string path = folder + "/" + name + ".brisko_all";
     Figures backup = Measure(editor, sleeps, [&] {
@@ -163,8 +190,8 @@ void RunPedal(const char* name, simulator::PedalConfig config, const std::string
         headless::ScriptMessageBox(platform::BoxAnswer::Ok);
         SaveAllBackup(editor.Process);
     });
-    backup.FloorReports = 2 * reportfloor::Backup(shape);
-    Print("full backup", name, backup, latency);
+    backup.Floor = reportfloor::Backup(shape);
+    Print("full backup", name, backup, latency, seen);
 
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
@@ -186,8 +213,8 @@ void RunPedal(const char* name, simulator::PedalConfig config, const std::string
         headless::ScriptMessageBox(platform::BoxAnswer::Yes);
         LoadFile(editor.Process, path);
     });
-    restore.FloorReports = 2 * reportfloor::Restore(contents, shape, used);
-    Print("full restore", name, restore, latency);
+    restore.Floor = reportfloor::Restore(contents, shape, used);
+    Print("full restore", name, restore, latency, seen);
     headless::ResetModalScript();
 }
 
@@ -201,11 +228,11 @@ int main(int argc, char** argv) {
         return 1;
     std::printf("latency %u us a report; floor = reports the protocol needs x latency\n\n",
                 latency);
-    std::printf("| %-14s | %-6s | %9s | %7s | %8s | %8s | %7s | %9s | %5s | %5s |\n", "operation",
-                "pedal", "time ms", "reports", "repeated", "slept ms", "floor", "floor ms",
-                "ratio", "count");
+    std::printf("| %-14s | %-6s | %9s | %7s | %8s | %8s | %7s | %9s | %5s | %9s | %5s | %5s |\n",
+                "operation", "pedal", "time ms", "reports", "repeated", "slept ms", "floor",
+                "floor ms", "ratio", "seen ms", "ratio", "count");
     std::printf("|----------------|--------|-----------|---------|----------|----------|---------|"
-                "-----------|-------|-------|\n");
+                "-----------|-------|-----------|-------|-------|\n");
     simulator::PedalConfig sparse;
     sparse.LatencyUs = latency;
     RunPedal("sparse", sparse, pattern);

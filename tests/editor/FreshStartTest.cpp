@@ -194,6 +194,16 @@ TEST_P(FreshStartRows, TheWindowLooksAsAFreshStartDoes) {
     ExpectLikeAFreshStart(row.What);
 }
 
+// A backup saved with the command, on a tab other than the preset tab.
+void SaveAll(FreshStart& t, const std::string& file) {
+    headless::ScriptFileDialog({file, 0, true, {}});
+    headless::ScriptMessageBox(platform::BoxAnswer::Ok);
+    t.Command(CmdMainTab, 1);
+    t.Command(CmdExportOrSaveAll, 0);
+    t.Command(CmdMainTab, 0);
+    ASSERT_TRUE(std::ifstream(file).good());
+}
+
 const Row Rows[] = {
     {"a source chosen on each module", 0,
      [](FreshStart& t) {
@@ -265,6 +275,13 @@ const Row Rows[] = {
          t.DevicesChanged();
          t.Ticks(2);
      }},
+    {"a backup", 101,
+     [](FreshStart& t) {
+         TempFolder folder;
+         const std::string file = (*folder / "all.brisko_all").string();
+         SaveAll(t, file);
+         t.Ticks(3);
+     }},
     {"a restore", 0,
      [](FreshStart& t) {
          // A backup of the pedal on preset 12, restored while it is on preset 25 with other
@@ -273,12 +290,7 @@ const Row Rows[] = {
          const std::string file = (*folder / "all.brisko_all").string();
          t.Pedal().SelectPresetOnPedal(12);
          t.Tick();
-         headless::ScriptFileDialog({file, 0, true, {}});
-         headless::ScriptMessageBox(platform::BoxAnswer::Ok);
-         t.Command(CmdMainTab, 1);
-         t.Command(CmdExportOrSaveAll, 0);
-         t.Command(CmdMainTab, 0);
-         ASSERT_TRUE(std::ifstream(file).good());
+         SaveAll(t, file);
          t.Pedal().SelectPresetOnPedal(25);
          t.Ticks(2);
          headless::ScriptMessageBox(platform::BoxAnswer::Yes);

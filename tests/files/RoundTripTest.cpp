@@ -194,17 +194,85 @@ TEST_P(BothPedals, RestoreOfABackupPutsTheWholePedalBack) {
     ASSERT_TRUE(Pedal().SelectPresetOnPedal(12));
     Pedal().SetModeOnPedal(true);
     Ticks(3);
+    // The progress dialog's bar, each time it moves.
+    std::vector<std::int32_t> progress;
+    const auto handle = Manager.OnHandle;
+    Manager.OnHandle = [&](CCMsg* message) {
+        if (message->Code == CCMSG_VALUE_CHANGED && message->Param1 == Param::ProgressBar)
+            progress.push_back(Process.GetControlForParam(Param::ProgressBar)->Value);
+        return handle(message);
+    };
+    std::vector<std::int32_t> everyPreset;
+    for (std::int32_t i = 1; i <= 100; ++i)
+        everyPreset.push_back(i);
+
     const PedalState before = StateOf(Pedal(), Setlists());
     const std::string path = SaveBackup();
     ASSERT_TRUE(BoxTexts().size() == 1u) << BoxTexts().back();
     ExpectSameState(StateOf(Pedal(), Setlists()), before);
+    EXPECT_EQ(progress, everyPreset);
 
     ChangeEverything();
     headless::ResetModalScript();
+    progress.clear();
     Load(path);
     EXPECT_EQ(BoxTexts().size(), 2u) << BoxTexts().back();
     ExpectSameState(StateOf(Pedal(), Setlists()), before);
     EXPECT_EQ(Process.CurrentPreset, 12u);
+    EXPECT_EQ(progress, everyPreset);
+}
+
+// Counts, not times: on a pedal of 1 ms a report each count is what the operation costs.
+TEST_P(BothPedals, EveryOperationSendsAtMostAThirdMoreThanItsFloor) {
+    const reportfloor::PedalShape shape = reportfloor::ShapeOf(Pedal(), Config());
+    auto expectWithin = [&](const char* what, const reportfloor::Floor& within) {
+        const simulator::TrafficCounts counts = Pedal().Counts();
+        const std::uint64_t floor = within.Reports();
+        EXPECT_LE(counts.Reports * 10, floor * 13)
+            << what << ": " << counts.Reports << " reports, floor " << floor;
+        EXPECT_EQ(counts.RepeatedReads, 0u) << what;
+        Pedal().ResetCounts();
+    };
+
+    Pedal().ResetCounts();
+    Connect();
+    expectWithin("start", reportfloor::Start(shape));
+    Process.FirmwareCheckPending = 0;
+    Ticks(1);
+
+    Pedal().ResetCounts();
+    Control(Param::CurrentPreset)->SetValue(101, true, true, false);
+    // Ticks until one reads no more than the status.
+    for (int i = 0; i < 5; ++i) {
+        const std::uint64_t before = Pedal().Counts().Reports;
+        Ticks(1);
+        if (Pedal().Counts().Reports - before <= 2)
+            break;
+    }
+    {
+        // The idle tick at the end is no part of the change.
+        const simulator::TrafficCounts counts = Pedal().Counts();
+        EXPECT_LE((counts.Reports - 2) * 10, reportfloor::PresetChange().Reports() * 13)
+            << "preset change: " << counts.Reports - 2 << " reports";
+        EXPECT_EQ(counts.RepeatedReads, 0u) << "preset change";
+        EXPECT_EQ(Process.CurrentPreset, 101u);
+        Pedal().ResetCounts();
+    }
+
+    bool used[100] = {};
+    for (int k = 0; k < 100; ++k)
+        used[k] = Pedal().UserPreset(k).Used;
+    const std::string path = SaveBackup();
+    expectWithin("backup", reportfloor::Backup(shape));
+
+    const std::vector<std::uint8_t> bytes = FileBytes(path);
+    PresetFileReader reader(bytes);
+    PresetFileHeader header;
+    BackupContents contents;
+    bool newer = false;
+    ASSERT_TRUE(ReadFileHeader(reader, header) && ParseBackup(reader, newer, contents));
+    Load(path);
+    expectWithin("restore", reportfloor::Restore(contents, shape, used));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pedals, BothPedals, ::testing::Bool(),

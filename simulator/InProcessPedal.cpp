@@ -9,10 +9,19 @@
 namespace simulator {
 namespace {
 
-// The time a report takes on the wire, before the pedal sees it.
+// The time a report takes on the wire, before the pedal sees it. A sleep overshoots by tens
+// of microseconds, more on a busy machine: the last stretch is waited out by the clock.
 void Wait(const ReportPlan& plan) {
-    if (plan.LatencyUs > 0)
-        std::this_thread::sleep_for(std::chrono::microseconds(plan.LatencyUs));
+    if (plan.LatencyUs == 0)
+        return;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto Spin = std::chrono::microseconds(300);
+    const auto latency = std::chrono::microseconds(plan.LatencyUs);
+    const auto until = Clock::now() + latency;
+    if (latency > Spin)
+        std::this_thread::sleep_for(latency - Spin);
+    while (Clock::now() < until)
+        std::this_thread::yield();
 }
 
 class Endpoint final : public platform::HidEndpoint {

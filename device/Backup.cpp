@@ -276,6 +276,7 @@ void SaveAllBackup(BriskoProcess& process) {
     }
 
     if (written < presetfile::UserPresets) {
+        process.SilenceTold();
         ShowCount(ui, disconnected ? backuptext::BackupLost : backuptext::BackupStopped, written);
         return;
     }
@@ -365,6 +366,7 @@ void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source
         RestoreBackup(process, backup, deviceError, &stop);
         // What else there is to say is moot: the restore ended there.
         if (stop.PedalLost) {
+            process.SilenceTold();
             ShowCount(ui, stop.Disconnected ? backuptext::RestoreLost : backuptext::RestoreNoAnswer,
                       stop.Restored);
             return;

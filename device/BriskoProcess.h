@@ -158,10 +158,12 @@ public:
     struct PedalMark {
         bool Connected = false;
         std::uint32_t StatusFailures = 0;
+        std::uint32_t Silences = 0;
     };
     PedalMark MarkPedal() const;
     // Whether the pedal that was connected at the mark has gone since: its interface closed
-    // under it, or a status read failed in all its attempts. The operation then stops.
+    // under it, a status read failed in all its attempts, or it stopped answering. The
+    // operation then stops.
     bool PedalGoneSince(const PedalMark& mark);
     // After an operation stopped for a lost pedal: puts the preset and mode back at once when
     // the pedal answers again; otherwise remembers them for when the same pedal returns and,
@@ -174,6 +176,22 @@ public:
     // After a full read: a pedal lost during an operation that is back gets its preset and mode
     // of before the operation, once.
     void PutBackLostPedal();
+    // An operation that told the user itself that the pedal stopped answering: the polls do not
+    // tell it again.
+    void SilenceTold() { SilencesTold = Device.Silences(); }
+
+    // ---- A pedal that stops answering, and a read that did not come through ----
+
+    // Said once each time the pedal stops answering while no operation says it.
+    static constexpr char NotAnsweringMessage[] =
+        "The Brisko stopped answering. The editor shows its settings again once it answers; if "
+        "it does not, unplug the Brisko and plug it in again.";
+    // How often the polls look for an answer of a pedal that is not answering.
+    static constexpr std::uint32_t ProbeIntervalMs = 250;
+    // The first and the longest wait before a read that did not come through whole is made
+    // again; the wait doubles after each read that fails again.
+    static constexpr std::uint32_t RereadFirstDelayMs = 250;
+    static constexpr std::uint32_t RereadLongestDelayMs = 8000;
 
     // ---- Firmware ----
 
@@ -240,8 +258,25 @@ public:
     // Consecutive polls whose status read failed; after a few the pedal is closed and searched
     // for again, so that a pedal that came back under the same path is reopened.
     std::uint32_t FailedPolls = 0;
+    // Set when a read of the pedal's name, preset, lists or settings failed in all its
+    // attempts: a later poll whose status read succeeds reads the pedal again in full.
+    std::uint8_t ReadIncomplete = 0;
 
 private:
+    // The polls of a pedal that is not answering: a probe now and then, and when it answers,
+    // the pedal read again as a new connection reads it.
+    void ProbeSilentPedal();
+    // Reads the pedal again in full, its entry in the device menu included, when a read of it
+    // did not come through; the firmware offer is made only when it could not be made before.
+    void ReadPedalAgain();
+    // Notes whether every read since failedBefore came through.
+    void NoteReadComplete(std::uint32_t failedBefore);
+    void NoteReadIncomplete();
+    std::uint32_t SilencesTold = 0;
+    std::uint32_t LastProbeMs = 0;
+    std::uint32_t NextRereadMs = 0;
+    std::uint32_t RereadDelayMs = 0;
+
     // Writes one command of the device, setlist or preset categories with its data packet.
     bool WriteCommand(std::uint8_t category, std::uint8_t command,
                       std::initializer_list<std::uint8_t> address,

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/DeviceClock.h"
+
 std::vector<CHidDevice> HidDeviceRegistry;
 std::vector<std::string> HidAccessDeniedPaths;
 
@@ -30,9 +32,11 @@ CHidDevice& CHidDevice::operator=(const CHidDevice& other) {
         return *this;
     // Take the other's handle before closing ours: it may be the same interface.
     platform::HidHandle handle = other.Handle;
+    std::shared_ptr<AnswerState> answer = other.Answer;
     std::string path = other.Path;
     Close();
     Handle = std::move(handle);
+    Answer = std::move(answer);
     Path = std::move(path);
     return *this;
 }
@@ -43,6 +47,7 @@ CHidDevice::~CHidDevice() {
 
 void CHidDevice::Close() {
     Handle.reset();
+    Answer.reset();
     Path.clear();
 }
 
@@ -79,6 +84,7 @@ int CHidDevice::Open(const char* idText) {
             continue;
         }
         record.Path = info.Path;
+        record.Answer = std::make_shared<AnswerState>();
         HidDeviceRegistry.push_back(record);
         // The pedal this record held, opened anew, stays the record's choice.
         if (!haveFirst || (!Path.empty() && info.Path == Path)) {
@@ -103,17 +109,82 @@ int CHidDevice::Open(const char* idText) {
     return result;
 }
 
-bool CHidDevice::WriteReport(const std::uint8_t data[16]) {
+CHidDevice::AnswerState& CHidDevice::State() {
+    if (!Answer)
+        Answer = std::make_shared<AnswerState>();
+    return *Answer;
+}
+
+void CHidDevice::CountFailedCommand() {
+    ++State().FailedCommands;
+}
+
+bool CHidDevice::Written(bool ok, std::uint32_t startedMs) {
+    // A report taken says nothing of whether the pedal still answers: a hung pedal's interface
+    // may take reports and never answer one. Only a failure counts here.
+    if (!ok)
+        Read(false, startedMs);
+    return ok;
+}
+
+bool CHidDevice::Read(bool ok, std::uint32_t startedMs) {
+    AnswerState& state = State();
+    if (ok) {
+        state.Failing = false;
+        state.Unanswered = false;
+        return true;
+    }
+    if (!state.Failing) {
+        state.Failing = true;
+        state.FailingSinceMs = startedMs;
+    }
+    if (!state.Unanswered && GetDeviceClock().NowMs() - state.FailingSinceMs > SilenceLimitMs) {
+        state.Unanswered = true;
+        ++state.Silences;
+    }
+    return false;
+}
+
+namespace {
+std::array<std::uint8_t, platform::HidReportSize> OutputReport(const std::uint8_t data[16]) {
     std::array<std::uint8_t, platform::HidReportSize> report{};
     std::memcpy(report.data() + 1, data, 16);
-    return platform::WriteHidOutputReport(
-               Handle, report, std::chrono::milliseconds(WriteTimeoutMs)) == platform::HidIo::Ok;
+    return report;
+}
+} // namespace
+
+bool CHidDevice::WriteReport(const std::uint8_t data[16]) {
+    if (!IsAnswering())
+        return false;
+    const std::uint32_t started = GetDeviceClock().NowMs();
+    return Written(platform::WriteHidOutputReport(Handle, OutputReport(data),
+                                                  std::chrono::milliseconds(WriteTimeoutMs)) ==
+                       platform::HidIo::Ok,
+                   started);
 }
 
 bool CHidDevice::ReadInputReport(std::uint8_t out[16]) {
-    std::array<std::uint8_t, platform::HidReportSize> report{};
-    if (!platform::GetHidInputReport(Handle, report))
+    if (!IsAnswering())
         return false;
+    const std::uint32_t started = GetDeviceClock().NowMs();
+    std::array<std::uint8_t, platform::HidReportSize> report{};
+    if (!Read(platform::GetHidInputReport(Handle, report), started))
+        return false;
+    std::memcpy(out, report.data() + 1, 16);
+    return true;
+}
+
+bool CHidDevice::ProbeWriteReport(const std::uint8_t data[16]) {
+    return platform::WriteHidOutputReport(Handle, OutputReport(data),
+                                          std::chrono::milliseconds(ProbeTimeoutMs)) ==
+           platform::HidIo::Ok;
+}
+
+bool CHidDevice::ProbeReadInputReport(std::uint8_t out[16]) {
+    std::array<std::uint8_t, platform::HidReportSize> report{};
+    if (!platform::GetHidInputReport(Handle, report, std::chrono::milliseconds(ProbeTimeoutMs)))
+        return false;
+    Read(true, 0);
     std::memcpy(out, report.data() + 1, 16);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@ class CHidDevice {
 public:
     // How long one output report may take before it is given up.
     static constexpr std::uint32_t WriteTimeoutMs = 2000;
+    // An interface whose reports have all failed for longer than this, no reply to any of them,
+    // is not answering: its reports fail at once from then on, without a wait, until a probe
+    // gets a reply. A slow pedal still answers every status read of a completion wait, and one
+    // report held past its bound and then tried again stays within it.
+    static constexpr std::uint32_t SilenceLimitMs = 3000;
+    // The bound of each report of a probe: a working pedal answers within a few milliseconds.
+    static constexpr std::uint32_t ProbeTimeoutMs = 50;
 
     CHidDevice() = default;
     CHidDevice(const CHidDevice& other);
@@ -29,6 +37,19 @@ public:
     bool WriteReport(const std::uint8_t data[16]);
     // One input report of id 0; its 16 data bytes go to out, which is untouched on failure.
     bool ReadInputReport(std::uint8_t out[16]);
+    // The same two reports for a look at an interface that is not answering: sent even so,
+    // each within ProbeTimeoutMs. A reply makes the interface count as answering again.
+    bool ProbeWriteReport(const std::uint8_t data[16]);
+    bool ProbeReadInputReport(std::uint8_t out[16]);
+
+    // False once the interface has answered nothing for SilenceLimitMs (see above).
+    bool IsAnswering() const { return !Answer || !Answer->Unanswered; }
+    // How often the interface was found not answering since it was opened.
+    std::uint32_t Silences() const { return Answer ? Answer->Silences : 0; }
+    // Transactions that failed in every attempt since the interface was opened, counted by the
+    // command protocol so that a reader can tell whether all its reads came through.
+    std::uint32_t FailedCommands() const { return Answer ? Answer->FailedCommands : 0; }
+    void CountFailedCommand();
 
     void Close();
     bool IsOpen() const { return Handle != nullptr; }
@@ -37,6 +58,22 @@ public:
 
     std::string Path;
     platform::HidHandle Handle;
+
+private:
+    // Shared by the copies of a record, as the interface is.
+    struct AnswerState {
+        bool Failing = false;          // a report failed since the last reply
+        std::uint32_t FailingSinceMs = 0;
+        bool Unanswered = false;
+        std::uint32_t Silences = 0;
+        std::uint32_t FailedCommands = 0;
+    };
+    AnswerState& State();
+    // Each report's outcome, with the time it began.
+    bool Written(bool ok, std::uint32_t startedMs);
+    bool Read(bool ok, std::uint32_t startedMs);
+
+    std::shared_ptr<AnswerState> Answer;
 };
 
 // Every pedal interface found by the last search, in a stable order: interfaces that were

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/DeviceClock.h"
+#include "platform/EventLoop.h"
 
 namespace {
 std::int16_t ReadI16(const std::uint8_t* bytes) {
@@ -121,7 +122,10 @@ bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::
                                 std::uint8_t buffer[wire::PacketSize], DeviceReplyCheck check) {
     bool ok = false;
     const DeviceCommandPacket packet(category, command, address, direction);
-    for (int attempt = 0; attempt < DeviceCommandAttempts && !ok; ++attempt) {
+    // A pedal that does not answer, or a program asked to end, is not tried again.
+    for (int attempt = 0; attempt < DeviceCommandAttempts && !ok && device.IsAnswering() &&
+                          !(attempt > 0 && platform::TerminationRequested());
+         ++attempt) {
         if (direction == wire::DirectionWrite) {
             ok = SendDeviceCommand(device, category, command, address, direction, buffer);
             continue;
@@ -132,7 +136,20 @@ bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::
         if (ok && buffer)
             std::memcpy(buffer, reply, wire::PacketSize);
     }
+    if (!ok)
+        device.CountFailedCommand();
     return ok;
+}
+
+bool ProbeDeviceStatus(CHidDevice& device, DeviceStatusReport& status) {
+    const DeviceCommandPacket packet(wire::CategoryDevice, wire::DeviceCommand::GetStatus, nullptr,
+                                     wire::DirectionRead);
+    std::uint8_t reply[wire::PacketSize];
+    if (!device.ProbeWriteReport(packet.Bytes().data()) || !device.ProbeReadInputReport(reply) ||
+        !ReplyAnswers(packet, reply))
+        return false;
+    std::memcpy(status.Bytes, reply, wire::PacketSize);
+    return true;
 }
 
 bool ReplyAnswers(const DeviceCommandPacket& packet, const std::uint8_t reply[wire::PacketSize]) {

@@ -98,7 +98,9 @@ bool ReplyAnswers(const DeviceCommandPacket& packet, const std::uint8_t reply[wi
 
 // Up to three attempts of the transaction, stopping at the first success. Every read's reply
 // is checked (ReplyAnswers, then the check when one is given); one that fails the checks counts
-// as a failed attempt and leaves buffer as it was.
+// as a failed attempt and leaves buffer as it was. A device that is not answering
+// (CHidDevice::IsAnswering) fails at once and is not tried again, nor is anything once the
+// program has been asked to end.
 bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::uint8_t command,
                                 const std::uint8_t address[4], std::uint8_t direction,
                                 std::uint8_t buffer[wire::PacketSize],
@@ -106,6 +108,11 @@ bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::
 
 // The value written by a parameter write: truncated toward zero and held to 16 bits.
 std::int16_t DeviceValueFromFloat(float value);
+
+// One quick status read of a device that is not answering, each report within
+// CHidDevice::ProbeTimeoutMs and without retries; a reply that answers it counts the device as
+// answering again. Fills status on success only.
+bool ProbeDeviceStatus(CHidDevice& device, DeviceStatusReport& status);
 
 // The status read and the completion wait, on a device record. ReadDeviceStatus fills status
 // on success only; nothing is sent while not connected.

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "device/BriskoProcess.h"
+#include "device/DeviceClock.h"
 #include "device/ScopedFlag.h"
 #include "model/ParameterIndex.h"
 #include "framework/CCPageManager.h"
@@ -95,8 +97,12 @@ void BriskoProcess::FillDeviceList() {
         std::uint8_t reply[wire::PacketSize];
         if (!SendDeviceCommandWithRetry(record, wire::CategoryDevice,
                                         wire::DeviceCommand::DeviceName, a, wire::DirectionRead,
-                                        reply))
+                                        reply)) {
+            // The pedal in use missing from its own menu is a read to make again.
+            if (Connected && record.Path == Device.Path)
+                NoteReadIncomplete();
             continue;
+        }
         char label[wire::DeviceNameLength + 1] = {};
         std::memcpy(label, reply, wire::DeviceNameLength);
         if (menu)
@@ -158,6 +164,7 @@ void BriskoProcess::ShowSelectedPreset(std::uint32_t preset) {
 void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
     DeferredRedraw deferred(GetEditor());
     ++SyncDepth;
+    const std::uint32_t failedBefore = Device.FailedCommands();
     if (Connected) {
         // A failed read keeps the preset the model holds: taking it as factory preset 0 would
         // move the selector off the pedal's preset. A selection just done is that preset.
@@ -211,6 +218,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
         ShowCurrentPresetLabel();
         NotifyParameterChanged(RefreshAll);
         UpdateControls();
+        NoteReadComplete(failedBefore);
     }
     --SyncDepth;
     if (Page)
@@ -250,6 +258,7 @@ void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
 }
 
 void BriskoProcess::ReadPresetValuesFromDevice() {
+    DeferredRedraw deferred(GetEditor());
     ModulesToRead = 0;
     for (const DeviceAddressRow& row : DeviceAddressTable) {
         if (row.Command == wire::DeviceCommand::GlobalParameter)
@@ -462,11 +471,76 @@ void BriskoProcess::OnDeviceTimer() {
     PollDevice();
 }
 
+void BriskoProcess::NoteReadComplete(std::uint32_t failedBefore) {
+    if (Device.FailedCommands() != failedBefore)
+        NoteReadIncomplete();
+}
+
+void BriskoProcess::NoteReadIncomplete() {
+    if (ReadIncomplete)
+        return;
+    ReadIncomplete = 1;
+    // The first read again comes with the next poll that the pedal answers.
+    if (RereadDelayMs == 0)
+        NextRereadMs = GetDeviceClock().NowMs();
+}
+
+void BriskoProcess::ReadPedalAgain() {
+    const bool versionKnown =
+        FirmwareVersion[0] != 0xFF || FirmwareVersion[1] != 0xFF || FirmwareVersion[2] != 0xFF;
+    const std::uint8_t offerPending = FirmwareCheckPending;
+    ReadIncomplete = 0;
+    FillDeviceList();
+    OnDeviceConnected(true);
+    if (versionKnown)
+        FirmwareCheckPending = offerPending;
+    // A read that fails again is made again later, each time after a longer wait.
+    if (ReadIncomplete) {
+        RereadDelayMs = RereadDelayMs == 0 ? RereadFirstDelayMs
+                                           : std::min(2 * RereadDelayMs, RereadLongestDelayMs);
+        NextRereadMs = GetDeviceClock().NowMs() + RereadDelayMs;
+    } else {
+        RereadDelayMs = 0;
+    }
+}
+
+void BriskoProcess::ProbeSilentPedal() {
+    DeviceClock& clock = GetDeviceClock();
+    if (SilencesTold != Device.Silences()) {
+        // Told before the box opens: the ticks of its loop come back here.
+        SilencesTold = Device.Silences();
+        LastProbeMs = clock.NowMs();
+        GetPlatform().Error(NotAnsweringMessage);
+        if (!Connected || Device.IsGone() || Device.IsAnswering())
+            return;
+    }
+    if (clock.NowMs() - LastProbeMs < ProbeIntervalMs)
+        return;
+    LastProbeMs = clock.NowMs();
+    DeviceStatusReport status;
+    if (!ProbeDeviceStatus(Device, status))
+        return;
+    FailedPolls = 0;
+    RereadDelayMs = 0;
+    ReadPedalAgain();
+}
+
 void BriskoProcess::PollDevice() {
     if (!Connected)
         return;
+    if (!Device.IsGone() && !Device.IsAnswering()) {
+        ProbeSilentPedal();
+        return;
+    }
     DeviceStatusReport status;
     if (!ReadStatus(status)) {
+        // A pedal that has just stopped answering, its interface still open, is told and
+        // probed from now on; closing it would only wait for it again.
+        if (!Device.IsGone() && !Device.IsAnswering()) {
+            FailedPolls = 0;
+            ProbeSilentPedal();
+            return;
+        }
         // A pedal that stopped answering may have gone and come back under the same path: its
         // old handle never works again, so it is closed and the pedal searched for anew.
         if (++FailedPolls >= FailedPollLimit) {
@@ -478,6 +552,12 @@ void BriskoProcess::PollDevice() {
         return;
     }
     FailedPolls = 0;
+    if (ReadIncomplete && static_cast<std::int32_t>(GetDeviceClock().NowMs() - NextRereadMs) >= 0) {
+        // The pedal answers: what it did not give before is read now, as a new connection
+        // reads it, and the rest of this status is the next poll's.
+        ReadPedalAgain();
+        return;
+    }
     if (status.PresetListChanged()) {
         PresetListDirty = 1;
         ForgetKnownPresets();

@@ -4,19 +4,20 @@
 #include "device/BriskoProcess.h"
 
 BriskoProcess::PedalMark BriskoProcess::MarkPedal() const {
-    return {Connected != 0, StatusReadFailures};
+    return {Connected != 0, StatusReadFailures, Device.Silences()};
 }
 
 bool BriskoProcess::PedalGoneSince(const PedalMark& mark) {
     if (!mark.Connected)
         return false;
-    return !Connected || Device.IsGone() || StatusReadFailures != mark.StatusFailures;
+    return !Connected || Device.IsGone() || StatusReadFailures != mark.StatusFailures ||
+           Device.Silences() != mark.Silences || !Device.IsAnswering();
 }
 
 void BriskoProcess::LosePedal(std::uint32_t preset, bool mode) {
     // A pedal that only stopped answering, its interface still open, may answer again at once;
-    // if it does not, the polls search for it again after a few failed status reads.
-    if (!Device.IsGone() && SelectPresetOnDevice(preset)) {
+    // if it does not, the polls look for its answer and put it back once it answers.
+    if (!Device.IsGone() && Device.IsAnswering() && SelectPresetOnDevice(preset)) {
         SetMode(mode);
         SyncFromDevice(false);
         return;

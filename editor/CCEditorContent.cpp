@@ -186,6 +186,7 @@ void CCEditor::StoreFromDialog() {
     if (auto* menu = dynamic_cast<CCMenuSelectorEx*>(find(Param::StoreSlot)))
         slot = static_cast<uint8_t>(static_cast<uint32_t>(menu->Value) % 100);
     if (!DeviceModel->StorePreset(slot, tag, name) && Platform) {
+        DeviceModel->SilenceTold();
         char text[160];
         std::snprintf(text, sizeof text, StoreFailedMessage, name, static_cast<unsigned>(slot));
         Platform->Error(text);

@@ -32,6 +32,13 @@ public:
     // Byte 0 of report names the report id on entry; on success the whole report is filled.
     // On failure the report is left as it was.
     virtual bool GetInputReport(HidReport report) = 0;
+    // The same fetch, given up after timeout rather than HidInputReportTimeout: a quick look at
+    // a device that has stopped answering. An endpoint that cannot bound its fetch makes it
+    // within its usual bound.
+    virtual bool GetInputReportWithin(HidReport report, std::chrono::milliseconds timeout) {
+        (void)timeout;
+        return GetInputReport(report);
+    }
     // False once the interface this handle was opened on has gone away, even when a new one
     // has since appeared under the same path: such a handle can never work again.
     virtual bool IsConnected() { return true; }
@@ -64,6 +71,8 @@ HidHandle OpenHidInterface(const std::string& path, HidOpenStatus* status = null
 HidIo WriteHidOutputReport(const HidHandle& handle, ConstHidReport report,
                            std::chrono::milliseconds timeout);
 bool GetHidInputReport(const HidHandle& handle, HidReport report);
+bool GetHidInputReport(const HidHandle& handle, HidReport report,
+                       std::chrono::milliseconds timeout);
 
 // Devices served inside this process (the virtual pedal in tests and benchmarks). Attaching
 // and detaching raise "devices changed"; handles opened on a detached device fail from then on.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/Hid.h"
 
 namespace simulator {
@@ -34,6 +35,13 @@ public:
         Wait(plan);
         if (!plan.Present || plan.Fail)
             return platform::HidIo::Failed;
+        if (plan.Frozen == Freeze::Replies)
+            return platform::HidIo::Ok;
+        if (plan.Frozen == Freeze::Writes) {
+            // The platform's sleep: on the virtual clock a hung pedal costs no real time.
+            platform::SleepMs(static_cast<std::uint32_t>(timeout.count()));
+            return platform::HidIo::TimedOut;
+        }
         if (plan.Late) {
             // Held past the bound: the host gives up and the report never arrives.
             std::this_thread::sleep_for(timeout);
@@ -44,14 +52,23 @@ public:
     }
 
     bool GetInputReport(platform::HidReport report) override {
+        return GetInputReportWithin(report, platform::HidInputReportTimeout);
+    }
+
+    bool GetInputReportWithin(platform::HidReport report,
+                              std::chrono::milliseconds timeout) override {
         const ReportPlan plan = Pedal->PlanInputReport();
         Wait(plan);
         if (!plan.Present || plan.Fail)
             return false;
+        if (plan.Frozen != Freeze::None) {
+            platform::SleepMs(static_cast<std::uint32_t>(timeout.count()));
+            return false;
+        }
         if (plan.Late) {
             const auto delay = std::chrono::milliseconds(plan.DelayMs);
-            if (delay >= platform::HidInputReportTimeout) {
-                std::this_thread::sleep_for(platform::HidInputReportTimeout);
+            if (delay >= timeout) {
+                std::this_thread::sleep_for(timeout);
                 std::uint8_t dropped[17];
                 Pedal->GiveInputReport(dropped);
                 return false;

@@ -14,10 +14,13 @@ std::optional<SocketAnswer> AnswerPacket(VirtualPedal& pedal, const std::uint8_t
     if (request->Kind == MessageKind::OutputReport) {
         answer.Reply.Kind = MessageKind::OutputAck;
         const ReportPlan plan = pedal.PlanOutputReport();
-        if (!plan.Present)
+        if (!plan.Present || plan.Frozen == Freeze::Writes)
             return std::nullopt;
         answer.LatencyUs = plan.LatencyUs;
-        if (plan.Late) {
+        if (plan.Frozen == Freeze::Replies) {
+            // Taken, and lost in the hung firmware.
+            answer.Reply.Status = 1;
+        } else if (plan.Late) {
             // Held past the editor's bound and then dropped; the late ack is for a request the
             // editor no longer waits for.
             answer.DelayMs = plan.DelayMs;
@@ -33,7 +36,7 @@ std::optional<SocketAnswer> AnswerPacket(VirtualPedal& pedal, const std::uint8_t
     if (request->Kind == MessageKind::InputRequest) {
         answer.Reply.Kind = MessageKind::InputReply;
         const ReportPlan plan = pedal.PlanInputReport();
-        if (!plan.Present)
+        if (!plan.Present || plan.Frozen != Freeze::None)
             return std::nullopt;
         answer.LatencyUs = plan.LatencyUs;
         if (plan.Late)

@@ -236,7 +236,15 @@ ReportPlan VirtualPedal::PlanReport(int& failures, std::uint32_t& lateMs, bool l
         plan.LatencyUs = Config.LatencyUs;
         if (wasPresent && !PresentFlag)
             unplug = UnplugHandler;
-        if (plan.Present && failures > 0) {
+        if (FreezeCountdown > 0 && --FreezeCountdown == 0) {
+            FreezeCountdown = -1;
+            FreezeActive = true;
+        }
+        if (plan.Present && FreezeActive) {
+            plan.Frozen = FreezeKind;
+            // The reply that was ready when the pedal hung never comes.
+            HaveReply = false;
+        } else if (plan.Present && failures > 0) {
             --failures;
             plan.Fail = true;
             if (losesReply)
@@ -930,6 +938,27 @@ void VirtualPedal::HoldMeters(bool hold) {
     MetersHeld = hold;
 }
 
+void VirtualPedal::FreezeAfterReports(Freeze kind, int count) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    FreezeKind = kind;
+    FreezeActive = kind != Freeze::None && count <= 0;
+    FreezeCountdown = kind != Freeze::None && count > 0 ? count + 1 : -1;
+}
+
+void VirtualPedal::Thaw() {
+    std::lock_guard<std::mutex> guard(Mutex);
+    FreezeActive = false;
+    FreezeCountdown = -1;
+    FreezeKind = Freeze::None;
+    // A transaction cut by the hang is not finished after it.
+    AwaitingData = HaveReply = false;
+}
+
+bool VirtualPedal::Frozen() const {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return FreezeActive;
+}
+
 void VirtualPedal::DisconnectAfterReports(int count) {
     std::lock_guard<std::mutex> guard(Mutex);
     DisconnectCountdown = count > 0 ? count : -1;
@@ -1074,7 +1103,7 @@ const VirtualPedal::ControlWord VirtualPedal::ControlWords[] = {
     {"errors", &VirtualPedal::ControlErrors},  {"fault", &VirtualPedal::ControlFault},
     {"unplug", &VirtualPedal::ControlPlug},    {"plug", &VirtualPedal::ControlPlug},
     {"meters", &VirtualPedal::ControlMeters},  {"latency", &VirtualPedal::ControlLatency},
-    {"counts", &VirtualPedal::ControlCounts},
+    {"counts", &VirtualPedal::ControlCounts},  {"thaw", &VirtualPedal::ControlThaw},
 };
 
 std::string VirtualPedal::Control(const std::string& line) {
@@ -1161,6 +1190,10 @@ std::string VirtualPedal::ControlFault(const std::string&, std::istringstream& i
         LateOutputReport(static_cast<std::uint32_t>(amount));
     else if (kind == "disconnect")
         DisconnectAfterReports(static_cast<int>(amount));
+    else if (kind == "freeze")
+        FreezeAfterReports(Freeze::Replies, in.fail() ? 0 : static_cast<int>(amount));
+    else if (kind == "freeze-writes")
+        FreezeAfterReports(Freeze::Writes, in.fail() ? 0 : static_cast<int>(amount));
     else if (kind == "slow-completion")
         SetCompletion(Completion::AfterStatusReads, static_cast<int>(amount));
     else if (kind == "no-completion")
@@ -1173,6 +1206,9 @@ std::string VirtualPedal::ControlFault(const std::string&, std::istringstream& i
         LateWriteMs = LateReplyMs = 0;
         DisconnectCountdown = -1;
         CompletionMode = Completion::Instant;
+        FreezeActive = false;
+        FreezeCountdown = -1;
+        FreezeKind = Freeze::None;
     } else
         return "error unknown fault " + kind;
     return "ok";
@@ -1223,6 +1259,11 @@ std::string VirtualPedal::ControlMeters(const std::string&, std::istringstream& 
     if (how != "hold" && how != "run")
         return "error usage: meters hold|run";
     HoldMeters(how == "hold");
+    return "ok";
+}
+
+std::string VirtualPedal::ControlThaw(const std::string&, std::istringstream&) {
+    Thaw();
     return "ok";
 }
 

@@ -66,6 +66,10 @@ inline constexpr std::uint32_t MaxFaultDelayMs = 60000;
 // How the pedal reports the end of a select, discard, store or delete.
 enum class Completion { Instant, AfterStatusReads, Never, Error };
 
+// A pedal whose firmware hangs with its interface still open: it takes the output reports and
+// never answers one (Replies), or takes nothing at all (Writes).
+enum class Freeze { None, Replies, Writes };
+
 struct LoggedReport {
     bool FromHost = true; // an output report; else an input report the pedal gave
     std::array<std::uint8_t, 17> Bytes{};
@@ -78,6 +82,9 @@ struct ReportPlan {
     bool Late = false;   // the report is held past the host's bound (and then dropped)
     std::uint32_t DelayMs = 0;
     std::uint32_t LatencyUs = 0; // every report, faults or not
+    // The pedal hangs: an output report is taken without effect (Replies) or not taken
+    // (Writes), and no input report is ever answered.
+    Freeze Frozen = Freeze::None;
 };
 
 class VirtualPedal {
@@ -96,8 +103,8 @@ public:
 
     // The control channel in text: "state" (its "notices" counts the setlist notices), "get",
     // "set", "select", "offline", "mode", "meters hold|run",
-    // "fault ...", "unplug", "plug", "latency <us>", "counts" and "counts reset". Returns
-    // "ok ..." or "error ...".
+    // "fault ...", "thaw", "unplug", "plug", "latency <us>", "counts" and "counts reset".
+    // Returns "ok ..." or "error ...".
     std::string Control(const std::string& line);
 
     // Changes made "on the pedal", as its knobs and footswitches would.
@@ -120,6 +127,11 @@ public:
     // Meters that keep their levels, so that two reads of the pedal look the same.
     void HoldMeters(bool hold);
     void DisconnectAfterReports(int count);
+    // Hangs after count more reports (at once for 0) until Thaw; "fault freeze [count]" and
+    // "fault freeze-writes [count]" on the control channel, "thaw" to resume.
+    void FreezeAfterReports(Freeze kind, int count = 0);
+    void Thaw();
+    bool Frozen() const;
     void SetCompletion(Completion mode, int statusReads = 0);
     // Held to MaxLatencyUs.
     void SetLatencyUs(std::uint32_t latency);
@@ -197,6 +209,7 @@ private:
     std::string ControlErrors(const std::string& word, std::istringstream& in);
     std::string ControlFault(const std::string& word, std::istringstream& in);
     std::string ControlPlug(const std::string& word, std::istringstream& in);
+    std::string ControlThaw(const std::string& word, std::istringstream& in);
     std::string ControlMeters(const std::string& word, std::istringstream& in);
     bool ParameterCell(int command, int a, int b, int flag, std::int16_t*& value, Range& range,
                        bool& controlled);
@@ -276,6 +289,9 @@ private:
     bool TargetShort = false;
     bool MetersHeld = false;
     int DisconnectCountdown = -1;
+    Freeze FreezeKind = Freeze::None;
+    bool FreezeActive = false;
+    int FreezeCountdown = -1;
 
     bool Logging = true;
     std::deque<LoggedReport> Reports;

@@ -41,6 +41,12 @@ public:
         return Device->Endpoint->GetInputReport(report);
     }
 
+    bool GetInputReportWithin(HidReport report, std::chrono::milliseconds timeout) override {
+        if (!Device->Present)
+            return false;
+        return Device->Endpoint->GetInputReportWithin(report, timeout);
+    }
+
     bool IsConnected() override { return Device->Present; }
 
 private:
@@ -109,6 +115,13 @@ bool GetHidInputReport(const HidHandle& handle, HidReport report) {
     if (!handle)
         return false;
     return handle->GetInputReport(report);
+}
+
+bool GetHidInputReport(const HidHandle& handle, HidReport report,
+                       std::chrono::milliseconds timeout) {
+    if (!handle)
+        return false;
+    return handle->GetInputReportWithin(report, timeout);
 }
 
 void AttachHidEndpoint(const std::string& path, std::uint16_t vendorId, std::uint16_t productId,

@@ -124,12 +124,16 @@ public:
     }
 
     bool GetInputReport(HidReport report) override {
+        return GetInputReportWithin(report, InputReportTimeout);
+    }
+
+    bool GetInputReportWithin(HidReport report, milliseconds timeout) override {
         std::lock_guard<std::mutex> guard(Mutex);
         Message request;
         request.Kind = MessageKind::InputRequest;
         request.Report[0] = report[0];
         Message reply;
-        if (Exchange(request, MessageKind::InputReply, InputReportTimeout, reply) != HidIo::Ok ||
+        if (Exchange(request, MessageKind::InputReply, timeout, reply) != HidIo::Ok ||
             reply.Status != 1)
             return false;
         std::memcpy(report.data(), reply.Report.data(), HidReportSize);

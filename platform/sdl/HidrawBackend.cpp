@@ -62,13 +62,17 @@ public:
     }
 
     bool GetInputReport(HidReport report) override {
+        return GetInputReportWithin(report, HidInputReportTimeout);
+    }
+
+    bool GetInputReportWithin(HidReport report, std::chrono::milliseconds timeout) override {
         TimedWorker::Buffer buffer{};
         buffer[0] = report[0];
         int got = 0;
         const auto read = [device = Device](TimedWorker::Buffer& data) {
             return hid_get_input_report(device, data.data(), data.size());
         };
-        if (Worker.Run(read, buffer, got, HidInputReportTimeout) !=
+        if (Worker.Run(read, buffer, got, timeout) !=
                 TimedWorker::Outcome::Finished ||
             got < static_cast<int>(HidReportSize))
             return false;

@@ -9,6 +9,8 @@
 #include "device/DeviceAddressTable.h"
 #include "device/DeviceProtocol.h"
 #include "model/ParameterIndex.h"
+#include "platform/Backend.h"
+#include "platform/Clock.h"
 #include "tests/device/PedalFixture.h"
 
 using devicetest::Bytes;
@@ -166,6 +168,44 @@ TEST_F(ProtocolTest, LateReplyFailsThatAttemptOnly) {
     EXPECT_TRUE(Read(4, 8, {}, reply));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     EXPECT_EQ(reply[0], 40);
+}
+
+// A pedal that hangs with its interface open, whether it takes the reports or not: the
+// transaction that meets it waits out two bounds, and from then on every transaction fails
+// without a wait until a quick probe finds the pedal answering again.
+TEST_F(ProtocolTest, AHungPedalCostsTwoBoundsThenFailsAtOnceUntilAProbeGetsAnAnswer) {
+    platform::ScopedBackend backend{platform::BackendKind::Headless};
+    for (const simulator::Freeze kind : {simulator::Freeze::Replies, simulator::Freeze::Writes}) {
+        SCOPED_TRACE(kind == simulator::Freeze::Replies ? "replies" : "writes");
+        const std::uint32_t silencesBefore = Device.Silences();
+        Pedal().FreezeAfterReports(kind);
+        std::uint8_t reply[16] = {};
+        std::uint32_t start = platform::NowMs();
+        EXPECT_FALSE(Read(4, 8, {}, reply));
+        const std::uint32_t spent = platform::NowMs() - start;
+        EXPECT_GT(spent, CHidDevice::SilenceLimitMs);
+        EXPECT_LE(spent, 4100u);
+        EXPECT_FALSE(Device.IsAnswering());
+        EXPECT_EQ(Device.Silences(), silencesBefore + 1);
+
+        start = platform::NowMs();
+        EXPECT_FALSE(Write(5, 2, {}, {0x03}));
+        EXPECT_FALSE(Read(4, 8, {}, reply));
+        DeviceStatusReport status;
+        EXPECT_FALSE(ReadDeviceStatus(Device, true, status));
+        EXPECT_EQ(platform::NowMs() - start, 0u) << "nothing waits on a pedal known silent";
+        EXPECT_FALSE(ProbeDeviceStatus(Device, status));
+        EXPECT_LE(platform::NowMs() - start, 2 * CHidDevice::ProbeTimeoutMs);
+        EXPECT_FALSE(Device.IsAnswering());
+
+        Pedal().Thaw();
+        EXPECT_TRUE(ProbeDeviceStatus(Device, status));
+        EXPECT_TRUE(Device.IsAnswering());
+        ASSERT_TRUE(Read(4, 8, {}, reply));
+        EXPECT_EQ(reply[0], 40);
+        ASSERT_TRUE(Write(5, 2, {}, {0x03}));
+        EXPECT_EQ(Pedal().CurrentPreset(), 3);
+    }
 }
 
 TEST_F(ProtocolTest, DisconnectBetweenCommandAndDataFailsEveryAttempt) {

@@ -68,4 +68,39 @@ TEST(SocketAnswer, LateFaultsHoldTheReplyInsteadOfTheLoop) {
     EXPECT_EQ(reply->Reply.Status, 1);
 }
 
+// A hung pedal through the control channel: after the reports it still answers it takes
+// commands without doing them and answers no fetch ("freeze"), or takes nothing at all
+// ("freeze-writes"), until "thaw".
+TEST(SocketAnswer, AHungPedalAnswersNothingUntilItIsThawed) {
+    simulator::VirtualPedal pedal;
+    const auto command = Request(MessageKind::OutputReport, 1, devicetest::Command(0, 4, 2));
+    const auto name = Request(MessageKind::OutputReport, 2, devicetest::Bytes({'H', 'u', 'n', 'g'}));
+    ASSERT_EQ(pedal.Control("fault freeze 1"), "ok");
+    const auto answered = simulator::AnswerPacket(pedal, command.data(), command.size());
+    ASSERT_TRUE(answered);
+    const auto taken = simulator::AnswerPacket(pedal, name.data(), name.size());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->Reply.Status, 1);
+    EXPECT_TRUE(pedal.Frozen());
+    EXPECT_EQ(pedal.Name(), "Brisko") << "a hung pedal does nothing it is sent";
+    const auto read = Request(MessageKind::OutputReport, 3, devicetest::Command(1, 4, 2));
+    const auto fetch = Request(MessageKind::InputRequest, 4);
+    ASSERT_TRUE(simulator::AnswerPacket(pedal, read.data(), read.size()));
+    EXPECT_FALSE(simulator::AnswerPacket(pedal, fetch.data(), fetch.size()));
+
+    ASSERT_EQ(pedal.Control("fault freeze-writes"), "ok");
+    EXPECT_FALSE(simulator::AnswerPacket(pedal, read.data(), read.size()));
+    EXPECT_FALSE(simulator::AnswerPacket(pedal, fetch.data(), fetch.size()));
+
+    ASSERT_EQ(pedal.Control("thaw"), "ok");
+    EXPECT_FALSE(pedal.Frozen());
+    ASSERT_TRUE(simulator::AnswerPacket(pedal, read.data(), read.size()));
+    const auto reply = simulator::AnswerPacket(pedal, fetch.data(), fetch.size());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Reply.Status, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply->Reply.Report.data() + 1)),
+              "Brisko");
+    EXPECT_TRUE(pedal.ProtocolErrors().empty());
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "editor/EditorCommands.h"
 #include "framework/controls/CCMenuSelectorBase.h"
 #include "framework/controls/CCMenuSelectorEx.h"
+#include "platform/Clock.h"
 #include "tests/editor/ContentFixture.h"
 
 namespace {
@@ -306,6 +309,192 @@ const Row Rows[] = {
 INSTANTIATE_TEST_SUITE_P(Actions, FreshStartRows, ::testing::ValuesIn(Rows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return "Row" + std::to_string(info.index);
+                         });
+
+// Replies that fail the first read, or a stretch of the session, and then good ones: the editor
+// reads again what it could not, without a replug.
+// The editor started again on a pedal whose replies the fault spoils for a while.
+void StartWithFaultedReplies(FreshStart& t, const std::function<void(simulator::VirtualPedal&)>& fault) {
+    t.Close();
+    fault(t.Pedal());
+    t.Start();
+    // Long enough for a read again that fails once more and the one after it.
+    t.Ticks(12);
+}
+
+const Row HealRows[] = {
+    {"garbage during the first read", 104,
+     [](FreshStart& t) {
+         StartWithFaultedReplies(t, [](simulator::VirtualPedal& p) { p.GarbleReplies(60); });
+     }},
+    {"short replies during the first read", 12,
+     [](FreshStart& t) {
+         StartWithFaultedReplies(t, [](simulator::VirtualPedal& p) { p.ShortReplies(60); });
+     }},
+    {"the device name garbled in the first read", 12,
+     [](FreshStart& t) {
+         // Twice as many as the first read's attempts: its read again fails once more.
+         StartWithFaultedReplies(
+             t, [](simulator::VirtualPedal& p) { p.FaultRepliesTo(4, 2, 12, false); });
+     }},
+    {"garbage for a while in the session", 0,
+     [](FreshStart& t) {
+         t.Pedal().GarbleReplies(4000);
+         t.Ticks(40);
+         t.Pedal().GarbleReplies(0);
+         t.Ticks(3);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Heals, FreshStartRows, ::testing::ValuesIn(HealRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return "Heal" + std::to_string(info.index);
+                         });
+
+// A pedal that hangs with its interface open, met by each kind of work the editor does. The
+// work ends within the bound with one message; once the pedal answers again it gets back the
+// preset and mode it had before a backup or restore, and the window is a fresh start's.
+struct FreezeRow {
+    const char* What;
+    simulator::Freeze Kind;
+    // Before the pedal hangs, on a started editor; the number of reports it still answers.
+    // Null: the pedal hangs before the editor starts.
+    std::function<int(FreshStart&)> Prepare;
+    std::function<void(FreshStart&)> Act;
+    const char* Message; // how the one message begins
+    int PresetAfter;
+    int Questions = 0; // the boxes the work shows before it meets the hang
+};
+
+class FreezeRows : public FreshStart, public ::testing::WithParamInterface<FreezeRow> {
+public:
+    std::string File() { return (*Files / "all.brisko_all").string(); }
+    void SaveAll() {
+        headless::ScriptFileDialog({File(), 0, true, {}});
+        headless::ScriptMessageBox(platform::BoxAnswer::Ok);
+        Command(CmdMainTab, 1);
+        Command(CmdExportOrSaveAll, 0);
+        Command(CmdMainTab, 0);
+    }
+    void Restore() {
+        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+        CCAutoLock lock(Editor->Lock);
+        Editor->LoadDroppedFile(File());
+    }
+    TempFolder Files;
+};
+
+TEST_P(FreezeRows, TheWorkEndsWithOneMessageAndThePedalIsPutBackOnceItAnswers) {
+    const FreezeRow& row = GetParam();
+    Pedal().SelectPresetOnPedal(12);
+    Pedal().SetModeOnPedal(true);
+    int answered = 0;
+    if (row.Prepare) {
+        Start();
+        // The mode as the user sets it, which a backup and a restore put back.
+        Change(Param::ModeFlag, 1);
+        answered = row.Prepare(*this);
+    }
+    const size_t boxes = BoxTexts().size() + row.Questions;
+    Pedal().FreezeAfterReports(row.Kind, answered);
+    const uint32_t began = platform::NowMs();
+    if (row.Prepare)
+        row.Act(*this);
+    else
+        Start();
+    for (int i = 0; i < 200 && BoxTexts().size() <= boxes; ++i)
+        Tick();
+    const uint32_t spent = platform::NowMs() - began;
+    std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), boxes + 1) << "no message";
+    EXPECT_EQ(texts.back().rfind(row.Message, 0), 0u) << texts.back();
+    EXPECT_LE(spent, 5000u) << "the hang was told too late";
+    // Hung a while longer, the editor says nothing more.
+    Ticks(50);
+    texts = BoxTexts();
+    EXPECT_EQ(texts.size(), boxes + 1) << texts.back();
+    ASSERT_TRUE(Pedal().Frozen());
+
+    Pedal().Thaw();
+    Ticks(10);
+    EXPECT_EQ(Pedal().CurrentPreset(), row.PresetAfter);
+    EXPECT_TRUE(Pedal().Mode());
+    EXPECT_EQ(BoxTexts().size(), boxes + 1);
+    ExpectLikeAFreshStart(row.What);
+}
+
+constexpr char NotAnswering[] = "The Brisko stopped answering. The editor shows its settings";
+
+const FreezeRow FreezeCases[] = {
+    {"start", simulator::Freeze::Replies, nullptr, nullptr, NotAnswering, 12},
+    {"idle", simulator::Freeze::Writes, [](FreshStart&) { return 0; },
+     [](FreshStart&) {}, NotAnswering, 12},
+    {"backup", simulator::Freeze::Replies,
+     [](FreshStart& t) {
+         // Hung a third of the way through: the reports a whole backup takes, measured.
+         auto& self = static_cast<FreezeRows&>(t);
+         const uint64_t before = t.Pedal().ReportCount();
+         self.SaveAll();
+         const uint64_t spent = t.Pedal().ReportCount() - before;
+         std::filesystem::remove(self.File());
+         return static_cast<int>(spent / 3);
+     },
+     [](FreshStart& t) {
+         auto& self = static_cast<FreezeRows&>(t);
+         self.SaveAll();
+         EXPECT_FALSE(std::filesystem::exists(self.File()));
+     },
+     "The backup stopped after ", 12, 1},
+    {"restore", simulator::Freeze::Replies,
+     [](FreshStart& t) {
+         // Hung a third of the way through: the reports a whole restore takes, measured.
+         auto& self = static_cast<FreezeRows&>(t);
+         self.SaveAll();
+         const uint64_t before = t.Pedal().ReportCount();
+         self.Restore();
+         t.Ticks(3);
+         return static_cast<int>((t.Pedal().ReportCount() - before) / 3);
+     },
+     [](FreshStart& t) {
+         static_cast<FreezeRows&>(t).Restore();
+         const std::vector<std::string> texts = t.BoxTexts();
+         unsigned restored = 100;
+         ASSERT_EQ(std::sscanf(texts.back().c_str(),
+                               "The Brisko stopped answering during the restore, after %u",
+                               &restored),
+                   1)
+             << texts.back();
+         EXPECT_GT(restored, 0u);
+         EXPECT_LT(restored, 100u);
+     },
+     "The Brisko stopped answering during the restore", 12, 2},
+    {"store", simulator::Freeze::Writes,
+     [](FreshStart& t) {
+         t.Command(CmdStore, 0);
+         CCAutoLock lock(t.Editor->Lock);
+         auto* slot = dynamic_cast<CCMenuSelectorEx*>(t.Editor->Modal->FindChildById(3, true));
+         EXPECT_NE(slot, nullptr);
+         if (slot)
+             slot->SetValue(141, false, false, false);
+         return 0;
+     },
+     [](FreshStart& t) {
+         t.Command(CmdStoreOk, 0);
+         EXPECT_FALSE(t.Pedal().UserPreset(41).Used);
+     },
+     "The preset \"", 12},
+    {"read after a selection", simulator::Freeze::Replies, [](FreshStart&) { return 2; },
+     [](FreshStart& t) { t.Change(Param::CurrentPreset, 3); }, NotAnswering, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Freezes, FreezeRows, ::testing::ValuesIn(FreezeCases),
+                         [](const ::testing::TestParamInfo<FreezeRow>& info) {
+                             std::string name;
+                             for (const char* c = info.param.What; *c; ++c)
+                                 if (*c != ' ')
+                                     name += *c;
+                             return name;
                          });
 
 } // namespace

@@ -8,6 +8,7 @@
 // busy machine: the floor is also given at the time a report was seen to take, measured on
 // 200 status reads before the operations.
 //   unshare -n build/bench/device/usb_speed_bench [latency-us]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -179,7 +180,13 @@ void RunPedal(const char* name, simulator::PedalConfig config, const std::string
         editor.Process.OnDeviceTimer();
     }
 
-    Figures change = PresetChange(editor, 101);
+    // Five changes between two user presets; the middle one by time is shown.
+    std::vector<Figures> changes;
+    for (int k = 0; k < 5; ++k)
+        changes.push_back(PresetChange(editor, k % 2 == 0 ? 101 : 100));
+    std::sort(changes.begin(), changes.end(),
+              [](const Figures& a, const Figures& b) { return a.Ms < b.Ms; });
+    Figures change = changes[changes.size() / 2];
     change.Floor = reportfloor::PresetChange();
     Print("preset change", name, change, latency, seen);
 

@@ -189,7 +189,9 @@ public:
     // How often the polls look for an answer of a pedal that is not answering.
     static constexpr std::uint32_t ProbeIntervalMs = 250;
     // The first and the longest wait before a read that did not come through whole is made
-    // again; the wait doubles after each read that fails again.
+    // again; the wait doubles after each read that fails again, and a read that still fails
+    // after the longest is not made again until the pedal is opened anew or answers again
+    // after a silence.
     static constexpr std::uint32_t RereadFirstDelayMs = 250;
     static constexpr std::uint32_t RereadLongestDelayMs = 8000;
 
@@ -276,6 +278,7 @@ private:
     std::uint32_t LastProbeMs = 0;
     std::uint32_t NextRereadMs = 0;
     std::uint32_t RereadDelayMs = 0;
+    bool RereadsGivenUp = false;
 
     // Writes one command of the device, setlist or preset categories with its data packet.
     bool WriteCommand(std::uint8_t category, std::uint8_t command,

@@ -68,6 +68,10 @@ bool BriskoProcess::ScanForDevices() {
         result = false;
     else
         Connected = opened == 1 ? 1 : 0;
+    if (opened == 1) {
+        RereadDelayMs = 0;
+        RereadsGivenUp = false;
+    }
     FillDeviceList();
     // A pedal that is there but may not be opened is the missing udev rule; it is said once
     // for each pedal that turns up so, not at every search.
@@ -477,7 +481,7 @@ void BriskoProcess::NoteReadComplete(std::uint32_t failedBefore) {
 }
 
 void BriskoProcess::NoteReadIncomplete() {
-    if (ReadIncomplete)
+    if (ReadIncomplete || RereadsGivenUp)
         return;
     ReadIncomplete = 1;
     // The first read again comes with the next poll that the pedal answers.
@@ -496,6 +500,13 @@ void BriskoProcess::ReadPedalAgain() {
         FirmwareCheckPending = offerPending;
     // A read that fails again is made again later, each time after a longer wait.
     if (ReadIncomplete) {
+        if (RereadDelayMs >= RereadLongestDelayMs) {
+            // A read that keeps failing while the pedal answers the rest is one it will not
+            // give: asking again would only hold the window each time.
+            ReadIncomplete = 0;
+            RereadsGivenUp = true;
+            return;
+        }
         RereadDelayMs = RereadDelayMs == 0 ? RereadFirstDelayMs
                                            : std::min(2 * RereadDelayMs, RereadLongestDelayMs);
         NextRereadMs = GetDeviceClock().NowMs() + RereadDelayMs;
@@ -522,6 +533,7 @@ void BriskoProcess::ProbeSilentPedal() {
         return;
     FailedPolls = 0;
     RereadDelayMs = 0;
+    RereadsGivenUp = false;
     ReadPedalAgain();
 }
 

@@ -11,6 +11,7 @@
 #include "model/ParameterIndex.h"
 #include "platform/Backend.h"
 #include "platform/Clock.h"
+#include "platform/EventLoop.h"
 #include "tests/device/PedalFixture.h"
 
 using devicetest::Bytes;
@@ -206,6 +207,19 @@ TEST_F(ProtocolTest, AHungPedalCostsTwoBoundsThenFailsAtOnceUntilAProbeGetsAnAns
         ASSERT_TRUE(Write(5, 2, {}, {0x03}));
         EXPECT_EQ(Pedal().CurrentPreset(), 3);
     }
+}
+
+TEST_F(ProtocolTest, ATransactionIsNotTriedAgainOnceTheProgramIsToEnd) {
+    {
+        platform::ScopedBackend backend{platform::BackendKind::Headless};
+        platform::RequestTermination();
+        Pedal().LoseReplies(3);
+        std::uint8_t reply[16] = {};
+        EXPECT_FALSE(Read(4, 0, {}, reply));
+        EXPECT_EQ(HostReports(Pedal()), (Reports{Command(1, 4, 0)}));
+    }
+    // A backend started anew forgets the request, for the tests after this one.
+    platform::ScopedBackend forget{platform::BackendKind::Headless};
 }
 
 TEST_F(ProtocolTest, DisconnectBetweenCommandAndDataFailsEveryAttempt) {

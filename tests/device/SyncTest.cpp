@@ -12,6 +12,7 @@
 #include "model/PARAMETER.h"
 #include "platform/Hid.h"
 #include "simulator/PedalContent.h"
+#include "platform/Clock.h"
 #include "tests/device/OpsFixture.h"
 
 namespace devicetest {
@@ -338,6 +339,39 @@ TEST_F(SyncTest, AFailedCurrentPresetReadKeepsThePresetAndSelectsNothing) {
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 104);
     EXPECT_EQ(CountWrites(Log(), 5, 2), 0);
     EXPECT_EQ(Pedal().CurrentPreset(), 104);
+}
+
+// A read that failed is made again by the next poll the pedal answers, then after longer and
+// longer waits while it keeps failing, and at last not any more.
+TEST_F(SyncTest, AReadThatFailedIsMadeAgainLessOftenAndThenNoMore) {
+    Connect();
+    Pedal().FaultRepliesTo(4, 2, 1000000, false); // the pedal's name, garbled for good
+    Process.SyncFromDevice(true);
+    std::vector<uint32_t> readsAt;
+    const uint32_t start = platform::NowMs();
+    for (int tick = 0; tick < 1500; ++tick) { // a minute
+        Pedal().ClearLog();
+        platform::headless::AdvanceMs(40);
+        Process.PollDevice();
+        if (CountReads(Log(), 4, 2) > 0)
+            readsAt.push_back(platform::NowMs() - start);
+    }
+    ASSERT_GE(readsAt.size(), 4u);
+    EXPECT_LE(readsAt[0], 40u) << "the first poll reads again";
+    for (size_t i = 2; i < readsAt.size(); ++i)
+        EXPECT_GE(readsAt[i] - readsAt[i - 1], readsAt[i - 1] - readsAt[i - 2]) << i;
+    EXPECT_LT(readsAt.back(), 30000u) << "still reading again after half a minute";
+
+    // The pedal gives its name again and is opened anew: a failure is made good again.
+    Pedal().FaultRepliesTo(0, 0, 0, false);
+    Process.Device.Close();
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    Pedal().FaultRepliesTo(5, 3, 3, false); // one tag read
+    Process.SyncFromDevice(false);
+    Pedal().ClearLog();
+    platform::headless::AdvanceMs(40);
+    Process.PollDevice();
+    EXPECT_GT(CountReads(Log(), 5, 3), 0);
 }
 
 // Whether the page shows each module field as the pedal reports it now.

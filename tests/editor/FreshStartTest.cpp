@@ -333,9 +333,9 @@ const Row HealRows[] = {
      }},
     {"the device name garbled in the first read", 12,
      [](FreshStart& t) {
-         // Twice as many as the first read's attempts: its read again fails once more.
+         // Both reads of the name in the first read, the device menu's and the page's, fail.
          StartWithFaultedReplies(
-             t, [](simulator::VirtualPedal& p) { p.FaultRepliesTo(4, 2, 12, false); });
+             t, [](simulator::VirtualPedal& p) { p.FaultRepliesTo(4, 2, 6, false); });
      }},
     {"garbage for a while in the session", 0,
      [](FreshStart& t) {
@@ -392,8 +392,8 @@ TEST_P(FreezeRows, TheWorkEndsWithOneMessageAndThePedalIsPutBackOnceItAnswers) {
     int answered = 0;
     if (row.Prepare) {
         Start();
-        // The mode as the user sets it, which a backup and a restore put back.
-        Change(Param::ModeFlag, 1);
+        // The first polls bring the pedal's mode, which a backup and a restore put back.
+        Ticks(2);
         answered = row.Prepare(*this);
     }
     const size_t boxes = BoxTexts().size() + row.Questions;

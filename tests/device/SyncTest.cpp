@@ -366,12 +366,13 @@ TEST_F(SyncTest, AReadThatFailedIsMadeAgainLessOftenAndThenNoMore) {
     Pedal().FaultRepliesTo(0, 0, 0, false);
     Process.Device.Close();
     Process.OnDeviceConnected(Process.ScanForDevices());
-    Pedal().FaultRepliesTo(5, 3, 3, false); // one tag read
+    // One module field's read (the preset's tag and name are the preset lists' own).
+    Pedal().FaultRepliesTo(5, 6, 3, false);
     Process.SyncFromDevice(false);
     Pedal().ClearLog();
     platform::headless::AdvanceMs(40);
     Process.PollDevice();
-    EXPECT_GT(CountReads(Log(), 5, 3), 0);
+    EXPECT_GT(CountReads(Log(), 5, 6), 0);
 }
 
 // Whether the page shows each module field as the pedal reports it now.

@@ -242,20 +242,29 @@ void SaveAllBackup(BriskoProcess& process) {
         process.SetMode(false);
         process.BackupRunning = 1;
         for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
-            if (MustStop(process, mark) || !SelectForBackup(process, FirstUserPreset + i))
+            if (MustStop(process, mark))
                 break;
-            process.SyncFromDevice(false);
             // A preset just selected carries no edits: whether the block is worth restoring is
             // whether its slot holds a preset, not the edited flag from before the backup.
             // A block whose tag, name or use could not be read would not be the pedal's: the
-            // backup stops there.
+            // backup stops there. A slot that holds no preset is not selected: nothing reads
+            // its block's values.
             PresetIdentity identity;
             const auto slot = static_cast<std::uint8_t>(i);
-            if (!process.ReadPresetTag(slot, true, identity.Tag) ||
-                !process.ReadPresetName(slot, true, identity.Name) ||
-                !process.ReadUserSlotUsed(slot, identity.InUse))
+            if (!process.ReadUserSlotUsed(slot, identity.InUse))
                 break;
-            WritePresetBlock(process, identity, bytes);
+            if (identity.InUse) {
+                if (!SelectForBackup(process, FirstUserPreset + i))
+                    break;
+                // The global settings stay as the model holds them: only the preset is read.
+                process.ReadPresetValuesFromDevice();
+                if (!process.ReadPresetTag(slot, true, identity.Tag) ||
+                    !process.ReadPresetName(slot, true, identity.Name))
+                    break;
+                WritePresetBlock(process, identity, bytes);
+            } else {
+                WriteEmptyPresetBlock(process, bytes);
+            }
             // A block read while the pedal went away is not the pedal's.
             if (process.PedalGoneSince(mark))
                 break;
@@ -396,19 +405,24 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
                                    data);
     }
 
-    // Every value is sent, whatever the control showed: after a slot that was emptied the
-    // pedal's edit buffer holds that slot's old preset, not what the controls show, and only
-    // a full write makes the next stored preset equal to its block.
+    // Every global is sent, whatever its control showed: the pedal may have changed since the
+    // last poll.
     if (backup.HasGlobals)
         ApplyValues(process, backup.Globals, ApplyMode::Forced);
     if (backup.HasSetlists) {
-        if (!ApplySetlistRecords(process, backup.Setlists))
+        // The model takes each slot the pedal took; only where a write failed is the pedal
+        // asked what it holds.
+        if (!ApplySetlistRecords(process, backup.Setlists)) {
             deviceError = true;
-        process.ReadSetlistsFromDevice();
+            process.ReadSetlistsFromDevice();
+        }
         process.ShowSetlist();
     }
-    process.GetCurrentPreset();
 
+    // What the pedal's edit buffer holds is known only after a store, where it holds the block
+    // just stored and the controls show it: the next block's values are sent where they differ.
+    // Until then every value is sent, whatever the control showed.
+    bool editBufferKnown = false;
     bool result = true;
     for (std::uint32_t i = 0; i < backup.Presets.size(); ++i) {
         ended.Restored = i;
@@ -419,26 +433,34 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
         const auto slot = static_cast<std::uint8_t>(i);
         const PresetBlock& block = backup.Presets[i];
         const bool inUse = block.Identity.InUse;
-        ApplyValues(process, block.Values, ApplyMode::Forced);
         // A block of a newer version, or one whose "name" chunk was not understood, says
-        // nothing sure about its slot: the pedal's preset there stays as it is.
-        if (block.NameRead) {
-            if (inUse) {
-                if (!process.StorePreset(slot, block.Identity.Tag, block.Identity.Name))
-                    deviceError = true;
-            } else {
-                process.DiscardEdits();
-                GetDeviceClock().SleepMs(DiscardSettleMs);
-                process.SelectPresetOnDevice(FirstUserPreset + i);
-            }
+        // nothing sure about its slot: the pedal's preset there stays as it is. An unused
+        // block's values are nobody's: the slot is emptied where it holds a preset.
+        if (block.NameRead && inUse) {
+            const std::uint32_t failures = process.ParameterWriteFailures;
+            ApplyValues(process, block.Values,
+                        editBufferKnown ? ApplyMode::Changed : ApplyMode::Forced);
+            const bool stored =
+                process.StorePreset(slot, block.Identity.Tag, block.Identity.Name);
+            if (!stored)
+                deviceError = true;
             if (!process.WaitDeviceDone())
                 deviceError = true;
-            if (!inUse && process.IsUserSlotUsed(slot)) {
+            editBufferKnown = process.ParameterWriteFailures == failures;
+            if (stored)
+                process.SetKnownUserPreset(slot, true, block.Identity.Tag, block.Identity.Name);
+        } else if (block.NameRead) {
+            bool used = false;
+            const bool asked = process.ReadUserSlotUsed(slot, used);
+            if (asked && used) {
                 process.DeleteUserPreset(slot);
-                if (!process.WaitDeviceDone())
+                if (process.WaitDeviceDone())
+                    process.SetKnownUserPreset(slot, false, "", "");
+                else
                     deviceError = true;
+            } else if (asked) {
+                process.SetKnownUserPreset(slot, false, "", "");
             }
-            process.GetCurrentPreset();
         }
         progress.Set(static_cast<std::int32_t>(i + 1));
     }
@@ -446,8 +468,13 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
         deviceError = true;
 
     progress.Close();
-    process.PresetListDirty = 1;
     ended.PedalLost = process.PedalGoneSince(mark);
+    // The preset lists are built from what was stored and emptied; a slot whose outcome is not
+    // known is read, and a pedal lost is read whole when it returns.
+    if (ended.PedalLost)
+        process.PresetListDirty = 1;
+    else
+        process.RebuildPresetMenus();
     ended.Disconnected = ended.PedalLost && process.Device.IsGone();
     PutBack(process, state, ended.PedalLost);
     if (stop)

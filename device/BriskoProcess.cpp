@@ -256,7 +256,7 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
             RestoreSelectedPreset();
             break;
         }
-        SelectPresetOnDevice(n);
+        SelectAndShowPreset(n);
         break;
     }
     case Param::DeviceName: {

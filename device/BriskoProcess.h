@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/CHidDevice.h"
@@ -132,6 +133,18 @@ public:
     void ApplyFieldControlled(std::uint32_t field, bool controlled);
     // Reads every field of one effect module (0 gate .. 4 limiter) with its controlled state.
     void ReadModuleFromDevice(std::uint8_t module);
+    // Reads the values a preset holds (every row but the global settings) and shows them.
+    void ReadPresetValuesFromDevice();
+    // After a selection the pedal reported done: the preset's values read and shown, the
+    // preset current, its tag and name those of the preset lists.
+    void ShowSelectedPreset(std::uint32_t preset);
+    // A selection made in the editor: sent, waited for, and the preset read and shown at once.
+    void SelectAndShowPreset(std::uint32_t preset);
+    // What a restore stored into (or emptied in) a user slot, so that the preset lists are
+    // built again without asking the pedal what was just written.
+    void SetKnownUserPreset(std::uint8_t slot, bool used, const char tag[4], const char name[21]);
+    // The preset menus built again from what is known of each preset, reading only the rest.
+    void RebuildPresetMenus();
     // The effect-slot fields that choose a module's control source: 15, 19, 23, 27, 31.
     static bool IsSourceField(std::uint32_t index);
     void OnDeviceTimer();
@@ -296,6 +309,24 @@ private:
     };
     // Set for the time of a refresh; otherwise every menu reads for itself.
     std::vector<PresetListRead>* PresetListReads = nullptr;
+    // What the last refresh read of each preset, kept until the preset list changes.
+    std::vector<PresetListRead> KnownPresets;
+    void ForgetKnownPresets() { KnownPresets.clear(); }
+    // The tag and name of a preset as the preset lists know them; false when they do not.
+    bool KnownPresetLabel(std::uint32_t preset, char tag[4], char name[21]) const;
+    void ForgetKnownPreset(std::uint32_t preset);
+    // The current preset's tag and name into PresetTag and PresetName.
+    void ShowCurrentPresetLabel();
+    // A full read, a value read, or the read of a preset just selected.
+    enum class SyncKind { Full, Values, SelectedPreset };
+    void Synchronise(SyncKind kind, std::uint32_t selected);
+    // The pedal's name as the device list read it for the open device, for the full read that
+    // follows in the same search.
+    std::uint8_t ListedName[wire::DeviceNameLength] = {};
+    bool ListedNameRead = false;
+    // The reads of a full read's first pass, shown again forced by its second.
+    void ReadAllParams(bool valuesOnly, bool forced,
+                       std::vector<std::pair<std::uint32_t, ParameterReadResponse>>* replies);
 
     std::unique_ptr<CCPlatform> OwnPlatform;
     // The pedals found but not openable that the user was told about.

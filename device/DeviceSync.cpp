@@ -94,6 +94,7 @@ void BriskoProcess::FillDeviceList() {
     if (menu)
         menu->ClearItems();
     std::uint32_t selection = 0;
+    ListedNameRead = false;
     for (std::size_t i = 0; i < HidDeviceRegistry.size(); ++i) {
         CHidDevice& record = HidDeviceRegistry[i];
         std::uint8_t a[4] = {};
@@ -110,8 +111,11 @@ void BriskoProcess::FillDeviceList() {
         std::memcpy(label, reply, wire::DeviceNameLength);
         if (menu)
             menu->AddItem(label, static_cast<std::uint32_t>(i), MenuItemNormal, nullptr);
-        if (record.Path == Device.Path)
+        if (record.Path == Device.Path) {
             selection = static_cast<std::uint32_t>(i);
+            std::memcpy(ListedName, reply, wire::DeviceNameLength);
+            ListedNameRead = true;
+        }
     }
     if (menu) {
         menu->SetValue(static_cast<std::int32_t>(selection), true, true, false);
@@ -154,15 +158,24 @@ void BriskoProcess::OnDeviceConnected(bool full) {
 // ---- Reading the pedal ----
 
 void BriskoProcess::SyncFromDevice(bool full) {
+    Synchronise(full ? SyncKind::Full : SyncKind::Values, 0);
+}
+
+void BriskoProcess::ShowSelectedPreset(std::uint32_t preset) {
+    Synchronise(SyncKind::SelectedPreset, preset);
+}
+
+void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
     DeferredRedraw deferred(GetEditor());
     ++SyncDepth;
     const std::uint32_t failedBefore = Device.FailedCommands();
     if (Connected) {
         // A failed read keeps the preset the model holds: taking it as factory preset 0 would
-        // move the selector off the pedal's preset.
-        std::uint32_t current = CurrentPreset;
-        const bool haveCurrent = ReadCurrentPreset(current);
-        if (full) {
+        // move the selector off the pedal's preset. A selection just done is that preset.
+        const bool justSelected = kind == SyncKind::SelectedPreset;
+        std::uint32_t current = justSelected ? selected : CurrentPreset;
+        const bool haveCurrent = justSelected || ReadCurrentPreset(current);
+        if (kind == SyncKind::Full) {
             std::uint8_t reply[wire::PacketSize];
             if (ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetFirmwareVersion, {},
                             reply))
@@ -175,16 +188,29 @@ void BriskoProcess::SyncFromDevice(bool full) {
             if (ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount, {},
                             reply))
                 FactoryPresetCount = DecodeFactoryPresetCount(reply[0]);
-            if (ReadCommand(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, reply) &&
+            // The search that led here has just read the name through the same interface.
+            if (ListedNameRead)
+                std::memcpy(reply, ListedName, wire::DeviceNameLength);
+            if ((ListedNameRead ||
+                 ReadCommand(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, reply)) &&
                 ParameterManager)
                 ParameterManager->SetData(static_cast<std::int32_t>(Param::DeviceName), reply);
+            ListedNameRead = false;
             RefreshPresetLists();
-            ReadAllParamsFromDevice(false, false);
-            ReadAllParamsFromDevice(true, true);
+            // The second pass shows the first pass's replies again, forced: the pedal is not
+            // asked twice for what it has just told.
+            std::vector<std::pair<std::uint32_t, ParameterReadResponse>> replies;
+            ReadAllParams(false, false, &replies);
+            for (const auto& [index, reply] : replies)
+                ShowParameterRead(index, reply, true);
         } else {
             if (PresetListDirty)
                 RefreshPresetLists();
-            ReadAllParamsFromDevice(true, false);
+            // A selection leaves the global settings as they were.
+            if (kind == SyncKind::SelectedPreset)
+                ReadPresetValuesFromDevice();
+            else
+                ReadAllParamsFromDevice(true, false);
         }
         PresetListDirty = 0;
         if (haveCurrent) {
@@ -193,17 +219,7 @@ void BriskoProcess::SyncFromDevice(bool full) {
                 ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
                                            static_cast<float>(current));
         }
-        const bool user = CurrentPreset >= 100;
-        const auto number = static_cast<std::uint8_t>(CurrentPreset % 100);
-        // A tag or name that cannot be read keeps the one shown.
-        char tag[sizeof PresetTag];
-        if (ReadPresetTag(number, user, tag))
-            std::memcpy(PresetTag, tag, sizeof tag);
-        char name[wire::PresetNameLength + 1];
-        if (ReadPresetName(number, user, name)) {
-            std::memset(PresetName, 0, sizeof PresetName);
-            std::memcpy(PresetName, name, sizeof name);
-        }
+        ShowCurrentPresetLabel();
         NotifyParameterChanged(RefreshAll);
         UpdateControls();
         NoteReadComplete(failedBefore);
@@ -213,7 +229,57 @@ void BriskoProcess::SyncFromDevice(bool full) {
         Page->ShowDeviceInfo();
 }
 
+void BriskoProcess::ShowCurrentPresetLabel() {
+    const bool user = CurrentPreset >= 100;
+    const auto number = static_cast<std::uint8_t>(CurrentPreset % 100);
+    // The preset lists hold every preset's tag and name while the list has not changed; a tag
+    // or name that cannot be read keeps the one shown.
+    char tag[sizeof PresetTag];
+    char name[wire::PresetNameLength + 1];
+    if (KnownPresetLabel(CurrentPreset, tag, name)) {
+        std::memcpy(PresetTag, tag, sizeof tag);
+        std::memset(PresetName, 0, sizeof PresetName);
+        std::memcpy(PresetName, name, sizeof name);
+        return;
+    }
+    if (ReadPresetTag(number, user, tag))
+        std::memcpy(PresetTag, tag, sizeof tag);
+    if (ReadPresetName(number, user, name)) {
+        std::memset(PresetName, 0, sizeof PresetName);
+        std::memcpy(PresetName, name, sizeof name);
+    }
+}
+
+void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
+    if (!SelectPresetOnDevice(preset) || !Connected)
+        return;
+    // The preset is read as soon as the pedal has it, not at the next tick's status; a
+    // selection the pedal did not finish is read as the tick would read it.
+    if (WaitDeviceDone())
+        ShowSelectedPreset(preset);
+    else
+        SyncFromDevice(false);
+}
+
+void BriskoProcess::ReadPresetValuesFromDevice() {
+    DeferredRedraw deferred(GetEditor());
+    ModulesToRead = 0;
+    for (const DeviceAddressRow& row : DeviceAddressTable) {
+        if (row.Command == wire::DeviceCommand::GlobalParameter)
+            continue;
+        ParameterReadResponse reply;
+        if (ReadDeviceParameter(row.ParamIndex, reply))
+            ShowParameterRead(row.ParamIndex, reply, false);
+    }
+}
+
 void BriskoProcess::ReadAllParamsFromDevice(bool valuesOnly, bool forced) {
+    ReadAllParams(valuesOnly, forced, nullptr);
+}
+
+void BriskoProcess::ReadAllParams(
+    bool valuesOnly, bool forced,
+    std::vector<std::pair<std::uint32_t, ParameterReadResponse>>* replies) {
     // Every module field is read here with its state.
     ModulesToRead = 0;
     if (!valuesOnly)
@@ -223,6 +289,8 @@ void BriskoProcess::ReadAllParamsFromDevice(bool valuesOnly, bool forced) {
         ParameterReadResponse reply;
         if (!ReadDeviceParameter(index, reply))
             continue;
+        if (replies)
+            replies->emplace_back(index, reply);
         const bool controlled = reply.Controlled();
         // The layer values are the pedal's own, not shifted: the copies of a shifted field take
         // the pedal's range as it is, so that their values and range agree.
@@ -502,8 +570,10 @@ void BriskoProcess::PollDevice() {
         ReadPedalAgain();
         return;
     }
-    if (status.PresetListChanged())
+    if (status.PresetListChanged()) {
         PresetListDirty = 1;
+        ForgetKnownPresets();
+    }
     if (status.ParametersChanged())
         PollChangedParameters();
     if (status.Done()) {

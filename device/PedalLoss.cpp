@@ -36,8 +36,13 @@ void BriskoProcess::LosePedal(std::uint32_t preset, bool mode) {
 
 bool BriskoProcess::PutPedalBack(std::uint32_t preset, bool mode) {
     const bool selected = SelectPresetOnDevice(preset);
+    // The operation kept the global settings in step: only the preset's values are read.
+    const bool done = selected && Connected && WaitDeviceDone();
     SetMode(mode);
-    SyncFromDevice(false);
+    if (done)
+        ShowSelectedPreset(preset);
+    else
+        SyncFromDevice(false);
     return selected;
 }
 

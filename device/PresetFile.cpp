@@ -452,6 +452,21 @@ void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
            static_cast<std::uint32_t>(file.size() - start - presetfile::ChunkHeaderSize));
 }
 
+void WriteEmptyPresetBlock(BriskoProcess& process, PresetFileBytes& file) {
+    const std::size_t start = file.size();
+    WritePresetBlock(process, PresetIdentity{}, file);
+    // Nothing reads the values of a slot that holds no preset; zero says so, where the model's
+    // values would be some other preset's.
+    std::size_t at = start + 2 * presetfile::ChunkHeaderSize + presetfile::NameBodySize;
+    while (at + presetfile::ChunkHeaderSize <= file.size()) {
+        const std::size_t body = GetU32(file.data() + at + 4);
+        const std::size_t end = at + presetfile::ChunkHeaderSize + body;
+        for (std::size_t record = at + presetfile::ChunkHeaderSize; record + 4 <= end; record += 4)
+            file[record + 2] = file[record + 3] = 0;
+        at = end;
+    }
+}
+
 PresetIdentity ReadCurrentPresetIdentity(BriskoProcess& process) {
     PresetIdentity identity;
     const bool user = process.CurrentPreset >= static_cast<std::uint32_t>(FirstUserPreset);
@@ -656,8 +671,13 @@ bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> r
         std::uint8_t data[wire::PacketSize] = {};
         data[0] = static_cast<std::uint8_t>(value & 0xFF);
         if (!SendDeviceCommandWithRetry(process.Device, wire::CategorySetlist, command, address,
-                                        wire::DirectionWrite, data))
+                                        wire::DirectionWrite, data)) {
             sent = false;
+            continue;
+        }
+        // The model follows what the pedal took, so that nothing need be read back.
+        if (process.Setlists && process.Setlists[s].Slots)
+            process.Setlists[s].Slots[2 * j + (field == 0 ? 1 : 0)] = data[0];
     }
     return sent;
 }

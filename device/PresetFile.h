@@ -158,6 +158,8 @@ void BuildSetlistChunk(BriskoProcess& process, PresetChunk& chunk);
 // One preset block of the model's current values, with the tag, name and in-use flag given.
 void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
                       PresetFileBytes& file);
+// The block of a user slot that holds no preset: empty tag and name, not in use, every value 0.
+void WriteEmptyPresetBlock(BriskoProcess& process, PresetFileBytes& file);
 // The tag and name of the current preset as the pedal has them (empty without a pedal).
 PresetIdentity ReadCurrentPresetIdentity(BriskoProcess& process);
 // One block of the current preset: its tag and name read from the pedal, in use when edited or

@@ -237,7 +237,7 @@ void BriskoProcess::SelectPreset(std::uint32_t preset) {
         NotifyParameterChanged(Param::CurrentPreset);
         UpdateControls();
     }
-    SelectPresetOnDevice(ParameterPreset());
+    SelectAndShowPreset(ParameterPreset());
 }
 
 void BriskoProcess::StepPreset(bool up) {
@@ -283,6 +283,7 @@ bool BriskoProcess::StorePreset(std::uint8_t slot, const char tag[3], const char
     std::uint8_t data[wire::PacketSize] = {};
     std::memcpy(data, tagBytes, 3);
     std::memcpy(data + 3, nameBytes, 13);
+    ForgetKnownPreset(FirstUserPreset + slot);
     if (!WriteCommand(wire::CategoryPreset, wire::DeviceCommand::StorePreset, {0, slot}, data))
         return false;
     // Bytes 7..15 of the second part still hold the first part's.
@@ -293,6 +294,7 @@ bool BriskoProcess::StorePreset(std::uint8_t slot, const char tag[3], const char
 void BriskoProcess::DeleteUserPreset(std::uint8_t slot) {
     if (!Connected || slot >= 100)
         return;
+    ForgetKnownPreset(FirstUserPreset + slot);
     WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DeleteUserPreset, {slot});
 }
 
@@ -550,12 +552,52 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
     }
 }
 
+bool BriskoProcess::KnownPresetLabel(std::uint32_t preset, char tag[4], char name[21]) const {
+    if (preset >= KnownPresets.size())
+        return false;
+    const PresetListRead& read = KnownPresets[preset];
+    if (!read.TagRead || !read.NameRead)
+        return false;
+    std::memcpy(tag, read.Tag, sizeof read.Tag);
+    std::memcpy(name, read.Name, sizeof read.Name);
+    return true;
+}
+
+void BriskoProcess::ForgetKnownPreset(std::uint32_t preset) {
+    if (preset < KnownPresets.size())
+        KnownPresets[preset] = PresetListRead{};
+}
+
+void BriskoProcess::SetKnownUserPreset(std::uint8_t slot, bool used, const char tag[4],
+                                       const char name[21]) {
+    const std::uint32_t preset = FirstUserPreset + slot;
+    if (preset >= KnownPresets.size())
+        return;
+    PresetListRead& read = KnownPresets[preset];
+    read = PresetListRead{};
+    read.UsedRead = true;
+    read.Used = used;
+    if (!used)
+        return;
+    read.TagRead = read.NameRead = true;
+    std::memcpy(read.Tag, tag, sizeof read.Tag);
+    read.Tag[sizeof read.Tag - 1] = '\0';
+    std::memcpy(read.Name, name, sizeof read.Name);
+    read.Name[sizeof read.Name - 1] = '\0';
+}
+
 void BriskoProcess::RefreshPresetLists() {
+    KnownPresets.assign(LastPreset + 1, PresetListRead{});
+    RebuildPresetMenus();
+}
+
+void BriskoProcess::RebuildPresetMenus() {
     if (!Page)
         return;
+    if (KnownPresets.size() != LastPreset + 1)
+        KnownPresets.assign(LastPreset + 1, PresetListRead{});
     // The preset selector and the setlist slots' menus list the same presets: read once.
-    std::vector<PresetListRead> reads(LastPreset + 1);
-    ScopedFlag<std::vector<PresetListRead>*> sharing(PresetListReads, &reads);
+    ScopedFlag<std::vector<PresetListRead>*> sharing(PresetListReads, &KnownPresets);
     auto* selector = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset));
     FillPresetMenu(selector, true, false, false, true, true);
     if (auto* bypass = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::BypassPreset))) {

@@ -1,5 +1,6 @@
 #include "simulator/InProcessPedal.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "platform/Clock.h"
@@ -9,6 +10,21 @@
 namespace simulator {
 namespace {
 
+// The time a report takes on the wire, before the pedal sees it. A sleep overshoots by tens
+// of microseconds, more on a busy machine: the last stretch is waited out by the clock.
+void Wait(const ReportPlan& plan) {
+    if (plan.LatencyUs == 0)
+        return;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto Spin = std::chrono::microseconds(300);
+    const auto latency = std::chrono::microseconds(plan.LatencyUs);
+    const auto until = Clock::now() + latency;
+    if (latency > Spin)
+        std::this_thread::sleep_for(latency - Spin);
+    while (Clock::now() < until)
+        std::this_thread::yield();
+}
+
 class Endpoint final : public platform::HidEndpoint {
 public:
     explicit Endpoint(std::shared_ptr<VirtualPedal> pedal) : Pedal(std::move(pedal)) {}
@@ -16,6 +32,7 @@ public:
     platform::HidIo WriteOutputReport(platform::ConstHidReport report,
                                       std::chrono::milliseconds timeout) override {
         const ReportPlan plan = Pedal->PlanOutputReport();
+        Wait(plan);
         if (!plan.Present || plan.Fail)
             return platform::HidIo::Failed;
         if (plan.Frozen == Freeze::Replies)
@@ -42,6 +59,7 @@ public:
     bool GetInputReportWithin(platform::HidReport report,
                               std::chrono::milliseconds timeout) override {
         const ReportPlan plan = Pedal->PlanInputReport();
+        Wait(plan);
         if (!plan.Present || plan.Fail)
             return false;
         if (plan.Frozen != Freeze::None) {

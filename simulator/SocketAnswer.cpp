@@ -16,6 +16,7 @@ std::optional<SocketAnswer> AnswerPacket(VirtualPedal& pedal, const std::uint8_t
         const ReportPlan plan = pedal.PlanOutputReport();
         if (!plan.Present || plan.Frozen == Freeze::Writes)
             return std::nullopt;
+        answer.LatencyUs = plan.LatencyUs;
         if (plan.Frozen == Freeze::Replies) {
             // Taken, and lost in the hung firmware.
             answer.Reply.Status = 1;
@@ -37,6 +38,7 @@ std::optional<SocketAnswer> AnswerPacket(VirtualPedal& pedal, const std::uint8_t
         const ReportPlan plan = pedal.PlanInputReport();
         if (!plan.Present || plan.Frozen != Freeze::None)
             return std::nullopt;
+        answer.LatencyUs = plan.LatencyUs;
         if (plan.Late)
             answer.DelayMs = plan.DelayMs;
         answer.Reply.Status = !plan.Fail && pedal.GiveInputReport(answer.Reply.Report.data()) ? 1 : 0;

@@ -13,6 +13,7 @@ namespace simulator {
 struct SocketAnswer {
     platform::virtualpedal::Message Reply;
     std::uint32_t DelayMs = 0; // held this long before it is sent (a late fault)
+    std::uint32_t LatencyUs = 0; // and this long more, the report's time on the wire
 };
 
 // Decodes the packet and hands its report to the pedal. Nothing is sent back for a packet that

@@ -158,8 +158,34 @@ VirtualPedal::VirtualPedal(PedalConfig config) : Config(std::move(config)) {
     const std::vector<Preset>& factory = FactoryContent();
     Factory.assign(factory.begin(),
                    factory.begin() + std::min<std::ptrdiff_t>(Config.FactoryPresetCount, 100));
-    User = ExampleUserContent();
+    if (Config.UsedUserPresets < 0) {
+        User = ExampleUserContent();
+    } else {
+        User.assign(UserPresets, Preset{});
+        for (int k = 0; k < UserPresets; ++k) {
+            Preset& preset = User[static_cast<std::size_t>(k)];
+            if (k >= Config.UsedUserPresets) {
+                preset.Content = DefaultContent();
+                continue;
+            }
+            preset = FactoryPreset((k * 37 + 5) % 100);
+            char tag[8];
+            std::snprintf(tag, sizeof tag, "U%02d", k);
+            preset.Tag = tag;
+            preset.Name = "User preset " + std::to_string(k);
+        }
+    }
     Setlists = DefaultSetlists(Config.SetlistCount, Config.SlotsPerSetlist);
+    if (Config.FullSetlists)
+        for (std::size_t s = 0; s < Setlists.size(); ++s)
+            for (std::size_t j = 0; j < Setlists[s].Presets.size(); ++j) {
+                // Factory and user presets by turns, each one the pedal has.
+                const std::size_t k = s * 7 + j;
+                const bool user = k % 2 == 1 || Factory.empty();
+                Setlists[s].Presets[j] = static_cast<std::uint8_t>(
+                    user ? 100 + k % UserPresets : k % Factory.size());
+            }
+    Config.LatencyUs = std::min(Config.LatencyUs, MaxLatencyUs);
     ResetGlobals();
     Current = Factory.empty() ? 100 : 0;
     if (const Preset* preset = PresetByNumber(Current))
@@ -185,6 +211,7 @@ void VirtualPedal::Error(const std::string& text) {
 
 void VirtualPedal::LogReport(bool fromHost, const std::uint8_t report[17]) {
     ++ReportTotal;
+    ++Traffic.Reports;
     if (!Logging)
         return;
     LoggedReport entry;
@@ -206,6 +233,7 @@ ReportPlan VirtualPedal::PlanReport(int& failures, std::uint32_t& lateMs, bool l
             PresentFlag = false;
         }
         plan.Present = PresentFlag;
+        plan.LatencyUs = Config.LatencyUs;
         if (wasPresent && !PresentFlag)
             unplug = UnplugHandler;
         if (FreezeCountdown > 0 && --FreezeCountdown == 0) {
@@ -257,6 +285,7 @@ void VirtualPedal::TakeOutputReport(const std::uint8_t report[17]) {
             AwaitingData = false;
             HaveReply = false;
             std::memcpy(LastCommand, bytes, 16);
+            CountTransaction(bytes);
             if (bytes[wire::DirectionOffset] == wire::DirectionWrite) {
                 std::memcpy(PendingCommand, bytes, 16);
                 AwaitingData = true;
@@ -312,6 +341,33 @@ void VirtualPedal::Execute(const std::uint8_t command[16], const std::uint8_t* d
     const std::uint8_t category = command[wire::CategoryOffset];
     const std::uint8_t number = command[wire::CommandOffset];
     const std::uint8_t* address = command + wire::AddressOffset;
+    const bool parameter = category == wire::CategoryPreset &&
+                           (number == FxSlotParameter || number == ModuleParameter ||
+                            number == GlobalParameter || number == PresetParameter);
+    // A parameter's reply carries all its layers: the layer bits of the address name one place.
+    const std::uint64_t key = static_cast<std::uint64_t>(category) << 32 |
+                              static_cast<std::uint64_t>(number) << 24 |
+                              static_cast<std::uint64_t>(address[0]) << 16 |
+                              static_cast<std::uint64_t>(address[1]) << 8 |
+                              (parameter ? address[2] & 1 : address[2]);
+    if (command[wire::DirectionOffset] == wire::DirectionRead) {
+        const bool event = (category == wire::CategoryDevice && number == GetStatus) ||
+                           (category == wire::CategoryPreset && number == GetChangedParameters);
+        if (!event && !ReadSinceChange.insert(key).second)
+            ++Traffic.RepeatedReads;
+    } else if (parameter && !(number == FxSlotParameter && address[1] == 1)) {
+        ReadSinceChange.erase(key);
+    } else if (category == wire::CategorySetlist || parameter ||
+               (category == wire::CategoryDevice && number == wire::DeviceCommand::DeviceName)) {
+        // A source changes which of its module's fields are controlled, a reply each carries.
+        if (parameter)
+            ForgetReads(wire::CategoryPreset);
+        ReadSinceChange.erase(key);
+    } else if (category == wire::CategoryPreset && number != SetMode) {
+        ForgetReads(wire::CategoryPreset); // a select, discard, store or delete
+    } else if (category == wire::CategoryDevice && number == FactoryReset) {
+        ReadSinceChange.clear();
+    }
     if (command[wire::DirectionOffset] == wire::DirectionRead) {
         std::memset(Reply, 0, sizeof Reply);
         Read(category, number, address, Reply);
@@ -780,9 +836,43 @@ bool VirtualPedal::WriteSetlist(std::uint8_t command, const std::uint8_t address
     }
 }
 
+void VirtualPedal::CountTransaction(const std::uint8_t command[16]) {
+    ++Traffic.Transactions;
+    const int category = command[wire::CategoryOffset];
+    const int number = command[wire::CommandOffset];
+    const int direction = command[wire::DirectionOffset];
+    if (category < 8 && number < 16 && direction < 2)
+        ++Traffic.ByCommand[category][number][direction];
+}
+
+void VirtualPedal::ForgetReads(std::uint8_t category) {
+    const std::uint64_t first = static_cast<std::uint64_t>(category) << 32;
+    ReadSinceChange.erase(ReadSinceChange.lower_bound(first),
+                          ReadSinceChange.lower_bound(first + (1ull << 32)));
+}
+
+void VirtualPedal::SetLatencyUs(std::uint32_t latency) {
+    WriteLocked(Mutex, Config.LatencyUs, std::min(latency, MaxLatencyUs));
+}
+
+std::uint32_t VirtualPedal::LatencyUs() const {
+    return ReadLocked(Mutex, Config.LatencyUs);
+}
+
+TrafficCounts VirtualPedal::Counts() const {
+    return ReadLocked(Mutex, Traffic);
+}
+
+void VirtualPedal::ResetCounts() {
+    std::lock_guard<std::mutex> guard(Mutex);
+    Traffic = TrafficCounts{};
+    ReadSinceChange.clear();
+}
+
 bool VirtualPedal::SetValueOnPedal(int command, int a, int b, int flag, int layer,
                                    std::int16_t value) {
     std::lock_guard<std::mutex> guard(Mutex);
+    ReadSinceChange.clear();
     return WriteParameter(command, a, b, flag, layer, value, false);
 }
 
@@ -790,6 +880,7 @@ bool VirtualPedal::SelectPresetOnPedal(int number) {
     std::lock_guard<std::mutex> guard(Mutex);
     if (!PresetByNumber(number))
         return false;
+    ReadSinceChange.clear();
     Select(number);
     DoneEvent = true; // a change on the pedal asks the editor to read the values again
     return true;
@@ -1011,7 +1102,8 @@ const VirtualPedal::ControlWord VirtualPedal::ControlWords[] = {
     {"offline", &VirtualPedal::ControlSwitch}, {"mode", &VirtualPedal::ControlSwitch},
     {"errors", &VirtualPedal::ControlErrors},  {"fault", &VirtualPedal::ControlFault},
     {"unplug", &VirtualPedal::ControlPlug},    {"plug", &VirtualPedal::ControlPlug},
-    {"meters", &VirtualPedal::ControlMeters},  {"thaw", &VirtualPedal::ControlThaw},
+    {"meters", &VirtualPedal::ControlMeters},  {"latency", &VirtualPedal::ControlLatency},
+    {"counts", &VirtualPedal::ControlCounts},  {"thaw", &VirtualPedal::ControlThaw},
 };
 
 std::string VirtualPedal::Control(const std::string& line) {
@@ -1120,6 +1212,45 @@ std::string VirtualPedal::ControlFault(const std::string&, std::istringstream& i
     } else
         return "error unknown fault " + kind;
     return "ok";
+}
+
+std::string VirtualPedal::ControlLatency(const std::string&, std::istringstream& in) {
+    long latency;
+    if (!ReadNumber(in, latency) || latency < 0)
+        return "error usage: latency <microseconds a report>";
+    if (latency > static_cast<long>(MaxLatencyUs))
+        return "error latency above " + std::to_string(MaxLatencyUs) + " us";
+    SetLatencyUs(static_cast<std::uint32_t>(latency));
+    return "ok";
+}
+
+// "ok reports R transactions T repeated N", then one line "<category> <command> <r|w> <count>"
+// for each command sent since the reset; "counts reset" starts them again.
+std::string VirtualPedal::ControlCounts(const std::string&, std::istringstream& in) {
+    std::string how;
+    in >> how;
+    if (how == "reset") {
+        ResetCounts();
+        return "ok";
+    }
+    if (!how.empty())
+        return "error usage: counts [reset]";
+    std::lock_guard<std::mutex> guard(Mutex);
+    return CountsText();
+}
+
+std::string VirtualPedal::CountsText() const {
+    std::ostringstream out;
+    out << "ok reports " << Traffic.Reports << " transactions " << Traffic.Transactions
+        << " repeated " << Traffic.RepeatedReads;
+    for (int category = 0; category < 8; ++category)
+        for (int command = 0; command < 16; ++command)
+            for (int direction = 0; direction < 2; ++direction)
+                if (const std::uint32_t n = Traffic.ByCommand[category][command][direction])
+                    out << "\n"
+                        << category << ' ' << command << ' ' << (direction ? 'r' : 'w') << ' '
+                        << n;
+    return out.str();
 }
 
 std::string VirtualPedal::ControlMeters(const std::string&, std::istringstream& in) {

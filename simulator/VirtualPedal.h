@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,32 @@ struct PedalConfig {
     int SlotsPerSetlist = 20;
     // A select of the preset that is already current reloads it (its edits are lost).
     bool ReloadOnReselect = true;
+    // User slots that hold a preset: -1 the few examples of a new pedal, else slots 0..n-1.
+    int UsedUserPresets = -1;
+    // Every slot of every setlist holds a preset (else the first few of each).
+    bool FullSetlists = false;
+    // How long every report takes, as on a USB full-speed pedal (about 1000).
+    std::uint32_t LatencyUs = 0;
+};
+
+// The longest latency per report the control channel takes.
+inline constexpr std::uint32_t MaxLatencyUs = 100000;
+
+// The reports of one operation, counted from the last reset: by transaction (category,
+// command, direction), and the reads that asked again for what the pedal had already told
+// since then with nothing in between that could change it.
+struct TrafficCounts {
+    std::uint64_t Reports = 0;
+    std::uint64_t Transactions = 0;
+    std::uint64_t RepeatedReads = 0;
+    std::uint32_t ByCommand[8][16][2] = {}; // [category][command][direction]
+
+    std::uint32_t Of(int category, int command, int direction) const {
+        return category >= 0 && category < 8 && command >= 0 && command < 16 && direction >= 0 &&
+                       direction < 2
+                   ? ByCommand[category][command][direction]
+                   : 0;
+    }
 };
 
 // The logs keep the most recent entries only, so that a pedal left running stays small.
@@ -54,6 +81,7 @@ struct ReportPlan {
     bool Fail = false;   // the report fails at once
     bool Late = false;   // the report is held past the host's bound (and then dropped)
     std::uint32_t DelayMs = 0;
+    std::uint32_t LatencyUs = 0; // every report, faults or not
     // The pedal hangs: an output report is taken without effect (Replies) or not taken
     // (Writes), and no input report is ever answered.
     Freeze Frozen = Freeze::None;
@@ -75,7 +103,8 @@ public:
 
     // The control channel in text: "state" (its "notices" counts the setlist notices), "get",
     // "set", "select", "offline", "mode", "meters hold|run",
-    // "fault ...", "thaw", "unplug", "plug". Returns "ok ..." or "error ...".
+    // "fault ...", "thaw", "unplug", "plug", "latency <us>", "counts" and "counts reset".
+    // Returns "ok ..." or "error ...".
     std::string Control(const std::string& line);
 
     // Changes made "on the pedal", as its knobs and footswitches would.
@@ -104,6 +133,12 @@ public:
     void Thaw();
     bool Frozen() const;
     void SetCompletion(Completion mode, int statusReads = 0);
+    // Held to MaxLatencyUs.
+    void SetLatencyUs(std::uint32_t latency);
+    std::uint32_t LatencyUs() const;
+
+    TrafficCounts Counts() const;
+    void ResetCounts();
 
     // State, for tests and the control channel.
     bool GetValue(int command, int a, int b, int flag, int layer, std::int16_t& value) const;
@@ -190,6 +225,12 @@ private:
     ReportPlan PlanReport(int& failures, std::uint32_t& lateMs, bool losesReply);
     std::string StateText() const;
     std::string ErrorsText() const;
+    std::string CountsText() const;
+    std::string ControlLatency(const std::string& word, std::istringstream& in);
+    std::string ControlCounts(const std::string& word, std::istringstream& in);
+    void CountTransaction(const std::uint8_t command[16]);
+    // What the pedal told may have changed: reads of it are no longer repeats.
+    void ForgetReads(std::uint8_t category);
 
     mutable std::mutex Mutex;
     PedalConfig Config;
@@ -257,6 +298,8 @@ private:
     std::deque<std::string> Errors;
     std::uint64_t ErrorCount = 0;
     std::uint64_t ReportTotal = 0;
+    TrafficCounts Traffic;
+    std::set<std::uint64_t> ReadSinceChange;
 };
 
 } // namespace simulator

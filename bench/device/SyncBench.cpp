@@ -10,18 +10,9 @@
 #include <memory>
 #include <thread>
 
-#include "device/BriskoProcess.h"
-#include "editor/BackPageLink.h"
-#include "editor/CBackPage.h"
-#include "framework/CCBitmapCache.h"
-#include "framework/CCBitmapDecipher.h"
-#include "framework/CCFramework.h"
-#include "platform/Backend.h"
-#include "platform/Hid.h"
+#include "bench/support/PageEditor.h"
 #include "platform/Window.h"
 #include "simulator/VirtualPedal.h"
-#include "tests/framework/CoreFixture.h"
-#include "tests/support/AttachedPage.h"
 
 namespace {
 
@@ -65,37 +56,16 @@ private:
 
 const std::string PedalPath = "bench#vid_1209&pid_0001#pedal";
 
-struct Editor {
+struct Editor : bench_support::PageEditor {
     explicit Editor(std::chrono::microseconds latency)
         : Pedal(std::make_shared<TimedPedal>(latency)) {
-        SetBitmapHook(0, &DecipherBitmapBits);
-        InitFramework();
         Pedal->Pedal.SetLogging(false);
         platform::AttachHidEndpoint(PedalPath, platform::PedalVendorId(),
                                     platform::PedalProductId(), Pedal);
-        test_support::AttachToPageWindow(*Manager, Process);
-        CCAutoLock held(Manager->Lock);
-        Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, Manager.get());
-        Manager->AddChild(Page);
-        Link = std::make_unique<BackPageLink>(Page, &Process);
-        Process.Page = Link.get();
-        Manager->OnHandle = [this](CCMsg* message) {
-            if (message->Code == CCMSG_VALUE_CHANGED && message->Param1 < MaxParameters) {
-                Process.SetParameter(message->Param1, message->Value);
-                return true;
-            }
-            return false;
-        };
-        Manager->DrawAll();
     }
     ~Editor() {
-        Process.Page = nullptr;
-        Process.Device.Close();
-        HidDeviceRegistry.clear();
+        LetGoOfPedal();
         platform::DetachHidEndpoint(PedalPath);
-        Manager.reset();
-        ExitFramework();
-        SetBitmapHook(0, CCPixelLoadHook{nullptr});
     }
     void Connect() {
         CCAutoLock held(Manager->Lock);
@@ -103,12 +73,7 @@ struct Editor {
         Process.OnDeviceConnected(Process.ScanForDevices());
     }
 
-    platform::ScopedBackend Backend{platform::BackendKind::Headless};
     std::shared_ptr<TimedPedal> Pedal;
-    BriskoProcess Process;
-    std::unique_ptr<TestManager> Manager = std::make_unique<TestManager>(640, 650);
-    CBackPage* Page = nullptr;
-    std::unique_ptr<BackPageLink> Link;
 };
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

@@ -49,6 +49,7 @@ void Usage() {
                  "usage: brisko-virtual-pedal [--folder DIR] [--name NAME] [--device-name TEXT]\n"
                  "                            [--vid HEX] [--pid HEX] [--firmware X.Y.Z] "
                  "[--factory-presets N]\n"
+                 "                            [--latency-us N]\n"
                  "The folder defaults to $BRISKO_VIRTUAL_PEDALS.\n");
 }
 
@@ -98,6 +99,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             if (count < 0 || count > 100)
                 return false;
             options.Config.FactoryPresetCount = count;
+        } else if (arg == "--latency-us") {
+            char* end = nullptr;
+            const unsigned long latency = std::strtoul(value, &end, 10);
+            if (!end || *end || latency > simulator::MaxLatencyUs)
+                return false;
+            options.Config.LatencyUs = static_cast<std::uint32_t>(latency);
         } else {
             return false;
         }
@@ -324,11 +331,12 @@ int main(int argc, char** argv) {
                 // An empty or malformed packet is answered like any garbage: not at all.
                 if (auto answer = simulator::AnswerPacket(pedal, buffer,
                                                           static_cast<std::size_t>(got))) {
-                    if (answer->DelayMs == 0) {
+                    if (answer->DelayMs == 0 && answer->LatencyUs == 0) {
                         Send(editor, answer->Reply);
                     } else {
                         held = answer->Reply;
-                        heldUntil = Clock::now() + std::chrono::milliseconds(answer->DelayMs);
+                        heldUntil = Clock::now() + std::chrono::milliseconds(answer->DelayMs) +
+                                    std::chrono::microseconds(answer->LatencyUs);
                     }
                 }
             }

@@ -139,10 +139,13 @@ TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
     ScriptMessageBox(BoxAnswer::Yes);
     Change(Param::CurrentPreset, 12);
     const std::vector<Transaction> log = Log();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_TRUE(log[0].IsWrite(5, 9)); // discard
+    // The discard, the selection, then the wait for it and the preset's values.
+    ASSERT_GT(log.size(), 2u);
+    EXPECT_TRUE(log[0].IsWrite(5, 9));
     EXPECT_TRUE(log[1].IsWrite(5, 2));
     EXPECT_EQ(log[1].Second[0], 12);
+    EXPECT_TRUE(log[2].IsRead(4, 4));
+    EXPECT_EQ(CountWrites(log, 5, 2), 1);
     EXPECT_EQ(Pedal().CurrentPreset(), 12);
 }
 

@@ -104,3 +104,27 @@ TEST(SocketAnswer, AHungPedalAnswersNothingUntilItIsThawed) {
 }
 
 } // namespace
+
+namespace {
+
+// Over the socket every answer is held for the pedal's latency, the report taken at once.
+TEST(SocketAnswer, EveryAnswerCarriesThePedalsLatency) {
+    simulator::PedalConfig config;
+    config.LatencyUs = 1000;
+    simulator::VirtualPedal pedal(config);
+    const auto command = Request(MessageKind::OutputReport, 1, devicetest::Command(1, 4, 2));
+    const auto ack = simulator::AnswerPacket(pedal, command.data(), command.size());
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->LatencyUs, 1000u);
+    EXPECT_EQ(ack->DelayMs, 0u);
+    EXPECT_EQ(ack->Reply.Status, 1);
+    ASSERT_EQ(pedal.Control("latency 250"), "ok");
+    const auto fetch = Request(MessageKind::InputRequest, 2);
+    const auto reply = simulator::AnswerPacket(pedal, fetch.data(), fetch.size());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->LatencyUs, 250u);
+    EXPECT_EQ(reply->Reply.Status, 1);
+    EXPECT_EQ(pedal.Counts().Reports, 2u);
+}
+
+} // namespace

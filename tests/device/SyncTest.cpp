@@ -71,24 +71,24 @@ TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
     Process.OnDeviceConnected(Process.ScanForDevices());
     ASSERT_EQ(Process.Connected, 1);
     const std::vector<Transaction> log = Log();
-    // The device menu's name, the current preset, the device information.
+    // The device menu's name, the current preset, the device information but the name, which
+    // the device menu has just read.
     ASSERT_GT(log.size(), 6u);
     EXPECT_TRUE(log[0].IsRead(4, 2));
     EXPECT_TRUE(log[1].IsRead(5, 2));
     EXPECT_TRUE(log[2].IsRead(4, 0));
     EXPECT_TRUE(log[3].IsRead(4, 1));
     EXPECT_TRUE(log[4].IsRead(4, 8));
-    EXPECT_TRUE(log[5].IsRead(4, 2));
-    EXPECT_TRUE(log[6].IsRead(5, 12) || log[6].IsRead(5, 3));
+    EXPECT_TRUE(log[5].IsRead(5, 12) || log[5].IsRead(5, 3));
     // F factory and U used user presets, each a tag and two name parts, and an in-use check of
-    // every user slot, read once for the two menus that list them; S setlists of N slots; two
-    // passes over the 112 rows; the setlist notice of each pass; the current preset's tag and
-    // name.
+    // every user slot, read once for the two menus that list them; S setlists of N slots; the
+    // 112 rows once, shown in two passes; the setlist notice of each pass. The current
+    // preset's tag and name are the preset lists'.
     const int f = simulator::FactoryPresetCountDefault();
     const int u = UsedUserSlots();
     const int s = 13, n = 20;
     EXPECT_EQ(static_cast<int>(log.size()),
-              1 + 1 + 4 + (3 * f + 100 + 3 * u) + 2 + s * (3 + 2 * n) + 224 + 2 + 3);
+              1 + 1 + 3 + (3 * f + 100 + 3 * u) + 2 + s * (3 + 2 * n) + 112 + 2);
     // Nothing of what was read goes back: no parameter, no slot and no preset selection.
     EXPECT_EQ(CountParameterWrites(log), 0);
     EXPECT_EQ(CountWrites(log, 5, 2), 0);
@@ -366,12 +366,13 @@ TEST_F(SyncTest, AReadThatFailedIsMadeAgainLessOftenAndThenNoMore) {
     Pedal().FaultRepliesTo(0, 0, 0, false);
     Process.Device.Close();
     Process.OnDeviceConnected(Process.ScanForDevices());
-    Pedal().FaultRepliesTo(5, 3, 3, false); // one tag read
+    // One module field's read (the preset's tag and name are the preset lists' own).
+    Pedal().FaultRepliesTo(5, 6, 3, false);
     Process.SyncFromDevice(false);
     Pedal().ClearLog();
     platform::headless::AdvanceMs(40);
     Process.PollDevice();
-    EXPECT_GT(CountReads(Log(), 5, 3), 0);
+    EXPECT_GT(CountReads(Log(), 5, 6), 0);
 }
 
 // Whether the page shows each module field as the pedal reports it now.
@@ -492,7 +493,7 @@ TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
     Pedal().ClearLog();
     Process.PollDevice(); // the third failure in a row: closed and searched for
     EXPECT_EQ(Process.Connected, 1);
-    EXPECT_GT(CountReads(Log(), 5, 6), 100); // read in full again
+    EXPECT_EQ(CountReads(Log(), 5, 6), 54); // read in full again, each module field once
     Pedal().ClearLog();
     Process.PollDevice();
     EXPECT_EQ(Log().size(), 1u);

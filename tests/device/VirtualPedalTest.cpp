@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
@@ -206,3 +207,50 @@ TEST(VirtualPedalFaults, DelaysAndCountsAreBounded) {
 }
 
 } // namespace
+
+// What an operation cost: every report, by command, and the reads that asked again for what
+// nothing had changed since.
+TEST_F(VirtualPedalTest, CountsTellRepeatedReadsApartFromReadsAfterAChange) {
+    simulator::VirtualPedal& pedal = Plugged->Pedal();
+    EXPECT_EQ(pedal.Control("counts reset"), "ok");
+    Read(5, 6, {0, 0, 0});
+    Read(5, 6, {0, 0, 0}); // asked again: a repeat
+    Status();
+    Status(); // the status is news each time
+    ASSERT_TRUE(Write(5, 6, {0, 0, 2}, {7})); // the Lo layer of the same field
+    Read(5, 6, {0, 0, 0});                    // after its write: not a repeat
+    Read(5, 3, {0x80});
+    ASSERT_TRUE(Write(5, 2, {}, {0x81})); // a selection changes every preset read
+    Read(5, 6, {0, 0, 0});
+    Read(5, 3, {0x80});
+    Read(7, 3, {1, 2});
+    Read(7, 3, {1, 2});
+
+    const simulator::TrafficCounts counts = pedal.Counts();
+    EXPECT_EQ(counts.RepeatedReads, 2u);
+    EXPECT_EQ(counts.Transactions, 12u);
+    EXPECT_EQ(counts.Reports, 24u);
+    EXPECT_EQ(counts.Of(5, 6, 1), 4u);
+    EXPECT_EQ(counts.Of(5, 6, 0), 1u);
+    EXPECT_EQ(counts.Of(4, 4, 1), 2u);
+    EXPECT_EQ(pedal.Control("counts").rfind("ok reports 24 transactions 12 repeated 2\n", 0), 0u)
+        << pedal.Control("counts");
+    EXPECT_EQ(pedal.Control("counts reset"), "ok");
+    EXPECT_EQ(pedal.Counts().Reports, 0u);
+}
+
+TEST_F(VirtualPedalTest, LatencyIsSetInMicrosecondsAndBounded) {
+    simulator::VirtualPedal& pedal = Plugged->Pedal();
+    EXPECT_EQ(pedal.Control("latency 1000"), "ok");
+    EXPECT_EQ(pedal.LatencyUs(), 1000u);
+    EXPECT_EQ(pedal.Control("latency -1").rfind("error", 0), 0u);
+    EXPECT_EQ(pedal.Control("latency " + std::to_string(simulator::MaxLatencyUs + 1)).rfind("error", 0),
+              0u);
+    EXPECT_EQ(pedal.LatencyUs(), 1000u);
+    // Each report waits its latency: 20 reports take at least 20 ms.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i)
+        Status();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    EXPECT_EQ(pedal.Control("latency 0"), "ok");
+}

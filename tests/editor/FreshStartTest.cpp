@@ -197,6 +197,16 @@ TEST_P(FreshStartRows, TheWindowLooksAsAFreshStartDoes) {
     ExpectLikeAFreshStart(row.What);
 }
 
+// A backup saved with the command, on a tab other than the preset tab.
+void SaveAll(FreshStart& t, const std::string& file) {
+    headless::ScriptFileDialog({file, 0, true, {}});
+    headless::ScriptMessageBox(platform::BoxAnswer::Ok);
+    t.Command(CmdMainTab, 1);
+    t.Command(CmdExportOrSaveAll, 0);
+    t.Command(CmdMainTab, 0);
+    ASSERT_TRUE(std::ifstream(file).good());
+}
+
 const Row Rows[] = {
     {"a source chosen on each module", 0,
      [](FreshStart& t) {
@@ -283,6 +293,13 @@ const Row Rows[] = {
          t.DevicesChanged();
          t.Ticks(2);
      }},
+    {"a backup", 101,
+     [](FreshStart& t) {
+         TempFolder folder;
+         const std::string file = (*folder / "all.brisko_all").string();
+         SaveAll(t, file);
+         t.Ticks(3);
+     }},
     {"a restore", 0,
      [](FreshStart& t) {
          // A backup of the pedal on preset 12, restored while it is on preset 25 with other
@@ -291,12 +308,7 @@ const Row Rows[] = {
          const std::string file = (*folder / "all.brisko_all").string();
          t.Pedal().SelectPresetOnPedal(12);
          t.Tick();
-         headless::ScriptFileDialog({file, 0, true, {}});
-         headless::ScriptMessageBox(platform::BoxAnswer::Ok);
-         t.Command(CmdMainTab, 1);
-         t.Command(CmdExportOrSaveAll, 0);
-         t.Command(CmdMainTab, 0);
-         ASSERT_TRUE(std::ifstream(file).good());
+         SaveAll(t, file);
          t.Pedal().SelectPresetOnPedal(25);
          t.Ticks(2);
          headless::ScriptMessageBox(platform::BoxAnswer::Yes);
@@ -433,7 +445,16 @@ const FreezeRow FreezeCases[] = {
     {"start", simulator::Freeze::Replies, nullptr, nullptr, NotAnswering, 12},
     {"idle", simulator::Freeze::Writes, [](FreshStart&) { return 0; },
      [](FreshStart&) {}, NotAnswering, 12},
-    {"backup", simulator::Freeze::Replies, [](FreshStart&) { return 2000; },
+    {"backup", simulator::Freeze::Replies,
+     [](FreshStart& t) {
+         // Hung a third of the way through: the reports a whole backup takes, measured.
+         auto& self = static_cast<FreezeRows&>(t);
+         const uint64_t before = t.Pedal().ReportCount();
+         self.SaveAll();
+         const uint64_t spent = t.Pedal().ReportCount() - before;
+         std::filesystem::remove(self.File());
+         return static_cast<int>(spent / 3);
+     },
      [](FreshStart& t) {
          auto& self = static_cast<FreezeRows&>(t);
          self.SaveAll();

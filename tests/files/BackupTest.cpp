@@ -34,14 +34,10 @@
 #include "tests/files/FilesFixture.h"
 
 using namespace devicetest;
+using filestest::FileBytes;
 namespace headless = platform::headless;
 
 namespace {
-
-std::vector<std::uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void PutFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -329,7 +325,8 @@ TEST_F(BackupTest, PedalLostMidBackupSavesNothingSaysHowFarAndIsPutBackOnItsRetu
     PutOn(5, true);
     PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
     // The pedal goes away in the middle of the backup; the user had agreed to replace the file.
-    Pedal().DisconnectAfterReports(37 * 250);
+    // The three used presets cost about 170 reports each, every other slot two.
+    Pedal().DisconnectAfterReports(600);
     headless::ScriptMessageBox(platform::BoxAnswer::Yes);
     SaveBackup();
     EXPECT_EQ(FileBytes(Path("all.brisko_all")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
@@ -768,7 +765,7 @@ TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsRetur
     PutOn(5, true);
     headless::ResetModalScript();
     // Enough for the settings, the setlists and the first preset, not for all.
-    Pedal().DisconnectAfterReports(3000);
+    Pedal().DisconnectAfterReports(1500);
     const std::uint32_t start = Clock.Now;
     Load(Path("all.brisko_all"));
     // Seconds at most, not a second or two of waiting for every slot left.
@@ -818,8 +815,12 @@ public:
 } // namespace
 
 TEST_F(BackupTest, PresetThatNeverFinishesSelectingStopsTheBackup) {
+    // Only used slots are selected: the one after user preset 2 is user preset 37, which never
+    // finishes.
+    StoreChanged(37, 9, "Thirty-seven");
+    Process.SyncFromDevice(false);
     const int before = Pedal().CurrentPreset();
-    StallingClock stalling(Pedal(), 136); // user preset 37, the one after, never finishes
+    StallingClock stalling(Pedal(), 102);
     SaveBackup();
     Pedal().SetCompletion(simulator::Completion::Instant);
     EXPECT_FALSE(std::filesystem::exists(Path("all.brisko_all")));
@@ -876,7 +877,8 @@ public:
 TEST_F(BackupTest, TerminationStopsABackupWithoutTouchingTheFileAndPutsThePedalBack) {
     PutOn(5, true);
     PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
-    HookClock ending(20, [] { platform::RequestTermination(); });
+    // During the wait for the second preset's selection.
+    HookClock ending(2, [] { platform::RequestTermination(); });
     headless::ScriptMessageBox(platform::BoxAnswer::Yes);
     SaveBackup();
     EXPECT_TRUE(platform::TerminationRequested());
@@ -897,7 +899,8 @@ TEST_F(BackupTest, TerminationStopsARestoreBeforeTheNextSlotAndPutsThePedalBack)
     const std::vector<simulator::Preset> changed = UserPresets();
     PutOn(5, true);
     headless::ResetModalScript();
-    HookClock ending(20, [] { platform::RequestTermination(); });
+    // During the wait for the second store.
+    HookClock ending(2, [] { platform::RequestTermination(); });
     Load(Path("all.brisko_all"));
     EXPECT_TRUE(platform::TerminationRequested());
     EXPECT_TRUE(SameContent(Pedal().UserPreset(90), changed[90]));
@@ -913,7 +916,7 @@ TEST_F(BackupTest, PedalThatStopsAnsweringMidRestoreEndsItAndIsPutBackWhenItAnsw
     PutOn(5, true);
     headless::ResetModalScript();
     // The status reads of one completion wait go unanswered, the interface staying open.
-    HookClock silent(20, [this] { Pedal().LoseReplies(3); });
+    HookClock silent(2, [this] { Pedal().LoseReplies(3); });
     Load(Path("all.brisko_all"));
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 3u);

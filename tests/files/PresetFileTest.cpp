@@ -506,8 +506,10 @@ TEST_F(SetlistFileTest, SetlistRecordsGoToThePedalWithinItsSetlists) {
     for (const simulator::LoggedReport& report : Plugged->Pedal().Log())
         fromHost += report.FromHost;
     EXPECT_EQ(fromHost, 8);
-    // The model's setlists are left for the caller to read back.
-    EXPECT_EQ(Process.Setlists[1].Slots[2 * 2], 0xFF);
+    // The model's setlists follow what the pedal took, and nothing else.
+    EXPECT_EQ(Process.Setlists[1].Slots[2 * 2], 150);
+    EXPECT_EQ(Process.Setlists[1].Slots[2 * 2 + 1], 17);
+    EXPECT_EQ(Process.Setlists[1].Slots[2 * 5], before.Presets[5]);
 }
 
 TEST_F(SetlistFileTest, FailedSetlistWriteIsReported) {

@@ -564,7 +564,7 @@ TEST_F(WholeProgram, APedalUnpluggedMidRestoreEndsItAtOnceAndIsPutBackWhenPlugge
     Xdo({"key", "Return"});
     std::this_thread::sleep_for(500ms);
     // Gone a few presets into the restore.
-    ASSERT_EQ(Control("fault disconnect 4000"), "ok");
+    ASSERT_EQ(Control("fault disconnect 1800"), "ok");
     const auto started = Clock::now();
     Xdo({"key", "Return"});
     const auto errorShown = [&] {

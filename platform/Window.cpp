@@ -340,6 +340,14 @@ bool RaiseWindow(WindowId window) {
         return true;
     });
 }
+uint64_t GetDesktopWindowId(WindowId window) {
+    uint64_t id = 0;
+    OnTopLevel(window, [&](NativeBackend& n, WindowId t) {
+        id = n.DesktopWindowId(t);
+        return true;
+    });
+    return id;
+}
 bool SetColourKey(WindowId window, uint32_t rgb) {
     // The shape is read from the window's image, which presents from other threads write.
     return WithWindow(window, [&](Core& core, const WindowRecord& w) {

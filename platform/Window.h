@@ -61,6 +61,10 @@ bool RaiseWindow(WindowId window);
 bool FocusWindow(WindowId window);
 WindowId GetFocusWindow();
 
+// The desktop's own id of the window's top-level window (the X window), with which another
+// program's dialog can be made to stand over it; 0 where the desktop has none.
+uint64_t GetDesktopWindowId(WindowId window);
+
 // Makes every pixel of exactly this colour (0xRRGGBB) transparent to the eye and to the mouse,
 // as presented from now on (and in what is already on the window).
 bool SetColourKey(WindowId window, uint32_t rgb = 0xFF00FF);

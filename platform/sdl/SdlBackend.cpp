@@ -411,6 +411,8 @@ public:
         return SDL_SetClipboardText(text.c_str()) == 0;
     }
 
+    uint64_t DesktopWindowId(WindowId id) override { return sdl::X11WindowOf(SdlWindowOf(id)); }
+
     std::unique_ptr<PressWatch> WatchPresses(std::function<std::vector<WindowId>()> exempt,
                                              std::function<void()> onPress) override {
         return std::make_unique<sdl::PopupMenuPressWatch>(std::move(exempt), std::move(onPress));

@@ -140,6 +140,14 @@ bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown) {
     return true;
 }
 
+uint64_t X11WindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return static_cast<uint64_t>(info.info.x11.window);
+}
+
 bool SetModalState(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -185,6 +185,8 @@ constexpr CCPoint SetlistTab{88, 40};
 constexpr CCPoint ExportButton{397, 620};
 constexpr CCPoint LoadButton{477, 620};
 constexpr uint32_t Amber = 0xFFAD00;
+// The face of the program's message boxes.
+constexpr uint32_t BoxFace = 0xF2F2F2;
 // The maker's name printed in the background's top left corner, and its grey.
 constexpr CCRect MakerArea{20, 6, 68, 20};
 constexpr uint32_t MakerGrey = 0x8C8F93;
@@ -363,6 +365,19 @@ protected:
         std::string name = CaptureOutput({"/usr/bin/xdotool", "getwindowname", id});
         return id + " " + name.substr(0, name.find('\n'));
     }
+    // The screen rectangle of the window that has the keyboard focus.
+    CCRect FocusedRect() {
+        std::string id = CaptureOutput({"/usr/bin/xdotool", "getwindowfocus"});
+        id = id.substr(0, id.find('\n'));
+        const std::string shell =
+            CaptureOutput({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id});
+        auto value = [&](const char* name) {
+            const size_t at = shell.find(std::string("\n") + name + "=");
+            return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + std::strlen(name) + 2);
+        };
+        return CCRect{value("X"), value("Y"), value("X") + value("WIDTH"),
+                      value("Y") + value("HEIGHT")};
+    }
     // Where a window of this name lies among the root's children, 0 the topmost; -1 if none.
     static int StackPlace(const std::string& name) {
         std::istringstream all(CaptureOutput({"/usr/bin/xwininfo", "-root", "-children"}));
@@ -531,7 +546,18 @@ TEST_F(WholeProgram, ABackupThroughTheFileDialogIsRestoredOntoAChangedPedal) {
     std::this_thread::sleep_for(800ms);
     Xdo({"key", "Return"});
     std::this_thread::sleep_for(500ms);
+    const CCRect question = FocusedRect();
+    ASSERT_FALSE(question.IsEmpty());
     Xdo({"key", "Return"});
+    // While the restore runs (held up by a slow pedal), the closed question has left the screen.
+    ASSERT_EQ(Control("fault late-write 1500"), "ok");
+    std::this_thread::sleep_for(400ms);
+    Shot shot;
+    TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "content-restore-progress.png")
+                       .string());
+    EXPECT_LT(CountNear(Area(shot, question), BoxFace, 2), question.Width() * 4)
+        << "the closed question is still on the screen";
     ExpectRestoredThenEnd(channel);
 }
 

@@ -169,8 +169,7 @@ bool DestroyWindow(WindowId window) {
         const WindowRecord* record = Find(*core, window);
         if (!record)
             return false;
-        if (record->Kind != WindowKind::Child && record->Visible &&
-            Bottom(*core, window) != window)
+        if (record->Kind != WindowKind::Child && record->Visible && Bottom(*core, window) != window)
             uncovered = Bottom(*core, window);
         for (auto& [id, w] : core->Windows)
             if (IsSelfOrDescendant(*core, id, window))

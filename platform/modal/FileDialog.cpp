@@ -70,8 +70,7 @@ std::string DirectoryOfPath(std::string_view path) {
 
 std::vector<std::string> ZenityArguments(FileDialogMode mode, std::string_view title,
                                          std::string_view startPath,
-                                         const std::vector<FileDialogType>& types,
-                                         uint64_t owner) {
+                                         const std::vector<FileDialogType>& types, uint64_t owner) {
     std::vector<std::string> args{"zenity", "--file-selection"};
     if (mode == FileDialogMode::Save)
         args.emplace_back("--save");

@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,7 +253,8 @@ protected:
     std::string BackUpThenChange(const std::string& backup) {
         const std::string channel = ParameterCommand("get", Param::MidiChannelIn);
         if (channel.rfind("ok ", 0) != 0 || !BackUp(backup) ||
-            ParameterCommand("set", Param::MidiChannelIn, channel == "ok 3" ? " 4" : " 3") != "ok") {
+            ParameterCommand("set", Param::MidiChannelIn, channel == "ok 3" ? " 4" : " 3") !=
+                "ok") {
             ADD_FAILURE() << "no backup and change: " << channel;
             return {};
         }
@@ -348,13 +349,13 @@ protected:
             std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
             std::vector<std::string>{"HOME=" + (*Config).string(),
                                      "XDG_CONFIG_HOME=" + (*Config).string()});
-        return WindowManager->Started && WaitUntil(
-                                             [] {
-                                                 return CaptureOutput({"/usr/bin/xprop", "-root",
-                                                                       "_NET_SUPPORTING_WM_CHECK"})
-                                                            .find("window id") != std::string::npos;
-                                             },
-                                             10s);
+        return WindowManager->Started &&
+               WaitUntil(
+                   [] {
+                       return CaptureOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
+                                  .find("window id") != std::string::npos;
+                   },
+                   10s);
     }
     // The name of the window that has the keyboard focus.
     std::string FocusedName() {
@@ -373,7 +374,8 @@ protected:
             CaptureOutput({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id});
         auto value = [&](const char* name) {
             const size_t at = shell.find(std::string("\n") + name + "=");
-            return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + std::strlen(name) + 2);
+            return at == std::string::npos ? 0
+                                           : std::atoi(shell.c_str() + at + std::strlen(name) + 2);
         };
         return CCRect{value("X"), value("Y"), value("X") + value("WIDTH"),
                       value("Y") + value("HEIGHT")};
@@ -470,8 +472,8 @@ TEST_F(WholeProgram, AKnobDraggedWithTheMouseChangesTheSettingOnThePedal) {
     const std::vector<uint32_t> unturned = Window(knobArea);
 
     DragKnobDown(ThresholdKnob, false);
-    ASSERT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; },
-                          2000ms));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms));
     std::this_thread::sleep_for(200ms);
     const std::string relative = ParameterCommand("get", Param::GateThreshold);
 
@@ -480,8 +482,8 @@ TEST_F(WholeProgram, AKnobDraggedWithTheMouseChangesTheSettingOnThePedal) {
     MoveTo(Away);
     ASSERT_TRUE(WaitUntil([&] { return Window(knobArea) == unturned; }, 3000ms));
     DragKnobDown(ThresholdKnob, true);
-    EXPECT_TRUE(WaitUntil(
-        [&] { return ParameterCommand("get", Param::GateThreshold) == relative; }, 2000ms))
+    EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) == relative; },
+                          2000ms))
         << before << " turned to " << relative << " by relative motion, to "
         << ParameterCommand("get", Param::GateThreshold) << " by absolute points";
     Editor->Signal(SIGTERM);

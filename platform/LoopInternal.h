@@ -33,6 +33,7 @@ struct WindowRecord {
     WindowId TopLevel = NoWindow;
     CCRect Area; // a child's area in its owner's client coordinates
     bool Visible = false;
+    bool Modal = false;
     bool Topmost = false;
     std::shared_ptr<EventHandler> Handler;
 };

@@ -94,6 +94,13 @@ public:
     virtual std::string GetClipboard() = 0;
     virtual bool SetClipboard(const std::string& text) = 0;
 
+    // The desktop's own id of a top-level window, for another program's window to stand over
+    // it; 0 where there is none.
+    virtual uint64_t DesktopWindowId(WindowId id) {
+        (void)id;
+        return 0;
+    }
+
     // While the watch lives, a press of a mouse button on any of the program's windows other
     // than those exempt names calls onPress, also when the nested loop withholds that press from
     // its window: the desktop gives a popup menu no other word of a click on the window it

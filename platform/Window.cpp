@@ -60,6 +60,17 @@ void FlushPresents(Core& core, WindowId top) {
         FlushPresentsLocked(core, top, it->second);
 }
 
+// Shows the whole image of a top-level window again, as it was last presented.
+void ShowAgainLocked(Core& core, WindowId top) {
+    auto it = core.Stagings.find(top);
+    if (it == core.Stagings.end())
+        return;
+    Staging& s = it->second;
+    s.Dirty = CCRect{0, 0, s.Width, s.Height};
+    s.Changed.assign(1, s.Dirty);
+    FlushPresentsLocked(core, top, s);
+}
+
 } // namespace loopinternal
 
 namespace detail::loop {
@@ -69,12 +80,7 @@ void ShowAgain(WindowId id) {
     if (!core)
         return;
     std::lock_guard<std::mutex> guard(core->TableMutex);
-    auto it = core->Stagings.find(id);
-    if (it == core->Stagings.end())
-        return;
-    it->second.Dirty = CCRect{0, 0, it->second.Width, it->second.Height};
-    it->second.Changed.assign(1, it->second.Dirty);
-    FlushPresentsLocked(*core, id, it->second);
+    ShowAgainLocked(*core, id);
 }
 
 } // namespace detail::loop
@@ -87,6 +93,7 @@ WindowId CreateWindow(const WindowDesc& desc) {
     record.Kind = desc.Kind;
     record.Owner = desc.Owner;
     record.Visible = desc.Visible;
+    record.Modal = desc.Modal;
     record.Handler = std::make_shared<EventHandler>();
     std::lock_guard<std::mutex> guard(core->TableMutex);
     record.Id = core->NextId++;
@@ -113,15 +120,57 @@ WindowId CreateWindow(const WindowDesc& desc) {
     return record.Id;
 }
 
+namespace {
+
+// The top-level window that a top-level window stands over, through the boxes between them;
+// itself when it has no owner.
+WindowId Bottom(Core& core, WindowId top) {
+    for (int depth = 0; depth < 16; ++depth) {
+        const WindowRecord* w = Find(core, top);
+        const WindowRecord* owner = w ? Find(core, w->Owner) : nullptr;
+        if (!owner || owner->TopLevel == top)
+            return top;
+        top = owner->TopLevel;
+    }
+    return top;
+}
+
+// The shown top-level windows over a top-level window, oldest first, and the newest modal one.
+struct Over {
+    std::vector<WindowId> Windows;
+    WindowId Modal = NoWindow;
+};
+
+Over WindowsOver(Core& core, WindowId top) {
+    Over over;
+    std::lock_guard<std::mutex> guard(core.TableMutex);
+    for (auto& [id, w] : core.Windows) {
+        if (w.Kind == WindowKind::Child || id == top || !w.Visible || Bottom(core, id) != top)
+            continue;
+        over.Windows.push_back(id);
+        if (w.Modal)
+            over.Modal = id;
+    }
+    return over;
+}
+
+} // namespace
+
 bool DestroyWindow(WindowId window) {
     Core* core = Get();
     if (!core)
         return false;
     std::vector<WindowId> doomed;
+    // What a shown box leaves uncovered is drawn again at once, also while the owner's thread
+    // is busy with a long operation and would answer the desktop's request to draw it late.
+    WindowId uncovered = NoWindow;
     {
         std::lock_guard<std::mutex> guard(core->TableMutex);
-        if (!Find(*core, window))
+        const WindowRecord* record = Find(*core, window);
+        if (!record)
             return false;
+        if (record->Kind != WindowKind::Child && record->Visible && Bottom(*core, window) != window)
+            uncovered = Bottom(*core, window);
         for (auto& [id, w] : core->Windows)
             if (IsSelfOrDescendant(*core, id, window))
                 doomed.push_back(id);
@@ -147,6 +196,8 @@ bool DestroyWindow(WindowId window) {
         }
         core->Windows.erase(id);
     }
+    if (uncovered != NoWindow && OnWindowThread(*core))
+        ShowAgainLocked(*core, uncovered);
     return true;
 }
 
@@ -283,7 +334,27 @@ bool IsMinimised(WindowId window) {
     return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.IsMinimised(t); });
 }
 bool RaiseWindow(WindowId window) {
-    return OnTopLevel(window, [](NativeBackend& n, WindowId t) { return n.Raise(t); });
+    return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        // Raised itself, the window would cover the boxes that the user is to answer first.
+        const Over over = WindowsOver(core, w.TopLevel);
+        if (over.Modal == NoWindow && !core.Native->Raise(w.TopLevel))
+            return false;
+        for (WindowId id : over.Windows)
+            core.Native->Raise(id);
+        if (over.Modal != NoWindow) {
+            core.Focus = over.Modal;
+            core.Native->Focus(over.Modal);
+        }
+        return true;
+    });
+}
+uint64_t GetDesktopWindowId(WindowId window) {
+    uint64_t id = 0;
+    OnTopLevel(window, [&](NativeBackend& n, WindowId t) {
+        id = n.DesktopWindowId(t);
+        return true;
+    });
+    return id;
 }
 bool SetColourKey(WindowId window, uint32_t rgb) {
     // The shape is read from the window's image, which presents from other threads write.
@@ -298,6 +369,11 @@ bool BeginWindowDrag(WindowId window) {
 
 bool FocusWindow(WindowId window) {
     return WithWindow(window, [&](Core& core, const WindowRecord& w) {
+        const WindowId modal = WindowsOver(core, w.TopLevel).Modal;
+        if (modal != NoWindow) {
+            core.Focus = modal;
+            return core.Native->Focus(modal);
+        }
         core.Focus = window;
         return core.Native->Focus(w.TopLevel);
     });

@@ -27,13 +27,16 @@ struct WindowDesc {
     WindowId Owner = NoWindow; // required for a Child
     bool Visible = false;
     bool AcceptFiles = false; // FilesDropped events for drops on the window
+    // A box or menu that its owner waits on: while it is shown it stays above the owner, and
+    // raising or focusing the owner raises and focuses it instead.
+    bool Modal = false;
 };
 
 // All window calls are for the window thread. An unknown window is a failure (false, NoWindow or
 // an empty result), never a crash.
 WindowId CreateWindow(const WindowDesc& desc);
 // Destroys the window and its child windows; their timers stop and their queued events are
-// discarded.
+// discarded. The owner of a shown box or menu is shown again at once where the box was.
 bool DestroyWindow(WindowId window);
 // The handler receives the window's events on the window thread. A handler may destroy its own
 // window or run a nested loop.
@@ -54,11 +57,18 @@ bool SetWindowIcon(WindowId window, int32_t width, int32_t height,
 bool MinimiseWindow(WindowId window);
 bool RestoreWindow(WindowId window);
 bool IsMinimised(WindowId window);
-// Raises the window above the other ordinary windows, without making it topmost.
+// Raises the window above the other ordinary windows, without making it topmost. The shown
+// windows it owns come above it again; while one of them is modal, they are raised in its place
+// and the newest modal one takes the keyboard focus.
 bool RaiseWindow(WindowId window);
-// Gives the keyboard focus to the window (a child takes the key events of its top-level window).
+// Gives the keyboard focus to the window (a child takes the key events of its top-level window),
+// or to the newest modal window shown over it.
 bool FocusWindow(WindowId window);
 WindowId GetFocusWindow();
+
+// The desktop's own id of the window's top-level window (the X window), with which another
+// program's dialog can be made to stand over it; 0 where the desktop has none.
+uint64_t GetDesktopWindowId(WindowId window);
 
 // Makes every pixel of exactly this colour (0xRRGGBB) transparent to the eye and to the mouse,
 // as presented from now on (and in what is already on the window).

@@ -70,10 +70,14 @@ std::string DirectoryOfPath(std::string_view path) {
 
 std::vector<std::string> ZenityArguments(FileDialogMode mode, std::string_view title,
                                          std::string_view startPath,
-                                         const std::vector<FileDialogType>& types) {
+                                         const std::vector<FileDialogType>& types, uint64_t owner) {
     std::vector<std::string> args{"zenity", "--file-selection"};
     if (mode == FileDialogMode::Save)
         args.emplace_back("--save");
+    if (owner != 0) {
+        args.emplace_back("--modal");
+        args.push_back("--attach=" + std::to_string(owner));
+    }
     // The "--option=value" form keeps a value that starts with a dash from being read as an
     // option of its own.
     args.push_back("--title=" + std::string(title));
@@ -86,8 +90,13 @@ std::vector<std::string> ZenityArguments(FileDialogMode mode, std::string_view t
 
 std::vector<std::string> KdialogArguments(FileDialogMode mode, std::string_view title,
                                           std::string_view startPath,
-                                          const std::vector<FileDialogType>& types) {
+                                          const std::vector<FileDialogType>& types,
+                                          uint64_t owner) {
     std::vector<std::string> args{"kdialog", "--title", std::string(title)};
+    if (owner != 0) {
+        args.emplace_back("--attach");
+        args.push_back(std::to_string(owner));
+    }
     args.emplace_back(mode == FileDialogMode::Save ? "--getsavefilename" : "--getopenfilename");
     // kdialog reads the start as a position, so it must not look like an option; the layer
     // always passes an absolute path.

@@ -78,13 +78,16 @@ std::string WithDefaultExtension(std::string_view path, std::string_view default
 std::string DirectoryOfPath(std::string_view path);
 
 // The argument vectors of the desktop's choosers. Every argument is its own element; nothing
-// goes through a shell.
+// goes through a shell. A chooser given the desktop's id of the owner (GetDesktopWindowId)
+// stands over the owner as its modal dialog.
 std::vector<std::string> ZenityArguments(FileDialogMode mode, std::string_view title,
                                          std::string_view startPath,
-                                         const std::vector<FileDialogType>& types);
+                                         const std::vector<FileDialogType>& types,
+                                         uint64_t owner = 0);
 std::vector<std::string> KdialogArguments(FileDialogMode mode, std::string_view title,
                                           std::string_view startPath,
-                                          const std::vector<FileDialogType>& types);
+                                          const std::vector<FileDialogType>& types,
+                                          uint64_t owner = 0);
 
 // Runs the dialog: the chooser program (or the test script), then the layer's own rules. On
 // true, path holds the chosen full path. A save asks before it replaces an existing file,

@@ -296,14 +296,16 @@ std::optional<std::string> AskChooser(const FileDialogRequest& request,
     std::string program = FindProgram("zenity");
     std::vector<std::string> args;
     if (!program.empty()) {
-        args = ZenityArguments(request.Mode, request.Title, start, types);
+        args = ZenityArguments(request.Mode, request.Title, start, types,
+                               GetDesktopWindowId(request.Owner));
     } else {
         program = FindProgram("kdialog");
         if (program.empty()) {
             noChooser = true;
             return std::nullopt;
         }
-        args = KdialogArguments(request.Mode, request.Title, start, types);
+        args = KdialogArguments(request.Mode, request.Title, start, types,
+                                GetDesktopWindowId(request.Owner));
     }
     int status = 0;
     auto path = RunChooser(program, args, request.Owner, status);

@@ -137,6 +137,7 @@ public:
         desc.Top = over.top + (over.Height() - Height) / 2;
         desc.Owner = Owner;
         desc.Visible = true;
+        desc.Modal = true;
         Id = CreateWindow(desc);
         if (Id == NoWindow)
             return DismissAnswer(Style);

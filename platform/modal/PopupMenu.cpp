@@ -182,6 +182,7 @@ private:
         desc.Height = height;
         desc.Owner = Owner;
         desc.Visible = true;
+        desc.Modal = true;
         level->Id = CreateWindow(desc);
         if (level->Id == NoWindow)
             return false;

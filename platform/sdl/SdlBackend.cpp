@@ -101,8 +101,9 @@ public:
 
     void Wait(uint32_t timeout) override {
         // A window drag follows the pointer itself: SDL reports no motion while the pointer keeps
-        // its place in the moving window.
-        if (Dragging != NoWindow)
+        // its place in the moving window. So does an endless drag until relative motion comes.
+        const bool watchPointer = WatchingPointer();
+        if (Dragging != NoWindow || watchPointer)
             timeout = std::min<uint32_t>(timeout, 10);
         SDL_Event event;
         bool got = false;
@@ -118,6 +119,8 @@ public:
         }
         if (Dragging != NoWindow)
             FollowDrag();
+        if (watchPointer)
+            FollowPointer(true);
     }
 
     void Wake() override {
@@ -129,8 +132,11 @@ public:
     }
 
     bool CreateTopLevel(WindowId id, const WindowDesc& desc) override {
-        Uint32 flags =
-            SDL_WINDOW_BORDERLESS | (desc.Visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+        SDL_Window* owner = desc.Kind == WindowKind::Main ? nullptr : SdlWindowOf(desc.Owner);
+        // A window above an owner is mapped only once its hints are set: a window manager reads
+        // them as it maps the window.
+        const bool showNow = desc.Visible && !owner;
+        Uint32 flags = SDL_WINDOW_BORDERLESS | (showNow ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
         if (desc.Kind == WindowKind::PopupMenu)
             flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP;
         else if (desc.Kind == WindowKind::Dialog)
@@ -146,10 +152,15 @@ public:
             SDL_DestroyWindow(window);
             return false;
         }
-        // A dialog stays above its owner.
-        if (desc.Kind == WindowKind::Dialog)
-            if (SDL_Window* owner = SdlWindowOf(desc.Owner))
-                SDL_SetWindowModalFor(window, owner);
+        // Boxes and menus stay above their owner; a modal one also takes the focus whenever its
+        // owner is activated.
+        if (owner) {
+            SDL_SetWindowModalFor(window, owner);
+            if (desc.Modal)
+                sdl::SetModalState(window);
+            if (desc.Visible)
+                SDL_ShowWindow(window);
+        }
         SdlWindow& w = Windows[id];
         w.Window = window;
         w.Surface = surface;
@@ -162,6 +173,8 @@ public:
         auto it = Windows.find(id);
         if (it == Windows.end())
             return;
+        if (MouseWindow == id)
+            MouseWindow = NoWindow;
         ById.erase(SDL_GetWindowID(it->second.Window));
         SDL_DestroyWindow(it->second.Window);
         Windows.erase(it);
@@ -390,6 +403,7 @@ public:
         Relative = on && SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
         if (!on)
             SDL_SetRelativeMouseMode(SDL_FALSE);
+        RelativeCame = false;
         LastMotion = CursorPos();
         return true;
     }
@@ -412,6 +426,8 @@ public:
     bool SetClipboard(const std::string& text) override {
         return SDL_SetClipboardText(text.c_str()) == 0;
     }
+
+    uint64_t DesktopWindowId(WindowId id) override { return sdl::X11WindowOf(SdlWindowOf(id)); }
 
     std::unique_ptr<PressWatch> WatchPresses(std::function<std::vector<WindowId>()> exempt,
                                              std::function<void()> onPress) override {
@@ -572,6 +588,7 @@ private:
             }
             if (id == NoWindow)
                 break;
+            MouseWindow = id;
             MouseButton button = ButtonOf(event.button.button);
             if (button == MouseButton::None)
                 break;
@@ -580,6 +597,9 @@ private:
                 type = event.button.clicks >= 2 && event.button.clicks % 2 == 0
                            ? EventType::MouseDoubleClick
                            : EventType::MouseDown;
+            // The pointer's last steps before the button come first.
+            if (WatchingPointer())
+                FollowPointer(false);
             Event e = MouseEvent(type, id, event.button.x, event.button.y);
             e.Button = button;
             ApplyEndless(e);
@@ -657,14 +677,18 @@ private:
         }
     }
 
-    void ApplyEndless(Event& e) {
-        if (!loop::EndlessActive())
-            return;
-        // Buttons during an endless drag report the gathered point, not the real one.
-        e.Screen = loop::EndlessMotion(0, 0);
+    // A mouse event at a screen point, whatever the real pointer's place.
+    void PlaceAt(Event& e, CCPoint screen) {
+        e.Screen = screen;
         CCRect rect;
         GetRect(e.Window, rect);
-        e.Client = CCPoint{e.Screen.x - rect.left, e.Screen.y - rect.top};
+        e.Client = CCPoint{screen.x - rect.left, screen.y - rect.top};
+    }
+
+    void ApplyEndless(Event& e) {
+        // Buttons during an endless drag report the gathered point, not the real one.
+        if (loop::EndlessActive())
+            PlaceAt(e, loop::EndlessMotion(0, 0));
     }
 
     void TranslateMotion(const SDL_MouseMotionEvent& motion, WindowId id) {
@@ -674,20 +698,50 @@ private:
         }
         if (id == NoWindow)
             return;
+        MouseWindow = id;
         Event e = MouseEvent(EventType::MouseMove, id, motion.x, motion.y);
         if (loop::EndlessActive()) {
             int32_t dx = motion.xrel;
             int32_t dy = motion.yrel;
+            if (Relative && (dx != 0 || dy != 0))
+                RelativeCame = true;
             if (!Relative) {
                 dx = e.Screen.x - LastMotion.x;
                 dy = e.Screen.y - LastMotion.y;
                 LastMotion = e.Screen;
             }
-            e.Screen = loop::EndlessMotion(dx, dy);
-            CCRect rect;
-            GetRect(id, rect);
-            e.Client = CCPoint{e.Screen.x - rect.left, e.Screen.y - rect.top};
+            PlaceAt(e, loop::EndlessMotion(dx, dy));
         }
+        loop::EnqueueNative(std::move(e));
+    }
+
+    // Relative mode reports only the motion of devices that move relatively: a pointer moved to
+    // absolute positions (a tablet, a remote desktop, the X test extension) moves without a word.
+    // Until relative motion comes in a drag, the drag takes its motion from the pointer's place.
+    bool WatchingPointer() const {
+        return Relative && !RelativeCame && loop::EndlessActive() && MouseWindow != NoWindow &&
+               Windows.count(MouseWindow);
+    }
+
+    void FollowPointer(bool pumpAfter) {
+        CCPoint p;
+        if (!sdl::QueryPointer(Windows.at(MouseWindow).Window, p, nullptr))
+            return;
+        const uint32_t query = ++PointerQueries;
+        // The server sends the relative motion of a move before it answers the query: what
+        // arrived up to the answer tells whether the pointer's new place was reported already.
+        // A button among it has followed the pointer itself, later than this query.
+        if (pumpAfter) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event) != 0)
+                Translate(event);
+        }
+        if (query != PointerQueries || RelativeCame || !loop::EndlessActive() ||
+            !Windows.count(MouseWindow) || (p.x == LastMotion.x && p.y == LastMotion.y))
+            return;
+        Event e = MouseEvent(EventType::MouseMove, MouseWindow, 0, 0);
+        PlaceAt(e, loop::EndlessMotion(p.x - LastMotion.x, p.y - LastMotion.y));
+        LastMotion = p;
         loop::EnqueueNative(std::move(e));
     }
 
@@ -765,6 +819,11 @@ private:
     CCPoint DragStartMouse;
     CCPoint DragStartWindow;
     bool Relative = false;
+    // Whether relative motion came since the endless drag began.
+    bool RelativeCame = false;
+    // The window of the last mouse event, where an endless drag's motion is reported.
+    WindowId MouseWindow = NoWindow;
+    uint32_t PointerQueries = 0;
     CCPoint LastMotion;
     std::unique_ptr<sdl::UdevMonitor> Monitor;
 };

@@ -34,6 +34,14 @@ bool ApplyShape(SDL_Window* window, const CCRect& rect, const std::vector<CCRect
 // server of the window.
 bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown);
 
+// The X window behind an SDL window; 0 when it is not an X window.
+uint64_t X11WindowOf(SDL_Window* window);
+
+// Marks a window that is not yet mapped as a modal window of the one it is transient for
+// (_NET_WM_STATE_MODAL), so that a window manager keeps it above that window and hands it the
+// focus when that window is activated. False when the window is not an X window.
+bool SetModalState(SDL_Window* window);
+
 // Keeps a wake-up that SDL sends from another thread to a window that has just been destroyed
 // (SDL sends it on a connection of its own, which the server may serve after the destruction)
 // from ending the process: that one error is ignored, every other goes to the handler before.

@@ -17,9 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,8 @@ constexpr CCPoint SetlistTab{88, 40};
 constexpr CCPoint ExportButton{397, 620};
 constexpr CCPoint LoadButton{477, 620};
 constexpr uint32_t Amber = 0xFFAD00;
+// The face of the program's message boxes.
+constexpr uint32_t BoxFace = 0xF2F2F2;
 // The maker's name printed in the background's top left corner, and its grey.
 constexpr CCRect MakerArea{20, 6, 68, 20};
 constexpr uint32_t MakerGrey = 0x8C8F93;
@@ -208,6 +211,10 @@ protected:
         ASSERT_EQ(Pedal->FirstLine(5000ms).rfind("ready ", 0), 0u);
     }
     void TearDown() override {
+        if (WindowManager) {
+            WindowManager->Signal(SIGTERM);
+            WindowManager->Wait(5000ms);
+        }
         if (Pedal) {
             Pedal->Signal(SIGTERM);
             Pedal->Wait(5000ms);
@@ -257,10 +264,34 @@ protected:
         EXPECT_EQ(static_cast<int16_t>(packed >> 16), Origin.y);
     }
     // A backup through the export button of the setlist tab, the chooser answering with path.
-    bool BackUp(const std::string& path) {
+    // A backup, then a setting changed on the pedal that restoring the backup puts back: gives
+    // the setting as the backup holds it, or nothing when a step failed.
+    std::string BackUpThenChange(const std::string& backup) {
+        const std::string channel = ParameterCommand("get", Param::MidiChannelIn);
+        if (channel.rfind("ok ", 0) != 0 || !BackUp(backup) ||
+            ParameterCommand("set", Param::MidiChannelIn, channel == "ok 3" ? " 4" : " 3") !=
+                "ok") {
+            ADD_FAILURE() << "no backup and change: " << channel;
+            return {};
+        }
+        return channel;
+    }
+    // The restore puts the setting back without an error; then the editor ends as asked.
+    void ExpectRestoredThenEnd(const std::string& channel) {
+        EXPECT_TRUE(WaitUntil(
+            [&] { return ParameterCommand("get", Param::MidiChannelIn) == channel; }, 20s));
+        EXPECT_EQ(StateValue("errors"), 0);
+        Editor->Signal(SIGTERM);
+        EXPECT_EQ(Editor->Wait(10s), 0);
+    }
+    // The export button of the setlist tab: the notice before a backup opens.
+    void ClickExport() {
         Click(SetlistTab);
         std::this_thread::sleep_for(300ms);
         Click(ExportButton);
+    }
+    bool BackUp(const std::string& path) {
+        ClickExport();
         // The notice before the backup starts.
         std::this_thread::sleep_for(800ms);
         Xdo({"key", "Return"});
@@ -328,6 +359,71 @@ protected:
         const size_t at = state.find(" " + name + " ");
         return at == std::string::npos ? -1 : std::atoi(state.c_str() + at + name.size() + 2);
     }
+    // A real window manager on the display until the test ends.
+    bool StartWindowManager() {
+        WindowManager = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+            std::vector<std::string>{"HOME=" + (*Config).string(),
+                                     "XDG_CONFIG_HOME=" + (*Config).string()});
+        return WindowManager->Started &&
+               WaitUntil(
+                   [] {
+                       return CaptureOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
+                                  .find("window id") != std::string::npos;
+                   },
+                   10s);
+    }
+    // The name of the window that has the keyboard focus.
+    std::string FocusedName() {
+        std::string id = CaptureOutput({"/usr/bin/xdotool", "getwindowfocus"});
+        id = id.substr(0, id.find('\n'));
+        if (id.empty())
+            return {};
+        std::string name = CaptureOutput({"/usr/bin/xdotool", "getwindowname", id});
+        return id + " " + name.substr(0, name.find('\n'));
+    }
+    // The screen rectangle of the window that has the keyboard focus.
+    CCRect FocusedRect() {
+        std::string id = CaptureOutput({"/usr/bin/xdotool", "getwindowfocus"});
+        id = id.substr(0, id.find('\n'));
+        const std::string shell =
+            CaptureOutput({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id});
+        auto value = [&](const char* name) {
+            const size_t at = shell.find(std::string("\n") + name + "=");
+            return at == std::string::npos ? 0
+                                           : std::atoi(shell.c_str() + at + std::strlen(name) + 2);
+        };
+        return CCRect{value("X"), value("Y"), value("X") + value("WIDTH"),
+                      value("Y") + value("HEIGHT")};
+    }
+    // Where a window of this name lies among the root's children, 0 the topmost; -1 if none.
+    static int StackPlace(const std::string& name) {
+        std::istringstream all(CaptureOutput({"/usr/bin/xwininfo", "-root", "-children"}));
+        int place = 0;
+        for (std::string line; std::getline(all, line);) {
+            if (line.rfind("     0x", 0) != 0)
+                continue;
+            if (line.find(" \"" + name + "\"") != std::string::npos)
+                return place;
+            ++place;
+        }
+        return -1;
+    }
+    // A drag of the knob 30 pixels down in steps of 2, by relative motion or to absolute points.
+    void DragKnobDown(CCPoint knob, bool absolute) {
+        MoveTo(knob);
+        std::this_thread::sleep_for(100ms);
+        Xdo({"mousedown", "1"});
+        std::this_thread::sleep_for(100ms);
+        for (int step = 1; step <= 15; ++step) {
+            if (absolute)
+                MoveTo({knob.x, knob.y + 2 * step});
+            else
+                Xdo({"mousemove_relative", "--", "0", "2"});
+            std::this_thread::sleep_for(30ms);
+        }
+        Xdo({"mouseup", "1"});
+    }
     int Xdo(const std::vector<std::string>& arguments) { return test_support::RunXdotool(arguments); }
     std::string At(CCPoint p) const { return std::to_string(Origin.x + p.x) + " " + std::to_string(Origin.y + p.y); }
     void MoveTo(CCPoint p) {
@@ -344,6 +440,7 @@ protected:
     TempFolder Chooser;
     std::unique_ptr<Child> Pedal;
     std::unique_ptr<Child> Editor;
+    std::unique_ptr<Child> WindowManager;
     CCPoint Origin;
 };
 
@@ -425,21 +522,33 @@ TEST_F(WholeProgram, SigtermWhileTheChooserRunsEndsAtOnceAndEndsTheChooser) {
         kill(other, SIGKILL);
 }
 
+// The knob hides the cursor and follows the drag: relative motion as a mouse gives it, and a
+// pointer moved to absolute points (a tablet, a remote desktop) turns it just as far.
 TEST_F(WholeProgram, AKnobDraggedWithTheMouseChangesTheSettingOnThePedal) {
     StartEditor();
     const std::string before = ParameterCommand("get", Param::GateThreshold);
     ASSERT_EQ(before.rfind("ok ", 0), 0u) << before;
-    MoveTo(ThresholdKnob);
-    std::this_thread::sleep_for(100ms);
-    Xdo({"mousedown", "1"});
-    // The knob hides the cursor and follows relative motion while it is dragged.
-    for (int step = 1; step <= 20; ++step) {
-        Xdo({"mousemove_relative", "--", "0", "-5"});
-        std::this_thread::sleep_for(30ms);
-    }
-    Xdo({"mouseup", "1"});
-    EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; },
-                          2000ms));
+    const CCRect knobArea{ThresholdKnob.x - 20, ThresholdKnob.y - 20, ThresholdKnob.x + 20,
+                          ThresholdKnob.y + 20};
+    MoveTo(Away);
+    std::this_thread::sleep_for(300ms);
+    const std::vector<uint32_t> unturned = Window(knobArea);
+
+    DragKnobDown(ThresholdKnob, false);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms));
+    std::this_thread::sleep_for(200ms);
+    const std::string relative = ParameterCommand("get", Param::GateThreshold);
+
+    // Back on the pedal, and on the page, to turn it again from the same place.
+    ASSERT_EQ(ParameterCommand("set", Param::GateThreshold, " " + before.substr(3)), "ok");
+    MoveTo(Away);
+    ASSERT_TRUE(WaitUntil([&] { return Window(knobArea) == unturned; }, 3000ms));
+    DragKnobDown(ThresholdKnob, true);
+    EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) == relative; },
+                          2000ms))
+        << before << " turned to " << relative << " by relative motion, to "
+        << ParameterCommand("get", Param::GateThreshold) << " by absolute points";
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
 }
@@ -495,22 +604,85 @@ TEST_F(WholeProgram, APresetStoredFromTheStoreDialogIsOnThePedal) {
 TEST_F(WholeProgram, ABackupThroughTheFileDialogIsRestoredOntoAChangedPedal) {
     const std::string backup = (*Config / "pedal.brisko_all").string();
     StartEditorWithChooser(backup);
-    const std::string channel = ParameterCommand("get", Param::MidiChannelIn);
-    ASSERT_EQ(channel.rfind("ok ", 0), 0u) << channel;
-
-    ASSERT_TRUE(BackUp(backup));
-
-    const std::string changed = channel == "ok 3" ? " 4" : " 3";
-    ASSERT_EQ(ParameterCommand("set", Param::MidiChannelIn, changed), "ok");
+    const std::string channel = BackUpThenChange(backup);
+    ASSERT_FALSE(channel.empty());
     Click(LoadButton);
     // Two questions: replace every preset, and do not touch the pedal meanwhile.
     std::this_thread::sleep_for(800ms);
     Xdo({"key", "Return"});
     std::this_thread::sleep_for(500ms);
+    const CCRect question = FocusedRect();
+    ASSERT_FALSE(question.IsEmpty());
     Xdo({"key", "Return"});
-    EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::MidiChannelIn) == channel; },
-                          20s));
-    EXPECT_EQ(StateValue("errors"), 0);
+    // While the restore runs (held up by a slow pedal), the closed question has left the screen.
+    ASSERT_EQ(Control("fault late-write 1500"), "ok");
+    std::this_thread::sleep_for(400ms);
+    Shot shot;
+    TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "content-restore-progress.png")
+                       .string());
+    EXPECT_LT(CountNear(Area(shot, question), BoxFace, 2), question.Width() * 4)
+        << "the closed question is still on the screen";
+    ExpectRestoredThenEnd(channel);
+}
+
+// Under a window manager each question of the restore takes the keyboard as it opens, the
+// second one too, which opens as the first closes: Return answers each.
+TEST_F(WholeProgram, UnderAWindowManagerEachQuestionOfARestoreHasTheKeyboard) {
+    ASSERT_TRUE(StartWindowManager());
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    StartEditorWithChooser(backup);
+    const std::string channel = BackUpThenChange(backup);
+    ASSERT_FALSE(channel.empty());
+
+    const auto boxFocused = [&](const std::string& before) {
+        std::string focused;
+        const bool found = WaitUntil(
+            [&] {
+                focused = FocusedName();
+                // A box's caption begins with the program's name; the main window's does not.
+                return focused.find(' ') != std::string::npos &&
+                       focused.compare(focused.find(' ') + 1, 6, "Brisko") == 0 &&
+                       focused != before;
+            },
+            5s);
+        return found ? focused : std::string();
+    };
+    Click(LoadButton);
+    const std::string first = boxFocused({});
+    ASSERT_FALSE(first.empty()) << "the first question does not have the keyboard: "
+                                << FocusedName();
+    Xdo({"key", "Return"});
+    const std::string second = boxFocused(first);
+    ASSERT_FALSE(second.empty()) << "the second question does not have the keyboard: "
+                                 << FocusedName();
+    Shot shot;
+    TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                    "content-question-under-openbox.png")
+                       .string());
+    Xdo({"key", "Return"});
+    ExpectRestoredThenEnd(channel);
+}
+
+// Without a window manager nobody else stacks the windows: the error box that ends a backup's
+// progress lies above the main window, with the keyboard.
+TEST_F(WholeProgram, AnErrorBoxAfterAProgressDialogLiesAboveTheMainWindow) {
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    StartEditorWithChooser(backup);
+    ClickExport();
+    std::this_thread::sleep_for(800ms);
+    // Gone partway through the backup.
+    ASSERT_EQ(Control("fault disconnect 300"), "ok");
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([] { return StackPlace("Brisko Error") >= 0; }, 20s));
+    std::this_thread::sleep_for(500ms);
+    const int box = StackPlace("Brisko Error");
+    const int main = StackPlace("Kestro Brisko");
+    ASSERT_GE(main, 0);
+    EXPECT_LT(box, main) << "the error box lies under the main window";
+    EXPECT_NE(FocusedName().find(" Brisko Error"), std::string::npos) << FocusedName();
+    Xdo({"key", "Return"});
+    EXPECT_TRUE(WaitUntil([] { return StackPlace("Brisko Error") < 0; }, 3s));
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
 }
@@ -587,9 +759,7 @@ TEST_F(WholeProgram, APedalUnpluggedMidRestoreEndsItAtOnceAndIsPutBackWhenPlugge
 TEST_F(WholeProgram, SigtermWhileABoxIsOpenEndsTheProgramAtOnceWithThePositionSaved) {
     const std::string backup = (*Config / "pedal.brisko_all").string();
     StartEditorWithChooser(backup);
-    Click(SetlistTab);
-    std::this_thread::sleep_for(300ms);
-    Click(ExportButton);
+    ClickExport();
     // The notice before the backup starts waits for its OK.
     ASSERT_TRUE(WaitUntil(
         [&] {

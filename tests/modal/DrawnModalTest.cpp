@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -143,6 +144,58 @@ TEST_F(Drawn, MessageBoxClicksCentredOverTheOwnerWithTheCaption) {
 TEST_F(Drawn, MessageBoxClosedAnswersTheDismissal) {
     Do([](WindowId w) { headless::InjectClose(w); });
     EXPECT_EQ(ShowMessageBox(Main, "Brisko", "Continue?", BoxStyle::YesNoInfo), BoxAnswer::No);
+}
+
+// The main window raises itself when it is activated, as the program's main window does: the
+// open box stays above it with the keyboard, and what the box covered is shown again as it goes.
+TEST_F(Drawn, AnActivatedOwnerLeavesTheOpenBoxAboveItWithTheFocus) {
+    SetWindowHandler(Main, [this](const Event& e) {
+        MainInput += e.IsInput();
+        if (e.Type == EventType::Activate && e.Active)
+            RaiseWindow(Main);
+    });
+    for (const bool menu : {false, true}) {
+        WindowId box = NoWindow;
+        std::vector<std::string> log;
+        WindowId focusAfterOwner = NoWindow;
+        Do([&](WindowId w) {
+            box = w;
+            headless::ClearCallLog();
+            Event activate;
+            activate.Type = EventType::Activate;
+            activate.Window = Main;
+            activate.Active = true;
+            headless::InjectEvent(activate);
+        });
+        Do([&](WindowId) {
+            log = headless::CallLog();
+            FocusWindow(Main);
+            focusAfterOwner = GetFocusWindow();
+            headless::ClearPresentedRects(Main);
+        });
+        Key(vk::Escape);
+        if (menu)
+            EXPECT_EQ(TrackPopupMenu(services_test::PresetMenu(), Main, {200, 200}), 0u);
+        else
+            EXPECT_EQ(ShowMessageBox(Main, "Brisko", "Continue?", BoxStyle::YesNoInfo),
+                      BoxAnswer::No);
+        SCOPED_TRACE(menu ? "menu" : "box");
+        const auto has = [&](const std::string& line) {
+            return std::find(log.begin(), log.end(), line) != log.end();
+        };
+        EXPECT_FALSE(has("raise " + std::to_string(Main)));
+        EXPECT_TRUE(has("raise " + std::to_string(box)));
+        EXPECT_TRUE(has("focus " + std::to_string(box)));
+        EXPECT_EQ(focusAfterOwner, box);
+        const std::vector<CCRect> shown = headless::PresentedRects(Main);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), CCRect{0, 0, 640, 650}), shown.end());
+        Steps.clear();
+    }
+    // With no box open the main window comes up itself.
+    headless::ClearCallLog();
+    RaiseWindow(Main);
+    const std::vector<std::string> log = headless::CallLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "raise " + std::to_string(Main)), log.end());
 }
 
 namespace {

@@ -128,6 +128,13 @@ TEST(FileDialogRules, ChooserArgumentsKeepEveryValueInOneElement) {
                                         "--file-filter=brisko_all (*.brisko_all) | *.brisko_all"}));
     EXPECT_EQ(ZenityArguments(FileDialogMode::Open, "-t", "", {}),
               (std::vector<std::string>{"zenity", "--file-selection", "--title=-t"}));
+    // Over its owner, as the owner's modal dialog.
+    EXPECT_EQ(ZenityArguments(FileDialogMode::Open, "Load File", "", {}, 0x1C00005),
+              (std::vector<std::string>{"zenity", "--file-selection", "--modal",
+                                        "--attach=29360133", "--title=Load File"}));
+    EXPECT_EQ(KdialogArguments(FileDialogMode::Open, "Load File", "/home/u/", {}, 0x1C00005),
+              (std::vector<std::string>{"kdialog", "--title", "Load File", "--attach", "29360133",
+                                        "--getopenfilename", "/home/u/"}));
     EXPECT_EQ(KdialogArguments(FileDialogMode::Open, "Load File", "/home/u/", types),
               (std::vector<std::string>{"kdialog", "--title", "Load File", "--getopenfilename",
                                         "/home/u/",

@@ -257,9 +257,13 @@ TEST_F(Desktop, FileDialogThroughAStandInZenity) {
     std::vector<std::string> args;
     for (std::string line; std::getline(in, line);)
         args.push_back(line);
+    // The chooser stands over the window it was asked from, as its modal dialog.
+    const uint64_t owner = GetDesktopWindowId(Manager.Window);
+    EXPECT_NE(owner, 0u);
     EXPECT_EQ(args,
-              (std::vector<std::string>{"--file-selection", "--save", "--title=Save All (backup)",
-                                        "--filename=" + (folder / "Brisko Backup").string(),
-                                        "--file-filter=brisko_all (*.brisko_all) | *.brisko_all"}));
+              (std::vector<std::string>{
+                  "--file-selection", "--save", "--modal", "--attach=" + std::to_string(owner),
+                  "--title=Save All (backup)", "--filename=" + (folder / "Brisko Backup").string(),
+                  "--file-filter=brisko_all (*.brisko_all) | *.brisko_all"}));
     fs::remove_all(folder);
 }

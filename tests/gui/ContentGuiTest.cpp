@@ -756,6 +756,26 @@ TEST_F(WholeProgram, APedalUnpluggedMidRestoreEndsItAtOnceAndIsPutBackWhenPlugge
     EXPECT_EQ(Editor->Wait(10s), 0);
 }
 
+// A pedal that hangs in the middle of a restore, its interface still open: the restore ends with
+// its message within seconds, and the program still ends at once when asked.
+TEST_F(WholeProgram, APedalThatHangsMidRestoreEndsItWithAMessageAndTheProgramStillEnds) {
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    StartEditorWithChooser(backup);
+    ASSERT_TRUE(BackUp(backup));
+
+    Click(LoadButton);
+    std::this_thread::sleep_for(800ms);
+    Xdo({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    // Hung a few presets into the restore: it takes every report and answers none.
+    ASSERT_EQ(Control("fault freeze 1200"), "ok");
+    const auto started = Clock::now();
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([] { return StackPlace("Brisko Error") >= 0; }, 30s));
+    EXPECT_LT(Clock::now() - started, 8s);
+    ExpectSigtermEndsAtOnce();
+}
+
 TEST_F(WholeProgram, SigtermWhileABoxIsOpenEndsTheProgramAtOnceWithThePositionSaved) {
     const std::string backup = (*Config / "pedal.brisko_all").string();
     StartEditorWithChooser(backup);

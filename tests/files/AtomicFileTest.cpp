@@ -214,8 +214,9 @@ TEST_F(AtomicFileTest, CommitSyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
     const std::string log = Folder + "/../" + std::filesystem::path(Folder).filename().string() +
                             ".strace";
     Put(target, "the old backup");
+    // The leak check of a sanitized child does not run under ptrace.
     const std::string command =
-        "strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" + log +
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" + log +
         "' '" BRISKO_ATOMIC_COMMIT_CHILD "' '" + target + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(Contents(target), "the new backup");

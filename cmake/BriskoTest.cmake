@@ -1,5 +1,6 @@
 # brisko_test(<name> LABEL <unit|device|gui> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>])
 # Builds one GoogleTest program and registers each of its tests with CTest under the label.
+set(BRISKO_TEST_SHARDS 4 CACHE STRING "Processes each test program's tests are split into in a sanitizer build")
 function(brisko_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -12,13 +13,22 @@ function(brisko_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  # A sanitized program runs many times slower: the bound is for a hang, not for speed.
-  if(NOT BRISKO_SANITIZE STREQUAL "")
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
-  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(NOT BRISKO_SANITIZE STREQUAL "")
+    # A sanitized program is slow to start and to set up its first fixtures, so it runs its
+    # tests in a few processes (GoogleTest's shards), each test in exactly one of them, instead
+    # of one process a test; the normal build keeps one process a test. The bound is for a hang.
+    math(EXPR last "${BRISKO_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${name}.shard${shard} COMMAND ${name})
+      set_tests_properties(${name}.shard${shard} PROPERTIES
+        LABELS ${T_LABEL} TIMEOUT 1500
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${BRISKO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})

@@ -13,7 +13,6 @@ public:
     AEffEditor(const AEffEditor&) = delete;
     AEffEditor& operator=(const AEffEditor&) = delete;
 
-    CAudioEffect* GetEffect() const { return Effect; }
     // Opens the editor inside the parent window; false when its window could not be made.
     virtual bool open(platform::WindowId parent) {
         SystemWindow = parent;

@@ -46,7 +46,6 @@ public:
     CCPageObject* GetOwner() const { return Owner; }
     // The owner is leaving the tree: it hears nothing more.
     void DetachOwner() { Owner = nullptr; }
-    const char* CommittedText() const { return Text; }
     platform::TextEditBox* GetBox() const { return Box.get(); }
 
 private:

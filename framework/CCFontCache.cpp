@@ -52,11 +52,6 @@ CCFontLibrary::~CCFontLibrary() {
     ReleaseAllFonts();
 }
 
-bool CCFontLibrary::IsReady() const {
-    CCAutoLock guard(GetFontLock());
-    return Library != nullptr;
-}
-
 FT_Face AcquireFace(const uint8_t* fileImage, size_t fileSize, bool& made) {
     CCAutoLock guard(GetFontLock());
     made = false;

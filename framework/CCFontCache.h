@@ -19,7 +19,6 @@ public:
     ~CCFontLibrary();
     CCFontLibrary(const CCFontLibrary&) = delete;
     CCFontLibrary& operator=(const CCFontLibrary&) = delete;
-    bool IsReady() const;
 };
 
 struct FontCacheEntry {

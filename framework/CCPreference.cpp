@@ -362,10 +362,6 @@ void CCDestroyPreferenceManagerList() {
     ManagerList().reset();
 }
 
-bool CCHasPreferenceManagerList() {
-    return ManagerList() != nullptr;
-}
-
 int32_t ReadRegistryInt(const char* keyPath, const char* valueName) {
     if (!keyPath || !valueName)
         return 0;

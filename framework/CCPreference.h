@@ -157,7 +157,6 @@ private:
 // The process-wide list of live managers, from framework start to framework stop.
 void CCCreatePreferenceManagerList();
 void CCDestroyPreferenceManagerList();
-bool CCHasPreferenceManagerList();
 
 // A text value of at most 256 bytes read as a decimal integer; 0 on any failure.
 int32_t ReadRegistryInt(const char* keyPath, const char* valueName);

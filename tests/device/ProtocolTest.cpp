@@ -368,6 +368,23 @@ TEST_F(WaitTest, CompletionAfterTheLimitOrNeverIsNotDone) {
     EXPECT_FALSE(SelectAndWait());
 }
 
+// Polled every 5 ms, the 200th status read comes at the 1000 ms limit and the 201st just past
+// it: a completion there is one the user waited too long for, and does not count as done.
+TEST_F(WaitTest, ACompletionAtTheLimitIsDoneAndOneJustPastItIsNot) {
+    const struct {
+        int Reads;
+        std::uint32_t Elapsed;
+        bool Done;
+    } cases[] = {{200, 1000, true}, {201, 1005, false}};
+    for (const auto& c : cases) {
+        Pedal().SetCompletion(simulator::Completion::AfterStatusReads, c.Reads);
+        const std::uint32_t start = Clock.Now;
+        EXPECT_EQ(SelectAndWait(), c.Done) << c.Reads << " status reads";
+        EXPECT_EQ(StatusReads(), c.Reads);
+        EXPECT_EQ(Clock.Now - start, c.Elapsed) << c.Reads << " status reads";
+    }
+}
+
 TEST_F(WaitTest, WithoutAPedalNothingIsSentAndTheWaitEnds) {
     EXPECT_FALSE(WaitDeviceDone(Device, false));
     EXPECT_TRUE(HostReports(Pedal()).empty());

@@ -203,3 +203,56 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsPermissionsAndALinkStaysALink) {
     platform::AtomicFile file;
     EXPECT_FALSE(file.Open(Folder + "/loop-a"));
 }
+
+// A power cut must find either the old file or the whole new one: the new bytes reach the disk
+// before the rename gives them the name, and the folder's entry after it. The commit is watched
+// from outside, in a child program run under strace.
+TEST_F(AtomicFileTest, CommitSyncsTheFileBeforeTheRenameAndTheFolderAfterIt) {
+    if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here (not installed, or ptrace refused)";
+    const std::string target = Folder + "/all.brisko_all";
+    const std::string log = Folder + "/../" + std::filesystem::path(Folder).filename().string() +
+                            ".strace";
+    Put(target, "the old backup");
+    // The leak check of a sanitized child does not run under ptrace.
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" + log +
+        "' '" BRISKO_ATOMIC_COMMIT_CHILD "' '" + target + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(Contents(target), "the new backup");
+
+    std::ifstream in(log);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(") = 0") != std::string::npos)
+            calls.push_back(line);
+    std::filesystem::remove(log);
+    const auto first = [&](const auto& matches) {
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (matches(calls[i]))
+                return static_cast<int>(i);
+        return -1;
+    };
+    const auto isSync = [](const std::string& call) {
+        return call.find("fsync(") != std::string::npos ||
+               call.find("fdatasync(") != std::string::npos;
+    };
+    const int fileSynced = first([&](const std::string& call) {
+        return isSync(call) && call.find(".part>)") != std::string::npos;
+    });
+    const int renamed = first([&](const std::string& call) {
+        return call.find("rename") != std::string::npos &&
+               call.find("\"" + target + "\"") != std::string::npos;
+    });
+    const int folderSynced = first([&](const std::string& call) {
+        return isSync(call) && call.find("<" + Folder + ">)") != std::string::npos;
+    });
+    std::string seen;
+    for (const std::string& call : calls)
+        seen += call + "\n";
+    ASSERT_GE(fileSynced, 0) << "the new file was never synced:\n" << seen;
+    ASSERT_GE(renamed, 0) << "no rename onto the name:\n" << seen;
+    ASSERT_GE(folderSynced, 0) << "the folder was never synced:\n" << seen;
+    EXPECT_LT(fileSynced, renamed) << seen;
+    EXPECT_GT(folderSynced, renamed) << seen;
+}

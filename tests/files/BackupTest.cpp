@@ -356,6 +356,80 @@ TEST_F(BackupTest, PedalLostMidBackupSavesNothingSaysHowFarAndIsPutBackOnItsRetu
     EXPECT_EQ(Pedal().CurrentPreset(), 7);
 }
 
+// The pedal goes away on the very last reply of the last block: that block is not the pedal's,
+// so the count told is 99, and the file is neither written nor left half-written. Where that
+// reply falls is measured on a first, whole backup: the report before the put-back's select.
+TEST_F(BackupTest, PedalLostOnTheLastBlocksLastReplyTellsTheCountAndSavesNothing) {
+    PutOn(5, true);
+    Pedal().ClearLog();
+    const std::uint64_t first = Pedal().ReportCount();
+    SaveBackup("whole");
+    const std::uint64_t whole = Pedal().ReportCount() - first;
+    const std::vector<simulator::LoggedReport> log = Pedal().Log();
+    std::size_t putBack = log.size();
+    for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+        const std::uint8_t* packet = log[i].Bytes.data() + 1;
+        if (log[i].FromHost && IsCommandPacket(packet) &&
+            packet[wire::DirectionOffset] == wire::DirectionWrite &&
+            packet[wire::CategoryOffset] == wire::CategoryPreset &&
+            packet[wire::CommandOffset] == wire::DeviceCommand::CurrentPreset &&
+            log[i + 1].Bytes[1] == 5)
+            putBack = i;
+    }
+    ASSERT_LT(putBack, log.size()) << "no put-back onto preset 5 in the backup's last reports";
+    const auto lastReply = static_cast<int>(whole - (log.size() - putBack));
+    ASSERT_FALSE(log[putBack - 1].FromHost);
+    ASSERT_EQ(BoxTexts().size(), 1u) << BoxTexts().back();
+
+    PutOn(5, true);
+    headless::ResetModalScript();
+    Pedal().DisconnectAfterReports(lastReply);
+    SaveBackup();
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(CountIn(texts[1], backuptext::BackupLost), 99u);
+    EXPECT_EQ(Listing(Folder), std::vector<std::string>{"whole.brisko_all"});
+    EXPECT_EQ(Process.Connected, 0);
+    Plugged->Plug();
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
+}
+
+// A pedal lost in the middle of a backup gets its preset and mode back when it returns, and
+// only it: another pedal plugged in under the same name in between, with another device id,
+// keeps the preset and mode it has.
+TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstead) {
+    PutOn(5, true);
+    Pedal().DisconnectAfterReports(37 * 250);
+    SaveBackup();
+    ASSERT_EQ(Process.Connected, 0);
+    std::unique_ptr<simulator::InProcessPedal> lost = std::move(Plugged);
+
+    simulator::PedalConfig other = Config();
+    other.DeviceId[11] ^= 0xFF;
+    Plugged = std::make_unique<simulator::InProcessPedal>(other, lost->Path());
+    ASSERT_TRUE(Pedal().SelectPresetOnPedal(9));
+    Pedal().SetModeOnPedal(false);
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    ASSERT_EQ(Process.Connected, 1);
+    for (int i = 0; i < 3; ++i)
+        Process.PollDevice();
+    EXPECT_EQ(Pedal().CurrentPreset(), 9);
+    EXPECT_FALSE(Pedal().Mode());
+
+    // The lost pedal back under its name: the put-back was kept for it.
+    Plugged->Unplug();
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    Plugged.reset();
+    Plugged = std::move(lost);
+    Plugged->Plug();
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    ASSERT_EQ(Process.Connected, 1);
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
+}
+
 TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
     StoreChanged(10, 17, "Ten");
     const std::vector<simulator::Preset> backedUp = UserPresets();
@@ -754,6 +828,73 @@ TEST_F(BackupTest, NewerBlockLeavesItsSlotAndIsReported) {
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[2], backuptext::Newer);
+}
+
+namespace {
+
+// The in-process pedal's transport, with the pedal's write fault set off by the first command
+// that stores one slot: every attempt of that store fails, and only that.
+class StoreFaultEndpoint final : public platform::HidEndpoint {
+public:
+    StoreFaultEndpoint(simulator::VirtualPedal& pedal, std::uint8_t slot)
+        : Pedal(pedal), Slot(slot) {}
+
+    platform::HidIo WriteOutputReport(platform::ConstHidReport report,
+                                      std::chrono::milliseconds) override {
+        const std::uint8_t* packet = report.data() + 1;
+        if (!Struck && IsCommandPacket(packet) &&
+            packet[wire::CategoryOffset] == wire::CategoryPreset &&
+            packet[wire::CommandOffset] == wire::DeviceCommand::StorePreset &&
+            packet[wire::AddressOffset + 1] == Slot) {
+            Struck = true;
+            Pedal.FailOutputReports(3);
+        }
+        const simulator::ReportPlan plan = Pedal.PlanOutputReport();
+        if (!plan.Present || plan.Fail)
+            return platform::HidIo::Failed;
+        Pedal.TakeOutputReport(report.data());
+        return platform::HidIo::Ok;
+    }
+    bool GetInputReport(platform::HidReport report) override {
+        const simulator::ReportPlan plan = Pedal.PlanInputReport();
+        return plan.Present && !plan.Fail && Pedal.GiveInputReport(report.data());
+    }
+
+    bool Struck = false;
+
+private:
+    simulator::VirtualPedal& Pedal;
+    std::uint8_t Slot;
+};
+
+} // namespace
+
+TEST_F(BackupTest, AStoreThePedalRefusesDuringARestoreIsToldAsADeviceError) {
+    StoreChanged(30, 12, "Thirty");
+    SaveBackup();
+    const simulator::Preset stored = Pedal().UserPreset(30);
+    StoreChanged(30, -12, "Other");
+    const std::vector<simulator::Preset> before = UserPresets();
+
+    // The same pedal on a transport whose write fault falls on the store of slot 30.
+    auto endpoint = std::make_shared<StoreFaultEndpoint>(Pedal(), 30);
+    Process.Device.Close();
+    platform::DetachHidEndpoint(Plugged->Path());
+    platform::AttachHidEndpoint(Plugged->Path(), platform::PedalVendorId(),
+                                platform::PedalProductId(), endpoint);
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    ASSERT_EQ(Process.Connected, 1);
+    headless::ResetModalScript();
+
+    Load(Path("all.brisko_all"));
+    ASSERT_TRUE(endpoint->Struck);
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2], backuptext::DeviceError);
+    // The slot kept what it held; the restore went on past it.
+    EXPECT_FALSE(SameContent(Pedal().UserPreset(30), stored));
+    EXPECT_TRUE(SameContent(Pedal().UserPreset(30), before[30]));
+    EXPECT_EQ(Process.Connected, 1);
 }
 
 TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsReturn) {

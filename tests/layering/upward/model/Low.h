@@ -1,0 +1,3 @@
+#pragma once
+#include "model/Other.h"
+#include "editor/High.h"

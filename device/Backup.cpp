@@ -27,7 +27,6 @@ constexpr const char* LoadTypes[] = {"brisko", "brisko_all"};
 constexpr std::uint32_t FirstUserPreset = 100;
 constexpr std::uint32_t SelectTimeoutMs = 1000;
 constexpr std::uint32_t StatusPollMs = 5;
-constexpr std::uint32_t DiscardSettleMs = 20;
 // No file of either kind comes near this; anything larger is not one of ours.
 constexpr std::size_t LargestFile = 16u << 20;
 
@@ -93,12 +92,16 @@ RememberedState Remember(BriskoProcess& process) {
 }
 
 // Back on the preset and mode of the start, with the screen showing what the pedal now holds;
-// a pedal that went away gets them when it returns.
-void PutBack(BriskoProcess& process, const RememberedState& state, bool lost = false) {
-    if (lost)
-        process.LosePedal(state.Preset, state.Mode);
-    else
+// a pedal that went away, also one lost on the way back after the operation's last report,
+// gets them when it returns.
+void PutBack(BriskoProcess& process, const RememberedState& state,
+             const BriskoProcess::PedalMark& mark, bool lost) {
+    if (!lost) {
         process.PutPedalBack(state.Preset, state.Mode);
+        if (!process.PedalGoneSince(mark))
+            return;
+    }
+    process.LosePedal(state.Preset, state.Mode);
 }
 
 // Looked at before each preset: a pedal gone since the mark, or the program asked to end.
@@ -275,7 +278,7 @@ void SaveAllBackup(BriskoProcess& process) {
         progress.Close();
         const bool lost = process.PedalGoneSince(mark);
         disconnected = lost && process.Device.IsGone();
-        PutBack(process, state, lost);
+        PutBack(process, state, mark, lost);
     }
 
     if (written < presetfile::UserPresets) {
@@ -476,7 +479,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     else
         process.RebuildPresetMenus();
     ended.Disconnected = ended.PedalLost && process.Device.IsGone();
-    PutBack(process, state, ended.PedalLost);
+    PutBack(process, state, mark, ended.PedalLost);
     if (stop)
         *stop = ended;
     return result;

@@ -394,6 +394,20 @@ TEST_F(BackupTest, PedalLostOnTheLastBlocksLastReplyTellsTheCountAndSavesNothing
     Process.OnDeviceConnected(Process.ScanForDevices());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
+    // Lost one report later, on the put-back itself: every block was read, so the file is
+    // saved, and the pedal still gets its preset and mode back when it returns.
+    PutOn(5, true);
+    headless::ResetModalScript();
+    Pedal().DisconnectAfterReports(lastReply + 1);
+    SaveBackup("read");
+    EXPECT_EQ(BoxTexts().size(), 1u) << BoxTexts().back();
+    EXPECT_EQ(Listing(Folder), (std::vector<std::string>{"read.brisko_all", "whole.brisko_all"}));
+    for (int i = 0; i < 3; ++i)
+        Process.PollDevice();
+    Plugged->Plug();
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
 }
 
 // A pedal lost in the middle of a backup gets its preset and mode back when it returns, and
@@ -401,7 +415,7 @@ TEST_F(BackupTest, PedalLostOnTheLastBlocksLastReplyTellsTheCountAndSavesNothing
 // keeps the preset and mode it has.
 TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstead) {
     PutOn(5, true);
-    Pedal().DisconnectAfterReports(37 * 250);
+    Pedal().DisconnectAfterReports(400);
     SaveBackup();
     ASSERT_EQ(Process.Connected, 0);
     std::unique_ptr<simulator::InProcessPedal> lost = std::move(Plugged);

@@ -1,15 +1,18 @@
 // What the machine itself costs, for the editor's whole-process figures to stand beside. SDL
 // and the pedal's socket are used here directly, as the least a program can do for the same
-// result: the floor of the start (program_bench) and of the idle time (content_bench).
+// result: the floor of the start (program_bench) and of the idle time (content_bench). It is
+// written as a C program would be (no C++ library at run time, see its CMakeLists.txt), so that
+// its resident memory is the least a program with such a window can have.
 //
 //   floor_program --start FD   opens a 640 x 650 window with a software surface, presents it
-//                              once, writes "<resident kB> <cpu ms> <page faults>" to FD and exits.
+//                              once, writes "<resident kB> <cpu ms> <page faults> <user ms>"
+//                              to FD and closes it, then waits, idle, until it is terminated.
 //   floor_program --idle DIR   opens the same window and, every 40 ms, asks the virtual pedal
 //                              in DIR for its status once and presents a meter-sized rectangle
 //                              showing a level from it, until it is terminated.
 #include <SDL.h>
 
-#include <poll.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -19,11 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
-#include "bench/support/ProcessFigures.h"
 #include "base/WireConstants.h"
 #include "platform/hid/VirtualPedalWire.h"
 
@@ -49,6 +48,27 @@ SDL_Window* OpenWindow() {
     return window;
 }
 
+// The same line as bench_support::FirstFrameReport, without the C++ library.
+void WriteFirstFrameReport(int fd) {
+    long residentKb = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "VmRSS:", 6) == 0)
+                residentKb = std::strtol(line + 6, nullptr, 10);
+        std::fclose(status);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    const double userMs = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "%ld %f %ld %f\n", residentKb, cpuMs,
+                                     usage.ru_minflt, userMs);
+    [[maybe_unused]] ssize_t written = write(fd, line, static_cast<size_t>(length));
+}
+
 int Start(int reportFd) {
     SDL_Window* window = OpenWindow();
     if (!window)
@@ -58,9 +78,12 @@ int Start(int reportFd) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
-    const std::string line = bench_support::FirstFrameReport();
-    [[maybe_unused]] ssize_t written = write(reportFd, line.data(), line.size());
+    WriteFirstFrameReport(reportFd);
     close(reportFd);
+    // Idle, as the editor is once its page shows, until SDL reports the termination.
+    while (SDL_WaitEvent(&event))
+        if (event.type == SDL_QUIT)
+            break;
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;
@@ -68,23 +91,31 @@ int Start(int reportFd) {
 
 volatile sig_atomic_t Stopping = 0;
 
-int ConnectPedal(const std::string& folder) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() < 5 || name.compare(name.size() - 5, 5, vp::SocketSuffix) != 0)
+int ConnectPedal(const char* folder) {
+    DIR* entries = opendir(folder);
+    if (!entries)
+        return -1;
+    int found = -1;
+    const size_t suffix = std::strlen(vp::SocketSuffix);
+    while (dirent* entry = readdir(entries)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (length < suffix || std::strcmp(entry->d_name + length - suffix, vp::SocketSuffix) != 0)
             continue;
         const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", entry.path().c_str());
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", folder, entry->d_name);
         std::uint8_t welcome[vp::MessageSize];
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             recv(fd, welcome, sizeof welcome, 0) == static_cast<ssize_t>(vp::MessageSize) &&
-            welcome[0] == static_cast<std::uint8_t>(vp::MessageKind::Welcome) && welcome[8] == 1)
-            return fd;
+            welcome[0] == static_cast<std::uint8_t>(vp::MessageKind::Welcome) && welcome[8] == 1) {
+            found = fd;
+            break;
+        }
         close(fd);
     }
-    return -1;
+    closedir(entries);
+    return found;
 }
 
 bool Exchange(int fd, vp::Message& message) {
@@ -121,7 +152,7 @@ int StatusLevel(int fd) {
     return input.Report[1 + wire::StatusMeterOffset];
 }
 
-int Idle(const std::string& folder) {
+int Idle(const char* folder) {
     signal(SIGTERM, [](int) { Stopping = 1; });
     SDL_Window* window = OpenWindow();
     const int pedal = ConnectPedal(folder);

@@ -396,7 +396,8 @@ bool SleepForDevice(std::chrono::milliseconds time) {
     const steady_clock::time_point wanted = steady_clock::now() + time;
     for (;;) {
         const steady_clock::time_point end = DeviceWaitEnd(wanted);
-        const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+        // Rounded up: a poll of the milliseconds left, rounded down, would wake before the end.
+        const auto left = ceil<milliseconds>(end - steady_clock::now()).count();
         if (left <= 0)
             return end == wanted;
         // The descriptor wakes the sleep on a request, which then only goes on for the grace.
@@ -414,7 +415,7 @@ void SleepUnlessTerminated(uint32_t milliseconds) {
     using namespace std::chrono;
     const steady_clock::time_point end = steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!TerminationFlag.load()) {
-        const auto left = duration_cast<std::chrono::milliseconds>(end - steady_clock::now()).count();
+        const auto left = ceil<std::chrono::milliseconds>(end - steady_clock::now()).count();
         if (left <= 0)
             return;
         pollfd entry{TerminationDescriptor(), POLLIN, 0};

@@ -83,7 +83,7 @@ enum class Received { Packet, TimedOut, Closed };
 Received ReceiveBefore(int fd, steady_clock::time_point deadline, std::optional<Message>& message) {
     for (;;) {
         const auto left =
-            duration_cast<milliseconds>(DeviceWaitEnd(deadline) - steady_clock::now()).count();
+            ceil<milliseconds>(DeviceWaitEnd(deadline) - steady_clock::now()).count();
         if (left <= 0)
             return Received::TimedOut;
         pollfd entries[2] = {{fd, POLLIN, 0},

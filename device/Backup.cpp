@@ -234,7 +234,7 @@ void SaveAllBackup(BriskoProcess& process) {
         BuildMappedChunk(process, chunk, Param::PresetMidiOutChannel, Param::PresetRangeHigh,
                          PretParamToRecord, presetfile::Tag("pret"));
         WriteChunk(chunk, bytes);
-        BuildMappedChunk(process, chunk, Param::GlobalParam0, Param::FootswitchBController,
+        BuildMappedChunk(process, chunk, Param::OutputLevel, Param::FootswitchBController,
                          CustParamToRecord, presetfile::Tag("cust"));
         WriteChunk(chunk, bytes);
         BuildSetlistChunk(process, chunk);

@@ -65,8 +65,8 @@ void BriskoProcess::CreateParameters() {
         }
     }
 
-    if (manager->MaxParameters > static_cast<std::int32_t>(Param::GlobalParam0))
-        if (PARAMETER* global = manager->GetParameter(Param::GlobalParam0))
+    if (manager->MaxParameters > static_cast<std::int32_t>(Param::OutputLevel))
+        if (PARAMETER* global = manager->GetParameter(Param::OutputLevel))
             global->DefaultValue = 40.0f;
 }
 

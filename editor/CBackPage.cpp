@@ -435,9 +435,9 @@ void CBackPage::UpdateLfoControls() {
         RetriggerCaption->SetVisible(!sync);
 
     const bool retrig = !sync && ValueOf(Param::LfoRetrigger) > 0;
-    ShowById(Param::Lfo1Param5, retrig);
-    ShowById(Param::Lfo2Param5, retrig);
-    ShowById(Param::Lfo1Param6, retrig || sync);
+    ShowById(Param::Lfo1Phase, retrig);
+    ShowById(Param::Lfo2Phase, retrig);
+    ShowById(Param::Lfo1Offset, retrig || sync);
     if (Lfo1Param6Caption)
         Lfo1Param6Caption->SetVisible(retrig || sync);
     for (CCPanel* caption : Param5Caption)
@@ -446,7 +446,7 @@ void CBackPage::UpdateLfoControls() {
 
     for (int s = 0; s < 2; ++s) {
         // The second section's fields lie 12 above the first's.
-        const uint32_t offset = s == 0 ? 0 : Param::Lfo2Param5 - Param::Lfo1Param5;
+        const uint32_t offset = s == 0 ? 0 : Param::Lfo2Phase - Param::Lfo1Phase;
         const uint32_t waveform = Param::Lfo1Waveform + offset;
         const int32_t shape = WaveformShape(FindControl(waveform) ? ValueOf(waveform) : 0);
         const bool symmetric = shape == 3 || shape == 7;
@@ -485,7 +485,7 @@ void CBackPage::UpdateVolumeMidiPanel() {
     const bool on = ValueOf(Param::VolumeMidiSwitch) > 0;
     if (VolumeMidiPanel)
         VolumeMidiPanel->SetVisible(on);
-    ShowById(Param::VolumeParam3, on);
+    ShowById(Param::VolumeMidiLevel, on);
     InvalidatePanel(VolumePanel);
 }
 
@@ -538,7 +538,7 @@ bool CBackPage::SetFieldControlled(uint32_t field, bool controlled) {
     // The LFO's own rules decide over the layer knobs they look after.
     if (field >= Param::LfoTempoClock && field <= Param::Lfo2MidiRange)
         UpdateLfoControls();
-    else if (field == Param::VolumeParam3)
+    else if (field == Param::VolumeMidiLevel)
         UpdateVolumeMidiPanel();
     // Knobs shown or hidden leave their place to be drawn again: the panel that holds them.
     if (CControl* layer = FindControl(Param::Lo(field)))

@@ -75,14 +75,14 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
     panel->AddChild(MakeMenu(page, Param::BypassMode, 90, BypassModeItems, CountOf(BypassModeItems),
                              0, 489, 85));
     panel->AddChild(
-        MakeMenu(page, Param::GlobalParam6, 40, TimeItems, CountOf(TimeItems), 0, 489, 111));
-    panel->AddChild(new CCOnOffButton(Param::GlobalParam8, CCPoint{489, 137}, 241, 2, ModeToggle, 0,
+        MakeMenu(page, Param::HoldTime, 40, TimeItems, CountOf(TimeItems), 0, 489, 111));
+    panel->AddChild(new CCOnOffButton(Param::Trails, CCPoint{489, 137}, 241, 2, ModeToggle, 0,
                                       false, nullptr, 0));
     panel->AddChild(MakeNumberField(page, Param::TunerReference, {489, 163}));
     AddText(panel, "tuner A reference (Hz) :", page->LabelFont, {353, 158, 489, 183}, 0, 0);
 
-    MakeKnob(page, Param::GlobalParam2, {355, 227}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, Param::InputLevel, {355, 227}, panel, 0, NumberFieldBitmapId);
     MakeKnob(page, Param::PedalOnOffParam, {496, 227}, panel, 0, NumberFieldBitmapId);
-    MakeKnob(page, Param::GlobalParam0, {355, 309}, panel, 0, NumberFieldBitmapId);
-    MakeKnob(page, Param::GlobalParam7, {496, 309}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, Param::OutputLevel, {355, 309}, panel, 0, NumberFieldBitmapId);
+    MakeKnob(page, Param::PedalTravel, {496, 309}, panel, 0, NumberFieldBitmapId);
 }

@@ -67,7 +67,7 @@ CCMenuSelectorEx* AddSectionControllerMenu(CBackPage* page, CCPageObject* parent
 
 void BuildLfoSection(CBackPage* page, CCPanel* lfoPanel, int s) {
     // The second section's fields lie 12 above the first's.
-    const uint32_t b = s == 0 ? 0 : Param::Lfo2Param5 - Param::Lfo1Param5;
+    const uint32_t b = s == 0 ? 0 : Param::Lfo2Phase - Param::Lfo1Phase;
     CCRect rect = LfoSectionRect;
     if (s == 1) {
         const int32_t dy = LfoSectionRect.bottom - LfoSectionRect.top + 3;
@@ -95,12 +95,12 @@ void BuildLfoSection(CBackPage* page, CCPanel* lfoPanel, int s) {
     section->AddChild(MakeMenu(page, Param::Lfo1Waveform + b, 70, WaveformItems,
                                CountOf(WaveformItems), 0, 265, 56));
 
-    MakeKnobSetNarrow(page, Param::Lfo1Param14 + b, section, 40, 26);
-    MakeKnobSetNarrow(page, Param::Lfo1Param13 + b, section, 88, 26);
-    MakeKnobNarrow(page, Param::Lfo1Param5 + b, {136, 26}, section, 0, NumberFieldBitmapId);
+    MakeKnobSetNarrow(page, Param::Lfo1Rate + b, section, 40, 26);
+    MakeKnobSetNarrow(page, Param::Lfo1Depth + b, section, 88, 26);
+    MakeKnobNarrow(page, Param::Lfo1Phase + b, {136, 26}, section, 0, NumberFieldBitmapId);
     page->Param5Caption[s] = AddBitmap(section, 134, 14, 575, 0);
     // The first section shows its field 6 here, the second its field 7.
-    MakeKnobNarrow(page, s == 0 ? Param::Lfo1Param6 : Param::Lfo2Param7, {184, 26}, section, 0,
+    MakeKnobNarrow(page, s == 0 ? Param::Lfo1Offset : Param::Lfo2Offset, {184, 26}, section, 0,
                    NumberFieldBitmapId);
     CCPanel* fieldCaption = AddBitmap(section, 182, 14, 568, 0);
     if (s == 0)
@@ -206,7 +206,7 @@ void BuildVolumeModulePanel(CBackPage* page, CCPageObject* presetPanel) {
          {Knob{Param::Hi(Param::VolumeEnvelopeAttack), 252, 52},
           Knob{Param::Lo(Param::VolumeEnvelopeAttack), 252, 100},
           Knob{Param::VolumeEnvelopeDecay, 312, 52}, Knob{Param::VolumeEnvelopeSustain, 372, 52},
-          Knob{Param::VolumeEnvelopeRelease, 432, 52}, Knob{Param::VolumeEnvelopeParam8, 492, 52},
+          Knob{Param::VolumeEnvelopeRelease, 432, 52}, Knob{Param::VolumeEnvelopeDepth, 492, 52},
           Knob{Param::VolumeMidiSustain, 492, 132}})
         MakeKnob(page, knob.Id, {knob.X, knob.Y}, panel, GroupEnvelope, NumberFieldBitmapId);
     AddKnobCaption(page, panel, "midi", "sustain", GroupEnvelope, 492, 132);
@@ -219,7 +219,7 @@ void BuildVolumeModulePanel(CBackPage* page, CCPageObject* presetPanel) {
 
     // Shown for the Pedal and the MIDI source only.
     constexpr uint16_t pedalOrMidi = GroupMidi | GroupPedal;
-    MakeKnobSet(page, Param::VolumeParam3, panel, NumberFieldBitmapId, pedalOrMidi, 132, 100);
+    MakeKnobSet(page, Param::VolumeMidiLevel, panel, NumberFieldBitmapId, pedalOrMidi, 132, 100);
     page->VolumeMidiPanel = AddBitmap(panel, 121, 73, 585, pedalOrMidi);
     AddToggle(panel, Param::VolumeMidiSwitch, 140, 40, pedalOrMidi);
     AddBitmap(panel, 136, 27, 584, pedalOrMidi);
@@ -237,6 +237,6 @@ void BuildLimiterModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     MakeKnob(page, Param::LimiterEnvelopeParam, {23, 70}, panel, GroupEnvelope,
              WideNumberFieldBitmapId);
     AddMarkers(panel, 227, 92, 140, GroupHi);
-    MakeKnobSet(page, Param::LimiterParam0, panel, NumberFieldBitmapId, 0, 241, 82);
-    MakeKnobSet(page, Param::LimiterParam1, panel, NumberFieldBitmapId, 0, 301, 82);
+    MakeKnobSet(page, Param::LimiterThreshold, panel, NumberFieldBitmapId, 0, 241, 82);
+    MakeKnobSet(page, Param::LimiterRelease, panel, NumberFieldBitmapId, 0, 301, 82);
 }

@@ -75,9 +75,9 @@ TEST_F(ModelTest, DisplayFormatsFollowTheBaseFieldIntoItsLayers) {
         {Param::PedalOnOffParam, "12.5"},
         {Param::LfoEnvelopeParam, "12.5"},
         {Param::LimiterEnvelopeParam, "12.5"},
-        {Param::LimiterParam0Lo, "12.5"},
-        {Param::GateParam3, "1.25"},
-        {Param::CompressorParam3Lo, "1.25"},
+        {Param::LimiterThresholdLo, "12.5"},
+        {Param::GateRelease, "1.25"},
+        {Param::CompressorReleaseLo, "1.25"},
         {Param::GateAmount, "125"},
         {Param::TunerReference, "125"},
     };
@@ -85,7 +85,7 @@ TEST_F(ModelTest, DisplayFormatsFollowTheBaseFieldIntoItsLayers) {
         EXPECT_EQ(Formatted(c.Index, 125.0f), c.Text) << c.Index;
 }
 
-TEST_F(ModelTest, OnlyGlobalParam0DefaultsTo40) {
+TEST_F(ModelTest, OnlyOutputLevelDefaultsTo40) {
     for (std::int32_t index = 10; index <= 229; ++index)
         EXPECT_EQ(Manager().GetDefaultValue(index), index == 88 ? 40.0f : 0.0f) << index;
 }

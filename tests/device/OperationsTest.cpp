@@ -53,7 +53,7 @@ struct WriteCase {
 TEST_F(OperationsTest, EveryChangeSendsExactlyItsWrite) {
     Connect();
     const WriteCase cases[] = {
-        {Param::GateParam2Hi, 150, 6, {0, 2, 4, 0}, {0x96, 0x00}},
+        {Param::GateAttackHi, 150, 6, {0, 2, 4, 0}, {0x96, 0x00}},
         {Param::Lfo2Waveform, 3, 6, {2, 9, 1, 0}, {3, 0}},
         {Param::Lfo2WaveformLo, 2, 6, {2, 9, 3, 0}, {2, 0}},
         {Param::Lfo2WaveformHi, 1, 6, {2, 9, 5, 0}, {1, 0}},

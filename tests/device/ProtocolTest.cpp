@@ -52,7 +52,7 @@ TEST_F(ProtocolTest, ParameterWritesCarryTheirAddressLayerAndValue) {
     BriskoProcess process;
     process.Device = Device;
     const WriteCase cases[] = {
-        {Param::GateParam2Hi, 150.0f, Command(0, 5, 6, 0, 2, 4, 0), Bytes({0x96, 0x00})},
+        {Param::GateAttackHi, 150.0f, Command(0, 5, 6, 0, 2, 4, 0), Bytes({0x96, 0x00})},
         {Param::Lfo2Waveform, 3.0f, Command(0, 5, 6, 2, 9, 1, 0), Bytes({3})},
         {Param::Lfo2WaveformLo, 3.0f, Command(0, 5, 6, 2, 9, 3, 0), Bytes({3})},
         {Param::Lfo2WaveformHi, 3.0f, Command(0, 5, 6, 2, 9, 5, 0), Bytes({3})},
@@ -63,7 +63,7 @@ TEST_F(ProtocolTest, ParameterWritesCarryTheirAddressLayerAndValue) {
         {Param::TunerController, 100.0f, Command(0, 5, 7, 22, 0, 0, 0), Bytes({100})},
         {Param::MidiThru, 1.0f, Command(0, 5, 7, 19, 0, 0, 0), Bytes({1})},
         {Param::SendMidiWhenBypassed, 1.0f, Command(0, 5, 7, 33, 0, 0, 0), Bytes({1})},
-        {Param::LimiterParam0, -12.7f, Command(0, 5, 6, 4, 0, 0, 0),
+        {Param::LimiterThreshold, -12.7f, Command(0, 5, 6, 4, 0, 0, 0),
          Bytes({0xF4, 0xFF})}, // toward zero
         {Param::PresetRangeHigh, 99.0f, Command(0, 5, 13, 3, 0, 0, 0), Bytes({99})},
         {Param::LimiterMidiController, 7.0f, Command(0, 5, 5, 4, 3, 0, 0), Bytes({7})},
@@ -110,7 +110,7 @@ TEST_F(ProtocolTest, ReadsPutTheFlagIntoByte10) {
     process.Device = Device;
     ParameterReadResponse reply;
     ASSERT_TRUE(process.ReadDeviceParameter(Param::Lfo2Waveform, reply));
-    ASSERT_TRUE(process.ReadDeviceParameter(Param::GateParam2, reply));
+    ASSERT_TRUE(process.ReadDeviceParameter(Param::GateAttack, reply));
     const Reports reports = HostReports(Pedal());
     EXPECT_EQ(reports, (Reports{Command(1, 5, 6, 2, 9, 1, 0), Command(1, 5, 6, 0, 2, 0, 0)}));
     process.Device.Close();

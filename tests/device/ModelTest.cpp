@@ -41,24 +41,29 @@ TEST_F(ModelTest, StartsDisconnectedWithVersionsUnread) {
 
 TEST_F(ModelTest, ParametersExistWhereTheVocabularySaysAndNowhereElse) {
     ASSERT_EQ(Manager().MaxParameters, 293);
-    for (std::int32_t index = 0; index < 293; ++index) {
-        const bool expected = index == 2 || index == 6 || (index >= 8 && index <= 229);
+    for (std::uint32_t index = 0; index < 293; ++index) {
+        const bool expected = index == Param::SelectedDevice || index == Param::ModeFlag ||
+                              (index >= Param::CurrentPreset && index <= Param::LimiterReleaseHi);
         EXPECT_EQ(Manager().GetParameter(index) != nullptr, expected) << index;
         if (!expected) {
             EXPECT_EQ(Manager().GetValue(index), 0.0f) << index;
         }
     }
-    EXPECT_EQ(Manager().GetParameter(314), nullptr);
-    EXPECT_EQ(Manager().GetValue(315), 0.0f);
+    EXPECT_EQ(Manager().GetParameter(Param::PresetUp), nullptr);
+    EXPECT_EQ(Manager().GetValue(Param::PresetDown), 0.0f);
 
-    EXPECT_NE(dynamic_cast<PARAMETER_SWITCH*>(Manager().GetParameter(2)), nullptr);
-    EXPECT_EQ(Manager().GetParameter(2)->IntMax, 127);
-    auto* preset = dynamic_cast<PARAMETER_GENERIC_BYTEu*>(Manager().GetParameter(8));
+    EXPECT_NE(dynamic_cast<PARAMETER_SWITCH*>(Manager().GetParameter(Param::SelectedDevice)),
+              nullptr);
+    EXPECT_EQ(Manager().GetParameter(Param::SelectedDevice)->IntMax, 127);
+    auto* preset =
+        dynamic_cast<PARAMETER_GENERIC_BYTEu*>(Manager().GetParameter(Param::CurrentPreset));
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(preset->Divisor, 200);
-    EXPECT_EQ(Manager().GetParameter(6)->Divisor, 1);
-    EXPECT_NE(dynamic_cast<PARAMETER_FIXEDSTRING*>(Manager().GetParameter(9)), nullptr);
-    for (std::int32_t index = 10; index <= 229; ++index)
+    EXPECT_EQ(Manager().GetParameter(Param::ModeFlag)->Divisor, 1);
+    EXPECT_NE(dynamic_cast<PARAMETER_FIXEDSTRING*>(Manager().GetParameter(Param::DeviceName)),
+              nullptr);
+    for (std::uint32_t index = Param::PresetMidiOutChannel; index <= Param::LimiterReleaseHi;
+         ++index)
         EXPECT_NE(dynamic_cast<PARAMETER_GENERIC_INT32s*>(Manager().GetParameter(index)), nullptr)
             << index;
 }
@@ -86,8 +91,10 @@ TEST_F(ModelTest, DisplayFormatsFollowTheBaseFieldIntoItsLayers) {
 }
 
 TEST_F(ModelTest, OnlyOutputLevelDefaultsTo40) {
-    for (std::int32_t index = 10; index <= 229; ++index)
-        EXPECT_EQ(Manager().GetDefaultValue(index), index == 88 ? 40.0f : 0.0f) << index;
+    for (std::uint32_t index = Param::PresetMidiOutChannel; index <= Param::LimiterReleaseHi;
+         ++index)
+        EXPECT_EQ(Manager().GetDefaultValue(index), index == Param::OutputLevel ? 40.0f : 0.0f)
+            << index;
 }
 
 TEST(DeviceAddressTable, RowsAndLayersOfTheIndices) {
@@ -95,8 +102,13 @@ TEST(DeviceAddressTable, RowsAndLayersOfTheIndices) {
         std::uint32_t Index;
         std::uint32_t Row;
         std::uint8_t Layer;
-    } cases[] = {{10, 10, 0},  {121, 121, 0}, {122, 34, 1}, {163, 75, 1},
-                 {175, 87, 1}, {176, 34, 2},  {229, 87, 2}};
+    } cases[] = {{Param::PresetMidiOutChannel, Param::PresetMidiOutChannel, 0},
+                 {Param::FootswitchBController, Param::FootswitchBController, 0},
+                 {Param::GateAmountLo, Param::GateAmount, 1},
+                 {Param::VolumeCurveLo, Param::VolumeCurve, 1},
+                 {Param::LimiterReleaseLo, Param::LimiterRelease, 1},
+                 {Param::GateAmountHi, Param::GateAmount, 2},
+                 {Param::LimiterReleaseHi, Param::LimiterRelease, 2}};
     for (const Case& c : cases) {
         std::uint8_t layer = 9;
         const DeviceAddressRow* row = FindDeviceAddressRow(c.Index, &layer);
@@ -104,10 +116,11 @@ TEST(DeviceAddressTable, RowsAndLayersOfTheIndices) {
         EXPECT_EQ(row->ParamIndex, c.Row);
         EXPECT_EQ(layer, c.Layer);
     }
-    for (std::uint32_t none : {0u, 2u, 8u, 9u, 230u, 292u, 314u})
+    for (std::uint32_t none : {0u, Param::SelectedDevice, Param::CurrentPreset, Param::DeviceName,
+                               Param::SetlistDescription, 292u, Param::PresetUp})
         EXPECT_EQ(FindDeviceAddressRow(none), nullptr) << none;
     for (std::size_t k = 0; k < DeviceAddressTable.size(); ++k)
-        EXPECT_EQ(DeviceAddressTable[k].ParamIndex, 10 + k);
+        EXPECT_EQ(DeviceAddressTable[k].ParamIndex, Param::PresetMidiOutChannel + k);
 }
 
 TEST(BriskoProcessDecoding, CurrentPresetAndFactoryCount) {

@@ -82,9 +82,12 @@ TEST_F(ProtocolTest, EveryParameterAndLayerRoundTripsThroughThePedal) {
     BriskoProcess process;
     process.Device = Device;
     std::map<std::uint32_t, std::int16_t> written;
-    for (std::uint32_t index = 10; index <= 229; ++index) {
+    for (std::uint32_t index = Param::PresetMidiOutChannel; index <= Param::LimiterReleaseHi;
+         ++index) {
         ParameterReadResponse current;
-        const std::uint32_t base = index > 175 ? index - 142 : index > 121 ? index - 88 : index;
+        const std::uint32_t base = index > Param::LimiterReleaseLo        ? index - HiLayerOffset
+                                   : index > Param::FootswitchBController ? index - LoLayerOffset
+                                                                          : index;
         ASSERT_TRUE(process.ReadDeviceParameter(base, current)) << index;
         std::int16_t shift = IsShiftedParameter(base) ? 9 : 0;
         // The minimum, or one above it: a value that differs from what any other index gets.
@@ -92,14 +95,18 @@ TEST_F(ProtocolTest, EveryParameterAndLayerRoundTripsThroughThePedal) {
         ASSERT_TRUE(process.WriteDeviceParameter(index, value)) << index;
         written[index] = value;
     }
-    for (std::uint32_t index = 10; index <= 229; ++index) {
-        const std::uint32_t base = index > 175 ? index - 142 : index > 121 ? index - 88 : index;
+    for (std::uint32_t index = Param::PresetMidiOutChannel; index <= Param::LimiterReleaseHi;
+         ++index) {
+        const std::uint32_t base = index > Param::LimiterReleaseLo        ? index - HiLayerOffset
+                                   : index > Param::FootswitchBController ? index - LoLayerOffset
+                                                                          : index;
         ParameterReadResponse read;
         ASSERT_TRUE(process.ReadDeviceParameter(base, read));
         const std::int16_t shift = IsShiftedParameter(base) ? 9 : 0;
-        const std::int16_t got = index > 175   ? read.Hi
-                                 : index > 121 ? read.Lo
-                                               : static_cast<std::int16_t>(read.Value - shift);
+        const std::int16_t got = index > Param::LimiterReleaseLo ? read.Hi
+                                 : index > Param::FootswitchBController
+                                     ? read.Lo
+                                     : static_cast<std::int16_t>(read.Value - shift);
         EXPECT_EQ(got, written[index]) << "index " << index;
     }
     process.Device.Close();

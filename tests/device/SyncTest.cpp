@@ -280,7 +280,8 @@ TEST_F(SyncTest, OfflineDisablesTheDeviceParametersOnce) {
     Pedal().SetOffline(true);
     Process.PollDevice();
     EXPECT_EQ(Process.Offline, 1);
-    for (uint32_t index : {8u, 9u, 10u, 115u, 229u})
+    for (uint32_t index : {Param::CurrentPreset, Param::DeviceName, Param::PresetMidiOutChannel,
+                           Param::ActiveSetlist, Param::LimiterReleaseHi})
         EXPECT_FALSE(Process.ParameterManager->IsEnabled(index)) << index;
     EXPECT_TRUE(Process.ParameterManager->IsEnabled(Param::SelectedDevice));
     EXPECT_TRUE(Page->Offline);
@@ -288,7 +289,7 @@ TEST_F(SyncTest, OfflineDisablesTheDeviceParametersOnce) {
     EXPECT_FALSE(Control(Param::GateAmount)->Enabled);
     Pedal().SetOffline(false);
     Process.PollDevice();
-    EXPECT_TRUE(Process.ParameterManager->IsEnabled(10));
+    EXPECT_TRUE(Process.ParameterManager->IsEnabled(Param::PresetMidiOutChannel));
     EXPECT_TRUE(Control(Param::GateAmount)->Enabled);
 }
 

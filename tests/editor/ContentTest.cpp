@@ -157,9 +157,11 @@ TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
     ASSERT_NE(Editor->Modal, nullptr);
     {
         CCAutoLock lock(Editor->Lock);
-        auto* slot = dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(3, true));
-        auto* tag = dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(4, true));
-        auto* name = dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(5, true));
+        auto* slot =
+            dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(Param::StoreSlot, true));
+        auto* tag = dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(Param::StoreTag, true));
+        auto* name =
+            dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(Param::StoreName, true));
         ASSERT_TRUE(slot && tag && name);
         slot->SetValue(137, false, false, false);
         tag->SetText("XYZ", false);
@@ -191,9 +193,9 @@ public:
         ASSERT_NE(Editor->Modal, nullptr);
         {
             CCAutoLock lock(Editor->Lock);
-            dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(3, true))
+            dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(Param::StoreSlot, true))
                 ->SetValue(112, false, false, false);
-            dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(5, true))
+            dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(Param::StoreName, true))
                 ->SetText("Lost", false);
         }
         Pedal().ClearLog();

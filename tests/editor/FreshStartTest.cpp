@@ -212,8 +212,11 @@ const Row Rows[] = {
      [](FreshStart& t) {
          // Limiter MIDI, volume envelope, LFO pedal, and last the compressor MIDI, whose
          // panel stays in view.
-         for (auto [id, value] : {std::pair{31u, 3}, {27u, 2}, {23u, 1}, {19u, 3}}) {
-             t.Command(CmdModuleTab, static_cast<int32_t>((id - 15) / 4));
+         for (auto [id, value] : {std::pair{Param::LimiterSource, 3},
+                                  {Param::VolumeSource, 2},
+                                  {Param::LfoSource, 1},
+                                  {Param::CompressorSource, 3}}) {
+             t.Command(CmdModuleTab, static_cast<int32_t>((id - Param::GateSource) / 4));
              t.Choose(id, value);
              t.Tick();
          }
@@ -246,8 +249,8 @@ const Row Rows[] = {
          t.Command(CmdStore, 0);
          {
              CCAutoLock lock(t.Editor->Lock);
-             auto* slot =
-                 dynamic_cast<CCMenuSelectorEx*>(t.Editor->Modal->FindChildById(3, true));
+             auto* slot = dynamic_cast<CCMenuSelectorEx*>(
+                 t.Editor->Modal->FindChildById(Param::StoreSlot, true));
              ASSERT_NE(slot, nullptr);
              slot->SetValue(141, false, false, false);
          }
@@ -488,7 +491,8 @@ const FreezeRow FreezeCases[] = {
      [](FreshStart& t) {
          t.Command(CmdStore, 0);
          CCAutoLock lock(t.Editor->Lock);
-         auto* slot = dynamic_cast<CCMenuSelectorEx*>(t.Editor->Modal->FindChildById(3, true));
+         auto* slot = dynamic_cast<CCMenuSelectorEx*>(
+             t.Editor->Modal->FindChildById(Param::StoreSlot, true));
          EXPECT_NE(slot, nullptr);
          if (slot)
              slot->SetValue(141, false, false, false);

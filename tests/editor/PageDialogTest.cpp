@@ -1,12 +1,14 @@
 #include <cstring>
 #include <string>
 
+#include "editor/EditorCommands.h"
 #include "editor/PageDialogs.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 
 namespace {
@@ -27,11 +29,11 @@ TEST_F(PageDialogTest, StoreDialogIsCentredWithItsFieldsInPlace) {
     Manager.SetModal(dialog);
     EXPECT_EQ(dialog->Frame, (CCRect{64, 222, 576, 427}));
     EXPECT_EQ(dialog->CloseMode, 1u);
-    auto* slot = In<CCMenuSelectorEx>(dialog, 3);
-    auto* tag = In<CCTextCtrl>(dialog, 4);
-    auto* name = In<CCTextCtrl>(dialog, 5);
-    auto* ok = In<CCOnOffButton>(dialog, 316);
-    auto* cancel = In<CCOnOffButton>(dialog, 317);
+    auto* slot = In<CCMenuSelectorEx>(dialog, Param::StoreSlot);
+    auto* tag = In<CCTextCtrl>(dialog, Param::StoreTag);
+    auto* name = In<CCTextCtrl>(dialog, Param::StoreName);
+    auto* ok = In<CCOnOffButton>(dialog, CmdStoreOk);
+    auto* cancel = In<CCOnOffButton>(dialog, CmdStoreCancel);
     ASSERT_TRUE(slot && tag && name && ok && cancel);
     EXPECT_EQ(slot->Frame, (CCRect{249, 267, 469, 283}));
     EXPECT_EQ(tag->Frame, (CCRect{249, 299, 299, 315}));
@@ -64,7 +66,7 @@ TEST_F(PageDialogTest, StoreDialogPreselectsTheCurrentUserSlot) {
         Page->PresetSelector->SetValue(c.Current, false, false, false);
         CCModalPanel* dialog = CreateStorePresetDialog(Page, &Process);
         Manager.SetModal(dialog);
-        EXPECT_EQ(In<CCMenuSelectorEx>(dialog, 3)->Value, c.Slot) << c.Current;
+        EXPECT_EQ(In<CCMenuSelectorEx>(dialog, Param::StoreSlot)->Value, c.Slot) << c.Current;
         Manager.SetModal(nullptr);
     }
 }
@@ -74,19 +76,19 @@ TEST_F(PageDialogTest, StoreDialogPreselectsTheCurrentUserSlot) {
 TEST_F(PageDialogTest, ClosedDialogsLeaveNoBoundControls) {
     CCModalPanel* store = CreateStorePresetDialog(Page, &Process);
     Manager.SetModal(store);
-    CControl* field = In<CControl>(store, 5);
-    EXPECT_EQ(Process.GetControl(5), field);
-    EXPECT_EQ(Process.GetControlForParam(5), field);
+    CControl* field = In<CControl>(store, Param::StoreName);
+    EXPECT_EQ(Process.GetControl(Param::StoreName), field);
+    EXPECT_EQ(Process.GetControlForParam(Param::StoreName), field);
     Manager.SetModal(nullptr);
-    EXPECT_EQ(Process.GetControl(3), nullptr);
-    EXPECT_EQ(Process.GetControl(5), nullptr);
-    EXPECT_EQ(Process.GetControlForParam(5), nullptr);
+    EXPECT_EQ(Process.GetControl(Param::StoreSlot), nullptr);
+    EXPECT_EQ(Process.GetControl(Param::StoreName), nullptr);
+    EXPECT_EQ(Process.GetControlForParam(Param::StoreName), nullptr);
 
     CCModalPanel* progress = CreateProgressDialog(Page);
     Manager.SetModal(progress);
     EXPECT_EQ(progress->Frame, (CCRect{64, 256, 576, 393}));
     EXPECT_EQ(progress->CloseMode, 3u);
-    auto* bar = dynamic_cast<CCSimpleProgress*>(Process.GetControlForParam(1));
+    auto* bar = dynamic_cast<CCSimpleProgress*>(Process.GetControlForParam(Param::ProgressBar));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Frame, (CCRect{116, 304, 523, 345}));
     EXPECT_EQ(bar->Min, 0);
@@ -101,5 +103,5 @@ TEST_F(PageDialogTest, ClosedDialogsLeaveNoBoundControls) {
     EXPECT_EQ(probe.Source, nullptr);
     EXPECT_EQ(Manager.Modal, progress);
     Manager.SetModal(nullptr);
-    EXPECT_EQ(Process.GetControl(1), nullptr);
+    EXPECT_EQ(Process.GetControl(Param::ProgressBar), nullptr);
 }

@@ -2,12 +2,14 @@
 #include <vector>
 
 #include "editor/CompressorCurve.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageLayout.h"
 #include "framework/controls/CCMenuSelector.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 
 namespace {
@@ -28,13 +30,24 @@ protected:
 } // namespace
 
 TEST_F(PageGroupTest, MainTabsShowOneTabPanelAndTheBarOnEvery) {
-    CControl* tabs = Control(301);
-    const uint32_t onTab[] = {10, 115, 97, 89}; // one control of each tab
+    CControl* tabs = Control(CmdMainTab);
+    // One control of each tab.
+    const uint32_t onTab[] = {Param::PresetMidiOutChannel, Param::ActiveSetlist,
+                              Param::MidiChannelIn, Param::InstrumentType};
+    const uint32_t alwaysShown[] = {Param::SelectedDevice,
+                                    Param::ModeFlag,
+                                    CmdExportOrSaveAll,
+                                    CmdLoad,
+                                    CmdMainTab,
+                                    CmdClose,
+                                    298, // keep on top
+                                    CmdMinimise,
+                                    CmdWebSite};
     for (int32_t v = 0; v < 4; ++v) {
         tabs->SetValue(v, true, true, false);
         for (int32_t t = 0; t < 4; ++t)
             EXPECT_EQ(ShownId(onTab[t]), t == v) << "tab " << v << " control " << onTab[t];
-        for (uint32_t always : {2u, 6u, 311u, 323u, 301u, 308u, 298u, 310u, 305u})
+        for (uint32_t always : alwaysShown)
             EXPECT_TRUE(ShownId(always)) << always;
     }
 }
@@ -42,13 +55,13 @@ TEST_F(PageGroupTest, MainTabsShowOneTabPanelAndTheBarOnEvery) {
 TEST_F(PageGroupTest, ModuleTabsShowTheirPanelOnly) {
     CCPanel* panels[] = {Page->GatePanel, Page->CompressorPanel, Page->LfoPanel, Page->VolumePanel,
                          Page->LimiterPanel};
-    CControl* radio = Control(302);
+    CControl* radio = Control(CmdModuleTab);
     for (int32_t v = 0; v < 5; ++v) {
         radio->SetValue(v, true, true, false);
         for (int32_t k = 0; k < 5; ++k)
             EXPECT_EQ(Shown(panels[k]), k == v) << v << " " << k;
-        EXPECT_TRUE(ShownId(10));
-        EXPECT_TRUE(ShownId(8));
+        EXPECT_TRUE(ShownId(Param::PresetMidiOutChannel));
+        EXPECT_TRUE(ShownId(Param::CurrentPreset));
         EXPECT_TRUE(Shown(Page->CompressorCurveDisplay));
     }
 }
@@ -63,7 +76,12 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
         uint32_t Envelope; // 0: none
     };
     const Module modules[] = {
-        {19, 38, 21, 0}, {23, 59, 25, 24}, {27, 74, 29, 221}, {31, 86, 33, 32}};
+        {Param::CompressorSource, Param::CompressorAmount, Param::CompressorMidiController, 0},
+        {Param::LfoSource, Param::Lfo1Rate, Param::LfoMidiController, Param::LfoEnvelopeParam},
+        {Param::VolumeSource, Param::VolumeLevel, Param::VolumeMidiController,
+         Param::VolumeEnvelopeAttackHi},
+        {Param::LimiterSource, Param::LimiterThreshold, Param::LimiterMidiController,
+         Param::LimiterEnvelopeParam}};
     struct Case {
         int32_t Source;
         bool Fixed, Layers, Midi, Envelope;
@@ -80,16 +98,16 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
                          std::to_string(c.Source));
             Control(module.Source)->SetValue(c.Source, true, true, false);
             EXPECT_EQ(Own(module.Fixed), c.Fixed);
-            EXPECT_EQ(Own(module.Fixed + 88), c.Layers);
-            EXPECT_EQ(Own(module.Fixed + 142), c.Layers);
+            EXPECT_EQ(Own(Param::Lo(module.Fixed)), c.Layers);
+            EXPECT_EQ(Own(Param::Hi(module.Fixed)), c.Layers);
             EXPECT_EQ(Own(module.Midi), c.Midi);
             if (module.Envelope) {
                 EXPECT_EQ(Own(module.Envelope), c.Envelope);
             }
         }
     }
-    // The volume's knob set 78 carries the Pedal and MIDI bits besides its own.
-    Change(77, 1);
+    // The volume's MIDI level knobs carry the Pedal and MIDI bits besides their own.
+    Change(Param::VolumeMidiSwitch, 1);
     const struct {
         int32_t Source;
         bool Fixed, Lo, Hi;
@@ -98,15 +116,15 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
                   {2, false, true, true},
                   {3, true, true, true}};
     for (const auto& c : volume) {
-        Control(27)->SetValue(c.Source, true, true, false);
-        EXPECT_EQ(Own(78), c.Fixed) << c.Source;
-        EXPECT_EQ(Own(166), c.Lo) << c.Source;
-        EXPECT_EQ(Own(220), c.Hi) << c.Source;
+        Control(Param::VolumeSource)->SetValue(c.Source, true, true, false);
+        EXPECT_EQ(Own(Param::VolumeMidiLevel), c.Fixed) << c.Source;
+        EXPECT_EQ(Own(Param::VolumeMidiLevelLo), c.Lo) << c.Source;
+        EXPECT_EQ(Own(Param::VolumeMidiLevelHi), c.Hi) << c.Source;
     }
 }
 
 TEST_F(PageGroupTest, CompressorSourceMidiStoresThree) {
-    auto* source = dynamic_cast<CCMenuSelectorEx*>(Control(19));
+    auto* source = dynamic_cast<CCMenuSelectorEx*>(Control(Param::CompressorSource));
     ASSERT_NE(source, nullptr);
     std::vector<uint32_t> ids;
     for (const MenuItem& item : source->Items)
@@ -115,22 +133,22 @@ TEST_F(PageGroupTest, CompressorSourceMidiStoresThree) {
 }
 
 TEST_F(PageGroupTest, ActiveSetlistShowsSlotsAndDescription) {
-    Control(301)->SetValue(1, true, true, false);
+    Control(CmdMainTab)->SetValue(1, true, true, false);
     const struct {
         int32_t Value;
         bool Slots, Description;
     } cases[] = {{1, true, false}, {0, false, false}, {2, true, true}, {13, true, true}};
     for (const auto& c : cases) {
-        Change(115, c.Value);
+        Change(Param::ActiveSetlist, c.Value);
         EXPECT_EQ(Shown(Page->SlotGrid), c.Slots) << c.Value;
-        EXPECT_EQ(ShownId(230), c.Description) << c.Value;
-        EXPECT_TRUE(ShownId(115));
-        EXPECT_TRUE(ShownId(116));
+        EXPECT_EQ(ShownId(Param::SetlistDescription), c.Description) << c.Value;
+        EXPECT_TRUE(ShownId(Param::ActiveSetlist));
+        EXPECT_TRUE(ShownId(Param::DisplaySlot));
     }
 }
 
 TEST_F(PageGroupTest, LfoTempoClockRetriggerAndDuo) {
-    Ranged(43, 2);
+    Ranged(Param::LfoTempoClock, 2);
     const struct {
         int32_t Clock, Retrigger;
         bool Tempo, RetriggerShown, Field5, Field6;
@@ -142,46 +160,46 @@ TEST_F(PageGroupTest, LfoTempoClockRetriggerAndDuo) {
     for (const auto& c : cases) {
         SCOPED_TRACE("clock " + std::to_string(c.Clock) + " retrigger " +
                      std::to_string(c.Retrigger));
-        Change(48, c.Retrigger);
-        Change(43, c.Clock);
-        EXPECT_EQ(Control(45)->Visible != 0, c.Tempo);
-        EXPECT_EQ(Control(133)->Visible != 0, c.Tempo);
-        EXPECT_EQ(Control(187)->Visible != 0, c.Tempo);
+        Change(Param::LfoRetrigger, c.Retrigger);
+        Change(Param::LfoTempoClock, c.Clock);
+        EXPECT_EQ(Control(Param::LfoTempo)->Visible != 0, c.Tempo);
+        EXPECT_EQ(Control(Param::LfoTempoLo)->Visible != 0, c.Tempo);
+        EXPECT_EQ(Control(Param::LfoTempoHi)->Visible != 0, c.Tempo);
         EXPECT_EQ(Page->TempoCaption->Visible != 0, c.Tempo);
         EXPECT_EQ(Page->RetriggerToggle->Visible != 0, c.RetriggerShown);
         EXPECT_EQ(Page->RetriggerCaption->Visible != 0, c.RetriggerShown);
-        EXPECT_EQ(Control(50)->Visible != 0, c.Field5);
-        EXPECT_EQ(Control(62)->Visible != 0, c.Field5);
+        EXPECT_EQ(Control(Param::Lfo1Phase)->Visible != 0, c.Field5);
+        EXPECT_EQ(Control(Param::Lfo2Phase)->Visible != 0, c.Field5);
         EXPECT_EQ(Page->Param5Caption[1]->Visible != 0, c.Field5);
-        EXPECT_EQ(Control(51)->Visible != 0, c.Field6);
+        EXPECT_EQ(Control(Param::Lfo1Offset)->Visible != 0, c.Field6);
         EXPECT_EQ(Page->Lfo1Param6Caption->Visible != 0, c.Field6);
     }
-    Change(46, 1);
+    Change(Param::LfoDuo, 1);
     EXPECT_TRUE(Page->LfoSectionPanel[1]->Visible);
-    Change(46, 0);
+    Change(Param::LfoDuo, 0);
     EXPECT_FALSE(Page->LfoSectionPanel[1]->Visible);
 }
 
 TEST_F(PageGroupTest, WaveformShowsSymmetryOrTrapezoidNeverBoth) {
-    Ranged(54, 7);
+    Ranged(Param::Lfo1Waveform, 7);
     const struct {
         int32_t Waveform;
         bool Symmetry, Trapezoid;
     } cases[] = {{0, false, false}, {2, true, false},  {5, false, true},
                  {7, true, false},  {6, false, false}, {1, false, false}};
     for (const auto& c : cases) {
-        Change(54, c.Waveform);
-        for (uint32_t id : {57u, 145u, 199u})
+        Change(Param::Lfo1Waveform, c.Waveform);
+        for (uint32_t id : {Param::Lfo1Symmetry, Param::Lfo1SymmetryLo, Param::Lfo1SymmetryHi})
             EXPECT_EQ(Control(id)->Visible != 0, c.Symmetry) << c.Waveform << " " << id;
         EXPECT_EQ(Page->SymmetryCaption[0]->Visible != 0, c.Symmetry);
         EXPECT_EQ(Page->SymmetryHiMarker[0]->Visible != 0, c.Symmetry);
         EXPECT_EQ(Page->SymmetryLoMarker[0]->Visible != 0, c.Symmetry);
-        for (uint32_t id : {55u, 56u})
+        for (uint32_t id : {Param::Lfo1TrapezoidRise, Param::Lfo1TrapezoidFall})
             EXPECT_EQ(Control(id)->Visible != 0, c.Trapezoid) << c.Waveform << " " << id;
         EXPECT_EQ(Page->TrapezoidCaption[0]->Visible != 0, c.Trapezoid);
         // The second section follows its own waveform, still Sine.
-        EXPECT_FALSE(Control(69)->Visible);
-        EXPECT_FALSE(Control(67)->Visible);
+        EXPECT_FALSE(Control(Param::Lfo2Symmetry)->Visible);
+        EXPECT_FALSE(Control(Param::Lfo2TrapezoidRise)->Visible);
     }
 }
 
@@ -190,7 +208,7 @@ TEST_F(PageGroupTest, FastSwapsAllSixRateListsOnceAndBack) {
         ASSERT_NE(menu, nullptr);
         menu->SetValue(4, false, false, false);
     }
-    Change(47, 1);
+    Change(Param::LfoFast, 1);
     for (CCMenuSelector* menu : Page->RateMenu) {
         ASSERT_EQ(menu->Items.size(), 11u);
         EXPECT_EQ(menu->Items.front(), "x256");
@@ -201,7 +219,7 @@ TEST_F(PageGroupTest, FastSwapsAllSixRateListsOnceAndBack) {
     Page->RateMenu[0]->SetItems(nullptr, 0);
     Page->UpdateLfoControls();
     EXPECT_TRUE(Page->RateMenu[0]->Items.empty());
-    Change(47, 0);
+    Change(Param::LfoFast, 0);
     for (CCMenuSelector* menu : Page->RateMenu) {
         ASSERT_EQ(menu->Items.size(), 11u);
         EXPECT_EQ(menu->Items.front(), "x16");
@@ -210,96 +228,99 @@ TEST_F(PageGroupTest, FastSwapsAllSixRateListsOnceAndBack) {
 }
 
 TEST_F(PageGroupTest, VolumeMidiSwitchBypassPresetAndPedalOnOffKnob) {
-    Change(77, 1);
+    Change(Param::VolumeMidiSwitch, 1);
     EXPECT_TRUE(Page->VolumeMidiPanel->Visible);
-    EXPECT_TRUE(Control(78)->Visible);
-    Change(77, 0);
+    EXPECT_TRUE(Control(Param::VolumeMidiLevel)->Visible);
+    Change(Param::VolumeMidiSwitch, 0);
     EXPECT_FALSE(Page->VolumeMidiPanel->Visible);
-    EXPECT_FALSE(Control(78)->Visible);
+    EXPECT_FALSE(Control(Param::VolumeMidiLevel)->Visible);
 
-    EXPECT_FALSE(Control(114)->Visible) << "True Bypass at start";
-    Change(91, 2);
-    EXPECT_TRUE(Control(114)->Visible);
-    Change(91, 1);
-    EXPECT_FALSE(Control(114)->Visible);
+    EXPECT_FALSE(Control(Param::BypassPreset)->Visible) << "True Bypass at start";
+    Change(Param::BypassMode, 2);
+    EXPECT_TRUE(Control(Param::BypassPreset)->Visible);
+    Change(Param::BypassMode, 1);
+    EXPECT_FALSE(Control(Param::BypassPreset)->Visible);
 
-    EXPECT_FALSE(Control(93)->Enabled) << "Disabled at start";
-    Change(92, 2);
-    EXPECT_TRUE(Control(93)->Enabled);
-    Change(92, 1);
-    EXPECT_FALSE(Control(93)->Enabled);
-    Change(92, 3);
-    EXPECT_TRUE(Control(93)->Enabled);
+    EXPECT_FALSE(Control(Param::PedalOnOffParam)->Enabled) << "Disabled at start";
+    Change(Param::PedalOnOffMode, 2);
+    EXPECT_TRUE(Control(Param::PedalOnOffParam)->Enabled);
+    Change(Param::PedalOnOffMode, 1);
+    EXPECT_FALSE(Control(Param::PedalOnOffParam)->Enabled);
+    Change(Param::PedalOnOffMode, 3);
+    EXPECT_TRUE(Control(Param::PedalOnOffParam)->Enabled);
 }
 
 // The pedal reports a field as not controlled: its layer knobs stay hidden whatever the page's
 // rules show, and its fixed knob shows for every source at once.
 TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
-    Ranged(23, 3);
-    Ranged(66, 7);
-    Control(302)->SetValue(2, true, true, false); // the LFO module tab
-    Change(46, 1);                                // duo: the second section shows
-    Change(66, 2);                                // Square: its symmetry set shows
-    Change(23, 1); // Pedal: the layer knobs show, the fixed ones hide
-    EXPECT_TRUE(Own(157));
-    EXPECT_TRUE(Own(211));
-    EXPECT_FALSE(Own(69));
+    Ranged(Param::LfoSource, 3);
+    Ranged(Param::Lfo2Waveform, 7);
+    Control(CmdModuleTab)->SetValue(2, true, true, false); // the LFO module tab
+    Change(Param::LfoDuo, 1);                              // duo: the second section shows
+    Change(Param::Lfo2Waveform, 2);                        // Square: its symmetry set shows
+    Change(Param::LfoSource, 1); // Pedal: the layer knobs show, the fixed ones hide
+    EXPECT_TRUE(Own(Param::Lfo2SymmetryLo));
+    EXPECT_TRUE(Own(Param::Lfo2SymmetryHi));
+    EXPECT_FALSE(Own(Param::Lfo2Symmetry));
 
-    EXPECT_TRUE(Page->SetFieldControlled(69, false));
-    EXPECT_FALSE(Own(157));
-    EXPECT_FALSE(Own(211));
-    EXPECT_TRUE(Own(69)) << "the fixed knob lost its group bit and shows at once";
-    EXPECT_EQ(Control(69)->GroupBits, 0);
+    EXPECT_TRUE(Page->SetFieldControlled(Param::Lfo2Symmetry, false));
+    EXPECT_FALSE(Own(Param::Lfo2SymmetryLo));
+    EXPECT_FALSE(Own(Param::Lfo2SymmetryHi));
+    EXPECT_TRUE(Own(Param::Lfo2Symmetry)) << "the fixed knob lost its group bit and shows at once";
+    EXPECT_EQ(Control(Param::Lfo2Symmetry)->GroupBits, 0);
 
-    Change(46, 0);
-    Change(46, 1);
-    Change(66, 7); // Classic: the rule shows the symmetry set again
-    EXPECT_FALSE(Own(157));
-    EXPECT_FALSE(Own(211));
-    EXPECT_TRUE(Own(69));
+    Change(Param::LfoDuo, 0);
+    Change(Param::LfoDuo, 1);
+    Change(Param::Lfo2Waveform, 7); // Classic: the rule shows the symmetry set again
+    EXPECT_FALSE(Own(Param::Lfo2SymmetryLo));
+    EXPECT_FALSE(Own(Param::Lfo2SymmetryHi));
+    EXPECT_TRUE(Own(Param::Lfo2Symmetry));
 
-    EXPECT_TRUE(Page->SetFieldControlled(69, true));
-    EXPECT_TRUE(Own(157));
-    EXPECT_TRUE(Own(211));
-    EXPECT_FALSE(Own(69));
+    EXPECT_TRUE(Page->SetFieldControlled(Param::Lfo2Symmetry, true));
+    EXPECT_TRUE(Own(Param::Lfo2SymmetryLo));
+    EXPECT_TRUE(Own(Param::Lfo2SymmetryHi));
+    EXPECT_FALSE(Own(Param::Lfo2Symmetry));
 
     // A module field outside the LFO: the compressor's amount under Pedal.
-    Ranged(19, 3);
-    Control(302)->SetValue(1, true, true, false);
-    Change(19, 1);
-    EXPECT_FALSE(Own(38));
-    EXPECT_TRUE(Page->SetFieldControlled(38, false));
-    EXPECT_TRUE(Own(38));
-    EXPECT_FALSE(Own(126));
-    EXPECT_FALSE(Own(180));
+    Ranged(Param::CompressorSource, 3);
+    Control(CmdModuleTab)->SetValue(1, true, true, false);
+    Change(Param::CompressorSource, 1);
+    EXPECT_FALSE(Own(Param::CompressorAmount));
+    EXPECT_TRUE(Page->SetFieldControlled(Param::CompressorAmount, false));
+    EXPECT_TRUE(Own(Param::CompressorAmount));
+    EXPECT_FALSE(Own(Param::CompressorAmountLo));
+    EXPECT_FALSE(Own(Param::CompressorAmountHi));
 
-    // The volume set 78 keeps its Pedal and MIDI bits: shown for Pedal while switch 77 is on.
-    Control(302)->SetValue(3, true, true, false);
-    Change(77, 1);
-    Ranged(27, 3);
-    Change(27, 1);
-    EXPECT_TRUE(Page->SetFieldControlled(78, false));
-    EXPECT_EQ(Control(78)->GroupBits, 40);
-    EXPECT_TRUE(Own(78));
-    EXPECT_FALSE(Own(166));
-    EXPECT_FALSE(Own(220));
-    Change(27, 2);
-    EXPECT_FALSE(Own(78));
+    // The volume's MIDI level keeps its Pedal and MIDI bits: shown for Pedal while the MIDI
+    // switch is on.
+    Control(CmdModuleTab)->SetValue(3, true, true, false);
+    Change(Param::VolumeMidiSwitch, 1);
+    Ranged(Param::VolumeSource, 3);
+    Change(Param::VolumeSource, 1);
+    EXPECT_TRUE(Page->SetFieldControlled(Param::VolumeMidiLevel, false));
+    EXPECT_EQ(Control(Param::VolumeMidiLevel)->GroupBits, 40);
+    EXPECT_TRUE(Own(Param::VolumeMidiLevel));
+    EXPECT_FALSE(Own(Param::VolumeMidiLevelLo));
+    EXPECT_FALSE(Own(Param::VolumeMidiLevelHi));
+    Change(Param::VolumeSource, 2);
+    EXPECT_FALSE(Own(Param::VolumeMidiLevel));
 }
 
 TEST_F(PageGroupTest, OnlyModuleFieldsTakeThePedalsControlReport) {
-    for (uint32_t id : {10u, 11u, 13u, 115u, 116u, 97u, 120u}) {
+    for (uint32_t id : {Param::PresetMidiOutChannel, Param::PresetExpressionController,
+                        Param::PresetRangeHigh, Param::ActiveSetlist, Param::DisplaySlot,
+                        Param::MidiChannelIn, Param::FootswitchAController}) {
         const uint16_t bits = Control(id)->GroupBits;
         EXPECT_FALSE(Page->SetFieldControlled(id, true)) << id;
         EXPECT_FALSE(Page->SetFieldControlled(id, false)) << id;
         EXPECT_EQ(Control(id)->GroupBits, bits) << id;
     }
-    // Menu 115 keeps working as the setlist panel's selector.
-    Control(301)->SetValue(1, true, true, false);
-    Change(115, 5);
-    EXPECT_TRUE(ShownId(115));
+    // The active setlist's menu keeps working as the setlist panel's selector.
+    Control(CmdMainTab)->SetValue(1, true, true, false);
+    Change(Param::ActiveSetlist, 5);
+    EXPECT_TRUE(ShownId(Param::ActiveSetlist));
     // The envelope attack keeps its bits: it has no fixed knob.
-    EXPECT_TRUE(Page->SetFieldControlled(79, false));
-    EXPECT_EQ(Control(167)->GroupBits, 16);
-    EXPECT_EQ(Control(221)->GroupBits, 16);
+    EXPECT_TRUE(Page->SetFieldControlled(Param::VolumeEnvelopeAttack, false));
+    EXPECT_EQ(Control(Param::VolumeEnvelopeAttackLo)->GroupBits, 16);
+    EXPECT_EQ(Control(Param::VolumeEnvelopeAttackHi)->GroupBits, 16);
 }

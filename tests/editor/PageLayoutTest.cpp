@@ -9,6 +9,7 @@
 
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageLayout.h"
 #include "framework/CCImageStrip.h"
 #include "framework/controls/CCIndicator.h"
@@ -19,6 +20,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCRadioButton.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 
 namespace {
@@ -88,8 +90,8 @@ public:
         Add(id, "CCPotControl", in, x, y, 32, 34, groups);
     }
     void Set(uint32_t id, In in, int32_t x, int32_t y, uint16_t extra = 0, int32_t loDy = 48) {
-        Knob(id + 142, in, x, y, static_cast<uint16_t>(extra | 4));
-        Knob(id + 88, in, x, y + loDy, static_cast<uint16_t>(extra | 2));
+        Knob(Param::Hi(id), in, x, y, static_cast<uint16_t>(extra | 4));
+        Knob(Param::Lo(id), in, x, y + loDy, static_cast<uint16_t>(extra | 2));
         Knob(id, in, x, y, static_cast<uint16_t>(extra | 1));
     }
     void Menu(uint32_t id, In in, int32_t x, int32_t y, int32_t w, uint16_t groups = 0) {
@@ -107,133 +109,136 @@ public:
 Expected PageControls() {
     Expected e;
     // Frame.
-    e.Add(308, "CCOnOffButton", In::Page, 607, 6, 30, 30);
+    e.Add(CmdClose, "CCOnOffButton", In::Page, 607, 6, 30, 30);
     e.Add(298, "CCOnOffButton", In::Page, 583, 6, 30, 30);
-    e.Add(310, "CCOnOffButton", In::Page, 559, 6, 30, 30);
-    e.Add(305, "CCOnOffButton", In::Page, 514, 600, 110, 38);
-    e.Add(301, "CCSimpleRadioButton", In::Tabs, 15, 19, 180, 29);
-    e.Add(2, "CCMenuSelectorEx", In::Tabs, 16, 603, 128, 20);
-    e.Add(311, "CCOnOffButton", In::Tabs, 380, 604, 23, 22);
-    e.Add(323, "CCOnOffButton", In::Tabs, 460, 604, 23, 22);
-    e.Add(6, "CSimpleButton", In::Tabs, 169, 604, 18, 18);
+    e.Add(CmdMinimise, "CCOnOffButton", In::Page, 559, 6, 30, 30);
+    e.Add(CmdWebSite, "CCOnOffButton", In::Page, 514, 600, 110, 38);
+    e.Add(CmdMainTab, "CCSimpleRadioButton", In::Tabs, 15, 19, 180, 29);
+    e.Add(Param::SelectedDevice, "CCMenuSelectorEx", In::Tabs, 16, 603, 128, 20);
+    e.Add(CmdExportOrSaveAll, "CCOnOffButton", In::Tabs, 380, 604, 23, 22);
+    e.Add(CmdLoad, "CCOnOffButton", In::Tabs, 460, 604, 23, 22);
+    e.Add(Param::ModeFlag, "CSimpleButton", In::Tabs, 169, 604, 18, 18);
 
     // Preset tab.
-    e.Add(314, "CCOnOffButton", In::Preset, 12, 20, 20, 24);
-    e.Add(315, "CCOnOffButton", In::Preset, 12, 50, 20, 24);
-    e.MenuEx(8, In::Preset, 154, 30, 180);
-    e.Add(324, "CCOnOffButton", In::Preset, 154, 49, 24, 24);
-    e.Add(326, "CCOnOffButton", In::Preset, 204, 49, 24, 24);
-    e.Add(325, "CCOnOffButton", In::Preset, 343, 49, 24, 24);
-    e.Menu(10, In::Preset, 515, 15, 66);
-    e.MenuEx(11, In::Preset, 515, 35, 66);
-    e.Add(12, "CCTextCtrl", In::Preset, 515, 55, 28, 14);
-    e.Add(13, "CCTextCtrl", In::Preset, 553, 55, 28, 14);
-    e.Add(302, "CCSimpleRadioButton", In::Preset, 12, 260, 570, 40);
+    e.Add(CmdPresetUp, "CCOnOffButton", In::Preset, 12, 20, 20, 24);
+    e.Add(CmdPresetDown, "CCOnOffButton", In::Preset, 12, 50, 20, 24);
+    e.MenuEx(Param::CurrentPreset, In::Preset, 154, 30, 180);
+    e.Add(CmdStore, "CCOnOffButton", In::Preset, 154, 49, 24, 24);
+    e.Add(CmdDelete, "CCOnOffButton", In::Preset, 204, 49, 24, 24);
+    e.Add(CmdDiscard, "CCOnOffButton", In::Preset, 343, 49, 24, 24);
+    e.Menu(Param::PresetMidiOutChannel, In::Preset, 515, 15, 66);
+    e.MenuEx(Param::PresetExpressionController, In::Preset, 515, 35, 66);
+    e.Add(Param::PresetRangeLow, "CCTextCtrl", In::Preset, 515, 55, 28, 14);
+    e.Add(Param::PresetRangeHigh, "CCTextCtrl", In::Preset, 553, 55, 28, 14);
+    e.Add(CmdModuleTab, "CCSimpleRadioButton", In::Preset, 12, 260, 570, 40);
     const In tabs[] = {In::ModuleTab0, In::ModuleTab1, In::ModuleTab2, In::ModuleTab3,
                        In::ModuleTab4};
     for (uint32_t k = 0; k < 5; ++k) {
-        e.Toggle(14 + 4 * k, tabs[k], 90, 12);
+        e.Toggle(Param::GateEnable + 4 * k, tabs[k], 90, 12);
         if (k > 0)
-            e.MenuEx(15 + 4 * k, tabs[k], 10, 19, 70);
+            e.MenuEx(Param::GateSource + 4 * k, tabs[k], 10, 19, 70);
     }
 
     // Module panels.
     for (uint32_t k = 0; k < 4; ++k)
-        e.Knob(34 + k, In::Gate, 181 + 60 * static_cast<int32_t>(k), 82);
-    e.MenuEx(21, In::Compressor, 0, 42, 99, 8);
+        e.Knob(Param::GateAmount + k, In::Gate, 181 + 60 * static_cast<int32_t>(k), 82);
+    e.MenuEx(Param::CompressorMidiController, In::Compressor, 0, 42, 99, 8);
     for (uint32_t k = 0; k < 5; ++k)
-        e.Set(38 + k, In::Compressor, 152 + 60 * static_cast<int32_t>(k), 82);
-    e.MenuEx(25, In::Lfo, 0, 42, 99, 8);
-    e.Knob(24, In::Lfo, 23, 70, 16);
-    e.MenuEx(43, In::Lfo, 72, 136, 70);
-    e.Toggle(47, In::Lfo, 128, 25);
-    e.Toggle(46, In::Lfo, 128, 49);
-    e.Toggle(48, In::Lfo, 128, 73);
-    e.Toggle(49, In::Lfo, 128, 97);
-    e.Set(45, In::Lfo, 23, 136);
-    e.Knob(44, In::Lfo, 92, 184);
+        e.Set(Param::CompressorAmount + k, In::Compressor, 152 + 60 * static_cast<int32_t>(k), 82);
+    e.MenuEx(Param::LfoMidiController, In::Lfo, 0, 42, 99, 8);
+    e.Knob(Param::LfoEnvelopeParam, In::Lfo, 23, 70, 16);
+    e.MenuEx(Param::LfoTempoClock, In::Lfo, 72, 136, 70);
+    e.Toggle(Param::LfoFast, In::Lfo, 128, 25);
+    e.Toggle(Param::LfoDuo, In::Lfo, 128, 49);
+    e.Toggle(Param::LfoRetrigger, In::Lfo, 128, 73);
+    e.Toggle(Param::LfoOptical, In::Lfo, 128, 97);
+    e.Set(Param::LfoTempo, In::Lfo, 23, 136);
+    e.Knob(Param::LfoLevel, In::Lfo, 92, 184);
     for (uint32_t s = 0; s < 2; ++s) {
         const In in = s == 0 ? In::Section0 : In::Section1;
         const uint32_t b = 12 * s;
-        e.Menu(53 + b, in, 265, 76, 36, 1);
-        e.Menu(141 + b, in, 265, 96, 36, 2);
-        e.Menu(195 + b, in, 265, 76, 36, 4);
-        e.Menu(54 + b, in, 265, 56, 70);
-        e.Set(59 + b, in, 40, 26, 0, 44);
-        e.Set(58 + b, in, 88, 26, 0, 44);
-        e.Knob(50 + b, in, 136, 26);
-        e.Knob(s == 0 ? 51 : 64, in, 184, 26);
-        e.Set(57 + b, in, 350, 26, 0, 44);
-        e.Knob(55 + b, in, 350, 26);
-        e.Knob(56 + b, in, 350, 70);
-        e.MenuEx(60 + b, in, 177, 96, 36);
-        e.Toggle(61 + b, in, 185, 72);
+        e.Menu(Param::Lfo1RateMultiplier + b, in, 265, 76, 36, 1);
+        e.Menu(Param::Lfo1RateMultiplierLo + b, in, 265, 96, 36, 2);
+        e.Menu(Param::Lfo1RateMultiplierHi + b, in, 265, 76, 36, 4);
+        e.Menu(Param::Lfo1Waveform + b, in, 265, 56, 70);
+        e.Set(Param::Lfo1Rate + b, in, 40, 26, 0, 44);
+        e.Set(Param::Lfo1Depth + b, in, 88, 26, 0, 44);
+        e.Knob(Param::Lfo1Phase + b, in, 136, 26);
+        e.Knob(s == 0 ? Param::Lfo1Offset : Param::Lfo2Offset, in, 184, 26);
+        e.Set(Param::Lfo1Symmetry + b, in, 350, 26, 0, 44);
+        e.Knob(Param::Lfo1TrapezoidRise + b, in, 350, 26);
+        e.Knob(Param::Lfo1TrapezoidFall + b, in, 350, 70);
+        e.MenuEx(Param::Lfo1MidiController + b, in, 177, 96, 36);
+        e.Toggle(Param::Lfo1MidiRange + b, in, 185, 72);
     }
-    e.MenuEx(29, In::Volume, 0, 42, 99, 8);
-    e.Menu(75, In::Volume, 25, 199, 50);
-    e.Set(74, In::Volume, 192, 52);
-    e.Knob(221, In::Volume, 252, 52, 16);
-    e.Knob(167, In::Volume, 252, 100, 16);
-    for (const auto& [id, x, y] :
-         {std::tuple{80u, 312, 52}, std::tuple{81u, 372, 52}, std::tuple{82u, 432, 52},
-          std::tuple{83u, 492, 52}, std::tuple{85u, 492, 132}})
+    e.MenuEx(Param::VolumeMidiController, In::Volume, 0, 42, 99, 8);
+    e.Menu(Param::VolumeCurve, In::Volume, 25, 199, 50);
+    e.Set(Param::VolumeLevel, In::Volume, 192, 52);
+    e.Knob(Param::VolumeEnvelopeAttackHi, In::Volume, 252, 52, 16);
+    e.Knob(Param::VolumeEnvelopeAttackLo, In::Volume, 252, 100, 16);
+    for (const auto& [id, x, y] : {std::tuple{Param::VolumeEnvelopeDecay, 312, 52},
+                                   std::tuple{Param::VolumeEnvelopeSustain, 372, 52},
+                                   std::tuple{Param::VolumeEnvelopeRelease, 432, 52},
+                                   std::tuple{Param::VolumeEnvelopeDepth, 492, 52},
+                                   std::tuple{Param::VolumeMidiSustain, 492, 132}})
         e.Knob(id, In::Volume, x, y, 16);
-    e.Set(78, In::Volume, 132, 100, 40);
-    e.Toggle(77, In::Volume, 140, 40, 40);
-    e.MenuEx(84, In::Volume, 125, 199, 36);
-    e.Toggle(76, In::Volume, 280, 199, 40);
-    e.MenuEx(33, In::Limiter, 0, 42, 99, 8);
-    e.Knob(32, In::Limiter, 23, 70, 16);
-    e.Set(86, In::Limiter, 241, 82);
-    e.Set(87, In::Limiter, 301, 82);
+    e.Set(Param::VolumeMidiLevel, In::Volume, 132, 100, 40);
+    e.Toggle(Param::VolumeMidiSwitch, In::Volume, 140, 40, 40);
+    e.MenuEx(Param::VolumeMidiCc, In::Volume, 125, 199, 36);
+    e.Toggle(Param::VolumeHeelDownMute, In::Volume, 280, 199, 40);
+    e.MenuEx(Param::LimiterMidiController, In::Limiter, 0, 42, 99, 8);
+    e.Knob(Param::LimiterEnvelopeParam, In::Limiter, 23, 70, 16);
+    e.Set(Param::LimiterThreshold, In::Limiter, 241, 82);
+    e.Set(Param::LimiterRelease, In::Limiter, 301, 82);
 
     // Setlist tab.
-    e.Menu(115, In::Setlist, 120, 49, 90);
-    e.Add(230, "CCTextCtrl", In::Setlist, 311, 49, 260, 16, 0xFFFC);
-    e.Toggle(116, In::Setlist, 120, 79);
+    e.Menu(Param::ActiveSetlist, In::Setlist, 120, 49, 90);
+    e.Add(Param::SetlistDescription, "CCTextCtrl", In::Setlist, 311, 49, 260, 16, 0xFFFC);
+    e.Toggle(Param::DisplaySlot, In::Setlist, 120, 79);
     for (uint32_t k = 1; k <= 20; ++k) {
         const int32_t x = 150 + 276 * static_cast<int32_t>((k - 1) / 10);
         const int32_t y = 30 + 32 * static_cast<int32_t>((k - 1) % 10);
-        e.MenuEx(250 + k, In::Grid, x - 100, y, 30);
-        e.MenuEx(230 + k, In::Grid, x - 60, y, 176);
-        e.Add(270 + k, "CCTextButton", In::Grid, x - 164, y, 60, 14);
+        e.MenuEx(Param::SetlistSlot1Program + (k - 1), In::Grid, x - 100, y, 30);
+        e.MenuEx(Param::SetlistSlot1Preset + (k - 1), In::Grid, x - 60, y, 176);
+        e.Add(Param::SetlistSlot1Button + (k - 1), "CCTextButton", In::Grid, x - 164, y, 60, 14);
     }
 
     // MIDI and global tab.
-    e.Menu(97, In::Midi, 152, 43, 45);
-    e.MenuEx(101, In::Midi, 152, 69, 99);
-    e.Toggle(112, In::Midi, 152, 95);
+    e.Menu(Param::MidiChannelIn, In::Midi, 152, 43, 45);
+    e.MenuEx(Param::FootswitchController, In::Midi, 152, 69, 99);
+    e.Toggle(Param::MidiClockFreerun, In::Midi, 152, 95);
     for (uint32_t i = 0; i < 6; ++i)
-        e.MenuEx(102 + i, In::Midi, 152, 173 + 26 * static_cast<int32_t>(i), 99);
-    e.Menu(98, In::Midi, 452, 43, 45);
-    e.Toggle(99, In::Midi, 452, 69);
-    e.Toggle(108, In::Midi, 452, 95);
-    e.Toggle(109, In::Midi, 452, 121);
-    e.Toggle(111, In::Midi, 452, 147);
-    e.MenuEx(100, In::Midi, 452, 225, 99);
-    e.Toggle(110, In::Midi, 452, 251);
-    e.Menu(117, In::Midi, 452, 277, 50);
-    e.MenuEx(120, In::Midi, 452, 355, 99);
-    e.MenuEx(121, In::Midi, 452, 381, 99);
+        e.MenuEx(Param::GateEnableController + i, In::Midi, 152, 173 + 26 * static_cast<int32_t>(i),
+                 99);
+    e.Menu(Param::MidiChannelOut, In::Midi, 452, 43, 45);
+    e.Toggle(Param::SendProgramChanges, In::Midi, 452, 69);
+    e.Toggle(Param::MidiThru, In::Midi, 452, 95);
+    e.Toggle(Param::SendLfoMidiClock, In::Midi, 452, 121);
+    e.Toggle(Param::SendMidiWhenBypassed, In::Midi, 452, 147);
+    e.MenuEx(Param::ExpressionController, In::Midi, 452, 225, 99);
+    e.Toggle(Param::SendOnly7BitController, In::Midi, 452, 251);
+    e.Menu(Param::ExpressionCurve, In::Midi, 452, 277, 50);
+    e.MenuEx(Param::FootswitchAController, In::Midi, 452, 355, 99);
+    e.MenuEx(Param::FootswitchBController, In::Midi, 452, 381, 99);
 
     // Device tab.
-    e.Add(9, "CCTextCtrl", In::Device, 172, 33, 100, 15);
-    e.Add(327, "CCOnOffButton", In::Device, 172, 58, 23, 22);
-    e.Add(312, "CCOnOffButton", In::Device, 172, 84, 23, 22);
+    e.Add(Param::DeviceName, "CCTextCtrl", In::Device, 172, 33, 100, 15);
+    e.Add(CmdFactoryReset, "CCOnOffButton", In::Device, 172, 58, 23, 22);
+    e.Add(CmdFirmwareFile, "CCOnOffButton", In::Device, 172, 84, 23, 22);
     e.Add(297, "CSimpleButton", In::Device, 169, 108, 28, 22);
-    e.Menu(118, In::Device, 172, 204, 100);
-    e.Menu(119, In::Device, 172, 230, 100);
-    e.Menu(89, In::Device, 489, 33, 90);
-    e.Menu(92, In::Device, 489, 59, 90);
-    e.MenuEx(114, In::Device, 309, 85, 120);
-    e.Menu(91, In::Device, 489, 85, 90);
-    e.Menu(94, In::Device, 489, 111, 40);
-    e.Toggle(96, In::Device, 489, 137);
-    e.Add(113, "CCTextCtrl", In::Device, 489, 163, 28, 14);
-    e.Knob(90, In::Device, 355, 227);
-    e.Knob(93, In::Device, 496, 227);
-    e.Knob(88, In::Device, 355, 309);
-    e.Knob(95, In::Device, 496, 309);
+    e.Menu(Param::FootswitchAFunction, In::Device, 172, 204, 100);
+    e.Menu(Param::FootswitchBFunction, In::Device, 172, 230, 100);
+    e.Menu(Param::InstrumentType, In::Device, 489, 33, 90);
+    e.Menu(Param::PedalOnOffMode, In::Device, 489, 59, 90);
+    e.MenuEx(Param::BypassPreset, In::Device, 309, 85, 120);
+    e.Menu(Param::BypassMode, In::Device, 489, 85, 90);
+    e.Menu(Param::HoldTime, In::Device, 489, 111, 40);
+    e.Toggle(Param::Trails, In::Device, 489, 137);
+    e.Add(Param::TunerReference, "CCTextCtrl", In::Device, 489, 163, 28, 14);
+    e.Knob(Param::InputLevel, In::Device, 355, 227);
+    e.Knob(Param::PedalOnOffParam, In::Device, 496, 227);
+    e.Knob(Param::OutputLevel, In::Device, 355, 309);
+    e.Knob(Param::PedalTravel, In::Device, 496, 309);
     return e;
 }
 
@@ -255,7 +260,7 @@ protected:
             return nullptr;
         };
         auto moduleTab = [&](int k) -> CCPageObject* {
-            auto* radio = dynamic_cast<CCRadioButton*>(Control(302));
+            auto* radio = dynamic_cast<CCRadioButton*>(Control(CmdModuleTab));
             return radio && k < static_cast<int>(radio->Choices.size()) ? radio->Choices[k]
                                                                         : nullptr;
         };
@@ -353,18 +358,38 @@ TEST_F(PageLayoutTest, EveryControlAtItsPlaceWithItsClassGroupsAndParent) {
 TEST_F(PageLayoutTest, ParameterCoverage) {
     std::multimap<uint32_t, CControl*> found;
     Page->FindIf(CollectControls, &found);
-    // No id below 293 twice: the later one would take the parameter's binding.
-    for (uint32_t id = 0; id < 293; ++id)
+    // No parameter's id twice: the later one would take the parameter's binding.
+    for (uint32_t id = 0; id < FirstNonParameterId; ++id)
         EXPECT_LE(found.count(id), 1u) << id;
     // Every device parameter has its control but the eight that the page leaves without one.
-    const std::set<uint32_t> without{15, 16, 17, 20, 28, 52, 63, 79};
-    for (uint32_t id = 10; id <= 121; ++id)
+    const std::set<uint32_t> without{Param::GateSource,          Param::GateEnvelopeParam,
+                                     Param::GateMidiController,  Param::CompressorEnvelopeParam,
+                                     Param::VolumeEnvelopeParam, Param::Lfo1OtherOffset,
+                                     Param::Lfo2OtherOffset,     Param::VolumeEnvelopeAttack};
+    for (uint32_t id = Param::PresetMidiOutChannel; id <= Param::FootswitchBController; ++id)
         EXPECT_EQ(found.count(id), without.count(id) ? 0u : 1u) << id;
     // The Lo and Hi copies that have knobs or menus, each with both ends.
-    const std::set<uint32_t> bases{38, 39, 40, 41, 42, 45, 53, 57, 58, 59,
-                                   65, 69, 70, 71, 74, 78, 79, 86, 87};
-    for (uint32_t id = 122; id <= 229; ++id) {
-        const uint32_t base = id < 176 ? id - 88 : id - 142;
+    const std::set<uint32_t> bases{Param::CompressorAmount,
+                                   Param::CompressorThreshold,
+                                   Param::CompressorAttack,
+                                   Param::CompressorRelease,
+                                   Param::CompressorGain,
+                                   Param::LfoTempo,
+                                   Param::Lfo1RateMultiplier,
+                                   Param::Lfo1Symmetry,
+                                   Param::Lfo1Depth,
+                                   Param::Lfo1Rate,
+                                   Param::Lfo2RateMultiplier,
+                                   Param::Lfo2Symmetry,
+                                   Param::Lfo2Depth,
+                                   Param::Lfo2Rate,
+                                   Param::VolumeLevel,
+                                   Param::VolumeMidiLevel,
+                                   Param::VolumeEnvelopeAttack,
+                                   Param::LimiterThreshold,
+                                   Param::LimiterRelease};
+    for (uint32_t id = Param::GateAmountLo; id <= Param::LimiterReleaseHi; ++id) {
+        const uint32_t base = id < Param::GateAmountHi ? id - LoLayerOffset : id - HiLayerOffset;
         EXPECT_EQ(found.count(id), bases.count(base)) << id;
     }
 }
@@ -421,19 +446,21 @@ TEST_F(PageLayoutTest, KeptObjectsLieInPlace) {
         EXPECT_EQ(k.Object->GroupBits, k.Groups);
     }
     // The six rate menus: fixed, Hi and Lo of each section.
-    const uint32_t rates[] = {53, 195, 141, 65, 207, 153};
+    const uint32_t rates[] = {Param::Lfo1RateMultiplier,   Param::Lfo1RateMultiplierHi,
+                              Param::Lfo1RateMultiplierLo, Param::Lfo2RateMultiplier,
+                              Param::Lfo2RateMultiplierHi, Param::Lfo2RateMultiplierLo};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Page->RateMenu[i], Control(rates[i])) << i;
     for (uint32_t k = 1; k <= 20; ++k)
-        EXPECT_EQ(Page->SlotPresetMenu[k - 1], Control(230 + k)) << k;
+        EXPECT_EQ(Page->SlotPresetMenu[k - 1], Control(Param::SetlistSlot1Preset + (k - 1))) << k;
     EXPECT_EQ(Page->TabPanel->GroupBits, 8) << "the device tab is built last";
-    EXPECT_EQ(Page->BypassPresetMenu, Control(114));
-    EXPECT_EQ(Page->PresetSelector, Control(8));
-    EXPECT_EQ(Page->RetriggerToggle, Control(48));
-    EXPECT_EQ(Page->ModeButton, Control(6));
-    EXPECT_EQ(Page->DeviceMenu, Control(2));
-    EXPECT_EQ(Page->DeleteButton, Control(326));
-    EXPECT_EQ(Page->DiscardButton, Control(325));
+    EXPECT_EQ(Page->BypassPresetMenu, Control(Param::BypassPreset));
+    EXPECT_EQ(Page->PresetSelector, Control(Param::CurrentPreset));
+    EXPECT_EQ(Page->RetriggerToggle, Control(Param::LfoRetrigger));
+    EXPECT_EQ(Page->ModeButton, Control(Param::ModeFlag));
+    EXPECT_EQ(Page->DeviceMenu, Control(Param::SelectedDevice));
+    EXPECT_EQ(Page->DeleteButton, Control(CmdDelete));
+    EXPECT_EQ(Page->DiscardButton, Control(CmdDiscard));
 }
 
 TEST_F(PageLayoutTest, LabelsEndWhereTheirRowsSayAndKnobValuesSitUnderTheirKnobs) {
@@ -478,11 +505,13 @@ TEST_F(PageLayoutTest, LabelsEndWhereTheirRowsSayAndKnobValuesSitUnderTheirKnobs
     auto displayOf = [&](uint32_t id) {
         return dynamic_cast<CCPageObject*>(Control(id)->ValueDisplay);
     };
-    ASSERT_NE(displayOf(34), nullptr);
-    EXPECT_EQ(displayOf(34)->Frame, (CCRect{34 + 182, 361 + 112, 34 + 210, 361 + 126}));
-    ASSERT_NE(displayOf(24), nullptr);
-    EXPECT_EQ(displayOf(24)->Frame, (CCRect{34 + 18, 361 + 98, 34 + 58, 361 + 112}));
-    EXPECT_EQ(displayOf(24)->GroupBits, 16);
+    ASSERT_NE(displayOf(Param::GateAmount), nullptr);
+    EXPECT_EQ(displayOf(Param::GateAmount)->Frame,
+              (CCRect{34 + 182, 361 + 112, 34 + 210, 361 + 126}));
+    ASSERT_NE(displayOf(Param::LfoEnvelopeParam), nullptr);
+    EXPECT_EQ(displayOf(Param::LfoEnvelopeParam)->Frame,
+              (CCRect{34 + 18, 361 + 98, 34 + 58, 361 + 112}));
+    EXPECT_EQ(displayOf(Param::LfoEnvelopeParam)->GroupBits, 16);
 }
 
 class PageLayoutCachedTest : public PageTest {
@@ -495,7 +524,7 @@ TEST_F(PageLayoutCachedTest, ModuleTabGeometryDoesNotDependOnTheCache) {
     CCImageStrip* held = GetBitmapCache()->GetImageStrip(170, 114);
     ASSERT_NE(held, nullptr);
     Build();
-    CControl* radio = Control(302);
+    CControl* radio = Control(CmdModuleTab);
     ASSERT_NE(radio, nullptr);
     EXPECT_EQ(radio->Frame, (CCRect{36, 311, 606, 351}));
     auto* tabs = dynamic_cast<CCRadioButton*>(radio);

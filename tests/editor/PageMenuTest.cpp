@@ -6,6 +6,7 @@
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCTextButton.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 
 namespace {
@@ -27,18 +28,21 @@ TEST_F(PageMenuTest, FixedListsHoldTheirItemsInOrder) {
         std::vector<uint32_t> Ids;
         std::vector<std::string> Items;
     } lists[] = {
-        {{10}, Labels(PresetMidiChannelItems, 17)},
-        {{97}, Labels(MidiChannelInItems, 17)},
-        {{98}, Labels(MidiChannelOutItems, 17)},
-        {{75, 117}, Labels(CurveItems, 37)},
-        {{115}, Labels(ActiveSetlistItems, 14)},
-        {{118, 119}, Labels(FootswitchFunctionItems, 6)},
-        {{89}, Labels(InstrumentItems, 3)},
-        {{92}, Labels(PedalOnOffItems, 4)},
-        {{91}, Labels(BypassModeItems, 3)},
-        {{94}, Labels(TimeItems, 9)},
-        {{54, 66}, Labels(WaveformItems, 8)},
-        {{53, 141, 195, 65, 153, 207}, Labels(RateMultiplierItems, 11)},
+        {{Param::PresetMidiOutChannel}, Labels(PresetMidiChannelItems, 17)},
+        {{Param::MidiChannelIn}, Labels(MidiChannelInItems, 17)},
+        {{Param::MidiChannelOut}, Labels(MidiChannelOutItems, 17)},
+        {{Param::VolumeCurve, Param::ExpressionCurve}, Labels(CurveItems, 37)},
+        {{Param::ActiveSetlist}, Labels(ActiveSetlistItems, 14)},
+        {{Param::FootswitchAFunction, Param::FootswitchBFunction},
+         Labels(FootswitchFunctionItems, 6)},
+        {{Param::InstrumentType}, Labels(InstrumentItems, 3)},
+        {{Param::PedalOnOffMode}, Labels(PedalOnOffItems, 4)},
+        {{Param::BypassMode}, Labels(BypassModeItems, 3)},
+        {{Param::HoldTime}, Labels(TimeItems, 9)},
+        {{Param::Lfo1Waveform, Param::Lfo2Waveform}, Labels(WaveformItems, 8)},
+        {{Param::Lfo1RateMultiplier, Param::Lfo1RateMultiplierLo, Param::Lfo1RateMultiplierHi,
+          Param::Lfo2RateMultiplier, Param::Lfo2RateMultiplierLo, Param::Lfo2RateMultiplierHi},
+         Labels(RateMultiplierItems, 11)},
     };
     for (const auto& list : lists)
         for (uint32_t id : list.Ids) {
@@ -48,13 +52,13 @@ TEST_F(PageMenuTest, FixedListsHoldTheirItemsInOrder) {
             EXPECT_EQ(menu->Max, static_cast<int32_t>(list.Items.size()) - 1) << id;
         }
     // Spot checks of the tables themselves against the texts as given.
-    EXPECT_EQ(List(117)->Items[9], "Linear");
-    EXPECT_EQ(List(117)->Items[0], "Lo 9");
-    EXPECT_EQ(List(117)->Items[19], "Lo-Hi 1");
-    EXPECT_EQ(List(117)->Items[36], "Hi-Lo 9");
-    EXPECT_EQ(List(115)->Items[13], "Setlist L");
-    EXPECT_EQ(List(94)->Items[8], "4.0s");
-    EXPECT_EQ(List(54)->Items[4], "Saw dn");
+    EXPECT_EQ(List(Param::ExpressionCurve)->Items[9], "Linear");
+    EXPECT_EQ(List(Param::ExpressionCurve)->Items[0], "Lo 9");
+    EXPECT_EQ(List(Param::ExpressionCurve)->Items[19], "Lo-Hi 1");
+    EXPECT_EQ(List(Param::ExpressionCurve)->Items[36], "Hi-Lo 9");
+    EXPECT_EQ(List(Param::ActiveSetlist)->Items[13], "Setlist L");
+    EXPECT_EQ(List(Param::HoldTime)->Items[8], "4.0s");
+    EXPECT_EQ(List(Param::Lfo1Waveform)->Items[4], "Saw dn");
 }
 
 TEST_F(PageMenuTest, TreeMenusWithFixedItems) {
@@ -64,13 +68,13 @@ TEST_F(PageMenuTest, TreeMenusWithFixedItems) {
             out.push_back(std::to_string(item.Id) + "=" + item.Label);
         return out;
     };
-    EXPECT_EQ(idsAndLabels(Tree(19)),
+    EXPECT_EQ(idsAndLabels(Tree(Param::CompressorSource)),
               (std::vector<std::string>{"0=No control", "1=Pedal", "3=MIDI"}));
-    for (uint32_t id : {23u, 27u, 31u})
+    for (uint32_t id : {Param::LfoSource, Param::VolumeSource, Param::LimiterSource})
         EXPECT_EQ(idsAndLabels(Tree(id)),
                   (std::vector<std::string>{"0=No control", "1=Pedal", "2=Envelope", "3=MIDI"}))
             << id;
-    EXPECT_EQ(idsAndLabels(Tree(43)),
+    EXPECT_EQ(idsAndLabels(Tree(Param::LfoTempoClock)),
               (std::vector<std::string>{"0=Tempo", "1=Tap tempo", "2=MIDI sync"}));
 }
 
@@ -80,11 +84,20 @@ TEST_F(PageMenuTest, ControllerMenus) {
         uint32_t Id;
         const char* First; // null: no first item
         bool ShortText;
-    } menus[] = {{11, "Global", false}, {60, "Off", true},    {72, "Off", true},
-                 {84, "Off", true},     {100, "Off", false},  {101, "Off", false},
-                 {102, "Off", false},   {107, "Off", false},  {21, nullptr, false},
-                 {25, nullptr, false},  {29, nullptr, false}, {33, nullptr, false},
-                 {120, nullptr, false}, {121, nullptr, false}};
+    } menus[] = {{Param::PresetExpressionController, "Global", false},
+                 {Param::Lfo1MidiController, "Off", true},
+                 {Param::Lfo2MidiController, "Off", true},
+                 {Param::VolumeMidiCc, "Off", true},
+                 {Param::ExpressionController, "Off", false},
+                 {Param::FootswitchController, "Off", false},
+                 {Param::GateEnableController, "Off", false},
+                 {Param::TunerController, "Off", false},
+                 {Param::CompressorMidiController, nullptr, false},
+                 {Param::LfoMidiController, nullptr, false},
+                 {Param::VolumeMidiController, nullptr, false},
+                 {Param::LimiterMidiController, nullptr, false},
+                 {Param::FootswitchAController, nullptr, false},
+                 {Param::FootswitchBController, nullptr, false}};
     const char* titles[] = {"14-bit controllers (Coarse)", "14-bit controllers (Fine)",
                             "7-bit controllers (64 - 95)", "7-bit controllers (96 - 127)"};
     for (const auto& m : menus) {
@@ -123,7 +136,7 @@ TEST_F(PageMenuTest, ControllerMenus) {
 }
 
 TEST_F(PageMenuTest, ProgramChangeMenusOfTheSlots) {
-    for (uint32_t id = 251; id <= 270; ++id) {
+    for (uint32_t id = Param::SetlistSlot1Program; id <= Param::SetlistSlot20Program; ++id) {
         SCOPED_TRACE(id);
         CCMenuSelectorEx* menu = Tree(id);
         ASSERT_NE(menu, nullptr);
@@ -144,17 +157,17 @@ TEST_F(PageMenuTest, ProgramChangeMenusOfTheSlots) {
         EXPECT_TRUE(menu->NotifyOnModelUpdate);
     }
     // The preset menus of the slots wait for the device model's list.
-    for (uint32_t id = 231; id <= 250; ++id)
+    for (uint32_t id = Param::SetlistSlot1Preset; id <= Param::SetlistSlot20Preset; ++id)
         EXPECT_TRUE(Tree(id)->Items.empty()) << id;
-    EXPECT_TRUE(Tree(8)->Items.empty());
-    EXPECT_TRUE(Tree(114)->Items.empty());
-    EXPECT_TRUE(Tree(8)->NotifyOnModelUpdate);
-    EXPECT_TRUE(Tree(114)->NotifyOnModelUpdate);
+    EXPECT_TRUE(Tree(Param::CurrentPreset)->Items.empty());
+    EXPECT_TRUE(Tree(Param::BypassPreset)->Items.empty());
+    EXPECT_TRUE(Tree(Param::CurrentPreset)->NotifyOnModelUpdate);
+    EXPECT_TRUE(Tree(Param::BypassPreset)->NotifyOnModelUpdate);
 }
 
 TEST_F(PageMenuTest, SlotButtonsAreLatchingTextButtons) {
     for (uint32_t k = 1; k <= 20; ++k) {
-        auto* button = dynamic_cast<CCTextButton*>(Control(270 + k));
+        auto* button = dynamic_cast<CCTextButton*>(Control(Param::SetlistSlot1Button + (k - 1)));
         ASSERT_NE(button, nullptr) << k;
         EXPECT_EQ(button->Label, "slot " + std::to_string(k));
         EXPECT_EQ(button->Toggle, 1);
@@ -162,10 +175,10 @@ TEST_F(PageMenuTest, SlotButtonsAreLatchingTextButtons) {
         EXPECT_EQ(button->HoverFont, Page->HoverFont);
         EXPECT_EQ(button->TextAlign, 1u);
     }
-    auto* description = dynamic_cast<CCTextCtrl*>(Control(230));
+    auto* description = dynamic_cast<CCTextCtrl*>(Control(Param::SetlistDescription));
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(description->MaxLength, 32u);
-    auto* name = dynamic_cast<CCTextCtrl*>(Control(9));
+    auto* name = dynamic_cast<CCTextCtrl*>(Control(Param::DeviceName));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->MaxLength, 15u);
     EXPECT_TRUE(Control(297)->FloatMode);

@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "framework/CCBitmapDecipher.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageDialogs.h"
+#include "framework/CCBitmapDecipher.h"
+#include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CCMeter.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "framework/controls/CControl.h"
-#include "framework/controls/CCIndicator.h"
-#include "framework/controls/CCMeter.h"
+#include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 #include "tests/editor/PagePng.h"
 #include "tests/support/AttachedPage.h"
@@ -84,13 +86,13 @@ protected:
 TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     CCAutoLock held(Manager->Lock);
     // A pedal's worth of values, so that every tab shows what it is for.
-    Set(8, 112, 199);
-    Set(14, 1);
-    Set(18, 1);
-    Set(34, 50, 100);
-    Set(35, -40, 100);
-    Set(38, 60, 100);
-    Set(10, 3);
+    Set(Param::CurrentPreset, 112, 199);
+    Set(Param::GateEnable, 1);
+    Set(Param::CompressorEnable, 1);
+    Set(Param::GateAmount, 50, 100);
+    Set(Param::GateThreshold, -40, 100);
+    Set(Param::CompressorAmount, 60, 100);
+    Set(Param::PresetMidiOutChannel, 3);
     Page->SetStatusIndicators(true, true, false, true);
     Page->SetMeterValues(180, 24, 12, -900, 0, 0);
     Page->DeviceMenu->AddItem("Brisko pedal", 0, MenuItemNormal, nullptr);
@@ -100,24 +102,24 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     const CCRect number = Page->PresetNumberText->Frame;
     EXPECT_GT(CountNear(number, 0xFFAD00), 300);
 
-    auto* moduleTabs = Page->FindControl(302);
+    auto* moduleTabs = Page->FindControl(CmdModuleTab);
     ASSERT_NE(moduleTabs, nullptr);
     const char* modules[] = {"gate", "compressor", "lfo", "volume", "limiter"};
-    Set(19, 1);
-    Set(23, 2);
-    Set(31, 3);
-    Set(27, 2);
-    Set(46, 1);
-    Set(54, 2);
-    Set(66, 5);
+    Set(Param::CompressorSource, 1);
+    Set(Param::LfoSource, 2);
+    Set(Param::LimiterSource, 3);
+    Set(Param::VolumeSource, 2);
+    Set(Param::LfoDuo, 1);
+    Set(Param::Lfo1Waveform, 2);
+    Set(Param::Lfo2Waveform, 5);
     for (int32_t k = 1; k < 5; ++k) {
         moduleTabs->SetValue(k, true, true, false);
         Save(std::string("preset-") + modules[k]);
     }
 
-    auto* tabs = Page->FindControl(301);
+    auto* tabs = Page->FindControl(CmdMainTab);
     ASSERT_NE(tabs, nullptr);
-    Set(115, 3, 13);
+    Set(Param::ActiveSetlist, 3, 13);
     const char* names[] = {"preset", "setlist", "midi", "device"};
     for (int32_t v = 1; v < 4; ++v) {
         tabs->SetValue(v, true, true, false);
@@ -138,20 +140,20 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
 // The two dialogs over the page, as the store button and a backup show them.
 TEST_F(PageScreenshotTest, DialogsOverThePage) {
     CCAutoLock held(Manager->Lock);
-    Set(8, 137, 199);
+    Set(Param::CurrentPreset, 137, 199);
     CCPageCopyString(Process.PresetTag, "AMB", sizeof Process.PresetTag);
     CCPageCopyString(Process.PresetName, "Slow swell", sizeof Process.PresetName);
     CCModalPanel* store = CreateStorePresetDialog(Page, &Process);
     Manager->SetModal(store);
     Save("dialog-store");
     // The dialog's fields show their texts in the fields' dark green.
-    const CCRect name = store->FindChildById(5, true)->Frame;
+    const CCRect name = store->FindChildById(Param::StoreName, true)->Frame;
     EXPECT_GT(CountNear(name, 0x3C503C), 20);
     Manager->SetModal(nullptr);
 
     CCModalPanel* progress = CreateProgressDialog(Page);
     Manager->SetModal(progress);
-    auto* bar = dynamic_cast<CCSimpleProgress*>(progress->FindChildById(1, true));
+    auto* bar = dynamic_cast<CCSimpleProgress*>(progress->FindChildById(Param::ProgressBar, true));
     ASSERT_NE(bar, nullptr);
     Manager->DrawObject(&Manager->Buffer, nullptr);
     const uint64_t empty = Checksum(bar->Frame);
@@ -239,7 +241,7 @@ TEST_F(PageScreenshotTest, MeterLevelsShowAsAWholeRedrawOfThePageWould) {
     play("the dialog gone");
 
     // Levels that arrive while another tab hides the meters, then the tab shown again.
-    auto* tabs = Page->FindControl(301);
+    auto* tabs = Page->FindControl(CmdMainTab);
     ASSERT_NE(tabs, nullptr);
     tabs->SetValue(1, true, true, false);
     play("on another tab");

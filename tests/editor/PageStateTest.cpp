@@ -5,12 +5,14 @@
 
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
+#include "editor/EditorCommands.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCMeter.h"
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 
 namespace {
@@ -44,58 +46,64 @@ TEST_F(PageStateTest, PresetNumberAndDeleteButton) {
     } cases[] = {{0, "F00", false},  {99, "F99", false}, {100, "P00", true},
                  {199, "P99", true}, {-5, "F00", false}, {250, "P50", true}};
     for (const auto& c : cases) {
-        Report(8, c.Preset);
+        Report(Param::CurrentPreset, c.Preset);
         EXPECT_EQ(Page->PresetNumberText->Text, c.Text) << c.Preset;
         EXPECT_EQ(Page->DeleteButton->Enabled != 0, c.Delete) << c.Preset;
     }
     Page->SetOffline(true);
-    Report(8, 150);
+    Report(Param::CurrentPreset, 150);
     EXPECT_EQ(Page->PresetNumberText->Text, "P50");
     EXPECT_FALSE(Page->DeleteButton->Enabled) << "never while offline";
 }
 
 TEST_F(PageStateTest, RiseAndFallNeverSumAboveHundred) {
-    for (uint32_t id : {55u, 56u, 67u, 68u})
+    for (uint32_t id : {Param::Lfo1TrapezoidRise, Param::Lfo1TrapezoidFall,
+                        Param::Lfo2TrapezoidRise, Param::Lfo2TrapezoidFall})
         Ranged(id, 0, 100);
-    Change(56, 40);
+    Change(Param::Lfo1TrapezoidFall, 40);
     ToEditor.clear();
-    Change(55, 60);
-    EXPECT_EQ(Control(56)->Value, 40);
+    Change(Param::Lfo1TrapezoidRise, 60);
+    EXPECT_EQ(Control(Param::Lfo1TrapezoidFall)->Value, 40);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->TrapezoidRise, 60);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->TrapezoidFall, 40);
     ToEditor.clear();
-    Change(55, 70);
-    EXPECT_EQ(Control(56)->Value, 30);
+    Change(Param::Lfo1TrapezoidRise, 70);
+    EXPECT_EQ(Control(Param::Lfo1TrapezoidFall)->Value, 30);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->TrapezoidRise, 70);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->TrapezoidFall, 30);
     // The correction goes to the pedal too, before the change that caused it.
-    EXPECT_EQ(ToEditor, (std::vector<std::pair<uint32_t, int32_t>>{{56, 30}, {55, 70}}));
+    EXPECT_EQ(ToEditor, (std::vector<std::pair<uint32_t, int32_t>>{
+                            {Param::Lfo1TrapezoidFall, 30}, {Param::Lfo1TrapezoidRise, 70}}));
     // The second section's pair, the fall moved.
-    Change(67, 80);
-    Change(68, 50);
-    EXPECT_EQ(Control(67)->Value, 50);
+    Change(Param::Lfo2TrapezoidRise, 80);
+    Change(Param::Lfo2TrapezoidFall, 50);
+    EXPECT_EQ(Control(Param::Lfo2TrapezoidRise)->Value, 50);
     EXPECT_EQ(Page->LfoWaveDisplay[1]->TrapezoidRise, 50);
     EXPECT_EQ(Page->LfoWaveDisplay[1]->TrapezoidFall, 50);
 }
 
 TEST_F(PageStateTest, DisplaysFollowTheirSettings) {
-    for (uint32_t id : {57u, 145u, 199u, 80u, 81u, 82u, 167u, 221u, 34u, 35u, 38u, 127u})
+    for (uint32_t id :
+         {Param::Lfo1Symmetry, Param::Lfo1SymmetryLo, Param::Lfo1SymmetryHi,
+          Param::VolumeEnvelopeDecay, Param::VolumeEnvelopeSustain, Param::VolumeEnvelopeRelease,
+          Param::VolumeEnvelopeAttackLo, Param::VolumeEnvelopeAttackHi, Param::GateAmount,
+          Param::GateThreshold, Param::CompressorAmount, Param::CompressorThresholdLo})
         Ranged(id, -100, 1000);
-    Ranged(66, 0, 7);
-    Change(66, 6);
+    Ranged(Param::Lfo2Waveform, 0, 7);
+    Change(Param::Lfo2Waveform, 6);
     EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, 0) << "Random";
-    Change(66, 0);
+    Change(Param::Lfo2Waveform, 0);
     EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, 1) << "Sine";
-    Change(199, 70);
+    Change(Param::Lfo1SymmetryHi, 70);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->Symmetry, 70);
-    Change(145, 20);
+    Change(Param::Lfo1SymmetryLo, 20);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->Symmetry, 20) << "the layer changed last";
 
-    Change(80, 300);
-    Change(81, -30);
-    Change(82, 700);
-    Change(167, 111);
-    Change(221, 222);
+    Change(Param::VolumeEnvelopeDecay, 300);
+    Change(Param::VolumeEnvelopeSustain, -30);
+    Change(Param::VolumeEnvelopeRelease, 700);
+    Change(Param::VolumeEnvelopeAttackLo, 111);
+    Change(Param::VolumeEnvelopeAttackHi, 222);
     for (CLFOWaveform* envelope : {Page->PedalHiEnvelopeDisplay, Page->PedalLoEnvelopeDisplay}) {
         EXPECT_EQ(envelope->Decay, 300);
         EXPECT_EQ(envelope->Sustain, -30);
@@ -104,26 +112,26 @@ TEST_F(PageStateTest, DisplaysFollowTheirSettings) {
     EXPECT_EQ(Page->PedalLoEnvelopeDisplay->Attack, 111);
     EXPECT_EQ(Page->PedalHiEnvelopeDisplay->Attack, 222);
 
-    Ranged(75, 0, 36);
-    Ranged(117, 0, 36);
-    Change(75, 9);
+    Ranged(Param::VolumeCurve, 0, 36);
+    Ranged(Param::ExpressionCurve, 0, 36);
+    Change(Param::VolumeCurve, 9);
     EXPECT_EQ(Page->VolumeCurveDisplay->TaperShape, 0);
-    Change(117, 36);
+    Change(Param::ExpressionCurve, 36);
     EXPECT_EQ(Page->ExpressionCurveDisplay->TaperShape, 27);
 
     CompressorCurve* curve = Page->CompressorCurveDisplay;
-    Change(34, 70);
-    Change(35, -45);
+    Change(Param::GateAmount, 70);
+    Change(Param::GateThreshold, -45);
     EXPECT_EQ(curve->GateSection.Amount, 70);
     EXPECT_EQ(curve->GateSection.Threshold, -45);
-    Change(38, 80);
-    Change(127, -30);
+    Change(Param::CompressorAmount, 80);
+    Change(Param::CompressorThresholdLo, -30);
     EXPECT_EQ(curve->Sections[0].Amount, 80);
     EXPECT_EQ(curve->Sections[1].Threshold, -30);
-    Change(14, 1);
-    Change(18, 1);
-    Ranged(19, 0, 3);
-    Change(19, 3);
+    Change(Param::GateEnable, 1);
+    Change(Param::CompressorEnable, 1);
+    Ranged(Param::CompressorSource, 0, 3);
+    Change(Param::CompressorSource, 3);
     EXPECT_TRUE(curve->GateEnabled);
     EXPECT_TRUE(curve->CompressorEnabled);
     EXPECT_TRUE(curve->Controlled);
@@ -132,9 +140,9 @@ TEST_F(PageStateTest, DisplaysFollowTheirSettings) {
 TEST_F(PageStateTest, MeterLevelsAndTheCurvesLivePoint) {
     CompressorCurve* curve = Page->CompressorCurveDisplay;
     EXPECT_EQ(Page->MeterA->Value, -8960) << "below its range it starts at the bottom";
-    Change(18, 1);
-    Ranged(19, 0, 3);
-    Change(19, 1);
+    Change(Param::CompressorEnable, 1);
+    Ranged(Param::CompressorSource, 0, 3);
+    Change(Param::CompressorSource, 1);
     Page->SetMeterValues(200, 16, 8, -640, 1234, 0x80);
     EXPECT_EQ(Page->MeterD->Value, 200);
     EXPECT_EQ(Page->MeterC->Value, 16);
@@ -157,7 +165,7 @@ TEST_F(PageStateTest, MeterLevelsAndTheCurvesLivePoint) {
 
 TEST_F(PageStateTest, AMovingMarkerIsDrawnAgainWhereItWasAndIsAsAWholeDrawWouldShowIt) {
     CompressorCurve* curve = Page->CompressorCurveDisplay;
-    Change(18, 1);
+    Change(Param::CompressorEnable, 1);
     Page->SetMeterValues(200, 16, 8, -640, 0, 0);
     Manager.DrawAll();
     Manager.TakeCopies();
@@ -193,7 +201,7 @@ TEST_F(PageStateTest, TheDiscardCaptionPressesTheDiscardButton) {
     Manager.DispatchMessage(&release);
     bool pressed = false;
     for (const auto& [id, value] : ToEditor)
-        pressed |= id == 325 && value == 1;
+        pressed |= id == CmdDiscard && value == 1;
     EXPECT_TRUE(pressed);
 }
 
@@ -204,10 +212,10 @@ TEST_F(PageStateTest, StatusIndicatorsEditedFlagAndModeButton) {
     EXPECT_EQ(Page->StatusIndicator[1]->Value, 1);
     EXPECT_EQ(Page->EditedIndicator->Value, 1);
     EXPECT_TRUE(Page->DiscardButton->Enabled);
-    // The mode button's change reaches the editor as parameter 6.
+    // The mode button's change reaches the editor as the mode flag.
     bool modeSent = false;
     for (const auto& [id, value] : ToEditor)
-        modeSent |= id == 6 && value == 1;
+        modeSent |= id == Param::ModeFlag && value == 1;
     EXPECT_TRUE(modeSent);
     Page->SetStatusIndicators(false, false, false, false);
     EXPECT_FALSE(Page->DiscardButton->Enabled);
@@ -219,35 +227,57 @@ TEST_F(PageStateTest, OfflineDisablesTheDeviceControlsAndShowsTheOverlay) {
     Page->SetOffline(true);
     EXPECT_TRUE(Page->OfflineOverlay->Visible);
     EXPECT_EQ(Page->OfflineIndicator->Value, 1);
-    for (uint32_t id : {8u, 10u, 38u, 115u, 231u, 271u, 290u, 323u, 324u, 325u, 326u, 327u})
+    const uint32_t offline[] = {Param::CurrentPreset,
+                                Param::PresetMidiOutChannel,
+                                Param::CompressorAmount,
+                                Param::ActiveSetlist,
+                                Param::SetlistSlot1Preset,
+                                Param::SetlistSlot1Button,
+                                Param::SetlistSlot20Button,
+                                CmdLoad,
+                                CmdStore,
+                                CmdDiscard,
+                                CmdDelete,
+                                CmdFactoryReset};
+    for (uint32_t id : offline)
         EXPECT_FALSE(Control(id)->Enabled) << id;
-    for (uint32_t id : {2u, 6u, 297u, 298u, 301u, 302u, 308u, 311u, 312u, 314u})
+    const uint32_t online[] = {Param::SelectedDevice,
+                               Param::ModeFlag,
+                               297, // knob drag mode
+                               298, // keep on top
+                               CmdMainTab,
+                               CmdModuleTab,
+                               CmdClose,
+                               CmdExportOrSaveAll,
+                               CmdFirmwareFile,
+                               CmdPresetUp};
+    for (uint32_t id : online)
         EXPECT_TRUE(Control(id)->Enabled) << id;
     // The edited flag while offline leaves the discard button off.
     Page->SetStatusIndicators(false, false, false, true);
     EXPECT_FALSE(Page->DiscardButton->Enabled);
 
     // Twice changes nothing.
-    Control(10)->SetEnabled(true, 0);
+    Control(Param::PresetMidiOutChannel)->SetEnabled(true, 0);
     Page->SetOffline(true);
-    EXPECT_TRUE(Control(10)->Enabled);
+    EXPECT_TRUE(Control(Param::PresetMidiOutChannel)->Enabled);
 
     // Online: everything back, the controls with rules of their own by their rules.
-    Report(8, 12);
-    Ranged(92, 0, 3);
+    Report(Param::CurrentPreset, 12);
+    Ranged(Param::PedalOnOffMode, 0, 3);
     Page->SetOffline(false);
     EXPECT_FALSE(Page->OfflineOverlay->Visible);
     EXPECT_EQ(Page->OfflineIndicator->Value, 0);
-    EXPECT_TRUE(Control(10)->Enabled);
-    EXPECT_TRUE(Control(38)->Enabled);
+    EXPECT_TRUE(Control(Param::PresetMidiOutChannel)->Enabled);
+    EXPECT_TRUE(Control(Param::CompressorAmount)->Enabled);
     EXPECT_TRUE(Page->DiscardButton->Enabled) << "edited";
     EXPECT_FALSE(Page->DeleteButton->Enabled) << "a factory preset";
-    EXPECT_FALSE(Control(93)->Enabled) << "pedal on/off mode Disabled";
+    EXPECT_FALSE(Control(Param::PedalOnOffParam)->Enabled) << "pedal on/off mode Disabled";
     Page->SetOffline(true);
-    Change(92, 2);
-    EXPECT_FALSE(Control(93)->Enabled) << "not while offline";
+    Change(Param::PedalOnOffMode, 2);
+    EXPECT_FALSE(Control(Param::PedalOnOffParam)->Enabled) << "not while offline";
     Page->SetOffline(false);
-    EXPECT_TRUE(Control(93)->Enabled);
+    EXPECT_TRUE(Control(Param::PedalOnOffParam)->Enabled);
 }
 
 TEST_F(PageStateTest, DeviceInformationAndConnection) {
@@ -296,11 +326,17 @@ TEST_F(PageStateTest, ClaimsOnlyTheModalClosedMessage) {
     EXPECT_TRUE(Page->OnMessage(&closed));
     CCMsg other(CCMSG_INVALIDATE);
     EXPECT_FALSE(Page->OnMessage(&other));
-    Report(200, 5); // not a reaction: nothing happens
+    Report(Param::Lfo1DepthHi, 5); // not a reaction: nothing happens
 }
 
 TEST_F(PageStateTest, ControlsCarryTheHoverTintAndDisabledAlpha) {
-    for (uint32_t id : {2u, 8u, 38u, 301u, 308u, 271u}) {
+    const uint32_t faded[] = {Param::SelectedDevice,
+                              Param::CurrentPreset,
+                              Param::CompressorAmount,
+                              CmdMainTab,
+                              CmdClose,
+                              Param::SetlistSlot1Button};
+    for (uint32_t id : faded) {
         EXPECT_EQ(Control(id)->HoverTint, (CCColour{0xE6, 0xE2, 0xAF, 0xFF})) << id;
         EXPECT_EQ(Control(id)->DisabledAlpha, 190) << id;
     }
@@ -309,7 +345,7 @@ TEST_F(PageStateTest, ControlsCarryTheHoverTintAndDisabledAlpha) {
 // The title-bar buttons' strips overlap by 6 pixels; a press always reaches the button whose
 // face is under the pointer.
 TEST_F(PageStateTest, TitleBarButtonsDoNotShareHitAreas) {
-    CControl* buttons[] = {Control(310), Control(298), Control(308)};
+    CControl* buttons[] = {Control(CmdMinimise), Control(298), Control(CmdClose)};
     for (int32_t x = 559; x < 637; ++x) {
         int hits = 0;
         for (CControl* button : buttons)
@@ -317,5 +353,5 @@ TEST_F(PageStateTest, TitleBarButtonsDoNotShareHitAreas) {
         EXPECT_LE(hits, 1) << x;
     }
     EXPECT_TRUE(Control(298)->HitTest({609, 20}));
-    EXPECT_TRUE(Control(308)->HitTest({611, 20}));
+    EXPECT_TRUE(Control(CmdClose)->HitTest({611, 20}));
 }

@@ -538,7 +538,7 @@ TEST_F(BackupTest, DamagedFilesAreRefusedWholeAndChangeNothing) {
                     ? value
                     : -99999);
         }
-        for (std::uint32_t i = 8; i <= LastLayerParameter; ++i)
+        for (std::uint32_t i = Param::CurrentPreset; i <= LastLayerParameter; ++i)
             shot.Model.push_back(Model(i));
         shot.Current = Pedal().CurrentPreset();
         shot.Edited = Pedal().Edited();

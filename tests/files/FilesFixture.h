@@ -15,6 +15,7 @@
 #include "device/PresetFile.h"
 #include "framework/controls/CControl.h"
 #include "model/PARAMETER_MANAGER.h"
+#include "model/ParameterIndex.h"
 #include "tests/framework/CoreFixture.h"
 
 namespace filestest {
@@ -68,7 +69,7 @@ inline int TestValue(std::uint32_t index) {
 }
 
 // A device model whose main page holds one control for every device parameter and its layer
-// copies (10..229, range -32768..32767), with the value changes that reach the top recorded as
+// copies (range -32768..32767), with the value changes that reach the top recorded as
 // the editor would see them.
 class FilesTest : public CoreTest {
 protected:
@@ -132,8 +133,8 @@ inline std::vector<std::pair<int, int>> Layered(std::vector<std::pair<int, int>>
     std::vector<std::pair<int, int>> records;
     for (const auto& [id, index] : plain) {
         records.emplace_back(id, index);
-        records.emplace_back(id | 0x2000, index + 88);
-        records.emplace_back(id | 0x4000, index + 142);
+        records.emplace_back(id | 0x2000, Param::Lo(index));
+        records.emplace_back(id | 0x4000, Param::Hi(index));
     }
     return records;
 }
@@ -142,24 +143,53 @@ inline std::vector<ExpectedChunk> ExpectedPresetChunks() {
     std::vector<ExpectedChunk> chunks;
     const char* fx[] = {"fxga", "fxco", "fxlf", "fxvo", "fxli"};
     for (int k = 0; k < 5; ++k)
-        chunks.push_back({fx[k], {{101, 14 + 4 * k}, {102, 15 + 4 * k}, {103, 16 + 4 * k},
-                                  {104, 17 + 4 * k}}});
-    chunks.push_back({"gate", Layered({{201, 34}, {202, 35}, {203, 36}, {204, 37}})});
-    chunks.push_back({"comp", Layered({{301, 38}, {302, 39}, {303, 40}, {304, 41}, {305, 42}})});
-    chunks.push_back({"lfoc", Layered({{401, 43}, {405, 44}, {402, 45}, {403, 46}, {407, 47},
-                                       {404, 48}, {406, 49}})});
+        chunks.push_back({fx[k],
+                          {{101, Param::GateEnable + 4 * k},
+                           {102, Param::GateSource + 4 * k},
+                           {103, Param::GateEnvelopeParam + 4 * k},
+                           {104, Param::GateMidiController + 4 * k}}});
+    chunks.push_back({"gate", Layered({{201, Param::GateAmount},
+                                       {202, Param::GateThreshold},
+                                       {203, Param::GateAttack},
+                                       {204, Param::GateRelease}})});
+    chunks.push_back({"comp", Layered({{301, Param::CompressorAmount},
+                                       {302, Param::CompressorThreshold},
+                                       {303, Param::CompressorAttack},
+                                       {304, Param::CompressorRelease},
+                                       {305, Param::CompressorGain}})});
+    chunks.push_back({"lfoc", Layered({{401, Param::LfoTempoClock},
+                                       {405, Param::LfoLevel},
+                                       {402, Param::LfoTempo},
+                                       {403, Param::LfoDuo},
+                                       {407, Param::LfoFast},
+                                       {404, Param::LfoRetrigger},
+                                       {406, Param::LfoOptical}})});
     std::vector<std::pair<int, int>> lfo0, lfo1;
     for (int n = 0; n < 12; ++n) {
-        lfo0.emplace_back(501 + n, 50 + n);
-        lfo1.emplace_back(501 + n, 62 + n);
+        lfo0.emplace_back(501 + n, Param::Lfo1Phase + n);
+        lfo1.emplace_back(501 + n, Param::Lfo2Phase + n);
     }
     chunks.push_back({"lfo0", Layered(lfo0)});
     chunks.push_back({"lfo1", Layered(lfo1)});
-    chunks.push_back({"volm", Layered({{601, 74}, {602, 75}, {612, 76}, {603, 77}, {604, 78},
-                                       {605, 79}, {606, 80}, {607, 81}, {608, 82}, {609, 83},
-                                       {610, 84}, {611, 85}})});
-    chunks.push_back({"limt", Layered({{701, 86}, {702, 87}})});
-    chunks.push_back({"pret", {{801, 10}, {802, 11}, {803, 12}, {804, 13}}});
+    chunks.push_back({"volm", Layered({{601, Param::VolumeLevel},
+                                       {602, Param::VolumeCurve},
+                                       {612, Param::VolumeHeelDownMute},
+                                       {603, Param::VolumeMidiSwitch},
+                                       {604, Param::VolumeMidiLevel},
+                                       {605, Param::VolumeEnvelopeAttack},
+                                       {606, Param::VolumeEnvelopeDecay},
+                                       {607, Param::VolumeEnvelopeSustain},
+                                       {608, Param::VolumeEnvelopeRelease},
+                                       {609, Param::VolumeEnvelopeDepth},
+                                       {610, Param::VolumeMidiCc},
+                                       {611, Param::VolumeMidiSustain}})});
+    chunks.push_back(
+        {"limt", Layered({{701, Param::LimiterThreshold}, {702, Param::LimiterRelease}})});
+    chunks.push_back({"pret",
+                      {{801, Param::PresetMidiOutChannel},
+                       {802, Param::PresetExpressionController},
+                       {803, Param::PresetRangeLow},
+                       {804, Param::PresetRangeHigh}}});
     return chunks;
 }
 
@@ -167,10 +197,16 @@ inline std::vector<ExpectedChunk> ExpectedPresetChunks() {
 inline std::vector<std::pair<int, int>> ExpectedCustRecords() {
     std::vector<std::pair<int, int>> records;
     for (int n = 1; n <= 19; ++n)
-        records.emplace_back(n, 87 + n);
-    const std::pair<int, int> rest[] = {{22, 107}, {20, 108}, {26, 109}, {27, 110}, {34, 111},
-                                        {28, 112}, {23, 113}, {21, 114}, {24, 115}, {25, 116},
-                                        {29, 117}, {30, 118}, {31, 119}, {32, 120}, {33, 121}};
+        records.emplace_back(n, Param::OutputLevel + (n - 1));
+    const std::pair<int, int> rest[] = {
+        {22, Param::TunerController},      {20, Param::MidiThru},
+        {26, Param::SendLfoMidiClock},     {27, Param::SendOnly7BitController},
+        {34, Param::SendMidiWhenBypassed}, {28, Param::MidiClockFreerun},
+        {23, Param::TunerReference},       {21, Param::BypassPreset},
+        {24, Param::ActiveSetlist},        {25, Param::DisplaySlot},
+        {29, Param::ExpressionCurve},      {30, Param::FootswitchAFunction},
+        {31, Param::FootswitchBFunction},  {32, Param::FootswitchAController},
+        {33, Param::FootswitchBController}};
     records.insert(records.end(), std::begin(rest), std::end(rest));
     return records;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/CHidDevice.h"
+#include "model/ParameterIndex.h"
 #include "platform/Hid.h"
 #include "simulator/InProcessPedal.h"
 #include "tests/files/FilesFixture.h"
@@ -89,9 +90,10 @@ TEST_F(FilesTest, PresetFileIsWrittenByteForByte) {
 
 TEST_F(FilesTest, VolumeCurveIsWrittenAsTheMenuIndex) {
     // The model holds the curve shifted by 9 (pedal -9 is menu item 0); the file keeps the shift.
-    Process.GetParameterManager()->SetValue(75, 0.0f);
-    Process.GetParameterManager()->SetValue(75 + 88, 4.0f);
-    Process.GetParameterManager()->SetValue(74, 70000.0f); // beyond 16 bits: held, not wrapped
+    Process.GetParameterManager()->SetValue(Param::VolumeCurve, 0.0f);
+    Process.GetParameterManager()->SetValue(Param::VolumeCurveLo, 4.0f);
+    Process.GetParameterManager()->SetValue(Param::VolumeLevel,
+                                            70000.0f); // beyond 16 bits: held, not wrapped
     const std::vector<std::uint8_t> written =
         WrittenPresetFile(Process, Identity("VOL", "", false));
     PresetFileReader reader(written);
@@ -120,8 +122,9 @@ TEST_F(FilesTest, ReadingBackAppliesEveryRecordThroughTheControls) {
     EXPECT_STREQ(read.Identity.Tag, "ABC");
     EXPECT_STREQ(read.Identity.Name, "Crunch Lead");
     EXPECT_TRUE(read.Identity.InUse);
-    for (std::uint32_t i = 10; i <= 229; ++i) {
-        const bool inBlock = i <= 87 || i >= 122; // the global settings are not part of a preset
+    for (std::uint32_t i = Param::PresetMidiOutChannel; i <= Param::LimiterReleaseHi; ++i) {
+        // The global settings are not part of a preset.
+        const bool inBlock = i <= Param::LimiterRelease || i >= Param::GateAmountLo;
         EXPECT_EQ(ControlValue(i), inBlock ? TestValue(i) : 0) << "parameter " << i;
         // Each value that changed reached the editor as the user's change would.
         if (inBlock && TestValue(i) != 0) {
@@ -159,7 +162,7 @@ TEST_F(FilesTest, BlockOfANewerVersionIsSkippedAndTheNextOneRead) {
     ASSERT_TRUE(read.Ok);
     EXPECT_FALSE(read.Newer);
     EXPECT_STREQ(read.Identity.Name, "Second");
-    EXPECT_EQ(ControlValue(34), TestValue(34));
+    EXPECT_EQ(ControlValue(Param::GateAmount), TestValue(Param::GateAmount));
 }
 
 TEST_F(FilesTest, BlockWithAMissingChunkIsRefusedWhole) {
@@ -200,7 +203,7 @@ TEST_F(FilesTest, DamagedBlockNeverReadsIntoTheNextOne) {
     EXPECT_TRUE(read.Ok);
     EXPECT_STREQ(read.Identity.Name, "Second");
     EXPECT_EQ(EndPosition, bytes.size());
-    EXPECT_EQ(ControlValue(10), TestValue(10));
+    EXPECT_EQ(ControlValue(Param::PresetMidiOutChannel), TestValue(Param::PresetMidiOutChannel));
 }
 
 TEST_F(FilesTest, RecordsReachTheirParametersAndNoOthers) {
@@ -213,18 +216,27 @@ TEST_F(FilesTest, RecordsReachTheirParametersAndNoOthers) {
         std::vector<std::pair<std::uint32_t, std::int32_t>> Expected;
     };
     const Case cases[] = {
-        {"volm 612 is the heel-down mute", VolmRecordToParam, true, 612, 1, {{76, 1}}},
-        {"gate Lo", GateRecordToParam, true, 0x2000 | 201, -12, {{122, -12}}},
-        {"gate Hi", GateRecordToParam, true, 0x4000 | 204, 33, {{37 + 142, 33}}},
-        {"both layer bits reach both copies", GateRecordToParam, true, 0x6000 | 202, 7,
-         {{35 + 88, 7}, {35 + 142, 7}}},
+        {"volm 612 is the heel-down mute",
+         VolmRecordToParam,
+         true,
+         612,
+         1,
+         {{Param::VolumeHeelDownMute, 1}}},
+        {"gate Lo", GateRecordToParam, true, 0x2000 | 201, -12, {{Param::GateAmountLo, -12}}},
+        {"gate Hi", GateRecordToParam, true, 0x4000 | 204, 33, {{Param::GateReleaseHi, 33}}},
+        {"both layer bits reach both copies",
+         GateRecordToParam,
+         true,
+         0x6000 | 202,
+         7,
+         {{Param::GateThresholdLo, 7}, {Param::GateThresholdHi, 7}}},
         {"unknown volm id", VolmRecordToParam, true, 999, 5, {}},
-        {"lfoc ids out of order", LfocRecordToParam, true, 405, 9, {{44, 9}}},
-        {"lfo1 section", Lfo1RecordToParam, true, 512, 3, {{73, 3}}},
-        {"cust", CustRecordToParam, false, 20, 1, {{108, 1}}},
+        {"lfoc ids out of order", LfocRecordToParam, true, 405, 9, {{Param::LfoLevel, 9}}},
+        {"lfo1 section", Lfo1RecordToParam, true, 512, 3, {{Param::Lfo2MidiRange, 3}}},
+        {"cust", CustRecordToParam, false, 20, 1, {{Param::MidiThru, 1}}},
         {"cust with a layer bit", CustRecordToParam, false, 0x2000 | 1, 5, {}},
         {"cust with a high layer bit", CustRecordToParam, false, 0x4000 | 19, 5, {}},
-        {"pret", PretRecordToParam, false, 803, 64, {{12, 64}}},
+        {"pret", PretRecordToParam, false, 803, 64, {{Param::PresetRangeLow, 64}}},
         {"pret with a layer bit", PretRecordToParam, false, 0x2000 | 801, 3, {}},
         {"record id 0", GateRecordToParam, true, 0, 3, {}},
     };
@@ -248,7 +260,8 @@ TEST_F(FilesTest, RecordsReachTheirParametersAndNoOthers) {
     PresetChunkHeader header;
     ASSERT_TRUE(FindChunk(reader, presetfile::Tag("fxlf"), header));
     ApplyFxRecords(Process, reader, header, 2);
-    const std::vector<std::pair<std::uint32_t, std::int32_t>> expected = {{22, 1}, {25, 20}};
+    const std::vector<std::pair<std::uint32_t, std::int32_t>> expected = {
+        {Param::LfoEnable, 1}, {Param::LfoMidiController, 20}};
     EXPECT_EQ(Changes, expected);
     EXPECT_EQ(FxRecordToParam(101, 5), 0u);
 }
@@ -372,10 +385,14 @@ TEST_F(FilesTest, SpareBytesOfARecordChunkAreSkippedButABodyPastItsBlockIsDamage
         EXPECT_EQ(EndPosition, 28 + 16 + body.size()) << "the next block starts where it is";
         if (c.Ok) {
             EXPECT_STREQ(read.Identity.Name, "Spare");
-            EXPECT_EQ(ControlValue(34), TestValue(34));
-            EXPECT_EQ(ControlValue(37), TestValue(37)) << "the gate's last record";
-            EXPECT_EQ(ControlValue(38), TestValue(38)) << "the chunk after the spare bytes";
-            EXPECT_EQ(ControlValue(10), TestValue(10)) << "the closing chunk";
+            EXPECT_EQ(ControlValue(Param::GateAmount), TestValue(Param::GateAmount));
+            EXPECT_EQ(ControlValue(Param::GateRelease), TestValue(Param::GateRelease))
+                << "the gate's last record";
+            EXPECT_EQ(ControlValue(Param::CompressorAmount), TestValue(Param::CompressorAmount))
+                << "the chunk after the spare bytes";
+            EXPECT_EQ(ControlValue(Param::PresetMidiOutChannel),
+                      TestValue(Param::PresetMidiOutChannel))
+                << "the closing chunk";
         } else {
             EXPECT_TRUE(Changes.empty());
         }

@@ -410,7 +410,7 @@ TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
     EXPECT_EQ(CountReads(log, 5, 6, 1), 5);
     EXPECT_EQ(CountReads(log, 5, 6), 5);
     EXPECT_TRUE(Page->IsFieldControlled(Param::CompressorAmount));
-    EXPECT_TRUE(Control(Param::CompressorAmount + LoLayerOffset)->Visible);
+    EXPECT_TRUE(Control(Param::CompressorAmountLo)->Visible);
     ExpectFieldsAsThePedalReports(Process, Page);
 }
 
@@ -427,10 +427,10 @@ TEST_F(SyncTest, WithoutThePageTheControlsTakeTheControlledStateThemselves) {
         Control(Param::VolumeSource)->SetValue(source, true, true, false);
         Process.OnDeviceTimer();
         const bool controlled = source != 0;
-        EXPECT_EQ(Control(Param::CompressorAmount + LoLayerOffset)->Visible, controlled);
-        EXPECT_EQ(Control(Param::CompressorAmount + HiLayerOffset)->Visible, controlled);
+        EXPECT_EQ(Control(Param::CompressorAmountLo)->Visible, controlled);
+        EXPECT_EQ(Control(Param::CompressorAmountHi)->Visible, controlled);
         EXPECT_EQ(Control(Param::CompressorAmount)->GroupBits & 1, controlled ? 1 : 0);
-        EXPECT_EQ(Control(Param::CompressorAmount + LoLayerOffset)->GroupBits & 2, 2);
+        EXPECT_EQ(Control(Param::CompressorAmountLo)->GroupBits & 2, 2);
     }
     EXPECT_EQ(attack->GroupBits, attackGroups);
 }

@@ -184,8 +184,7 @@ std::uint8_t BriskoProcess::DecodeFactoryPresetCount(std::uint8_t byte) {
 
 namespace {
 bool IsDialogControlId(std::uint32_t index) {
-    return index == Param::ProgressBar ||
-           (index >= Param::StoreSlot && index <= Param::StoreName);
+    return index == Param::ProgressBar || (index >= Param::StoreSlot && index <= Param::StoreName);
 }
 
 CControl* FindControlById(CCPageObject* root, std::uint32_t id) {

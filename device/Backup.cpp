@@ -231,11 +231,9 @@ void SaveAllBackup(BriskoProcess& process) {
         ProgressScope progress(process);
         WriteFileHeader(presetfile::BackupKind, bytes);
         PresetChunk chunk;
-        BuildMappedChunk(process, chunk, Param::PresetMidiOutChannel, Param::PresetRangeHigh,
-                         PretParamToRecord, presetfile::Tag("pret"));
+        BuildMappedChunk(process, chunk, presetfile::Tag("pret"));
         WriteChunk(chunk, bytes);
-        BuildMappedChunk(process, chunk, Param::OutputLevel, Param::FootswitchBController,
-                         CustParamToRecord, presetfile::Tag("cust"));
+        BuildMappedChunk(process, chunk, presetfile::Tag("cust"));
         WriteChunk(chunk, bytes);
         BuildSetlistChunk(process, chunk);
         WriteChunk(chunk, bytes);

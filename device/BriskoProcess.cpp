@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "device/SettingTable.h"
 #include "framework/CCPageObject.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CControl.h"
@@ -56,12 +57,12 @@ void BriskoProcess::CreateParameters() {
             parameter->SetDisplayFormat(format->Scale, format->Format);
         Parameters.push_back(std::move(parameter));
     };
-    for (const DeviceAddressRow& row : DeviceAddressTable) {
-        const ParameterDisplayFormat* format = DisplayFormatFor(row.ParamIndex);
-        addInteger(row.ParamIndex, format);
-        if (row.ParamIndex >= FirstLayeredParameter && row.ParamIndex <= LastLayeredParameter) {
-            addInteger(row.ParamIndex + LoLayerOffset, format);
-            addInteger(row.ParamIndex + HiLayerOffset, format);
+    for (const SettingRow& setting : SettingTable) {
+        const ParameterDisplayFormat* format = DisplayFormatFor(setting.Id);
+        addInteger(setting.Id, format);
+        if (setting.Layered) {
+            addInteger(Param::Lo(setting.Id), format);
+            addInteger(Param::Hi(setting.Id), format);
         }
     }
 
@@ -87,9 +88,11 @@ bool BriskoProcess::WaitDeviceDone() {
 }
 
 bool BriskoProcess::ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out) {
-    if (index < FirstDeviceParameter || index > LastDeviceParameter)
+    // A read names a setting itself: its reply carries the Lo and Hi copies too.
+    std::uint8_t layer = 0;
+    const DeviceAddressRow* row = FindDeviceAddressRow(index, &layer);
+    if (!row || layer != 0)
         return false;
-    const DeviceAddressRow* row = FindDeviceAddressRow(index);
     const auto address = ReadAddress(*row);
     std::uint8_t reply[wire::PacketSize] = {};
     if (!SendDeviceCommandWithRetry(Device, wire::CategoryPreset, row->Command, address.data(),
@@ -181,7 +184,7 @@ std::uint8_t BriskoProcess::DecodeFactoryPresetCount(std::uint8_t byte) {
 
 namespace {
 bool IsDialogControlId(std::uint32_t index) {
-    return index == 1 || (index >= 3 && index <= 5);
+    return index == Param::ProgressBar || (index >= Param::StoreSlot && index <= Param::StoreName);
 }
 
 CControl* FindControlById(CCPageObject* root, std::uint32_t id) {
@@ -221,7 +224,7 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
     const float v = IsShiftedParameter(index) ? value - static_cast<float>(CurveShift) : value;
     if (!Connected)
         return;
-    if (index >= FirstDeviceParameter && index <= LastLayerParameter) {
+    if (FindDeviceAddressRow(index)) {
         const bool fromUser = !EchoSuppressed;
         SendParameter(index, v);
         // A new source changes which of the module's fields follow it: the next tick reads

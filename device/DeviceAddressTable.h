@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/SettingTable.h"
 #include "model/ParameterIndex.h"
 
 // Where the pedal keeps each device parameter: the category 5 command that reads and writes
@@ -20,11 +21,13 @@ inline constexpr std::uint32_t MaxParameters = 293;
 inline constexpr std::uint32_t FirstDeviceParameter = 10;
 inline constexpr std::uint32_t LastDeviceParameter = 121;
 
-// One row for each parameter index 10..121 in index order: row k belongs to index 10 + k.
-extern const std::array<DeviceAddressRow, 112> DeviceAddressTable;
+// One row for each setting of the setting table, in its order (index order: row k belongs to
+// index 10 + k).
+extern const std::array<DeviceAddressRow, SettingCount> DeviceAddressTable;
 
-// The row and layer of a parameter index: 10..121 their own row and layer 0, 122..175 the row
-// of index - 88 and layer 1, 176..229 the row of index - 142 and layer 2. Null otherwise.
+// The row and layer of a parameter index: a setting its own row and layer 0, the Lo and Hi
+// copies of a layered setting (Param::SplitLayer) the row of the setting and layer 1 or 2.
+// Null otherwise.
 const DeviceAddressRow* FindDeviceAddressRow(std::uint32_t index, std::uint8_t* layer = nullptr);
 
 // The rows at this command, A and B, whatever their Flag (both LFO sections share a field).

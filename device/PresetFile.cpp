@@ -5,6 +5,7 @@
 
 #include "device/BriskoProcess.h"
 #include "device/DeviceProtocol.h"
+#include "device/SettingTable.h"
 #include "model/ParameterIndex.h"
 #include "framework/controls/CControl.h"
 #include "model/PARAMETER_MANAGER.h"
@@ -13,73 +14,29 @@ using presetfile::Tag;
 
 namespace {
 
-struct RecordMapEntry {
-    std::uint32_t Param;
-    std::uint16_t Id;
-};
-
-// The maps, one row per parameter in parameter order.
-constexpr RecordMapEntry PretMap[] = {{10, 801}, {11, 802}, {12, 803}, {13, 804}};
-constexpr RecordMapEntry GateMap[] = {{34, 201}, {35, 202}, {36, 203}, {37, 204}};
-constexpr RecordMapEntry CompMap[] = {{38, 301}, {39, 302}, {40, 303}, {41, 304}, {42, 305}};
-constexpr RecordMapEntry LfocMap[] = {{43, 401}, {44, 405}, {45, 402}, {46, 403},
-                                      {47, 407}, {48, 404}, {49, 406}};
-constexpr RecordMapEntry Lfo0Map[] = {{50, 501}, {51, 502}, {52, 503}, {53, 504},
-                                      {54, 505}, {55, 506}, {56, 507}, {57, 508},
-                                      {58, 509}, {59, 510}, {60, 511}, {61, 512}};
-constexpr RecordMapEntry Lfo1Map[] = {{62, 501}, {63, 502}, {64, 503}, {65, 504},
-                                      {66, 505}, {67, 506}, {68, 507}, {69, 508},
-                                      {70, 509}, {71, 510}, {72, 511}, {73, 512}};
-constexpr RecordMapEntry VolmMap[] = {{74, 601}, {75, 602}, {76, 612}, {77, 603},
-                                      {78, 604}, {79, 605}, {80, 606}, {81, 607},
-                                      {82, 608}, {83, 609}, {84, 610}, {85, 611}};
-constexpr RecordMapEntry LimtMap[] = {{86, 701}, {87, 702}};
-constexpr RecordMapEntry CustMap[] = {
-    {88, 1},   {89, 2},   {90, 3},   {91, 4},   {92, 5},   {93, 6},   {94, 7},
-    {95, 8},   {96, 9},   {97, 10},  {98, 11},  {99, 12},  {100, 13}, {101, 14},
-    {102, 15}, {103, 16}, {104, 17}, {105, 18}, {106, 19}, {107, 22}, {108, 20},
-    {109, 26}, {110, 27}, {111, 34}, {112, 28}, {113, 23}, {114, 21}, {115, 24},
-    {116, 25}, {117, 29}, {118, 30}, {119, 31}, {120, 32}, {121, 33}};
-
-template <std::size_t N>
-std::uint16_t ToRecord(const RecordMapEntry (&map)[N], std::uint32_t index) {
-    for (const RecordMapEntry& entry : map)
-        if (entry.Param == index)
-            return entry.Id;
-    return 0;
-}
-
-template <std::size_t N>
-std::uint32_t ToParam(const RecordMapEntry (&map)[N], std::uint32_t id) {
-    for (const RecordMapEntry& entry : map)
-        if (entry.Id == id)
-            return entry.Param;
-    return 0;
-}
-
 constexpr std::uint32_t FxSlots = 5;
-constexpr std::uint32_t FxFirstParam = Param::GateEnable;
-constexpr std::uint16_t FxFirstRecord = 101;
-constexpr std::uint32_t FxFields = 4;
 constexpr std::uint32_t FxTags[FxSlots] = {Tag("fxga"), Tag("fxco"), Tag("fxlf"), Tag("fxvo"),
                                            Tag("fxli")};
 
-// The seven module chunks of a block, in their order.
+constexpr std::uint32_t GateTag = Tag("gate");
+constexpr std::uint32_t CompTag = Tag("comp");
+constexpr std::uint32_t LfocTag = Tag("lfoc");
+constexpr std::uint32_t Lfo0Tag = Tag("lfo0");
+constexpr std::uint32_t Lfo1Tag = Tag("lfo1");
+constexpr std::uint32_t VolmTag = Tag("volm");
+constexpr std::uint32_t LimtTag = Tag("limt");
+constexpr std::uint32_t CustTag = Tag("cust");
+
+// The seven module chunks of a block, in their order; which settings each holds, and under
+// which record ids, is the setting table's.
 struct ModuleChunk {
     std::uint32_t Tag;
-    std::uint32_t First;
-    std::uint32_t Last;
-    std::uint16_t (*ParamToRecord)(std::uint32_t);
     std::uint32_t (*RecordToParam)(std::uint32_t);
 };
 constexpr ModuleChunk ModuleChunks[] = {
-    {Tag("gate"), 34, 37, GateParamToRecord, GateRecordToParam},
-    {Tag("comp"), 38, 42, CompParamToRecord, CompRecordToParam},
-    {Tag("lfoc"), 43, 49, LfocParamToRecord, LfocRecordToParam},
-    {Tag("lfo0"), 50, 61, Lfo0ParamToRecord, Lfo0RecordToParam},
-    {Tag("lfo1"), 62, 73, Lfo1ParamToRecord, Lfo1RecordToParam},
-    {Tag("volm"), 74, 85, VolmParamToRecord, VolmRecordToParam},
-    {Tag("limt"), 86, 87, LimtParamToRecord, LimtRecordToParam},
+    {GateTag, GateRecordToParam}, {CompTag, CompRecordToParam}, {LfocTag, LfocRecordToParam},
+    {Lfo0Tag, Lfo0RecordToParam}, {Lfo1Tag, Lfo1RecordToParam}, {VolmTag, VolmRecordToParam},
+    {LimtTag, LimtRecordToParam},
 };
 
 constexpr std::uint32_t PretTag = Tag("pret");
@@ -137,7 +94,7 @@ void ApplyToControl(BriskoProcess& process, std::uint32_t index, std::int16_t va
         // whatever the edit buffer held there: the value goes to the model and the pedal as a
         // control's change would take it.
         PARAMETER_MANAGER* manager = process.GetParameterManager();
-        if (!manager || index < FirstDeviceParameter || index > LastLayerParameter)
+        if (!manager || !FindDeviceAddressRow(index))
             return;
         const auto current = DeviceValueFromFloat(manager->GetValue(static_cast<std::int32_t>(index)));
         if (mode == ApplyMode::Forced || current != value)
@@ -204,16 +161,16 @@ void MapRecords(const std::vector<PresetRecord>& records,
         }
         const std::uint32_t index = recordToParam(record.Id & presetfile::PlainRecordMask);
         // Only the module fields have Lo and Hi copies.
-        if (index < FirstLayeredParameter || index > LastLayeredParameter)
+        if (!IsLayeredSetting(index))
             continue;
         const bool lo = record.Id & presetfile::LoRecordBit;
         const bool hi = record.Id & presetfile::HiRecordBit;
         if (!lo && !hi)
             values.push_back({index, record.Value});
         if (lo)
-            values.push_back({index + LoLayerOffset, record.Value});
+            values.push_back({Param::Lo(index), record.Value});
         if (hi)
-            values.push_back({index + HiLayerOffset, record.Value});
+            values.push_back({Param::Hi(index), record.Value});
     }
 }
 
@@ -283,29 +240,27 @@ bool ReadBackupChunk(PresetFileReader& file, std::uint32_t tag, bool& newer, boo
 } // namespace
 
 // Maps.
-std::uint16_t PretParamToRecord(std::uint32_t index) { return ToRecord(PretMap, index); }
-std::uint32_t PretRecordToParam(std::uint32_t id) { return ToParam(PretMap, id); }
-std::uint16_t GateParamToRecord(std::uint32_t index) { return ToRecord(GateMap, index); }
-std::uint32_t GateRecordToParam(std::uint32_t id) { return ToParam(GateMap, id); }
-std::uint16_t CompParamToRecord(std::uint32_t index) { return ToRecord(CompMap, index); }
-std::uint32_t CompRecordToParam(std::uint32_t id) { return ToParam(CompMap, id); }
-std::uint16_t LfocParamToRecord(std::uint32_t index) { return ToRecord(LfocMap, index); }
-std::uint32_t LfocRecordToParam(std::uint32_t id) { return ToParam(LfocMap, id); }
-std::uint16_t Lfo0ParamToRecord(std::uint32_t index) { return ToRecord(Lfo0Map, index); }
-std::uint32_t Lfo0RecordToParam(std::uint32_t id) { return ToParam(Lfo0Map, id); }
-std::uint16_t Lfo1ParamToRecord(std::uint32_t index) { return ToRecord(Lfo1Map, index); }
-std::uint32_t Lfo1RecordToParam(std::uint32_t id) { return ToParam(Lfo1Map, id); }
-std::uint16_t VolmParamToRecord(std::uint32_t index) { return ToRecord(VolmMap, index); }
-std::uint32_t VolmRecordToParam(std::uint32_t id) { return ToParam(VolmMap, id); }
-std::uint16_t LimtParamToRecord(std::uint32_t index) { return ToRecord(LimtMap, index); }
-std::uint32_t LimtRecordToParam(std::uint32_t id) { return ToParam(LimtMap, id); }
-std::uint16_t CustParamToRecord(std::uint32_t index) { return ToRecord(CustMap, index); }
-std::uint32_t CustRecordToParam(std::uint32_t id) { return ToParam(CustMap, id); }
+std::uint16_t PretParamToRecord(std::uint32_t index) { return RecordForSetting(PretTag, index); }
+std::uint32_t PretRecordToParam(std::uint32_t id) { return SettingForRecord(PretTag, id); }
+std::uint16_t GateParamToRecord(std::uint32_t index) { return RecordForSetting(GateTag, index); }
+std::uint32_t GateRecordToParam(std::uint32_t id) { return SettingForRecord(GateTag, id); }
+std::uint16_t CompParamToRecord(std::uint32_t index) { return RecordForSetting(CompTag, index); }
+std::uint32_t CompRecordToParam(std::uint32_t id) { return SettingForRecord(CompTag, id); }
+std::uint16_t LfocParamToRecord(std::uint32_t index) { return RecordForSetting(LfocTag, index); }
+std::uint32_t LfocRecordToParam(std::uint32_t id) { return SettingForRecord(LfocTag, id); }
+std::uint16_t Lfo0ParamToRecord(std::uint32_t index) { return RecordForSetting(Lfo0Tag, index); }
+std::uint32_t Lfo0RecordToParam(std::uint32_t id) { return SettingForRecord(Lfo0Tag, id); }
+std::uint16_t Lfo1ParamToRecord(std::uint32_t index) { return RecordForSetting(Lfo1Tag, index); }
+std::uint32_t Lfo1RecordToParam(std::uint32_t id) { return SettingForRecord(Lfo1Tag, id); }
+std::uint16_t VolmParamToRecord(std::uint32_t index) { return RecordForSetting(VolmTag, index); }
+std::uint32_t VolmRecordToParam(std::uint32_t id) { return SettingForRecord(VolmTag, id); }
+std::uint16_t LimtParamToRecord(std::uint32_t index) { return RecordForSetting(LimtTag, index); }
+std::uint32_t LimtRecordToParam(std::uint32_t id) { return SettingForRecord(LimtTag, id); }
+std::uint16_t CustParamToRecord(std::uint32_t index) { return RecordForSetting(CustTag, index); }
+std::uint32_t CustRecordToParam(std::uint32_t id) { return SettingForRecord(CustTag, id); }
 
 std::uint32_t FxRecordToParam(std::uint32_t id, std::uint32_t slot) {
-    if (slot >= FxSlots || id < FxFirstRecord || id >= FxFirstRecord + FxFields)
-        return 0;
-    return FxFirstParam + FxFields * slot + (id - FxFirstRecord);
+    return slot < FxSlots ? SettingForRecord(FxTags[slot], id) : 0;
 }
 
 // The in-memory chunk and the file header.
@@ -375,30 +330,18 @@ void WriteChunk(const PresetChunk& chunk, PresetFileBytes& file) {
     }
 }
 
-void BuildFxChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t slot,
-                  std::uint32_t tag) {
+void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t tag) {
     chunk = PresetChunk{};
     chunk.Header.Tag = tag;
-    for (std::uint32_t field = 0; field < FxFields; ++field)
-        chunk.Add(static_cast<std::uint16_t>(FxFirstRecord + field),
-                  RecordValue(process, FxFirstParam + FxFields * slot + field));
-}
-
-void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t first,
-                      std::uint32_t last, std::uint16_t (*paramToRecord)(std::uint32_t),
-                      std::uint32_t tag) {
-    chunk = PresetChunk{};
-    chunk.Header.Tag = tag;
-    for (std::uint32_t index = first; index <= last; ++index) {
-        const std::uint16_t id = paramToRecord(index);
-        if (id == 0)
+    for (const SettingRow& setting : SettingTable) {
+        if (setting.Chunk != tag)
             continue;
-        chunk.Add(id, RecordValue(process, index));
-        if (index >= FirstLayeredParameter && index <= LastLayeredParameter) {
-            chunk.Add(static_cast<std::uint16_t>(id | presetfile::LoRecordBit),
-                      RecordValue(process, index + LoLayerOffset));
-            chunk.Add(static_cast<std::uint16_t>(id | presetfile::HiRecordBit),
-                      RecordValue(process, index + HiLayerOffset));
+        chunk.Add(setting.Record, RecordValue(process, setting.Id));
+        if (setting.Layered) {
+            chunk.Add(static_cast<std::uint16_t>(setting.Record | presetfile::LoRecordBit),
+                      RecordValue(process, Param::Lo(setting.Id)));
+            chunk.Add(static_cast<std::uint16_t>(setting.Record | presetfile::HiRecordBit),
+                      RecordValue(process, Param::Hi(setting.Id)));
         }
     }
 }
@@ -435,17 +378,15 @@ void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
     file.insert(file.end(), name, name + sizeof name);
 
     PresetChunk chunk;
-    for (std::uint32_t k = 0; k < FxSlots; ++k) {
-        BuildFxChunk(process, chunk, k, FxTags[k]);
+    for (const std::uint32_t fxTag : FxTags) {
+        BuildMappedChunk(process, chunk, fxTag);
         WriteChunk(chunk, file);
     }
     for (const ModuleChunk& module : ModuleChunks) {
-        BuildMappedChunk(process, chunk, module.First, module.Last, module.ParamToRecord,
-                         module.Tag);
+        BuildMappedChunk(process, chunk, module.Tag);
         WriteChunk(chunk, file);
     }
-    BuildMappedChunk(process, chunk, Param::PresetMidiOutChannel, Param::PresetRangeHigh,
-                     PretParamToRecord, PretTag);
+    BuildMappedChunk(process, chunk, PretTag);
     WriteChunk(chunk, file);
 
     SetU32(file, start + 4,
@@ -585,7 +526,7 @@ bool ParsePreset(PresetFileReader& file, bool& newer, PresetBlock& block) {
 bool ParseBackup(PresetFileReader& file, bool& newer, BackupContents& backup) {
     backup = BackupContents{};
     std::vector<PresetRecord> records;
-    if (!ReadBackupChunk(file, Tag("cust"), newer, backup.HasGlobals, records))
+    if (!ReadBackupChunk(file, CustTag, newer, backup.HasGlobals, records))
         return false;
     MapRecords(records, CustRecordToParam, false, backup.Globals);
     if (!ReadBackupChunk(file, SetlTag, newer, backup.HasSetlists, backup.Setlists))

@@ -149,11 +149,9 @@ private:
 // Writing.
 void WriteFileHeader(const char (&kind)[presetfile::KindSize + 1], PresetFileBytes& file);
 void WriteChunk(const PresetChunk& chunk, PresetFileBytes& file);
-void BuildFxChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t slot,
-                  std::uint32_t tag);
-void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t first,
-                      std::uint32_t last, std::uint16_t (*paramToRecord)(std::uint32_t),
-                      std::uint32_t tag);
+// A record chunk of the model's current values: every setting the setting table files in the
+// chunk of this tag, in the table's order, a layered one followed by its Lo and Hi records.
+void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t tag);
 void BuildSetlistChunk(BriskoProcess& process, PresetChunk& chunk);
 // One preset block of the model's current values, with the tag, name and in-use flag given.
 void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,

@@ -1,3 +1,4 @@
+#include "device/SettingTable.h"
 #include "editor/CBackPage.h"
 #include "editor/CLFOWaveform.h"
 #include "editor/PageBuilders.h"
@@ -65,6 +66,27 @@ CCMenuSelectorEx* AddSectionControllerMenu(CBackPage* page, CCPageObject* parent
     return menu;
 }
 
+// The knobs the setting table places on a module's panel, in the table's order.
+void PlaceSettings(CBackPage* page, CCPanel* panel, SettingModule module) {
+    for (const SettingRow& setting : SettingTable) {
+        if (setting.Module != module)
+            continue;
+        const PanelPlace& place = setting.Place;
+        switch (place.Kind) {
+        case PanelKind::Knob:
+            MakeKnob(page, setting.Id, {place.X, place.Y}, panel, place.Groups,
+                     NumberFieldBitmapId);
+            break;
+        case PanelKind::KnobSet:
+            MakeKnobSet(page, setting.Id, panel, NumberFieldBitmapId, place.Groups, place.X,
+                        place.Y);
+            break;
+        case PanelKind::Elsewhere:
+            break;
+        }
+    }
+}
+
 void BuildLfoSection(CBackPage* page, CCPanel* lfoPanel, int s) {
     // The second section's fields lie 12 above the first's.
     const uint32_t b = s == 0 ? 0 : Param::Lfo2Phase - Param::Lfo1Phase;
@@ -128,9 +150,7 @@ void BuildLfoSection(CBackPage* page, CCPanel* lfoPanel, int s) {
 void BuildGateModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     CCPanel* panel = BeginModulePanel(presetPanel, 1, 590);
     page->GatePanel = panel;
-    for (uint32_t k = 0; k < 4; ++k)
-        MakeKnob(page, Param::GateAmount + k, {181 + 60 * static_cast<int32_t>(k), 82}, panel, 0,
-                 NumberFieldBitmapId);
+    PlaceSettings(page, panel, SettingModule::Gate);
 }
 
 void BuildCompressorModulePanel(CBackPage* page, CCPageObject* presetPanel) {
@@ -138,9 +158,7 @@ void BuildCompressorModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     page->CompressorPanel = panel;
     AddMidiItems(page, panel, Param::CompressorMidiController);
     AddMarkers(panel, 137, 92, 140, GroupHi);
-    for (uint32_t k = 0; k < 5; ++k)
-        MakeKnobSet(page, Param::CompressorAmount + k, panel, NumberFieldBitmapId, 0,
-                    152 + 60 * static_cast<int32_t>(k), 82);
+    PlaceSettings(page, panel, SettingModule::Compressor);
 }
 
 void BuildLfoModulePanel(CBackPage* page, CCPageObject* presetPanel) {
@@ -237,6 +255,5 @@ void BuildLimiterModulePanel(CBackPage* page, CCPageObject* presetPanel) {
     MakeKnob(page, Param::LimiterEnvelopeParam, {23, 70}, panel, GroupEnvelope,
              WideNumberFieldBitmapId);
     AddMarkers(panel, 227, 92, 140, GroupHi);
-    MakeKnobSet(page, Param::LimiterThreshold, panel, NumberFieldBitmapId, 0, 241, 82);
-    MakeKnobSet(page, Param::LimiterRelease, panel, NumberFieldBitmapId, 0, 301, 82);
+    PlaceSettings(page, panel, SettingModule::Limiter);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/WireConstants.h"
+
 namespace simulator {
 namespace {
 
@@ -129,6 +131,25 @@ bool PresetMidiFieldExists(int field) {
 }
 bool GlobalFieldExists(int field) {
     return field >= 0 && field < GlobalFields;
+}
+
+std::vector<SettingAddress> SettingAddresses() {
+    using namespace wire::DeviceCommand;
+    std::vector<SettingAddress> addresses;
+    for (int field = 0; field < PresetMidiFields; ++field)
+        addresses.push_back({PresetParameter, field, 0, 0});
+    for (int slot = 0; slot < FxSlots; ++slot)
+        for (int field = 0; field < FxFields; ++field)
+            if (FxFieldExists(slot, field))
+                addresses.push_back({FxSlotParameter, slot, field, 0});
+    for (int module = 0; module < Modules; ++module)
+        for (int section = 0; section < 2; ++section)
+            for (int field = 0; field < ModuleFields; ++field)
+                if (ModuleFieldExists(module, section, field))
+                    addresses.push_back({ModuleParameter, module, field, section});
+    for (int field = 0; field < GlobalFields; ++field)
+        addresses.push_back({GlobalParameter, field, 0, 0});
+    return addresses;
 }
 
 Range FxRange(int field) {

@@ -55,6 +55,16 @@ bool ModuleFieldExists(int module, int section, int field);
 bool PresetMidiFieldExists(int field);
 bool GlobalFieldExists(int field);
 
+// The address of every setting the pedal keeps (command, A, B, flag), in the order of its
+// fields: the preset's MIDI, the effect slots, the modules by section, the global settings.
+struct SettingAddress {
+    int Command;
+    int A;
+    int B;
+    int Flag;
+};
+std::vector<SettingAddress> SettingAddresses();
+
 Range FxRange(int field);
 Range ModuleRange(int module, int field);
 Range PresetMidiRange(int field);

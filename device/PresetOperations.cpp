@@ -125,7 +125,8 @@ void BriskoProcess::RestoreSelectedPreset() {
     if (CControl* selector = GetControlForParam(Param::CurrentPreset)) {
         const ScopedFlag selecting(SelectingPreset, true);
         const ScopedFlag echoSuppressed(EchoSuppressed, 1);
-        selector->SetValue(static_cast<std::int32_t>(CurrentPreset), true, true, false);
+        selector->SetValue(static_cast<std::int32_t>(CurrentPreset),
+                           {.Notify = true, .Redraw = true});
     }
 }
 
@@ -344,7 +345,7 @@ void BriskoProcess::NotifySetlistChanged() {
 
 void BriskoProcess::SetSlotButton(std::uint32_t slot, std::int32_t value) {
     if (CControl* button = GetControlForParam(Param::SetlistSlot1Button + slot))
-        button->SetValue(value, false, true, false);
+        button->SetValue(value, {.Redraw = true});
 }
 
 void BriskoProcess::ClearSlotButtons(std::uint8_t keep) {
@@ -445,9 +446,9 @@ void BriskoProcess::ShowSetlist() {
             if (!visible || !entry.Slots)
                 continue;
             if (preset)
-                preset->SetValue(entry.Slots[2 * j], true, true, false);
+                preset->SetValue(entry.Slots[2 * j], {.Notify = true, .Redraw = true});
             if (program)
-                program->SetValue(entry.Slots[2 * j + 1], true, true, false);
+                program->SetValue(entry.Slots[2 * j + 1], {.Notify = true, .Redraw = true});
         }
         if (CControl* description = GetControlForParam(Param::SetlistDescription)) {
             if (auto* text = dynamic_cast<CCValueDisplay*>(description))

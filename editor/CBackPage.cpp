@@ -363,7 +363,7 @@ void CBackPage::ApplyTrapezoid(uint32_t id, int32_t value) {
     if (!partner)
         return;
     if (value + partner->Value > 100)
-        partner->SetValue(100 - value, true, true, false);
+        partner->SetValue(100 - value, {.Notify = true, .Redraw = true});
     if (CLFOWaveform* display = LfoWaveDisplay[first ? 0 : 1]) {
         display->TrapezoidRise = rise ? value : partner->Value;
         display->TrapezoidFall = rise ? partner->Value : value;
@@ -475,7 +475,7 @@ void CBackPage::UpdateLfoControls() {
                 menu->SetItems(FastRateMultiplierItems, CountOf(FastRateMultiplierItems));
             else
                 menu->SetItems(RateMultiplierItems, CountOf(RateMultiplierItems));
-            menu->SetValue(index, false, true, false);
+            menu->SetValue(index, {.Redraw = true});
         }
     }
     InvalidatePanel(LfoPanel);
@@ -574,13 +574,13 @@ void CBackPage::ReapplyDeviceHiding(CCPageObject* root) {
 
 void CBackPage::SetStatusIndicators(bool modeBit, bool indicator1, bool indicator2, bool edited) {
     if (ModeButton)
-        ModeButton->SetValue(modeBit ? 1 : 0, true, true, false);
+        ModeButton->SetValue(modeBit ? 1 : 0, {.Notify = true, .Redraw = true});
     if (StatusIndicator[0])
-        StatusIndicator[0]->SetValue(indicator1 ? 1 : 0, true, true, false);
+        StatusIndicator[0]->SetValue(indicator1 ? 1 : 0, {.Notify = true, .Redraw = true});
     if (StatusIndicator[1])
-        StatusIndicator[1]->SetValue(indicator2 ? 1 : 0, true, true, false);
+        StatusIndicator[1]->SetValue(indicator2 ? 1 : 0, {.Notify = true, .Redraw = true});
     if (EditedIndicator)
-        EditedIndicator->SetValue(edited ? 1 : 0, true, true, false);
+        EditedIndicator->SetValue(edited ? 1 : 0, {.Notify = true, .Redraw = true});
     UpdateDiscardButton(edited);
 }
 
@@ -588,13 +588,13 @@ void CBackPage::SetMeterValues(uint8_t level, uint8_t reduction1, uint8_t reduct
                                int16_t inputLevel, int16_t secondLevel, uint8_t morph) {
     (void)secondLevel; // the page has no meter for it
     if (MeterD)
-        MeterD->SetValue(level, false, true, false);
+        MeterD->SetValue(level, {.Redraw = true});
     if (MeterC)
-        MeterC->SetValue(reduction1, false, true, false);
+        MeterC->SetValue(reduction1, {.Redraw = true});
     if (MeterB)
-        MeterB->SetValue(reduction2, false, true, false);
+        MeterB->SetValue(reduction2, {.Redraw = true});
     if (MeterA)
-        MeterA->SetValue(inputLevel, false, true, false);
+        MeterA->SetValue(inputLevel, {.Redraw = true});
     CompressorCurve* curve = CompressorCurveDisplay;
     if (!curve)
         return;
@@ -631,7 +631,7 @@ void CBackPage::SetOffline(bool offline) {
     if (manager)
         manager->BeginDeferRedraw();
     if (OfflineIndicator)
-        OfflineIndicator->SetValue(offline ? 1 : 0, true, true, false);
+        OfflineIndicator->SetValue(offline ? 1 : 0, {.Notify = true, .Redraw = true});
     FindIf(EnableDeviceControlVisitor, this);
     if (manager)
         manager->EndDeferRedraw();

@@ -56,7 +56,7 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
     if (process)
         process->FillPresetMenu(slot, false, true, true, false, true);
     const int32_t current = page->PresetSelector ? page->PresetSelector->Value : 0;
-    slot->SetValue(current >= 100 ? current : 100, true, true, false);
+    slot->SetValue(current >= 100 ? current : 100, {.Notify = true, .Redraw = true});
 
     AddField(page, dialog, Param::StoreTag, {185, 77, 235, 93}, 3,
              process ? process->PresetTag : "");

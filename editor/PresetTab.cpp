@@ -137,7 +137,7 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
         new CCMeter(DisplayOnlyId, CCPoint{32, 114}, 180, 181, -8960, 2560, 0, 0, nullptr, 0);
     panel->AddChild(page->MeterA);
     // Below the range: the meter starts empty.
-    page->MeterA->SetValue(-12800, true, true, false);
+    page->MeterA->SetValue(-12800, {.Notify = true, .Redraw = true});
     page->MeterB = new CCMeter(DisplayOnlyId, CCPoint{77, 114}, 180, 185, 0, 192, 0, 0, nullptr, 0);
     page->MeterB->SetStyle(1);
     panel->AddChild(page->MeterB);

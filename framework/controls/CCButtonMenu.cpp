@@ -56,7 +56,7 @@ bool CCButtonMenu::HandleMouse(CCMouseMsg* message) {
     const int32_t index = Popup(message);
     Value = -1;
     if (index >= 0)
-        SetValue(index, true, true, false);
+        SetValue(index, {.Notify = true, .Redraw = true});
     Pressed = 0;
     Invalidate(true);
     OnSelectionMade();

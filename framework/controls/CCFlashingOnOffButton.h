@@ -71,7 +71,7 @@ public:
     bool HandleMessage(CCMsg* message) override;
     bool HandleMouse(CCMouseMsg* message) override;
     void DrawContent(CCDrawContext* context) override;
-    void SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly, bool force) override;
+    void SetValueEx(int32_t value, ValueChange change, bool force) override;
 
     // An auto-repeating press: 1 at the press and again on every tick while held, 0 at the
     // release.

@@ -100,23 +100,23 @@ bool CCOnOffButton::HandleMouse(CCMouseMsg* message) {
         Pressed = 1;
         Hovering = 0;
         if (Mode == 0)
-            SetValue(1, true, true, false);
+            SetValue(1, {.Notify = true, .Redraw = true});
         RedrawIfStrip();
         return true;
     case CCMSG_LBUTTONUP:
         if (!Pressed)
             return false;
         if (Mode == 0)
-            SetValue(0, true, true, false);
+            SetValue(0, {.Notify = true, .Redraw = true});
         if (inside) {
             if (Mode == 1) {
-                SetValue(Value == 0 ? 1 : 0, true, true, false);
+                SetValue(Value == 0 ? 1 : 0, {.Notify = true, .Redraw = true});
             } else if (Mode == 2 || Mode == 4) {
                 Hovering = 0;
-                SetValue(1, true, false, false);
-                SetValue(0, false, true, false);
+                SetValue(1, {.Notify = true});
+                SetValue(0, {.Redraw = true});
             } else if (Mode == 3 && Value == 0) {
-                SetValue(1, true, true, false);
+                SetValue(1, {.Notify = true, .Redraw = true});
             }
         }
         Pressed = 0;

@@ -175,12 +175,12 @@ TEST_F(RadioTest, ValueIsTheSelectedChildsIndex) {
 
 TEST_F(RadioTest, SetValueSwitchesTheChoicesAndIgnoresAnIndexOutOfRange) {
     CCRadioButton* group = AddGroup();
-    group->SetValue(0, false, true, false);
+    group->SetValue(0, {.Redraw = true});
     EXPECT_EQ(group->Value, 0);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(group->Choices[i]->Value, i == 0 ? 1 : 0) << i;
-    group->SetValue(7, true, true, false);
-    group->SetValue(-1, true, true, false);
+    group->SetValue(7, {.Notify = true, .Redraw = true});
+    group->SetValue(-1, {.Notify = true, .Redraw = true});
     EXPECT_EQ(group->Value, 0);
     EXPECT_EQ(group->Choices[0]->Value, 1);
     EXPECT_TRUE(TakeSent().empty());
@@ -190,7 +190,7 @@ TEST_F(RadioTest, ASingleChoiceHasRangeOneAndStaysOnForAValueOfOne) {
     CCRadioButton* group = AddGroup(1, 0);
     EXPECT_EQ(group->Range, 1);
     EXPECT_EQ(group->Value, 0);
-    group->SetValue(1, true, true, false);
+    group->SetValue(1, {.Notify = true, .Redraw = true});
     EXPECT_EQ(group->Value, 0);
     EXPECT_EQ(group->Choices[0]->Value, 1);
 }

@@ -138,7 +138,7 @@ TEST_F(KnobTest, SkippedFramesStandForNoValue) {
     Panel->AddChild(knob);
     EXPECT_EQ(knob->UsableFrameCount, 60);
     EXPECT_EQ(ShownFrame(), 2);
-    knob->SetValue(30, false, true, false);
+    knob->SetValue(30, {.Redraw = true});
     EXPECT_EQ(ShownFrame(), 32);
     // Skips that leave no frame are not taken.
     auto* odd = new CCPotControl(KnobId, 10, 10, 42, 44, 0, 60, KnobStrip, nullptr, 40, 30, 0, 0);

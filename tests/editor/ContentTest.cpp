@@ -161,7 +161,7 @@ TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
         auto* tag = dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(4, true));
         auto* name = dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(5, true));
         ASSERT_TRUE(slot && tag && name);
-        slot->SetValue(137, false, false, false);
+        slot->SetValue(137, {});
         tag->SetText("XYZ", false);
         name->SetText("Stored From Dialog", false);
     }
@@ -192,7 +192,7 @@ public:
         {
             CCAutoLock lock(Editor->Lock);
             dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(3, true))
-                ->SetValue(112, false, false, false);
+                ->SetValue(112, {});
             dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(5, true))
                 ->SetText("Lost", false);
         }

@@ -74,7 +74,7 @@ public:
         CCAutoLock lock(Editor->Lock);
         auto* menu = dynamic_cast<CCMenuSelectorBase*>(Page->FindControl(id));
         ASSERT_NE(menu, nullptr) << id;
-        menu->SetValue(value, true, true, false);
+        menu->SetValue(value, {.Notify = true, .Redraw = true});
         menu->Invalidate(false);
     }
     void Ticks(int count) {
@@ -249,7 +249,7 @@ const Row Rows[] = {
              auto* slot =
                  dynamic_cast<CCMenuSelectorEx*>(t.Editor->Modal->FindChildById(3, true));
              ASSERT_NE(slot, nullptr);
-             slot->SetValue(141, false, false, false);
+             slot->SetValue(141, {});
          }
          t.Command(CmdStoreOk, 0);
          t.Ticks(3);
@@ -491,7 +491,7 @@ const FreezeRow FreezeCases[] = {
          auto* slot = dynamic_cast<CCMenuSelectorEx*>(t.Editor->Modal->FindChildById(3, true));
          EXPECT_NE(slot, nullptr);
          if (slot)
-             slot->SetValue(141, false, false, false);
+             slot->SetValue(141, {});
          return 0;
      },
      [](FreshStart& t) {

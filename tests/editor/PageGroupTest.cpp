@@ -31,7 +31,7 @@ TEST_F(PageGroupTest, MainTabsShowOneTabPanelAndTheBarOnEvery) {
     CControl* tabs = Control(301);
     const uint32_t onTab[] = {10, 115, 97, 89}; // one control of each tab
     for (int32_t v = 0; v < 4; ++v) {
-        tabs->SetValue(v, true, true, false);
+        tabs->SetValue(v, {.Notify = true, .Redraw = true});
         for (int32_t t = 0; t < 4; ++t)
             EXPECT_EQ(ShownId(onTab[t]), t == v) << "tab " << v << " control " << onTab[t];
         for (uint32_t always : {2u, 6u, 311u, 323u, 301u, 308u, 298u, 310u, 305u})
@@ -44,7 +44,7 @@ TEST_F(PageGroupTest, ModuleTabsShowTheirPanelOnly) {
                          Page->LimiterPanel};
     CControl* radio = Control(302);
     for (int32_t v = 0; v < 5; ++v) {
-        radio->SetValue(v, true, true, false);
+        radio->SetValue(v, {.Notify = true, .Redraw = true});
         for (int32_t k = 0; k < 5; ++k)
             EXPECT_EQ(Shown(panels[k]), k == v) << v << " " << k;
         EXPECT_TRUE(ShownId(10));
@@ -78,7 +78,7 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
         for (const Case& c : cases) {
             SCOPED_TRACE("source " + std::to_string(module.Source) + " = " +
                          std::to_string(c.Source));
-            Control(module.Source)->SetValue(c.Source, true, true, false);
+            Control(module.Source)->SetValue(c.Source, {.Notify = true, .Redraw = true});
             EXPECT_EQ(Own(module.Fixed), c.Fixed);
             EXPECT_EQ(Own(module.Fixed + 88), c.Layers);
             EXPECT_EQ(Own(module.Fixed + 142), c.Layers);
@@ -98,7 +98,7 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
                   {2, false, true, true},
                   {3, true, true, true}};
     for (const auto& c : volume) {
-        Control(27)->SetValue(c.Source, true, true, false);
+        Control(27)->SetValue(c.Source, {.Notify = true, .Redraw = true});
         EXPECT_EQ(Own(78), c.Fixed) << c.Source;
         EXPECT_EQ(Own(166), c.Lo) << c.Source;
         EXPECT_EQ(Own(220), c.Hi) << c.Source;
@@ -115,7 +115,7 @@ TEST_F(PageGroupTest, CompressorSourceMidiStoresThree) {
 }
 
 TEST_F(PageGroupTest, ActiveSetlistShowsSlotsAndDescription) {
-    Control(301)->SetValue(1, true, true, false);
+    Control(301)->SetValue(1, {.Notify = true, .Redraw = true});
     const struct {
         int32_t Value;
         bool Slots, Description;
@@ -188,7 +188,7 @@ TEST_F(PageGroupTest, WaveformShowsSymmetryOrTrapezoidNeverBoth) {
 TEST_F(PageGroupTest, FastSwapsAllSixRateListsOnceAndBack) {
     for (CCMenuSelector* menu : Page->RateMenu) {
         ASSERT_NE(menu, nullptr);
-        menu->SetValue(4, false, false, false);
+        menu->SetValue(4, {});
     }
     Change(47, 1);
     for (CCMenuSelector* menu : Page->RateMenu) {
@@ -237,7 +237,7 @@ TEST_F(PageGroupTest, VolumeMidiSwitchBypassPresetAndPedalOnOffKnob) {
 TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     Ranged(23, 3);
     Ranged(66, 7);
-    Control(302)->SetValue(2, true, true, false); // the LFO module tab
+    Control(302)->SetValue(2, {.Notify = true, .Redraw = true}); // the LFO module tab
     Change(46, 1);                                // duo: the second section shows
     Change(66, 2);                                // Square: its symmetry set shows
     Change(23, 1); // Pedal: the layer knobs show, the fixed ones hide
@@ -265,7 +265,7 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
 
     // A module field outside the LFO: the compressor's amount under Pedal.
     Ranged(19, 3);
-    Control(302)->SetValue(1, true, true, false);
+    Control(302)->SetValue(1, {.Notify = true, .Redraw = true});
     Change(19, 1);
     EXPECT_FALSE(Own(38));
     EXPECT_TRUE(Page->SetFieldControlled(38, false));
@@ -274,7 +274,7 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     EXPECT_FALSE(Own(180));
 
     // The volume set 78 keeps its Pedal and MIDI bits: shown for Pedal while switch 77 is on.
-    Control(302)->SetValue(3, true, true, false);
+    Control(302)->SetValue(3, {.Notify = true, .Redraw = true});
     Change(77, 1);
     Ranged(27, 3);
     Change(27, 1);
@@ -295,7 +295,7 @@ TEST_F(PageGroupTest, OnlyModuleFieldsTakeThePedalsControlReport) {
         EXPECT_EQ(Control(id)->GroupBits, bits) << id;
     }
     // Menu 115 keeps working as the setlist panel's selector.
-    Control(301)->SetValue(1, true, true, false);
+    Control(301)->SetValue(1, {.Notify = true, .Redraw = true});
     Change(115, 5);
     EXPECT_TRUE(ShownId(115));
     // The envelope attack keeps its bits: it has no fixed knob.

@@ -37,7 +37,7 @@ protected:
         ASSERT_NE(control, nullptr) << id;
         if (control->Max < max && max > 1)
             control->SetRange(0, max);
-        control->SetValue(value, true, false, false);
+        control->SetValue(value, {.Notify = true});
     }
     // Draws the whole page and saves it in page-screenshots/ beside the test program.
     void Save(const std::string& name) {
@@ -94,7 +94,7 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     Page->SetStatusIndicators(true, true, false, true);
     Page->SetMeterValues(180, 24, 12, -900, 0, 0);
     Page->DeviceMenu->AddItem("Brisko pedal", 0, MenuItemNormal, nullptr);
-    Page->DeviceMenu->SetValue(0, false, true, false);
+    Page->DeviceMenu->SetValue(0, {.Redraw = true});
     Save("preset");
     // The big preset number is drawn in amber.
     const CCRect number = Page->PresetNumberText->Frame;
@@ -111,7 +111,7 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     Set(54, 2);
     Set(66, 5);
     for (int32_t k = 1; k < 5; ++k) {
-        moduleTabs->SetValue(k, true, true, false);
+        moduleTabs->SetValue(k, {.Notify = true, .Redraw = true});
         Save(std::string("preset-") + modules[k]);
     }
 
@@ -120,7 +120,7 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     Set(115, 3, 13);
     const char* names[] = {"preset", "setlist", "midi", "device"};
     for (int32_t v = 1; v < 4; ++v) {
-        tabs->SetValue(v, true, true, false);
+        tabs->SetValue(v, {.Notify = true, .Redraw = true});
         Page->SetExportMode(v); // as the editor does for the tab radio's command
         Save(names[v]);
     }
@@ -155,7 +155,7 @@ TEST_F(PageScreenshotTest, DialogsOverThePage) {
     ASSERT_NE(bar, nullptr);
     Manager->DrawObject(&Manager->Buffer, nullptr);
     const uint64_t empty = Checksum(bar->Frame);
-    bar->SetValue(40, true, true, false);
+    bar->SetValue(40, {.Notify = true, .Redraw = true});
     Save("dialog-progress");
     EXPECT_NE(Checksum(bar->Frame), empty) << "the bar moves";
     Manager->SetModal(nullptr);
@@ -220,8 +220,8 @@ TEST_F(PageScreenshotTest, MeterLevelsShowAsAWholeRedrawOfThePageWould) {
 
     // A level that changed without a redraw, then a redraw of part of the meter only: the rest
     // still shows the old level, and the next change must draw it too.
-    Page->MeterD->SetValue(230, false, false, false);
-    Page->MeterA->SetValue(1000, false, false, false);
+    Page->MeterD->SetValue(230, {});
+    Page->MeterA->SetValue(1000, {});
     CCRect half = meter;
     half.bottom = meter.top + meter.Height() / 2;
     Page->InvalidateArea(half);
@@ -241,9 +241,9 @@ TEST_F(PageScreenshotTest, MeterLevelsShowAsAWholeRedrawOfThePageWould) {
     // Levels that arrive while another tab hides the meters, then the tab shown again.
     auto* tabs = Page->FindControl(301);
     ASSERT_NE(tabs, nullptr);
-    tabs->SetValue(1, true, true, false);
+    tabs->SetValue(1, {.Notify = true, .Redraw = true});
     play("on another tab");
-    tabs->SetValue(0, true, true, false);
+    tabs->SetValue(0, {.Notify = true, .Redraw = true});
     expectAsWholeRedraw("the tab shown again");
     play("the tab shown again");
 

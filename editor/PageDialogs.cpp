@@ -54,7 +54,8 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
     dialog->AddChild(slot);
     slot->TextAlign = 3;
     if (process)
-        process->FillPresetMenu(slot, false, true, true, false, true);
+        process->FillPresetMenu(slot,
+                                {.FullAlternate = true, .PrefixBank = true, .ClearFirst = true});
     const int32_t current = page->PresetSelector ? page->PresetSelector->Value : 0;
     slot->SetValue(current >= 100 ? current : 100, {.Notify = true, .Redraw = true});
 

@@ -377,19 +377,19 @@ void CBackPage::ShowSourceGroups(CCPageObject* panel, int32_t source) {
     uint16_t state = GroupLo | GroupHi;
     uint16_t mask = GroupFixed | GroupMidi | GroupEnvelope | GroupPedal;
     switch (source) {
-    case 0:
+    case SourceNone:
         state = GroupFixed;
         mask = GroupLo | GroupHi | GroupMidi | GroupEnvelope | GroupPedal;
         break;
-    case 1:
+    case SourcePedal:
         state = GroupLo | GroupHi | GroupPedal;
         mask = GroupFixed | GroupMidi | GroupEnvelope;
         break;
-    case 2:
+    case SourceEnvelope:
         state = GroupLo | GroupHi | GroupEnvelope;
         mask = GroupFixed | GroupMidi | GroupPedal;
         break;
-    case 3:
+    case SourceMidi:
         state = GroupLo | GroupHi | GroupMidi;
         mask = GroupFixed | GroupEnvelope | GroupPedal;
         break;
@@ -448,8 +448,8 @@ void CBackPage::UpdateLfoControls() {
         // The second section's fields lie 12 above the first's.
         const uint32_t offset = s == 0 ? 0 : Param::Lfo2Phase - Param::Lfo1Phase;
         const uint32_t waveform = Param::Lfo1Waveform + offset;
-        const int32_t shape = WaveformShape(FindControl(waveform) ? ValueOf(waveform) : 0);
-        const bool symmetric = shape == 3 || shape == 7;
+        const LfoShape shape = WaveformShape(FindControl(waveform) ? ValueOf(waveform) : 0);
+        const bool symmetric = shape == LfoShapeSquare || shape == LfoShapeClassic;
         const uint32_t symmetry = Param::Lfo1Symmetry + offset;
         ShowById(symmetry, symmetric);
         ShowById(Param::Lo(symmetry), symmetric);
@@ -457,7 +457,7 @@ void CBackPage::UpdateLfoControls() {
         for (CCPanel* object : {SymmetryCaption[s], SymmetryHiMarker[s], SymmetryLoMarker[s]})
             if (object)
                 object->SetVisible(symmetric);
-        const bool trapezoid = shape == 6;
+        const bool trapezoid = shape == LfoShapeTrapezoid;
         ShowById(Param::Lfo1TrapezoidRise + offset, trapezoid);
         ShowById(Param::Lfo1TrapezoidFall + offset, trapezoid);
         if (TrapezoidCaption[s])
@@ -688,9 +688,9 @@ void CBackPage::SetConnected(bool connected) {
 
 void CBackPage::SetExportMode(int32_t mode) {
     if (ExportCaption) {
-        if (mode == 0)
+        if (mode == MainTabPreset)
             ExportCaption->SetText("Export Preset");
-        else if (mode >= 1 && mode <= 3)
+        else if (mode >= MainTabSetlist && mode <= MainTabDevice)
             ExportCaption->SetText("Save All");
         ExportCaption->Invalidate(false);
     }

@@ -66,7 +66,8 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
 
     for (const auto& [id, x, strip] :
          {std::tuple<uint32_t, int32_t, uint32_t>{316, 183, 165}, {317, 303, 166}}) {
-        auto* button = new CCOnOffButton(id, CCPoint{x, 142}, strip, 2, 2, 0, false, nullptr, 0);
+        auto* button = new CCOnOffButton(id, CCPoint{x, 142}, strip, 2, ButtonMode::Trigger, 0,
+                                         false, nullptr, 0);
         dialog->AddChild(button);
         button->SetHitInsets(0, 0, 0, 16);
         button->RefreshValue();

@@ -17,24 +17,20 @@ namespace {
 // The bottom bar's base line, in the tab container.
 constexpr int32_t BarBase = 589;
 
-constexpr int32_t ModeTrigger = 2;
-constexpr int32_t ModeToggle = 1;
-constexpr int32_t ModeMomentary = 0;
-
 struct TitleButton {
     uint32_t Id;
     CCPoint At;
     uint32_t Strip;
-    int32_t Mode;
+    ButtonMode Mode;
 };
 
 // Close, keep on top and minimise. Their strips are 30 wide at 24 apart; the art keeps within
 // the middle 24 pixels of each frame, and the hit rectangles are cut to that too, so that no
 // press on one button's visible face reaches its neighbour.
 constexpr TitleButton TitleButtons[] = {
-    {308, {607, 6}, 212, ModeTrigger},
-    {298, {583, 6}, 213, ModeToggle},
-    {310, {559, 6}, 214, ModeTrigger},
+    {308, {607, 6}, 212, ButtonMode::Trigger},
+    {298, {583, 6}, 213, ButtonMode::Toggle},
+    {310, {559, 6}, 214, ButtonMode::Trigger},
 };
 constexpr int32_t TitleButtonMargin = 3;
 
@@ -60,8 +56,8 @@ void CBackPage::CreateControls() {
     }
 
     // 2. The maker's web button. It triggers on a release inside it only.
-    auto* web = new CCOnOffButton(305, CCPoint{pageWidth - 126, 600}, 255, 1, ModeTrigger, 0,
-                                  true, Owner, 0);
+    auto* web = new CCOnOffButton(305, CCPoint{pageWidth - 126, 600}, 255, 1, ButtonMode::Trigger,
+                                  0, true, Owner, 0);
     AddChild(web);
 
     // 3. The tab container, the page inset by 6.
@@ -72,7 +68,8 @@ void CBackPage::CreateControls() {
     int32_t tabWidth = 0;
     int32_t tabHeight = 0;
     {
-        CCOnOffButton measure(307, CCPoint{15, 19}, 231, 2, ModeMomentary, 0, false, nullptr, 0);
+        CCOnOffButton measure(307, CCPoint{15, 19}, 231, 2, ButtonMode::Momentary, 0, false,
+                              nullptr, 0);
         tabWidth = measure.Frame.Width();
         tabHeight = measure.Frame.Height();
     }
@@ -115,8 +112,8 @@ void CBackPage::CreateControls() {
     TabContainer->AddChild(ExportCaption);
     ExportCaption->TextAlign = 1;
     ExportCaption->SetText("Export Preset");
-    auto* exportButton = new CCOnOffButton(311, CCPoint{380, BarBase + 15}, 216, 2, ModeTrigger, 0,
-                                           false, nullptr, 0);
+    auto* exportButton = new CCOnOffButton(311, CCPoint{380, BarBase + 15}, 216, 2,
+                                           ButtonMode::Trigger, 0, false, nullptr, 0);
     TabContainer->AddChild(exportButton);
     exportButton->RefreshValue();
     LoadCaption = new CCStaticTextCtrl(DisplayOnlyId, {278, BarBase + 17, 458, BarBase + 33},
@@ -124,14 +121,14 @@ void CBackPage::CreateControls() {
     TabContainer->AddChild(LoadCaption);
     LoadCaption->TextAlign = 1;
     LoadCaption->SetText("Load");
-    auto* loadButton = new CCOnOffButton(323, CCPoint{460, BarBase + 15}, 216, 2, ModeTrigger, 0,
-                                         false, nullptr, 0);
+    auto* loadButton = new CCOnOffButton(323, CCPoint{460, BarBase + 15}, 216, 2,
+                                         ButtonMode::Trigger, 0, false, nullptr, 0);
     TabContainer->AddChild(loadButton);
     loadButton->RefreshValue();
 
     // 13. The mode button and the two status lamps beside it.
-    ModeButton =
-        new CSimpleButton(6, CCPoint{169, BarBase + 15}, 162, 2, ModeToggle, 0, true, nullptr, 0);
+    ModeButton = new CSimpleButton(6, CCPoint{169, BarBase + 15}, 162, 2, ButtonMode::Toggle, 0,
+                                   true, nullptr, 0);
     const int32_t modeWidth = ModeButton->Frame.Width();
     StatusIndicator[0] = new CCIndicator(DisplayOnlyId, CCPoint{186 + modeWidth, BarBase + 15}, 161,
                                          2, 0, true, nullptr, 0);

@@ -18,13 +18,11 @@
 
 namespace {
 
-constexpr int32_t ModeToggle = 1;
-constexpr int32_t ModeTrigger = 2;
 // The three MIDI rows' labels end here; their controls start at 515.
 constexpr int32_t RowLabelRight = 505;
 
 CCOnOffButton* AddTrigger(CCPageObject* panel, uint32_t id, CCPoint at, uint32_t strip) {
-    auto* button = new CCOnOffButton(id, at, strip, 2, ModeTrigger, 0, false, nullptr, 0);
+    auto* button = new CCOnOffButton(id, at, strip, 2, ButtonMode::Trigger, 0, false, nullptr, 0);
     panel->AddChild(button);
     button->RefreshValue();
     return button;
@@ -50,7 +48,8 @@ void BuildModuleTabRow(CBackPage* page, CCPanel* panel) {
     int32_t tabWidth = 0;
     int32_t tabHeight = 0;
     {
-        CSimpleButton measure(4096, CCPoint{0, 0}, 170, 2, 3, 0, true, nullptr, 0);
+        CSimpleButton measure(4096, CCPoint{0, 0}, 170, 2, ButtonMode::SetOnly, 0, true, nullptr,
+                              0);
         tabWidth = measure.Frame.Width();
         tabHeight = measure.Frame.Height();
     }
@@ -68,8 +67,8 @@ void BuildModuleTabRow(CBackPage* page, CCPanel* panel) {
         tab->SetCheckOverlap(true);
         // Each module has four settings: enable, source, envelope and controller.
         const uint32_t enableId = Param::GateEnable + 4 * static_cast<uint32_t>(k);
-        tab->AddChild(
-            new CCOnOffButton(enableId, CCPoint{90, 12}, 241, 2, ModeToggle, 0, false, nullptr, 0));
+        tab->AddChild(new CCOnOffButton(enableId, CCPoint{90, 12}, 241, 2, ButtonMode::Toggle, 0,
+                                        false, nullptr, 0));
         const ModuleTab& module = ModuleTabs[k];
         if (!module.SourceLabels)
             continue;
@@ -109,7 +108,7 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     AddTrigger(panel, 324, {154, 49}, 165);
     page->DeleteButton = AddTrigger(panel, 326, {204, 49}, 164);
     auto* discard =
-        new CCOnOffButton(325, CCPoint{343, 49}, 166, 2, ModeTrigger, 0, false, nullptr, 0);
+        new CCOnOffButton(325, CCPoint{343, 49}, 166, 2, ButtonMode::Trigger, 0, false, nullptr, 0);
     panel->AddChild(discard);
     // The caption left of the button is part of it.
     discard->SetHitInsets(-100, 0, 0, 0);

@@ -38,7 +38,7 @@ bool TakeModelUpdate(CControl& control, CCMsg* message) {
 
 } // namespace
 
-bool HandlePressByMode(CControl& button, uint8_t& pressed, int32_t mode, CCMouseMsg* message) {
+bool HandlePressByMode(CControl& button, uint8_t& pressed, ButtonMode mode, CCMouseMsg* message) {
     if (!button.Enabled)
         return false;
     const bool inside = button.HitTest({message->X, message->Y});
@@ -47,22 +47,22 @@ bool HandlePressByMode(CControl& button, uint8_t& pressed, int32_t mode, CCMouse
         if (!inside)
             return false;
         pressed = 1;
-        if (mode == 0)
+        if (mode == ButtonMode::Momentary)
             button.SetValue(1, {.Notify = true, .Redraw = true});
         button.Invalidate(true);
         return true;
     case CCMSG_LBUTTONUP:
         if (!pressed)
             return false;
-        if (mode == 0)
+        if (mode == ButtonMode::Momentary)
             button.SetValue(0, {.Notify = true, .Redraw = true});
         if (inside) {
-            if (mode == 1) {
+            if (mode == ButtonMode::Toggle) {
                 button.SetValue(button.Value == 0 ? 1 : 0, {.Notify = true, .Redraw = true});
-            } else if (mode == 2 || mode == 4) {
+            } else if (mode == ButtonMode::Trigger || mode == ButtonMode::HoverTrigger) {
                 button.SetValue(1, {.Notify = true});
                 button.SetValue(0, {.Redraw = true});
-            } else if (mode == 3 && button.Value == 0) {
+            } else if (mode == ButtonMode::SetOnly && button.Value == 0) {
                 button.SetValue(1, {.Notify = true, .Redraw = true});
             }
         }
@@ -78,10 +78,10 @@ bool HandlePressByMode(CControl& button, uint8_t& pressed, int32_t mode, CCMouse
 
 CCFlashingOnOffButton::CCFlashingOnOffButton() = default;
 
-CCFlashingOnOffButton::CCFlashingOnOffButton(uint32_t id, int32_t left, int32_t top,
-                                             int32_t right, int32_t bottom, uint32_t stripId,
-                                             int32_t mode, int32_t value, bool bitmapFlag,
-                                             CCPageObject* listener, uint16_t groupBits)
+CCFlashingOnOffButton::CCFlashingOnOffButton(uint32_t id, int32_t left, int32_t top, int32_t right,
+                                             int32_t bottom, uint32_t stripId, ButtonMode mode,
+                                             int32_t value, bool bitmapFlag, CCPageObject* listener,
+                                             uint16_t groupBits)
     : CControl(id, {left, top, right, bottom}, 0, 1, value, listener, groupBits),
       Strip(StripByWidth(stripId, right - left, bitmapFlag)), Mode(mode) {}
 
@@ -120,12 +120,12 @@ void CCFlashingOnOffButton::DrawContent(CCDrawContext* context) {
 
 CCPulseButton::CCPulseButton() : PulseTimerId(AllocateControlTimerId()) {}
 
-CCPulseButton::CCPulseButton(uint32_t id, int32_t left, int32_t top, int32_t right,
-                             int32_t bottom, uint32_t stripId, int32_t mode, int32_t value,
-                             bool bitmapFlag, CCPageObject* listener, uint16_t groupBits)
+CCPulseButton::CCPulseButton(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             uint32_t stripId, ButtonMode mode, int32_t value, bool bitmapFlag,
+                             CCPageObject* listener, uint16_t groupBits)
     : CControl(id, {left, top, right, bottom}, 0, 1, value, listener, groupBits),
-      PulseTimerId(AllocateControlTimerId()), Strip(StripByWidth(stripId, right - left, bitmapFlag)),
-      Mode(mode) {}
+      PulseTimerId(AllocateControlTimerId()),
+      Strip(StripByWidth(stripId, right - left, bitmapFlag)), Mode(mode) {}
 
 CCPulseButton::~CCPulseButton() {
     StopPulse();

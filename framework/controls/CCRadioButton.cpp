@@ -34,7 +34,8 @@ void CCRadioButton::AddChoice(CControl* control, int32_t selected) {
 
 CSimpleButton* CCRadioButton::AddButtonInRect(const CCRect& rect, uint32_t stripId,
                                               int32_t selected, bool bitmapFlag) {
-    auto* button = new CSimpleButton(ChoiceId, rect, stripId, 3, selected, bitmapFlag, nullptr, 0);
+    auto* button = new CSimpleButton(ChoiceId, rect, stripId, ButtonMode::SetOnly, selected,
+                                     bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }
@@ -42,15 +43,16 @@ CSimpleButton* CCRadioButton::AddButtonInRect(const CCRect& rect, uint32_t strip
 CSimpleButton* CCRadioButton::AddButtonAtPoint(const CCPoint& topLeft, uint32_t stripId,
                                                uint16_t frameCount, int32_t selected,
                                                bool bitmapFlag) {
-    auto* button = new CSimpleButton(ChoiceId, topLeft, stripId, frameCount, 3, selected,
-                                     bitmapFlag, nullptr, 0);
+    auto* button = new CSimpleButton(ChoiceId, topLeft, stripId, frameCount, ButtonMode::SetOnly,
+                                     selected, bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }
 
 CCOnOffButton* CCRadioButton::AddOnOffButtonInRect(const CCRect& rect, uint32_t stripId,
                                                    int32_t selected, bool bitmapFlag) {
-    auto* button = new CCOnOffButton(ChoiceId, rect, stripId, 3, selected, bitmapFlag, nullptr, 0);
+    auto* button = new CCOnOffButton(ChoiceId, rect, stripId, ButtonMode::SetOnly, selected,
+                                     bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }
@@ -58,8 +60,8 @@ CCOnOffButton* CCRadioButton::AddOnOffButtonInRect(const CCRect& rect, uint32_t 
 CCOnOffButton* CCRadioButton::AddOnOffButtonAtPoint(const CCPoint& topLeft, uint32_t stripId,
                                                     uint16_t frameCount, int32_t selected,
                                                     bool bitmapFlag) {
-    auto* button = new CCOnOffButton(ChoiceId, topLeft, stripId, frameCount, 3, selected,
-                                     bitmapFlag, nullptr, 0);
+    auto* button = new CCOnOffButton(ChoiceId, topLeft, stripId, frameCount, ButtonMode::SetOnly,
+                                     selected, bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }
@@ -69,9 +71,9 @@ CCOnOffButton* CCRadioButton::AddTintedOnOffButton(const CCPoint& topLeft, uint3
                                                    int32_t selected, const CCColour& offColour,
                                                    const CCColour& onColour,
                                                    const CCColour& hoverColour, bool bitmapFlag) {
-    auto* button =
-        new CCOnOffButton(ChoiceId, topLeft, stripId, secondStripId, frameCount, 3, selected,
-                          offColour, onColour, hoverColour, bitmapFlag, nullptr, 0);
+    auto* button = new CCOnOffButton(ChoiceId, topLeft, stripId, secondStripId, frameCount,
+                                     ButtonMode::SetOnly, selected, offColour, onColour,
+                                     hoverColour, bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }

@@ -27,7 +27,8 @@ protected:
 };
 
 TEST_F(FurtherButtonsTest, FlashingButtonShowsThePhaseWhileOn) {
-    auto* button = new CCFlashingOnOffButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
+    auto* button = new CCFlashingOnOffButton(7, 10, 10, 16, 14, Strip3, ButtonMode::Toggle, 0,
+                                             false, nullptr, 0);
     Panel->AddChild(button);
     EXPECT_EQ(button->GetCursor({12, 12}), 300u);
     Manager.DrawAll();
@@ -57,7 +58,8 @@ TEST_F(FurtherButtonsTest, FlashingAndPulseButtonsFollowThePressModes) {
     for (int kind = 0; kind < 2; ++kind)
         for (const PressCase& c : PressCases()) {
             SCOPED_TRACE(testing::Message()
-                         << "kind " << kind << " mode " << c.Mode << " initial " << c.Initial);
+                         << "kind " << kind << " mode " << static_cast<int>(c.Mode) << " initial "
+                         << c.Initial);
             CControl* button = nullptr;
             if (kind == 0)
                 button = new CCFlashingOnOffButton(7, 10, 10, 16, 14, Strip3, c.Mode, c.Initial,
@@ -76,7 +78,8 @@ TEST_F(FurtherButtonsTest, FlashingAndPulseButtonsFollowThePressModes) {
 }
 
 TEST_F(FurtherButtonsTest, CyclingPulseRisesInFourTicksAndFallsInSixteen) {
-    auto* button = new CCPulseButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
+    auto* button =
+        new CCPulseButton(7, 10, 10, 16, 14, Strip3, ButtonMode::Toggle, 0, false, nullptr, 0);
     button->SetCycle(true);
     Panel->AddChild(button);
     EXPECT_GE(button->PulseTimerId, CCTIMER_FIRST_REPEATING);
@@ -102,8 +105,10 @@ TEST_F(FurtherButtonsTest, CyclingPulseRisesInFourTicksAndFallsInSixteen) {
 }
 
 TEST_F(FurtherButtonsTest, FadingPulseStaysLitAndEachButtonHasItsOwnTimer) {
-    auto* first = new CCPulseButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
-    auto* second = new CCPulseButton(8, 20, 10, 26, 14, Strip3, 1, 0, false, nullptr, 0);
+    auto* first =
+        new CCPulseButton(7, 10, 10, 16, 14, Strip3, ButtonMode::Toggle, 0, false, nullptr, 0);
+    auto* second =
+        new CCPulseButton(8, 20, 10, 26, 14, Strip3, ButtonMode::Toggle, 0, false, nullptr, 0);
     EXPECT_NE(first->PulseTimerId, second->PulseTimerId);
     // Switched on before it is in a page: no window to time it yet, so it starts once placed.
     second->SetValue(1, {});
@@ -143,7 +148,8 @@ TEST_F(FurtherButtonsTest, FadingPulseStaysLitAndEachButtonHasItsOwnTimer) {
 }
 
 TEST_F(FurtherButtonsTest, RepeatPressReportsOnEveryTick) {
-    auto* button = new CCPulseButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
+    auto* button =
+        new CCPulseButton(7, 10, 10, 16, 14, Strip3, ButtonMode::Toggle, 0, false, nullptr, 0);
     Panel->AddChild(button);
     TakeSent();
     CCMouseMsg press = At(CCMSG_LBUTTONDOWN, 12, 12);

@@ -450,7 +450,8 @@ TEST_F(KnobTest, AKnobInADialogKeepsItsDragOutsideTheDialogAndEndsItThere) {
 TEST_F(KnobTest, AButtonInADialogLetGoOutsideItIsReleased) {
     auto* dialog = new CCModalPanel(CCRect{5, 5, 50, 50}, 0, 1, nullptr, 0);
     // A momentary button: 1 while held, 0 when let go wherever that happens.
-    auto* button = new CCOnOffButton(6, CCRect{10, 10, 30, 30}, 0, 0, 0, false, nullptr, 0);
+    auto* button = new CCOnOffButton(6, CCRect{10, 10, 30, 30}, 0, ButtonMode::Momentary, 0, false,
+                                     nullptr, 0);
     dialog->AddChild(button);
     Manager.SetModal(dialog);
     TakeSent();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "editor/PageOptions.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMeter.h"
 #include "model/PARAMETER.h"
@@ -402,7 +403,7 @@ TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
     ExpectFieldsAsThePedalReports(Process, Page);
     // A source chosen in the editor: that module's fields, and no other, are read again.
     Pedal().ClearLog();
-    Control(Param::CompressorSource)->SetValue(3, {.Notify = true, .Redraw = true});
+    Control(Param::CompressorSource)->SetValue(SourceMidi, {.Notify = true, .Redraw = true});
     EXPECT_EQ(CountReads(Log(), 5, 6), 0);
     Process.OnDeviceTimer();
     const std::vector<Transaction> log = Log();

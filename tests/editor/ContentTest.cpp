@@ -144,8 +144,8 @@ TEST_F(Content, PresetStepsAndTheMainTabsReachThePedal) {
     EXPECT_EQ(Pedal().CurrentPreset(), 4);
 
     const int before = Pedal().SetlistNotifications();
-    Command(CmdMainTab, 2);
-    EXPECT_EQ(Page->ExportMode, 2);
+    Command(CmdMainTab, MainTabMidi);
+    EXPECT_EQ(Page->ExportMode, MainTabMidi);
     EXPECT_EQ(Pedal().SetlistNotifications(), before + 1);
     Command(CmdModuleTab, 3);
     EXPECT_EQ(Page->ModuleTab, 3);
@@ -262,7 +262,7 @@ TEST_F(Content, TheCloseAndMinimiseCommandsTellThePedalFirst) {
 TEST_F(Content, ExportOrSaveAllGoesByTheShownTab) {
     Open();
     Command(CmdExportOrSaveAll, 0);
-    Command(CmdMainTab, 1);
+    Command(CmdMainTab, MainTabSetlist);
     Command(CmdExportOrSaveAll, 0);
     Command(CmdLoad, 0);
     const auto calls = headless::FileDialogCalls();

@@ -83,9 +83,9 @@ TEST_F(PageStateTest, DisplaysFollowTheirSettings) {
         Ranged(id, -100, 1000);
     Ranged(66, 0, 7);
     Change(66, 6);
-    EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, 0) << "Random";
+    EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, LfoShapeRandom) << "Random";
     Change(66, 0);
-    EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, 1) << "Sine";
+    EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, LfoShapeSine) << "Sine";
     Change(199, 70);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->Symmetry, 70);
     Change(145, 20);
@@ -281,8 +281,12 @@ TEST_F(PageStateTest, ExportModeSetsTheCaption) {
     const struct {
         int32_t Mode;
         const char* Caption;
-    } cases[] = {{1, "Save All"}, {0, "Export Preset"}, {3, "Save All"},
-                 {7, "Save All"}, {-1, "Save All"},     {0, "Export Preset"}};
+    } cases[] = {{MainTabSetlist, "Save All"},
+                 {MainTabPreset, "Export Preset"},
+                 {MainTabDevice, "Save All"},
+                 {7, "Save All"},
+                 {-1, "Save All"},
+                 {MainTabPreset, "Export Preset"}};
     for (const auto& c : cases) {
         Page->SetExportMode(c.Mode);
         EXPECT_EQ(Page->ExportCaption->Text, c.Caption) << c.Mode;

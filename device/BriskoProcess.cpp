@@ -181,7 +181,7 @@ std::uint8_t BriskoProcess::DecodeFactoryPresetCount(std::uint8_t byte) {
 
 namespace {
 bool IsDialogControlId(std::uint32_t index) {
-    return index == 1 || (index >= 3 && index <= 5);
+    return index == Param::ProgressBar || (index >= Param::StoreSlot && index <= Param::StoreName);
 }
 
 CControl* FindControlById(CCPageObject* root, std::uint32_t id) {

@@ -1,6 +1,8 @@
 #include <utility>
 
 #include "editor/CBackPage.h"
+#include "editor/CPrefs.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageBuilders.h"
 #include "editor/PageFactories.h"
 #include "editor/PageLayout.h"
@@ -36,15 +38,16 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
     name->SetMaxLength(15);
     panel->AddChild(name);
 
-    for (const auto& [id, y] : {std::pair<uint32_t, int32_t>{327, 58}, {312, 84}}) {
+    for (const auto& [id, y] :
+         {std::pair<uint32_t, int32_t>{CmdFactoryReset, 58}, {CmdFirmwareFile, 84}}) {
         auto* button = new CCOnOffButton(id, CCPoint{172, y}, 216, 2, ButtonMode::Trigger, 0, false,
                                          nullptr, 0);
         panel->AddChild(button);
         button->RefreshValue();
     }
 
-    auto* knobMode = new CSimpleButton(297, CCRect{169, 108, 197, 130}, 215, ButtonMode::Toggle, 0,
-                                       false, nullptr, 0);
+    auto* knobMode = new CSimpleButton(CPrefs::PotControlId, CCRect{169, 108, 197, 130}, 215,
+                                       ButtonMode::Toggle, 0, false, nullptr, 0);
     panel->AddChild(knobMode);
     knobMode->RefreshValue();
     knobMode->FloatMode = 1;

@@ -4,6 +4,7 @@
 
 #include "device/BriskoProcess.h"
 #include "editor/CBackPage.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageFactories.h"
 #include "framework/CCBitmapCache.h"
 #include "framework/controls/CCIndicator.h"
@@ -65,7 +66,8 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
              process ? process->PresetName : "");
 
     for (const auto& [id, x, strip] :
-         {std::tuple<uint32_t, int32_t, uint32_t>{316, 183, 165}, {317, 303, 166}}) {
+         {std::tuple<uint32_t, int32_t, uint32_t>{CmdStoreOk, 183, 165},
+          {CmdStoreCancel, 303, 166}}) {
         auto* button = new CCOnOffButton(id, CCPoint{x, 142}, strip, 2, ButtonMode::Trigger, 0,
                                          false, nullptr, 0);
         dialog->AddChild(button);

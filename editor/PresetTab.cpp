@@ -1,5 +1,6 @@
 #include "editor/CBackPage.h"
 #include "editor/CompressorCurve.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageBuilders.h"
 #include "editor/PageFactories.h"
 #include "editor/PageLayout.h"
@@ -48,15 +49,15 @@ void BuildModuleTabRow(CBackPage* page, CCPanel* panel) {
     int32_t tabWidth = 0;
     int32_t tabHeight = 0;
     {
-        CSimpleButton measure(4096, CCPoint{0, 0}, 170, 2, ButtonMode::SetOnly, 0, true, nullptr,
-                              0);
+        CSimpleButton measure(CCRadioButton::ChoiceId, CCPoint{0, 0}, 170, 2, ButtonMode::SetOnly,
+                              0, true, nullptr, 0);
         tabWidth = measure.Frame.Width();
         tabHeight = measure.Frame.Height();
     }
     panel->AddChild(new CCPanel(CCPoint{0, 257 + tabHeight}, 581, nullptr, 0));
 
-    auto* radio = new CCSimpleRadioButton(302, CCRect{12, 260, 12 + 5 * tabWidth, 260 + tabHeight},
-                                          5, 0, 0, page->Owner, 0);
+    auto* radio = new CCSimpleRadioButton(
+        CmdModuleTab, CCRect{12, 260, 12 + 5 * tabWidth, 260 + tabHeight}, 5, 0, 0, page->Owner, 0);
     panel->AddChild(radio);
     radio->SetCheckOverlap(true);
     for (int32_t k = 0; k < 5; ++k) {
@@ -105,10 +106,10 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     AddText(panel, "edited", page->LabelFont,
             {344 - lampWidth / 2, 14, 344 - lampWidth / 2 + 100, 30}, 0, 0);
 
-    AddTrigger(panel, 324, {154, 49}, 165);
-    page->DeleteButton = AddTrigger(panel, 326, {204, 49}, 164);
-    auto* discard =
-        new CCOnOffButton(325, CCPoint{343, 49}, 166, 2, ButtonMode::Trigger, 0, false, nullptr, 0);
+    AddTrigger(panel, CmdStore, {154, 49}, 165);
+    page->DeleteButton = AddTrigger(panel, CmdDelete, {204, 49}, 164);
+    auto* discard = new CCOnOffButton(CmdDiscard, CCPoint{343, 49}, 166, 2, ButtonMode::Trigger, 0,
+                                      false, nullptr, 0);
     panel->AddChild(discard);
     // The caption left of the button is part of it.
     discard->SetHitInsets(-100, 0, 0, 0);

@@ -3,6 +3,7 @@
 
 #include "editor/CompressorCurve.h"
 #include "editor/PageLayout.h"
+#include "editor/PageOptions.h"
 #include "framework/controls/CCMenuSelector.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCOnOffButton.h"
@@ -240,7 +241,7 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     Control(302)->SetValue(2, {.Notify = true, .Redraw = true}); // the LFO module tab
     Change(46, 1);                                // duo: the second section shows
     Change(66, 2);                                // Square: its symmetry set shows
-    Change(23, 1); // Pedal: the layer knobs show, the fixed ones hide
+    Change(23, SourcePedal); // Pedal: the layer knobs show, the fixed ones hide
     EXPECT_TRUE(Own(157));
     EXPECT_TRUE(Own(211));
     EXPECT_FALSE(Own(69));
@@ -266,7 +267,7 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     // A module field outside the LFO: the compressor's amount under Pedal.
     Ranged(19, 3);
     Control(302)->SetValue(1, {.Notify = true, .Redraw = true});
-    Change(19, 1);
+    Change(19, SourcePedal);
     EXPECT_FALSE(Own(38));
     EXPECT_TRUE(Page->SetFieldControlled(38, false));
     EXPECT_TRUE(Own(38));
@@ -277,13 +278,13 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     Control(302)->SetValue(3, {.Notify = true, .Redraw = true});
     Change(77, 1);
     Ranged(27, 3);
-    Change(27, 1);
+    Change(27, SourcePedal);
     EXPECT_TRUE(Page->SetFieldControlled(78, false));
     EXPECT_EQ(Control(78)->GroupBits, 40);
     EXPECT_TRUE(Own(78));
     EXPECT_FALSE(Own(166));
     EXPECT_FALSE(Own(220));
-    Change(27, 2);
+    Change(27, SourceEnvelope);
     EXPECT_FALSE(Own(78));
 }
 

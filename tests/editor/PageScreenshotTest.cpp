@@ -6,6 +6,7 @@
 
 #include "framework/CCBitmapDecipher.h"
 #include "editor/PageDialogs.h"
+#include "editor/PageOptions.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
@@ -103,10 +104,10 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     auto* moduleTabs = Page->FindControl(302);
     ASSERT_NE(moduleTabs, nullptr);
     const char* modules[] = {"gate", "compressor", "lfo", "volume", "limiter"};
-    Set(19, 1);
-    Set(23, 2);
-    Set(31, 3);
-    Set(27, 2);
+    Set(19, SourcePedal);
+    Set(23, SourceEnvelope);
+    Set(31, SourceMidi);
+    Set(27, SourceEnvelope);
     Set(46, 1);
     Set(54, 2);
     Set(66, 5);

@@ -5,6 +5,7 @@
 
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
+#include "editor/PageOptions.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCMeter.h"
@@ -123,7 +124,7 @@ TEST_F(PageStateTest, DisplaysFollowTheirSettings) {
     Change(14, 1);
     Change(18, 1);
     Ranged(19, 0, 3);
-    Change(19, 3);
+    Change(19, SourceMidi);
     EXPECT_TRUE(curve->GateEnabled);
     EXPECT_TRUE(curve->CompressorEnabled);
     EXPECT_TRUE(curve->Controlled);
@@ -134,7 +135,7 @@ TEST_F(PageStateTest, MeterLevelsAndTheCurvesLivePoint) {
     EXPECT_EQ(Page->MeterA->Value, -8960) << "below its range it starts at the bottom";
     Change(18, 1);
     Ranged(19, 0, 3);
-    Change(19, 1);
+    Change(19, SourcePedal);
     Page->SetMeterValues(200, 16, 8, -640, 1234, 0x80);
     EXPECT_EQ(Page->MeterD->Value, 200);
     EXPECT_EQ(Page->MeterC->Value, 16);

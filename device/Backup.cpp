@@ -58,7 +58,7 @@ public:
     void Set(std::int32_t value) {
         if (Panel)
             if (CControl* bar = Process.GetControlForParam(Param::ProgressBar))
-                bar->SetValue(value, true, true, false);
+                bar->SetValue(value, {.Notify = true, .Redraw = true});
         // Nothing else paints while the operation holds the window thread.
         if (Editor)
             Editor->FlushDeferredRedraw();

@@ -21,6 +21,18 @@ class CCPlatform;
 class PARAMETER;
 class PARAMETER_MANAGER;
 
+// What a preset menu lists and how it labels its items: the factory presets besides the user
+// presets; the item's number prefix as its alternate text too, not the tag and name alone; a bank
+// letter in the prefix ("P07: ", not "07: "); only the user slots that hold a preset; and whether
+// the menu is emptied first.
+struct PresetMenuFill {
+    bool IncludeFactory = false;
+    bool FullAlternate = false;
+    bool PrefixBank = false;
+    bool OnlyUsedUserSlots = false;
+    bool ClearFirst = false;
+};
+
 // One setlist as read from the pedal.
 struct SetlistEntry {
     // 2 x SlotsPerSetlist bytes: for slot j, byte 2j the preset number (0..199, 0xFF empty) and
@@ -108,8 +120,7 @@ public:
     void OnSetlistControl(std::uint32_t index, float value);
     // Fills a preset menu from the pedal's preset list: the factory presets (when asked) and
     // the user presets in groups of ten, each item labelled with its number, tag and name.
-    void FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory, bool fullAlternate,
-                        bool prefixBank, bool onlyUsedUserSlots, bool clearFirst);
+    void FillPresetMenu(CCMenuSelectorEx* menu, PresetMenuFill fill);
     void RefreshPresetLists();
 
     // ---- Connection, polling and sync ----

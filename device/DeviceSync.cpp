@@ -118,7 +118,7 @@ void BriskoProcess::FillDeviceList() {
         }
     }
     if (menu) {
-        menu->SetValue(static_cast<std::int32_t>(selection), true, true, false);
+        menu->SetValue(static_cast<std::int32_t>(selection), {.Notify = true, .Redraw = true});
         menu->Invalidate(false);
     }
 }
@@ -431,7 +431,7 @@ void BriskoProcess::ConfigureParamFromDevice(std::uint32_t index, std::int16_t m
     if (IsDeviceInteger(index))
         control->FloatMode = 1;
     control->SetRange(minimum, maximum);
-    control->SetValueForced(value, true, true, false);
+    control->SetValueForced(value, {.Notify = true, .Redraw = true});
     // With the main page the page keeps the module fields' Lo and Hi controls and group bits
     // by the pedal's report (SetFieldControlled); without it the control takes them itself,
     // and only a module field's controls have groups that follow the pedal.
@@ -447,9 +447,9 @@ void BriskoProcess::SetControlValueNoEcho(std::uint32_t index, std::int16_t valu
         return;
     const ScopedFlag echoSuppressed(EchoSuppressed, 1);
     if (forced)
-        control->SetValueForced(value, true, true, false);
+        control->SetValueForced(value, {.Notify = true, .Redraw = true});
     else
-        control->SetValue(value, true, true, false);
+        control->SetValue(value, {.Notify = true, .Redraw = true});
     NotifyParameterChanged(index);
 }
 

@@ -102,9 +102,9 @@ void ApplyToControl(BriskoProcess& process, std::uint32_t index, std::int16_t va
         return;
     }
     if (mode == ApplyMode::Forced)
-        control->SetValueForced(value, true, true, false);
+        control->SetValueForced(value, {.Notify = true, .Redraw = true});
     else
-        control->SetValue(value, true, true, false);
+        control->SetValue(value, {.Notify = true, .Redraw = true});
 }
 
 // Keeps the bytes of a text field up to its terminator, as printable ASCII, and terminates it:

@@ -125,7 +125,8 @@ void BriskoProcess::RestoreSelectedPreset() {
     if (CControl* selector = GetControlForParam(Param::CurrentPreset)) {
         const ScopedFlag selecting(SelectingPreset, true);
         const ScopedFlag echoSuppressed(EchoSuppressed, 1);
-        selector->SetValue(static_cast<std::int32_t>(CurrentPreset), true, true, false);
+        selector->SetValue(static_cast<std::int32_t>(CurrentPreset),
+                           {.Notify = true, .Redraw = true});
     }
 }
 
@@ -344,7 +345,7 @@ void BriskoProcess::NotifySetlistChanged() {
 
 void BriskoProcess::SetSlotButton(std::uint32_t slot, std::int32_t value) {
     if (CControl* button = GetControlForParam(Param::SetlistSlot1Button + slot))
-        button->SetValue(value, false, true, false);
+        button->SetValue(value, {.Redraw = true});
 }
 
 void BriskoProcess::ClearSlotButtons(std::uint8_t keep) {
@@ -445,9 +446,9 @@ void BriskoProcess::ShowSetlist() {
             if (!visible || !entry.Slots)
                 continue;
             if (preset)
-                preset->SetValue(entry.Slots[2 * j], true, true, false);
+                preset->SetValue(entry.Slots[2 * j], {.Notify = true, .Redraw = true});
             if (program)
-                program->SetValue(entry.Slots[2 * j + 1], true, true, false);
+                program->SetValue(entry.Slots[2 * j + 1], {.Notify = true, .Redraw = true});
         }
         if (CControl* description = GetControlForParam(Param::SetlistDescription)) {
             if (auto* text = dynamic_cast<CCValueDisplay*>(description))
@@ -460,14 +461,12 @@ void BriskoProcess::ShowSetlist() {
 
 // ---- Preset menus ----
 
-void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
-                                   bool fullAlternate, bool prefixBank, bool onlyUsedUserSlots,
-                                   bool clearFirst) {
+void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, PresetMenuFill fill) {
     if (!menu)
         return;
     // What the menu showed, for the presets whose reads fail now.
     CCMenuSelectorEx previous;
-    if (clearFirst) {
+    if (fill.ClearFirst) {
         previous.CopyItems(menu);
         menu->ClearItems();
     }
@@ -505,7 +504,7 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
     };
     CCMenuSelectorEx* bank = nullptr;
     CCMenuSelectorEx* group = nullptr;
-    for (std::uint32_t n = includeFactory ? 0 : FirstUserPreset; n <= LastPreset; ++n) {
+    for (std::uint32_t n = fill.IncludeFactory ? 0 : FirstUserPreset; n <= LastPreset; ++n) {
         if (n == 0)
             bank = group = menu->AddItem("Factory", 0, MenuItemSubmenu, nullptr);
         else if (n == FirstUserPreset)
@@ -526,7 +525,7 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
                 group = bank->AddItem(label, 0, MenuItemSubmenu, nullptr);
             }
             bool used = true;
-            if (onlyUsedUserSlots && !readSlotUsed(n, used)) {
+            if (fill.OnlyUsedUserSlots && !readSlotUsed(n, used)) {
                 keepPrevious(group, n);
                 continue;
             }
@@ -542,13 +541,13 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, bool includeFactory,
             continue;
         const std::string label = std::string(tag) + " | " + name;
         char prefix[16];
-        if (prefixBank)
+        if (fill.PrefixBank)
             std::snprintf(prefix, sizeof prefix, "%s%02u: ", user ? "P" : "F", k);
         else
             std::snprintf(prefix, sizeof prefix, "%02u: ", k);
         const std::string text = prefix + label;
         group->AddItem(text.c_str(), n, MenuItemNormal,
-                       fullAlternate ? text.c_str() : label.c_str());
+                       fill.FullAlternate ? text.c_str() : label.c_str());
     }
 }
 
@@ -599,7 +598,10 @@ void BriskoProcess::RebuildPresetMenus() {
     // The preset selector and the setlist slots' menus list the same presets: read once.
     ScopedFlag<std::vector<PresetListRead>*> sharing(PresetListReads, &KnownPresets);
     auto* selector = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset));
-    FillPresetMenu(selector, true, false, false, true, true);
+    // The preset selector's list, which the bypass-preset menu shows too.
+    constexpr PresetMenuFill presetList{
+        .IncludeFactory = true, .OnlyUsedUserSlots = true, .ClearFirst = true};
+    FillPresetMenu(selector, presetList);
     if (auto* bypass = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::BypassPreset))) {
         // The menu edits a parameter of the pedal's and keeps the range the pedal gave it.
         const std::int32_t minimum = bypass->Min;
@@ -608,7 +610,7 @@ void BriskoProcess::RebuildPresetMenus() {
             bypass->ClearItems();
             bypass->CopyItems(selector);
         } else {
-            FillPresetMenu(bypass, true, false, false, true, true);
+            FillPresetMenu(bypass, presetList);
         }
         bypass->SetRange(minimum, maximum);
         bypass->Invalidate(false);
@@ -623,7 +625,10 @@ void BriskoProcess::RebuildPresetMenus() {
         if (!first) {
             first = menu;
             menu->AddItem("Empty", EmptySlotItemId, MenuItemNormal, nullptr);
-            FillPresetMenu(menu, true, true, true, true, false);
+            FillPresetMenu(menu, {.IncludeFactory = true,
+                                  .FullAlternate = true,
+                                  .PrefixBank = true,
+                                  .OnlyUsedUserSlots = true});
         } else {
             menu->CopyItems(first);
         }

@@ -363,7 +363,7 @@ void CBackPage::ApplyTrapezoid(uint32_t id, int32_t value) {
     if (!partner)
         return;
     if (value + partner->Value > 100)
-        partner->SetValue(100 - value, true, true, false);
+        partner->SetValue(100 - value, {.Notify = true, .Redraw = true});
     if (CLFOWaveform* display = LfoWaveDisplay[first ? 0 : 1]) {
         display->TrapezoidRise = rise ? value : partner->Value;
         display->TrapezoidFall = rise ? partner->Value : value;
@@ -377,19 +377,19 @@ void CBackPage::ShowSourceGroups(CCPageObject* panel, int32_t source) {
     uint16_t state = GroupLo | GroupHi;
     uint16_t mask = GroupFixed | GroupMidi | GroupEnvelope | GroupPedal;
     switch (source) {
-    case 0:
+    case SourceNone:
         state = GroupFixed;
         mask = GroupLo | GroupHi | GroupMidi | GroupEnvelope | GroupPedal;
         break;
-    case 1:
+    case SourcePedal:
         state = GroupLo | GroupHi | GroupPedal;
         mask = GroupFixed | GroupMidi | GroupEnvelope;
         break;
-    case 2:
+    case SourceEnvelope:
         state = GroupLo | GroupHi | GroupEnvelope;
         mask = GroupFixed | GroupMidi | GroupPedal;
         break;
-    case 3:
+    case SourceMidi:
         state = GroupLo | GroupHi | GroupMidi;
         mask = GroupFixed | GroupEnvelope | GroupPedal;
         break;
@@ -448,8 +448,8 @@ void CBackPage::UpdateLfoControls() {
         // The second section's fields lie 12 above the first's.
         const uint32_t offset = s == 0 ? 0 : Param::Lfo2Phase - Param::Lfo1Phase;
         const uint32_t waveform = Param::Lfo1Waveform + offset;
-        const int32_t shape = WaveformShape(FindControl(waveform) ? ValueOf(waveform) : 0);
-        const bool symmetric = shape == 3 || shape == 7;
+        const LfoShape shape = WaveformShape(FindControl(waveform) ? ValueOf(waveform) : 0);
+        const bool symmetric = shape == LfoShapeSquare || shape == LfoShapeClassic;
         const uint32_t symmetry = Param::Lfo1Symmetry + offset;
         ShowById(symmetry, symmetric);
         ShowById(Param::Lo(symmetry), symmetric);
@@ -457,7 +457,7 @@ void CBackPage::UpdateLfoControls() {
         for (CCPanel* object : {SymmetryCaption[s], SymmetryHiMarker[s], SymmetryLoMarker[s]})
             if (object)
                 object->SetVisible(symmetric);
-        const bool trapezoid = shape == 6;
+        const bool trapezoid = shape == LfoShapeTrapezoid;
         ShowById(Param::Lfo1TrapezoidRise + offset, trapezoid);
         ShowById(Param::Lfo1TrapezoidFall + offset, trapezoid);
         if (TrapezoidCaption[s])
@@ -475,7 +475,7 @@ void CBackPage::UpdateLfoControls() {
                 menu->SetItems(FastRateMultiplierItems, CountOf(FastRateMultiplierItems));
             else
                 menu->SetItems(RateMultiplierItems, CountOf(RateMultiplierItems));
-            menu->SetValue(index, false, true, false);
+            menu->SetValue(index, {.Redraw = true});
         }
     }
     InvalidatePanel(LfoPanel);
@@ -574,13 +574,13 @@ void CBackPage::ReapplyDeviceHiding(CCPageObject* root) {
 
 void CBackPage::SetStatusIndicators(bool modeBit, bool indicator1, bool indicator2, bool edited) {
     if (ModeButton)
-        ModeButton->SetValue(modeBit ? 1 : 0, true, true, false);
+        ModeButton->SetValue(modeBit ? 1 : 0, {.Notify = true, .Redraw = true});
     if (StatusIndicator[0])
-        StatusIndicator[0]->SetValue(indicator1 ? 1 : 0, true, true, false);
+        StatusIndicator[0]->SetValue(indicator1 ? 1 : 0, {.Notify = true, .Redraw = true});
     if (StatusIndicator[1])
-        StatusIndicator[1]->SetValue(indicator2 ? 1 : 0, true, true, false);
+        StatusIndicator[1]->SetValue(indicator2 ? 1 : 0, {.Notify = true, .Redraw = true});
     if (EditedIndicator)
-        EditedIndicator->SetValue(edited ? 1 : 0, true, true, false);
+        EditedIndicator->SetValue(edited ? 1 : 0, {.Notify = true, .Redraw = true});
     UpdateDiscardButton(edited);
 }
 
@@ -588,13 +588,13 @@ void CBackPage::SetMeterValues(uint8_t level, uint8_t reduction1, uint8_t reduct
                                int16_t inputLevel, int16_t secondLevel, uint8_t morph) {
     (void)secondLevel; // the page has no meter for it
     if (MeterD)
-        MeterD->SetValue(level, false, true, false);
+        MeterD->SetValue(level, {.Redraw = true});
     if (MeterC)
-        MeterC->SetValue(reduction1, false, true, false);
+        MeterC->SetValue(reduction1, {.Redraw = true});
     if (MeterB)
-        MeterB->SetValue(reduction2, false, true, false);
+        MeterB->SetValue(reduction2, {.Redraw = true});
     if (MeterA)
-        MeterA->SetValue(inputLevel, false, true, false);
+        MeterA->SetValue(inputLevel, {.Redraw = true});
     CompressorCurve* curve = CompressorCurveDisplay;
     if (!curve)
         return;
@@ -631,7 +631,7 @@ void CBackPage::SetOffline(bool offline) {
     if (manager)
         manager->BeginDeferRedraw();
     if (OfflineIndicator)
-        OfflineIndicator->SetValue(offline ? 1 : 0, true, true, false);
+        OfflineIndicator->SetValue(offline ? 1 : 0, {.Notify = true, .Redraw = true});
     FindIf(EnableDeviceControlVisitor, this);
     if (manager)
         manager->EndDeferRedraw();
@@ -688,9 +688,9 @@ void CBackPage::SetConnected(bool connected) {
 
 void CBackPage::SetExportMode(int32_t mode) {
     if (ExportCaption) {
-        if (mode == 0)
+        if (mode == MainTabPreset)
             ExportCaption->SetText("Export Preset");
-        else if (mode >= 1 && mode <= 3)
+        else if (mode >= MainTabSetlist && mode <= MainTabDevice)
             ExportCaption->SetText("Save All");
         ExportCaption->Invalidate(false);
     }

@@ -25,6 +25,16 @@ class CLFOWaveform;
 class CSimpleButton;
 class CompressorCurve;
 
+// The main tabs in the order of the tab radio. The tab shown is the page's export mode: on the
+// preset tab the export button exports the current preset, on the other three it saves the
+// whole pedal.
+enum MainTab : int32_t {
+    MainTabPreset = 0,
+    MainTabSetlist = 1,
+    MainTabMidi = 2,
+    MainTabDevice = 3,
+};
+
 // The editor's one page: everything the user sees inside the main window. It owns the page
 // fonts, builds the title bar, the four main tabs and the bottom bar when it joins the editor,
 // keeps the controls whose state depends on other values in step as value changes pass it on
@@ -93,7 +103,7 @@ public:
     CCFontDesc FieldFontDesc;
     CCFontDesc DeviceMenuFontDesc;
     CCFontDesc MenuFontDesc;
-    int32_t ExportMode = 0;
+    int32_t ExportMode = MainTabPreset;
     int32_t ModuleTab = 0;
     bool Offline = false;
 

@@ -256,9 +256,9 @@ bool CCEditor::HandleCommand(CCMsg* message) {
     case CmdExportOrSaveAll:
         if (!model || !page)
             break;
-        if (page->ExportMode == 0)
+        if (page->ExportMode == MainTabPreset)
             ExportPreset(*model);
-        else if (page->ExportMode >= 1 && page->ExportMode <= 3)
+        else if (page->ExportMode >= MainTabSetlist && page->ExportMode <= MainTabDevice)
             SaveAllBackup(*model);
         break;
     case CmdFirmwareFile:
@@ -281,7 +281,7 @@ bool CCEditor::HandleCommand(CCMsg* message) {
         model->CloseModalPending = 1;
         break;
     case CmdLoad:
-        if (model && page && page->ExportMode >= 0 && page->ExportMode <= 3)
+        if (model && page && page->ExportMode >= MainTabPreset && page->ExportMode <= MainTabDevice)
             LoadFileDialog(*model);
         break;
     case CmdStore:

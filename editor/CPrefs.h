@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "editor/EditorCommands.h"
 #include "framework/CCPreference.h"
 
 class CCEditor;
@@ -15,7 +16,7 @@ public:
     static constexpr uint16_t PotControlId = 297;
     static constexpr uint16_t TopmostId = 298;
     // The editor's command that makes the main window topmost or ordinary.
-    static constexpr uint32_t TopmostCommand = 309;
+    static constexpr uint32_t TopmostCommand = CmdTopmost;
 
     // store: null for the user's settings store.
     explicit CPrefs(CCEditor* editor, platform::SettingsStore* store = nullptr);

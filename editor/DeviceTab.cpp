@@ -1,6 +1,8 @@
 #include <utility>
 
 #include "editor/CBackPage.h"
+#include "editor/CPrefs.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageBuilders.h"
 #include "editor/PageFactories.h"
 #include "editor/PageLayout.h"
@@ -14,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t ModeToggle = 1;
-constexpr int32_t ModeTrigger = 2;
 // The footswitch rows' labels end here.
 constexpr int32_t RowLabelRight = 162;
 
@@ -38,15 +38,16 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
     name->SetMaxLength(15);
     panel->AddChild(name);
 
-    for (const auto& [id, y] : {std::pair<uint32_t, int32_t>{327, 58}, {312, 84}}) {
-        auto* button =
-            new CCOnOffButton(id, CCPoint{172, y}, 216, 2, ModeTrigger, 0, false, nullptr, 0);
+    for (const auto& [id, y] :
+         {std::pair<uint32_t, int32_t>{CmdFactoryReset, 58}, {CmdFirmwareFile, 84}}) {
+        auto* button = new CCOnOffButton(id, CCPoint{172, y}, 216, 2, ButtonMode::Trigger, 0, false,
+                                         nullptr, 0);
         panel->AddChild(button);
         button->RefreshValue();
     }
 
-    auto* knobMode =
-        new CSimpleButton(297, CCRect{169, 108, 197, 130}, 215, ModeToggle, 0, false, nullptr, 0);
+    auto* knobMode = new CSimpleButton(CPrefs::PotControlId, CCRect{169, 108, 197, 130}, 215,
+                                       ButtonMode::Toggle, 0, false, nullptr, 0);
     panel->AddChild(knobMode);
     knobMode->RefreshValue();
     knobMode->FloatMode = 1;
@@ -76,8 +77,8 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
                              0, 489, 85));
     panel->AddChild(
         MakeMenu(page, Param::HoldTime, 40, TimeItems, CountOf(TimeItems), 0, 489, 111));
-    panel->AddChild(new CCOnOffButton(Param::Trails, CCPoint{489, 137}, 241, 2, ModeToggle, 0,
-                                      false, nullptr, 0));
+    panel->AddChild(new CCOnOffButton(Param::Trails, CCPoint{489, 137}, 241, 2, ButtonMode::Toggle,
+                                      0, false, nullptr, 0));
     panel->AddChild(MakeNumberField(page, Param::TunerReference, {489, 163}));
     AddText(panel, "tuner A reference (Hz) :", page->LabelFont, {353, 158, 489, 183}, 0, 0);
 

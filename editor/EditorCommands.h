@@ -25,8 +25,12 @@ enum EditorCommand : uint32_t {
     CmdFactoryReset = 327,
 };
 
+// An id in the commands' range that no command has: the tab button that is built only to be
+// measured.
+constexpr uint32_t TabProbeId = 307;
+
 // Value changes of these ids reach the editor's own commands.
-constexpr uint32_t FirstEditorCommand = 301;
+constexpr uint32_t FirstEditorCommand = CmdMainTab;
 constexpr uint32_t LastEditorCommand = 328;
 // Ids below this are parameters of the device model.
 constexpr uint32_t FirstNonParameterId = 293;

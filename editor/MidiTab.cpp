@@ -86,8 +86,8 @@ void AddRow(CBackPage* page, CCPageObject* panel, const MidiRow& row, int32_t la
         break;
     }
     case RowKind::Switch:
-        panel->AddChild(
-            new CCOnOffButton(row.Id, CCPoint{x, row.Y}, 241, 2, 1, 0, false, nullptr, 0));
+        panel->AddChild(new CCOnOffButton(row.Id, CCPoint{x, row.Y}, 241, 2, ButtonMode::Toggle, 0,
+                                          false, nullptr, 0));
         break;
     case RowKind::Caption:
     case RowKind::CurveDisplay:

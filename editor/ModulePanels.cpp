@@ -41,7 +41,8 @@ void AddMidiItems(CBackPage* page, CCPageObject* panel, uint32_t controllerId) {
 }
 
 CCOnOffButton* AddToggle(CCPageObject* parent, uint32_t id, int32_t x, int32_t y, uint16_t groups) {
-    auto* toggle = new CCOnOffButton(id, CCPoint{x, y}, 241, 2, 1, 0, false, nullptr, groups);
+    auto* toggle =
+        new CCOnOffButton(id, CCPoint{x, y}, 241, 2, ButtonMode::Toggle, 0, false, nullptr, groups);
     parent->AddChild(toggle);
     return toggle;
 }

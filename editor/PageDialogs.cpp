@@ -4,6 +4,7 @@
 
 #include "device/BriskoProcess.h"
 #include "editor/CBackPage.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageFactories.h"
 #include "framework/CCBitmapCache.h"
 #include "framework/controls/CCIndicator.h"
@@ -54,9 +55,10 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
     dialog->AddChild(slot);
     slot->TextAlign = 3;
     if (process)
-        process->FillPresetMenu(slot, false, true, true, false, true);
+        process->FillPresetMenu(slot,
+                                {.FullAlternate = true, .PrefixBank = true, .ClearFirst = true});
     const int32_t current = page->PresetSelector ? page->PresetSelector->Value : 0;
-    slot->SetValue(current >= 100 ? current : 100, true, true, false);
+    slot->SetValue(current >= 100 ? current : 100, {.Notify = true, .Redraw = true});
 
     AddField(page, dialog, Param::StoreTag, {185, 77, 235, 93}, 3,
              process ? process->PresetTag : "");
@@ -64,8 +66,10 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
              process ? process->PresetName : "");
 
     for (const auto& [id, x, strip] :
-         {std::tuple<uint32_t, int32_t, uint32_t>{316, 183, 165}, {317, 303, 166}}) {
-        auto* button = new CCOnOffButton(id, CCPoint{x, 142}, strip, 2, 2, 0, false, nullptr, 0);
+         {std::tuple<uint32_t, int32_t, uint32_t>{CmdStoreOk, 183, 165},
+          {CmdStoreCancel, 303, 166}}) {
+        auto* button = new CCOnOffButton(id, CCPoint{x, 142}, strip, 2, ButtonMode::Trigger, 0,
+                                         false, nullptr, 0);
         dialog->AddChild(button);
         button->SetHitInsets(0, 0, 0, 16);
         button->RefreshValue();

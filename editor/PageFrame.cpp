@@ -1,6 +1,8 @@
 #include <initializer_list>
 
 #include "editor/CBackPage.h"
+#include "editor/CPrefs.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageBuilders.h"
 #include "editor/PageLayout.h"
 #include "framework/CCPageManager.h"
@@ -17,24 +19,20 @@ namespace {
 // The bottom bar's base line, in the tab container.
 constexpr int32_t BarBase = 589;
 
-constexpr int32_t ModeTrigger = 2;
-constexpr int32_t ModeToggle = 1;
-constexpr int32_t ModeMomentary = 0;
-
 struct TitleButton {
     uint32_t Id;
     CCPoint At;
     uint32_t Strip;
-    int32_t Mode;
+    ButtonMode Mode;
 };
 
 // Close, keep on top and minimise. Their strips are 30 wide at 24 apart; the art keeps within
 // the middle 24 pixels of each frame, and the hit rectangles are cut to that too, so that no
 // press on one button's visible face reaches its neighbour.
 constexpr TitleButton TitleButtons[] = {
-    {308, {607, 6}, 212, ModeTrigger},
-    {298, {583, 6}, 213, ModeToggle},
-    {310, {559, 6}, 214, ModeTrigger},
+    {CmdClose, {607, 6}, 212, ButtonMode::Trigger},
+    {CPrefs::TopmostId, {583, 6}, 213, ButtonMode::Toggle},
+    {CmdMinimise, {559, 6}, 214, ButtonMode::Trigger},
 };
 constexpr int32_t TitleButtonMargin = 3;
 
@@ -60,8 +58,8 @@ void CBackPage::CreateControls() {
     }
 
     // 2. The maker's web button. It triggers on a release inside it only.
-    auto* web = new CCOnOffButton(305, CCPoint{pageWidth - 126, 600}, 255, 1, ModeTrigger, 0,
-                                  true, Owner, 0);
+    auto* web = new CCOnOffButton(CmdWebSite, CCPoint{pageWidth - 126, 600}, 255, 1,
+                                  ButtonMode::Trigger, 0, true, Owner, 0);
     AddChild(web);
 
     // 3. The tab container, the page inset by 6.
@@ -72,12 +70,13 @@ void CBackPage::CreateControls() {
     int32_t tabWidth = 0;
     int32_t tabHeight = 0;
     {
-        CCOnOffButton measure(307, CCPoint{15, 19}, 231, 2, ModeMomentary, 0, false, nullptr, 0);
+        CCOnOffButton measure(TabProbeId, CCPoint{15, 19}, 231, 2, ButtonMode::Momentary, 0, false,
+                              nullptr, 0);
         tabWidth = measure.Frame.Width();
         tabHeight = measure.Frame.Height();
     }
-    auto* tabs = new CCSimpleRadioButton(301, CCRect{15, 19, 15 + 4 * tabWidth, 19 + tabHeight}, 4,
-                                         0, 0, Owner, 0);
+    auto* tabs = new CCSimpleRadioButton(
+        CmdMainTab, CCRect{15, 19, 15 + 4 * tabWidth, 19 + tabHeight}, 4, 0, 0, Owner, 0);
     TabContainer->AddChild(tabs);
     for (int32_t v = 0; v < 4; ++v)
         tabs->AddButtonInRect({v * tabWidth, 0, (v + 1) * tabWidth, tabHeight}, TabChoices[v].Strip,
@@ -100,7 +99,8 @@ void CBackPage::CreateControls() {
     OfflineOverlay->SetVisible(false);
 
     // 8. The pedal menu.
-    DeviceMenu = new CCMenuSelectorEx(2, CCPoint{16, BarBase + 14}, 242, 0, 0, Owner, 0);
+    DeviceMenu =
+        new CCMenuSelectorEx(Param::SelectedDevice, CCPoint{16, BarBase + 14}, 242, 0, 0, Owner, 0);
     TabContainer->AddChild(DeviceMenu);
     DeviceMenu->RefreshValue();
     DeviceMenu->TextAlign = 3;
@@ -115,8 +115,8 @@ void CBackPage::CreateControls() {
     TabContainer->AddChild(ExportCaption);
     ExportCaption->TextAlign = 1;
     ExportCaption->SetText("Export Preset");
-    auto* exportButton = new CCOnOffButton(311, CCPoint{380, BarBase + 15}, 216, 2, ModeTrigger, 0,
-                                           false, nullptr, 0);
+    auto* exportButton = new CCOnOffButton(CmdExportOrSaveAll, CCPoint{380, BarBase + 15}, 216, 2,
+                                           ButtonMode::Trigger, 0, false, nullptr, 0);
     TabContainer->AddChild(exportButton);
     exportButton->RefreshValue();
     LoadCaption = new CCStaticTextCtrl(DisplayOnlyId, {278, BarBase + 17, 458, BarBase + 33},
@@ -124,14 +124,14 @@ void CBackPage::CreateControls() {
     TabContainer->AddChild(LoadCaption);
     LoadCaption->TextAlign = 1;
     LoadCaption->SetText("Load");
-    auto* loadButton = new CCOnOffButton(323, CCPoint{460, BarBase + 15}, 216, 2, ModeTrigger, 0,
-                                         false, nullptr, 0);
+    auto* loadButton = new CCOnOffButton(CmdLoad, CCPoint{460, BarBase + 15}, 216, 2,
+                                         ButtonMode::Trigger, 0, false, nullptr, 0);
     TabContainer->AddChild(loadButton);
     loadButton->RefreshValue();
 
     // 13. The mode button and the two status lamps beside it.
-    ModeButton =
-        new CSimpleButton(6, CCPoint{169, BarBase + 15}, 162, 2, ModeToggle, 0, true, nullptr, 0);
+    ModeButton = new CSimpleButton(Param::ModeFlag, CCPoint{169, BarBase + 15}, 162, 2,
+                                   ButtonMode::Toggle, 0, true, nullptr, 0);
     const int32_t modeWidth = ModeButton->Frame.Width();
     StatusIndicator[0] = new CCIndicator(DisplayOnlyId, CCPoint{186 + modeWidth, BarBase + 15}, 161,
                                          2, 0, true, nullptr, 0);

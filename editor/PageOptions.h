@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "editor/CLFOWaveform.h"
+
 // The fixed lists that the main page's menus show; the item value is the index unless values
 // are given beside the labels.
 
@@ -52,11 +54,20 @@ inline constexpr const char* FastRateMultiplierItems[] = {
 inline constexpr const char* WaveformItems[] = {"Sine",   "Triangle",  "Square", "Saw up",
                                                 "Saw dn", "Trapezoid", "Random", "Classic"};
 
+// What steers a module's controlled settings, as its source menu gives it: nothing (the fixed
+// values), the expression pedal, the input's envelope or a MIDI controller.
+enum ControlSource : int32_t {
+    SourceNone = 0,
+    SourcePedal = 1,
+    SourceEnvelope = 2,
+    SourceMidi = 3,
+};
+
 inline constexpr const char* CompressorSourceItems[] = {"No control", "Pedal", "MIDI"};
-inline constexpr uint32_t CompressorSourceValues[] = {0, 1, 3};
+inline constexpr uint32_t CompressorSourceValues[] = {SourceNone, SourcePedal, SourceMidi};
 
 inline constexpr const char* SourceItems[] = {"No control", "Pedal", "Envelope", "MIDI"};
-inline constexpr uint32_t SourceValues[] = {0, 1, 2, 3};
+inline constexpr uint32_t SourceValues[] = {SourceNone, SourcePedal, SourceEnvelope, SourceMidi};
 
 template <typename T, size_t N> constexpr uint32_t CountOf(const T (&)[N]) {
     return static_cast<uint32_t>(N);
@@ -149,9 +160,12 @@ constexpr const char* ControllerName(uint32_t controller) {
 
 // The waveform menu's index as the LFO display's shape code; an index outside the menu shows the
 // sine, the menu's first entry.
-constexpr int32_t WaveformShape(int32_t index) {
-    constexpr int32_t shapes[] = {1, 2, 3, 4, 5, 6, 0, 7};
-    return index >= 0 && index < 8 ? shapes[index] : 1;
+constexpr LfoShape WaveformShape(int32_t index) {
+    constexpr LfoShape shapes[] = {LfoShapeSine,   LfoShapeTriangle, LfoShapeSquare,
+                                   LfoShapeSawUp,  LfoShapeSawDown,  LfoShapeTrapezoid,
+                                   LfoShapeRandom, LfoShapeClassic};
+    return index >= 0 && index < static_cast<int32_t>(CountOf(shapes)) ? shapes[index]
+                                                                       : LfoShapeSine;
 }
 
 static_assert(ControllerName(7) != nullptr && ControllerName(19) != nullptr &&

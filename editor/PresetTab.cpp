@@ -1,5 +1,6 @@
 #include "editor/CBackPage.h"
 #include "editor/CompressorCurve.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageBuilders.h"
 #include "editor/PageFactories.h"
 #include "editor/PageLayout.h"
@@ -18,13 +19,11 @@
 
 namespace {
 
-constexpr int32_t ModeToggle = 1;
-constexpr int32_t ModeTrigger = 2;
 // The three MIDI rows' labels end here; their controls start at 515.
 constexpr int32_t RowLabelRight = 505;
 
 CCOnOffButton* AddTrigger(CCPageObject* panel, uint32_t id, CCPoint at, uint32_t strip) {
-    auto* button = new CCOnOffButton(id, at, strip, 2, ModeTrigger, 0, false, nullptr, 0);
+    auto* button = new CCOnOffButton(id, at, strip, 2, ButtonMode::Trigger, 0, false, nullptr, 0);
     panel->AddChild(button);
     button->RefreshValue();
     return button;
@@ -50,14 +49,15 @@ void BuildModuleTabRow(CBackPage* page, CCPanel* panel) {
     int32_t tabWidth = 0;
     int32_t tabHeight = 0;
     {
-        CSimpleButton measure(4096, CCPoint{0, 0}, 170, 2, 3, 0, true, nullptr, 0);
+        CSimpleButton measure(CCRadioButton::ChoiceId, CCPoint{0, 0}, 170, 2, ButtonMode::SetOnly,
+                              0, true, nullptr, 0);
         tabWidth = measure.Frame.Width();
         tabHeight = measure.Frame.Height();
     }
     panel->AddChild(new CCPanel(CCPoint{0, 257 + tabHeight}, 581, nullptr, 0));
 
-    auto* radio = new CCSimpleRadioButton(302, CCRect{12, 260, 12 + 5 * tabWidth, 260 + tabHeight},
-                                          5, 0, 0, page->Owner, 0);
+    auto* radio = new CCSimpleRadioButton(
+        CmdModuleTab, CCRect{12, 260, 12 + 5 * tabWidth, 260 + tabHeight}, 5, 0, 0, page->Owner, 0);
     panel->AddChild(radio);
     radio->SetCheckOverlap(true);
     for (int32_t k = 0; k < 5; ++k) {
@@ -68,8 +68,8 @@ void BuildModuleTabRow(CBackPage* page, CCPanel* panel) {
         tab->SetCheckOverlap(true);
         // Each module has four settings: enable, source, envelope and controller.
         const uint32_t enableId = Param::GateEnable + 4 * static_cast<uint32_t>(k);
-        tab->AddChild(
-            new CCOnOffButton(enableId, CCPoint{90, 12}, 241, 2, ModeToggle, 0, false, nullptr, 0));
+        tab->AddChild(new CCOnOffButton(enableId, CCPoint{90, 12}, 241, 2, ButtonMode::Toggle, 0,
+                                        false, nullptr, 0));
         const ModuleTab& module = ModuleTabs[k];
         if (!module.SourceLabels)
             continue;
@@ -106,10 +106,10 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     AddText(panel, "edited", page->LabelFont,
             {344 - lampWidth / 2, 14, 344 - lampWidth / 2 + 100, 30}, 0, 0);
 
-    AddTrigger(panel, 324, {154, 49}, 165);
-    page->DeleteButton = AddTrigger(panel, 326, {204, 49}, 164);
-    auto* discard =
-        new CCOnOffButton(325, CCPoint{343, 49}, 166, 2, ModeTrigger, 0, false, nullptr, 0);
+    AddTrigger(panel, CmdStore, {154, 49}, 165);
+    page->DeleteButton = AddTrigger(panel, CmdDelete, {204, 49}, 164);
+    auto* discard = new CCOnOffButton(CmdDiscard, CCPoint{343, 49}, 166, 2, ButtonMode::Trigger, 0,
+                                      false, nullptr, 0);
     panel->AddChild(discard);
     // The caption left of the button is part of it.
     discard->SetHitInsets(-100, 0, 0, 0);
@@ -137,7 +137,7 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
         new CCMeter(DisplayOnlyId, CCPoint{32, 114}, 180, 181, -8960, 2560, 0, 0, nullptr, 0);
     panel->AddChild(page->MeterA);
     // Below the range: the meter starts empty.
-    page->MeterA->SetValue(-12800, true, true, false);
+    page->MeterA->SetValue(-12800, {.Notify = true, .Redraw = true});
     page->MeterB = new CCMeter(DisplayOnlyId, CCPoint{77, 114}, 180, 185, 0, 192, 0, 0, nullptr, 0);
     page->MeterB->SetStyle(1);
     panel->AddChild(page->MeterB);

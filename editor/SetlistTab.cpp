@@ -90,8 +90,8 @@ void BuildSetlistPanel(CBackPage* page, CCPageObject* tabContainer) {
     panel->AddChild(description);
     AddText(panel, "description :", page->LabelFont, {202, 49, 302, 63}, 1, DescriptionGroups);
 
-    panel->AddChild(
-        new CCOnOffButton(Param::DisplaySlot, CCPoint{120, 79}, 241, 2, 1, 0, false, nullptr, 0));
+    panel->AddChild(new CCOnOffButton(Param::DisplaySlot, CCPoint{120, 79}, 241, 2,
+                                      ButtonMode::Toggle, 0, false, nullptr, 0));
     AddText(panel, "display slot \"Lnn\" :", page->LabelFont, {11, 79, 111, 93}, 1, 0);
 
     const CCRect area = slotArea->Frame;

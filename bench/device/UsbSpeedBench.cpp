@@ -102,7 +102,7 @@ Figures PresetChange(Editor& editor, std::uint32_t preset) {
     {
         CCAutoLock held(editor.Manager->Lock);
         CControl* selector = editor.Process.GetControlForParam(Param::CurrentPreset);
-        selector->SetValue(static_cast<std::int32_t>(preset), true, true, false);
+        selector->SetValue(static_cast<std::int32_t>(preset), {.Notify = true, .Redraw = true});
     }
     Figures figures;
     figures.Ms = Milliseconds(Clock::now() - start);

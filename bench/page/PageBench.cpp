@@ -133,7 +133,7 @@ void RedrawPage(benchmark::State& state) {
     {
         CCAutoLock held(editor.Manager->Lock);
         if (CControl* tabs = page->FindControl(301))
-            tabs->SetValue(static_cast<int32_t>(state.range(0)), true, false, false);
+            tabs->SetValue(static_cast<int32_t>(state.range(0)), {.Notify = true});
     }
     for (auto _ : state) {
         CCAutoLock held(editor.Manager->Lock);

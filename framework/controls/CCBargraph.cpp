@@ -58,8 +58,8 @@ void CCBargraph::UpdateSegments() {
     LitCount = lit;
 }
 
-void CCBargraph::SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly, bool force) {
-    CControl::SetValueEx(value, notify, redraw, selfOnly, force);
+void CCBargraph::SetValueEx(int32_t value, ValueChange change, bool force) {
+    CControl::SetValueEx(value, change, force);
     UpdateSegments();
 }
 

@@ -25,7 +25,7 @@ public:
     bool HandleMessage(CCMsg* message) override;
     bool HandleMouse(CCMouseMsg* message) override;
     void DrawContent(CCDrawContext* context) override;
-    void SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly, bool force) override;
+    void SetValueEx(int32_t value, ValueChange change, bool force) override;
 
 private:
     // Switches the segments between the old and the new lit count; run on every value change

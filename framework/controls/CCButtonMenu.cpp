@@ -8,8 +8,8 @@
 CCButtonMenu::CCButtonMenu(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
                            uint32_t stripId, int32_t ignored, bool bitmapFlag,
                            CCPageObject* listener, uint16_t groupBits)
-    : CCOnOffButton(id, CCRect{left, top, right, bottom}, stripId, 0, 0, bitmapFlag, listener,
-                    groupBits) {
+    : CCOnOffButton(id, CCRect{left, top, right, bottom}, stripId, ButtonMode::Momentary, 0,
+                    bitmapFlag, listener, groupBits) {
     (void)ignored;
     Value = -1;
 }
@@ -56,7 +56,7 @@ bool CCButtonMenu::HandleMouse(CCMouseMsg* message) {
     const int32_t index = Popup(message);
     Value = -1;
     if (index >= 0)
-        SetValue(index, true, true, false);
+        SetValue(index, {.Notify = true, .Redraw = true});
     Pressed = 0;
     Invalidate(true);
     OnSelectionMade();

@@ -38,7 +38,7 @@ bool TakeModelUpdate(CControl& control, CCMsg* message) {
 
 } // namespace
 
-bool HandlePressByMode(CControl& button, uint8_t& pressed, int32_t mode, CCMouseMsg* message) {
+bool HandlePressByMode(CControl& button, uint8_t& pressed, ButtonMode mode, CCMouseMsg* message) {
     if (!button.Enabled)
         return false;
     const bool inside = button.HitTest({message->X, message->Y});
@@ -47,23 +47,23 @@ bool HandlePressByMode(CControl& button, uint8_t& pressed, int32_t mode, CCMouse
         if (!inside)
             return false;
         pressed = 1;
-        if (mode == 0)
-            button.SetValue(1, true, true, false);
+        if (mode == ButtonMode::Momentary)
+            button.SetValue(1, {.Notify = true, .Redraw = true});
         button.Invalidate(true);
         return true;
     case CCMSG_LBUTTONUP:
         if (!pressed)
             return false;
-        if (mode == 0)
-            button.SetValue(0, true, true, false);
+        if (mode == ButtonMode::Momentary)
+            button.SetValue(0, {.Notify = true, .Redraw = true});
         if (inside) {
-            if (mode == 1) {
-                button.SetValue(button.Value == 0 ? 1 : 0, true, true, false);
-            } else if (mode == 2 || mode == 4) {
-                button.SetValue(1, true, false, false);
-                button.SetValue(0, false, true, false);
-            } else if (mode == 3 && button.Value == 0) {
-                button.SetValue(1, true, true, false);
+            if (mode == ButtonMode::Toggle) {
+                button.SetValue(button.Value == 0 ? 1 : 0, {.Notify = true, .Redraw = true});
+            } else if (mode == ButtonMode::Trigger || mode == ButtonMode::HoverTrigger) {
+                button.SetValue(1, {.Notify = true});
+                button.SetValue(0, {.Redraw = true});
+            } else if (mode == ButtonMode::SetOnly && button.Value == 0) {
+                button.SetValue(1, {.Notify = true, .Redraw = true});
             }
         }
         pressed = 0;
@@ -78,10 +78,10 @@ bool HandlePressByMode(CControl& button, uint8_t& pressed, int32_t mode, CCMouse
 
 CCFlashingOnOffButton::CCFlashingOnOffButton() = default;
 
-CCFlashingOnOffButton::CCFlashingOnOffButton(uint32_t id, int32_t left, int32_t top,
-                                             int32_t right, int32_t bottom, uint32_t stripId,
-                                             int32_t mode, int32_t value, bool bitmapFlag,
-                                             CCPageObject* listener, uint16_t groupBits)
+CCFlashingOnOffButton::CCFlashingOnOffButton(uint32_t id, int32_t left, int32_t top, int32_t right,
+                                             int32_t bottom, uint32_t stripId, ButtonMode mode,
+                                             int32_t value, bool bitmapFlag, CCPageObject* listener,
+                                             uint16_t groupBits)
     : CControl(id, {left, top, right, bottom}, 0, 1, value, listener, groupBits),
       Strip(StripByWidth(stripId, right - left, bitmapFlag)), Mode(mode) {}
 
@@ -120,12 +120,12 @@ void CCFlashingOnOffButton::DrawContent(CCDrawContext* context) {
 
 CCPulseButton::CCPulseButton() : PulseTimerId(AllocateControlTimerId()) {}
 
-CCPulseButton::CCPulseButton(uint32_t id, int32_t left, int32_t top, int32_t right,
-                             int32_t bottom, uint32_t stripId, int32_t mode, int32_t value,
-                             bool bitmapFlag, CCPageObject* listener, uint16_t groupBits)
+CCPulseButton::CCPulseButton(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                             uint32_t stripId, ButtonMode mode, int32_t value, bool bitmapFlag,
+                             CCPageObject* listener, uint16_t groupBits)
     : CControl(id, {left, top, right, bottom}, 0, 1, value, listener, groupBits),
-      PulseTimerId(AllocateControlTimerId()), Strip(StripByWidth(stripId, right - left, bitmapFlag)),
-      Mode(mode) {}
+      PulseTimerId(AllocateControlTimerId()),
+      Strip(StripByWidth(stripId, right - left, bitmapFlag)), Mode(mode) {}
 
 CCPulseButton::~CCPulseButton() {
     StopPulse();
@@ -171,8 +171,7 @@ void CCPulseButton::OnMoved() {
         StartPulse();
 }
 
-void CCPulseButton::SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly,
-                               bool force) {
+void CCPulseButton::SetValueEx(int32_t value, ValueChange change, bool force) {
     // Compared as the range will hold it, so that any value above the range counts as on.
     const int32_t held = Min != Max ? std::clamp(value, Min, Max) : value;
     if (held != Value) {
@@ -184,7 +183,7 @@ void CCPulseButton::SetValueEx(int32_t value, bool notify, bool redraw, bool sel
             Invalidate(false);
         }
     }
-    CControl::SetValueEx(value, notify, redraw, selfOnly, force);
+    CControl::SetValueEx(value, change, force);
 }
 
 uint32_t CCPulseButton::GetCursor(const CCPoint& point) {
@@ -252,7 +251,7 @@ bool CCPulseButton::HandleRepeatMouse(CCMouseMsg* message) {
         if (!HitTest({message->X, message->Y}))
             return false;
         Pressed = 1;
-        SetValue(1, true, true, true);
+        SetValue(1, {.Notify = true, .Redraw = true, .SelfOnly = true});
         if (platform)
             platform->SetTimer(CCTIMER_AUTO_REPEAT, CCTIMER_AUTO_REPEAT_MS);
         return true;
@@ -260,7 +259,7 @@ bool CCPulseButton::HandleRepeatMouse(CCMouseMsg* message) {
         if (!Pressed)
             return false;
         Pressed = 0;
-        SetValue(0, true, true, true);
+        SetValue(0, {.Notify = true, .Redraw = true, .SelfOnly = true});
         if (platform)
             platform->KillTimer(CCTIMER_AUTO_REPEAT);
         return true;
@@ -274,6 +273,6 @@ bool CCPulseButton::HandleRepeatMessage(CCMsg* message) {
         return false;
     // Value goes to 0 first so that the range's 1 counts as a change and is heard again.
     Value = 0;
-    SetValue(2, true, true, true);
+    SetValue(2, {.Notify = true, .Redraw = true, .SelfOnly = true});
     return true;
 }

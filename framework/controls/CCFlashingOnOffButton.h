@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
+#include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CControl.h"
 
 class CCImageStrip;
 
-// The press rules of the on/off buttons for a button that draws itself: mode 0 momentary, 1
-// toggle, 2 and 4 trigger, 3 set only. Every press and release redraws; true for a press inside
-// and for a release that ends a press.
-bool HandlePressByMode(CControl& button, uint8_t& pressed, int32_t mode, CCMouseMsg* message);
+// The press rules of the on/off buttons for a button that draws itself (a hover trigger is a
+// trigger here). Every press and release redraws; true for a press inside and for a release that
+// ends a press.
+bool HandlePressByMode(CControl& button, uint8_t& pressed, ButtonMode mode, CCMouseMsg* message);
 
 // An on/off button whose "on" frame alternates between two frames as its owner advances the
 // flash phase.
@@ -18,11 +19,11 @@ public:
     uint8_t Pressed = 0;
     uint8_t FlashPhase = 0;
     CCImageStrip* Strip = nullptr;
-    int32_t Mode = 0;
+    ButtonMode Mode = ButtonMode::Momentary;
 
     CCFlashingOnOffButton();
     CCFlashingOnOffButton(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                          uint32_t stripId, int32_t mode, int32_t value, bool bitmapFlag,
+                          uint32_t stripId, ButtonMode mode, int32_t value, bool bitmapFlag,
                           CCPageObject* listener, uint16_t groupBits);
     ~CCFlashingOnOffButton() override;
 
@@ -50,14 +51,14 @@ public:
     uint16_t PulseTimerId = 0;
     int32_t PulseDirection = 0; // 0 rising, 1 falling
     CCImageStrip* Strip = nullptr;
-    int32_t Mode = 0;
+    ButtonMode Mode = ButtonMode::Momentary;
     uint8_t Cycle = 0;
     // Switched on before it had a window to time the pulse on.
     uint8_t PulsePending = 0;
 
     CCPulseButton();
     CCPulseButton(uint32_t id, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                  uint32_t stripId, int32_t mode, int32_t value, bool bitmapFlag,
+                  uint32_t stripId, ButtonMode mode, int32_t value, bool bitmapFlag,
                   CCPageObject* listener, uint16_t groupBits);
     ~CCPulseButton() override;
 
@@ -71,7 +72,7 @@ public:
     bool HandleMessage(CCMsg* message) override;
     bool HandleMouse(CCMouseMsg* message) override;
     void DrawContent(CCDrawContext* context) override;
-    void SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly, bool force) override;
+    void SetValueEx(int32_t value, ValueChange change, bool force) override;
 
     // An auto-repeating press: 1 at the press and again on every tick while held, 0 at the
     // release.

@@ -142,7 +142,7 @@ bool CCSpinner::HandleMouse(CCMouseMsg* message) {
     if (mode == KnobDragCircular) {
         float angle = 0.0f;
         if (CircularStep(point.x, point.y, &angle))
-            SetValue(FromNormalized(angle), true, true, true);
+            SetValue(FromNormalized(angle), {.Notify = true, .Redraw = true, .SelfOnly = true});
         return true;
     }
     CCPoint delta;
@@ -189,7 +189,8 @@ bool CCModWheel::HandleMessage(CCMsg* message) {
     // getting nearer.
     const int32_t before = Value;
     if (Value != 0)
-        SetValue(Value > 0 ? Value - 1 : Value + 1, true, true, true);
+        SetValue(Value > 0 ? Value - 1 : Value + 1,
+                 {.Notify = true, .Redraw = true, .SelfOnly = true});
     if (Value == 0 || Value == before)
         StopSpring();
     return true;
@@ -274,8 +275,8 @@ bool CCFinePotControl::HandleMouse(CCMouseMsg* message) {
             return false;
         const auto delta = static_cast<int32_t>(message->Param1);
         if (delta != 0)
-            SetValue(Add(Value, (delta > 0 ? 1 : -1) * (message->Shift ? 1 : CoarseStep)), true,
-                     true, true);
+            SetValue(Add(Value, (delta > 0 ? 1 : -1) * (message->Shift ? 1 : CoarseStep)),
+                     {.Notify = true, .Redraw = true, .SelfOnly = true});
         return true;
     }
     case CCMSG_LBUTTONDOWN:

@@ -99,7 +99,7 @@ bool CCMeterWithClip::HandleMessage(CCMsg* message) {
         Clipped = 1;
         value = Max;
     }
-    SetValue(value, false, message->Redraw != 0, false);
+    SetValue(value, {.Redraw = message->Redraw != 0});
     return true;
 }
 

@@ -82,7 +82,8 @@ bool CCMenuSelector::HandleMouse(CCMouseMsg* message) {
         if (ItemCount <= 1)
             return true;
         const auto delta = static_cast<int32_t>(message->Param1);
-        SetValue(delta <= 0 ? Value + 1 : Value - 1, true, true, true);
+        SetValue(delta <= 0 ? Value + 1 : Value - 1,
+                 {.Notify = true, .Redraw = true, .SelfOnly = true});
         return true;
     }
     return false;

@@ -79,7 +79,7 @@ uint32_t CCMenuSelectorBase::TrackMenu(const platform::PopupMenu& menu, const CC
 void CCMenuSelectorBase::TakeChoice(int32_t chosen) {
     if (chosen == -1)
         return;
-    SetValue(chosen, true, true, false);
+    SetValue(chosen, {.Notify = true, .Redraw = true});
     OnSelectionMade();
     Invalidate(false);
 }

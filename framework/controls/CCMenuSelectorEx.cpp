@@ -211,7 +211,8 @@ bool CCMenuSelectorEx::HandleMouse(CCMouseMsg* message) {
         const auto delta = static_cast<int32_t>(message->Param1);
         uint32_t stepped = 0;
         if (Value >= 0 && StepItem(static_cast<uint32_t>(Value), delta < 0, &stepped))
-            SetValue(static_cast<int32_t>(stepped), true, true, true);
+            SetValue(static_cast<int32_t>(stepped),
+                     {.Notify = true, .Redraw = true, .SelfOnly = true});
         return true;
     }
     return false;

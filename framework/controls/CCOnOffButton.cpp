@@ -15,7 +15,7 @@ bool IsSet(const CCColour& colour) {
 CCOnOffButton::CCOnOffButton() = default;
 
 CCOnOffButton::CCOnOffButton(uint32_t id, const CCPoint& topLeft, uint32_t stripId,
-                             uint16_t frameCount, int32_t mode, int32_t value, bool bitmapFlag,
+                             uint16_t frameCount, ButtonMode mode, int32_t value, bool bitmapFlag,
                              CCPageObject* listener, uint16_t groupBits)
     : CControl(id, {topLeft.x, topLeft.y, topLeft.x, topLeft.y}, 0, 1, value, listener, groupBits),
       Mode(mode) {
@@ -26,7 +26,7 @@ CCOnOffButton::CCOnOffButton(uint32_t id, const CCPoint& topLeft, uint32_t strip
         SetRect({topLeft.x, topLeft.y, topLeft.x + Strip->FrameWidth, topLeft.y + Strip->Height});
 }
 
-CCOnOffButton::CCOnOffButton(uint32_t id, const CCRect& rect, uint32_t stripId, int32_t mode,
+CCOnOffButton::CCOnOffButton(uint32_t id, const CCRect& rect, uint32_t stripId, ButtonMode mode,
                              int32_t value, bool bitmapFlag, CCPageObject* listener,
                              uint16_t groupBits)
     : CControl(id, rect, 0, 1, value, listener, groupBits), Mode(mode) {
@@ -37,7 +37,7 @@ CCOnOffButton::CCOnOffButton(uint32_t id, const CCRect& rect, uint32_t stripId, 
 }
 
 CCOnOffButton::CCOnOffButton(uint32_t id, const CCPoint& topLeft, uint32_t stripId,
-                             uint32_t secondStripId, uint16_t frameCount, int32_t mode,
+                             uint32_t secondStripId, uint16_t frameCount, ButtonMode mode,
                              int32_t value, const CCColour& offColour, const CCColour& onColour,
                              const CCColour& hoverColour, bool bitmapFlag, CCPageObject* listener,
                              uint16_t groupBits)
@@ -99,24 +99,24 @@ bool CCOnOffButton::HandleMouse(CCMouseMsg* message) {
             return false;
         Pressed = 1;
         Hovering = 0;
-        if (Mode == 0)
-            SetValue(1, true, true, false);
+        if (Mode == ButtonMode::Momentary)
+            SetValue(1, {.Notify = true, .Redraw = true});
         RedrawIfStrip();
         return true;
     case CCMSG_LBUTTONUP:
         if (!Pressed)
             return false;
-        if (Mode == 0)
-            SetValue(0, true, true, false);
+        if (Mode == ButtonMode::Momentary)
+            SetValue(0, {.Notify = true, .Redraw = true});
         if (inside) {
-            if (Mode == 1) {
-                SetValue(Value == 0 ? 1 : 0, true, true, false);
-            } else if (Mode == 2 || Mode == 4) {
+            if (Mode == ButtonMode::Toggle) {
+                SetValue(Value == 0 ? 1 : 0, {.Notify = true, .Redraw = true});
+            } else if (Mode == ButtonMode::Trigger || Mode == ButtonMode::HoverTrigger) {
                 Hovering = 0;
-                SetValue(1, true, false, false);
-                SetValue(0, false, true, false);
-            } else if (Mode == 3 && Value == 0) {
-                SetValue(1, true, true, false);
+                SetValue(1, {.Notify = true});
+                SetValue(0, {.Redraw = true});
+            } else if (Mode == ButtonMode::SetOnly && Value == 0) {
+                SetValue(1, {.Notify = true, .Redraw = true});
             }
         }
         Pressed = 0;
@@ -124,7 +124,7 @@ bool CCOnOffButton::HandleMouse(CCMouseMsg* message) {
         RedrawIfStrip();
         return true;
     case CCMSG_MOUSEMOVE:
-        if (Mode == 4 || IsSet(HoverTint)) {
+        if (Mode == ButtonMode::HoverTrigger || IsSet(HoverTint)) {
             const uint8_t hovering = inside ? 1 : 0;
             const bool changed = hovering != Hovering;
             Hovering = hovering;
@@ -142,9 +142,9 @@ uint16_t CCOnOffButton::FrameFor(uint16_t frameCount) const {
         return 0;
     if (Pressed)
         return static_cast<uint16_t>(frameCount - 1);
-    if (Mode == 0 || Mode == 2)
+    if (Mode == ButtonMode::Momentary || Mode == ButtonMode::Trigger)
         return frameCount < 2 ? 0 : static_cast<uint16_t>(frameCount - 2);
-    return (Value == 0 && !(Mode == 4 && Hovering)) ? 1 : 0;
+    return (Value == 0 && !(Mode == ButtonMode::HoverTrigger && Hovering)) ? 1 : 0;
 }
 
 void CCOnOffButton::DrawStripFrame(CCDrawContext* context, CCImageStrip* strip, uint16_t frame) {
@@ -171,12 +171,12 @@ void CCOnOffButton::DrawContent(CCDrawContext* context) {
 // ---- Simple button ----
 
 CSimpleButton::CSimpleButton(uint32_t id, const CCPoint& topLeft, uint32_t stripId,
-                             uint16_t frameCount, int32_t mode, int32_t value, bool bitmapFlag,
+                             uint16_t frameCount, ButtonMode mode, int32_t value, bool bitmapFlag,
                              CCPageObject* listener, uint16_t groupBits)
     : CCOnOffButton(id, topLeft, stripId, frameCount, mode, value, bitmapFlag, listener,
                     groupBits) {}
 
-CSimpleButton::CSimpleButton(uint32_t id, const CCRect& rect, uint32_t stripId, int32_t mode,
+CSimpleButton::CSimpleButton(uint32_t id, const CCRect& rect, uint32_t stripId, ButtonMode mode,
                              int32_t value, bool bitmapFlag, CCPageObject* listener,
                              uint16_t groupBits)
     : CCOnOffButton(id, rect, stripId, mode, value, bitmapFlag, listener, groupBits) {}

@@ -7,9 +7,19 @@
 
 class CCImageStrip;
 
-// A clickable image-strip button. Mode 0 is momentary, 1 toggles, 2 triggers (one change to 1,
-// then back to 0 silently), 3 only sets (an "on" button stays on) and 4 triggers with a hover
-// frame.
+// How an on/off button answers a press. A momentary button is 1 while held; a toggle flips at
+// a release inside; a trigger reports one change to 1 at a release inside and falls back to 0
+// silently; a set-only button goes on and stays on; a hover trigger is a trigger that shows its
+// "on" frame while the pointer is over it.
+enum class ButtonMode : int32_t {
+    Momentary = 0,
+    Toggle = 1,
+    Trigger = 2,
+    SetOnly = 3,
+    HoverTrigger = 4,
+};
+
+// A clickable image-strip button that answers presses by its mode.
 class CCOnOffButton : public CControl {
 public:
     static constexpr uint32_t ButtonCursor = 300;
@@ -20,16 +30,16 @@ public:
     CCImageStrip* SecondStrip = nullptr;
     CCColour OffColour;
     CCColour OnColour;
-    int32_t Mode = 0;
+    ButtonMode Mode = ButtonMode::Momentary;
 
     CCOnOffButton();
     CCOnOffButton(uint32_t id, const CCPoint& topLeft, uint32_t stripId, uint16_t frameCount,
-                  int32_t mode, int32_t value, bool bitmapFlag, CCPageObject* listener,
+                  ButtonMode mode, int32_t value, bool bitmapFlag, CCPageObject* listener,
                   uint16_t groupBits);
-    CCOnOffButton(uint32_t id, const CCRect& rect, uint32_t stripId, int32_t mode, int32_t value,
+    CCOnOffButton(uint32_t id, const CCRect& rect, uint32_t stripId, ButtonMode mode, int32_t value,
                   bool bitmapFlag, CCPageObject* listener, uint16_t groupBits);
     CCOnOffButton(uint32_t id, const CCPoint& topLeft, uint32_t stripId, uint32_t secondStripId,
-                  uint16_t frameCount, int32_t mode, int32_t value, const CCColour& offColour,
+                  uint16_t frameCount, ButtonMode mode, int32_t value, const CCColour& offColour,
                   const CCColour& onColour, const CCColour& hoverColour, bool bitmapFlag,
                   CCPageObject* listener, uint16_t groupBits);
     ~CCOnOffButton() override;
@@ -52,9 +62,9 @@ protected:
 class CSimpleButton : public CCOnOffButton {
 public:
     CSimpleButton(uint32_t id, const CCPoint& topLeft, uint32_t stripId, uint16_t frameCount,
-                  int32_t mode, int32_t value, bool bitmapFlag, CCPageObject* listener,
+                  ButtonMode mode, int32_t value, bool bitmapFlag, CCPageObject* listener,
                   uint16_t groupBits);
-    CSimpleButton(uint32_t id, const CCRect& rect, uint32_t stripId, int32_t mode, int32_t value,
+    CSimpleButton(uint32_t id, const CCRect& rect, uint32_t stripId, ButtonMode mode, int32_t value,
                   bool bitmapFlag, CCPageObject* listener, uint16_t groupBits);
     ~CSimpleButton() override;
 

@@ -246,7 +246,7 @@ void CCPotControl::EndDrag() {
 
 void CCPotControl::ApplyDragStep(int32_t step) {
     SetCursorPosition(DragAnchor.x, DragAnchor.y);
-    SetValue(AddClamped(Value, step), true, true, true);
+    SetValue(AddClamped(Value, step), {.Notify = true, .Redraw = true, .SelfOnly = true});
 }
 
 void CCPotControl::OnEnabledChanged(bool enabled) {
@@ -264,7 +264,8 @@ bool CCPotControl::HandleMouse(CCMouseMsg* message) {
         if (!RectContainsPoint(Frame, point))
             return false;
         const auto delta = static_cast<int32_t>(message->Param1);
-        SetValue(AddClamped(Value, delta > 0 ? 1 : -1), true, true, true);
+        SetValue(AddClamped(Value, delta > 0 ? 1 : -1),
+                 {.Notify = true, .Redraw = true, .SelfOnly = true});
         return true;
     }
     case CCMSG_LBUTTONDOWN:
@@ -288,7 +289,7 @@ bool CCPotControl::HandleMouse(CCMouseMsg* message) {
     if (mode == KnobDragCircular) {
         float angle = 0.0f;
         if (CircularStep(point.x, point.y, &angle))
-            SetValue(ValueFromAngle(angle), true, true, true);
+            SetValue(ValueFromAngle(angle), {.Notify = true, .Redraw = true, .SelfOnly = true});
         return true;
     }
     if (mode != KnobDragVertical && mode != KnobDragHorizontal)

@@ -34,7 +34,8 @@ void CCRadioButton::AddChoice(CControl* control, int32_t selected) {
 
 CSimpleButton* CCRadioButton::AddButtonInRect(const CCRect& rect, uint32_t stripId,
                                               int32_t selected, bool bitmapFlag) {
-    auto* button = new CSimpleButton(ChoiceId, rect, stripId, 3, selected, bitmapFlag, nullptr, 0);
+    auto* button = new CSimpleButton(ChoiceId, rect, stripId, ButtonMode::SetOnly, selected,
+                                     bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }
@@ -42,15 +43,16 @@ CSimpleButton* CCRadioButton::AddButtonInRect(const CCRect& rect, uint32_t strip
 CSimpleButton* CCRadioButton::AddButtonAtPoint(const CCPoint& topLeft, uint32_t stripId,
                                                uint16_t frameCount, int32_t selected,
                                                bool bitmapFlag) {
-    auto* button = new CSimpleButton(ChoiceId, topLeft, stripId, frameCount, 3, selected,
-                                     bitmapFlag, nullptr, 0);
+    auto* button = new CSimpleButton(ChoiceId, topLeft, stripId, frameCount, ButtonMode::SetOnly,
+                                     selected, bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }
 
 CCOnOffButton* CCRadioButton::AddOnOffButtonInRect(const CCRect& rect, uint32_t stripId,
                                                    int32_t selected, bool bitmapFlag) {
-    auto* button = new CCOnOffButton(ChoiceId, rect, stripId, 3, selected, bitmapFlag, nullptr, 0);
+    auto* button = new CCOnOffButton(ChoiceId, rect, stripId, ButtonMode::SetOnly, selected,
+                                     bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }
@@ -58,8 +60,8 @@ CCOnOffButton* CCRadioButton::AddOnOffButtonInRect(const CCRect& rect, uint32_t 
 CCOnOffButton* CCRadioButton::AddOnOffButtonAtPoint(const CCPoint& topLeft, uint32_t stripId,
                                                     uint16_t frameCount, int32_t selected,
                                                     bool bitmapFlag) {
-    auto* button = new CCOnOffButton(ChoiceId, topLeft, stripId, frameCount, 3, selected,
-                                     bitmapFlag, nullptr, 0);
+    auto* button = new CCOnOffButton(ChoiceId, topLeft, stripId, frameCount, ButtonMode::SetOnly,
+                                     selected, bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }
@@ -69,9 +71,9 @@ CCOnOffButton* CCRadioButton::AddTintedOnOffButton(const CCPoint& topLeft, uint3
                                                    int32_t selected, const CCColour& offColour,
                                                    const CCColour& onColour,
                                                    const CCColour& hoverColour, bool bitmapFlag) {
-    auto* button =
-        new CCOnOffButton(ChoiceId, topLeft, stripId, secondStripId, frameCount, 3, selected,
-                          offColour, onColour, hoverColour, bitmapFlag, nullptr, 0);
+    auto* button = new CCOnOffButton(ChoiceId, topLeft, stripId, secondStripId, frameCount,
+                                     ButtonMode::SetOnly, selected, offColour, onColour,
+                                     hoverColour, bitmapFlag, nullptr, 0);
     AddChoice(button, selected);
     return button;
 }
@@ -97,7 +99,8 @@ bool CCRadioButton::HandleMessage(CCMsg* message) {
             if (choice != *found)
                 choice->OnMessage(&update);
         if (v == 1)
-            SetValue(static_cast<int32_t>(found - Choices.begin()), true, true, false);
+            SetValue(static_cast<int32_t>(found - Choices.begin()),
+                     {.Notify = true, .Redraw = true});
         OnSelectionMade();
         return true;
     }
@@ -125,7 +128,7 @@ bool CCRadioButton::HandleMouse(CCMouseMsg* message) {
         return false;
     // The wheel delta travels in Param1 as a signed number.
     const int32_t delta = static_cast<int32_t>(message->Param1);
-    SetValue(delta <= 0 ? Value + 1 : Value - 1, true, true, false);
+    SetValue(delta <= 0 ? Value + 1 : Value - 1, {.Notify = true, .Redraw = true});
     return true;
 }
 
@@ -135,14 +138,14 @@ void CCRadioButton::DrawContent(CCDrawContext* context) {
     context->DrawBitmap(Background, {Frame.left, Frame.top}, {0, 0}, {0, 0});
 }
 
-void CCRadioButton::SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly, bool force) {
+void CCRadioButton::SetValueEx(int32_t value, ValueChange change, bool force) {
     // Above the maximum rather than the range: with one choice the range is 1 while the only
     // index is 0, and a 1 would switch that choice off.
     if (value < 0 || value > Max)
         return;
-    CCMsg on(CCMSG_PARAMETER_UPDATE, 0, 1.0f, redraw);
-    CCMsg off(CCMSG_PARAMETER_UPDATE, 0, 0.0f, redraw);
+    CCMsg on(CCMSG_PARAMETER_UPDATE, 0, 1.0f, change.Redraw);
+    CCMsg off(CCMSG_PARAMETER_UPDATE, 0, 0.0f, change.Redraw);
     for (size_t i = 0; i < Choices.size(); ++i)
         Choices[i]->OnMessage(static_cast<int32_t>(i) == value ? &on : &off);
-    CControl::SetValueEx(value, notify, redraw, selfOnly, force);
+    CControl::SetValueEx(value, change, force);
 }

@@ -42,7 +42,7 @@ public:
     bool HandleMessage(CCMsg* message) override;
     bool HandleMouse(CCMouseMsg* message) override;
     void DrawContent(CCDrawContext* context) override;
-    void SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly, bool force) override;
+    void SetValueEx(int32_t value, ValueChange change, bool force) override;
 };
 
 // The same group; the editor's tab groups are built of this class.

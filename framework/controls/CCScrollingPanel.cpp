@@ -463,8 +463,9 @@ CCTableRowContainer* CCScrollingPanel::AppendTableRow(const char* text, bool che
     const CCRect rect = RowRect(index, 0);
     auto* row = new CCTableRowContainer(static_cast<uint16_t>(index), rect);
     const int32_t checkTop = (RowHeight - CheckWidth) / 2;
-    auto* check = new CCOnOffButton(index, CCRect{0, checkTop, CheckWidth, checkTop + CheckWidth},
-                                    CheckBitmapId, 1, checked ? 1 : 0, false, this, 0);
+    auto* check =
+        new CCOnOffButton(index, CCRect{0, checkTop, CheckWidth, checkTop + CheckWidth},
+                          CheckBitmapId, ButtonMode::Toggle, checked ? 1 : 0, false, this, 0);
     row->AddChild(check);
     auto* item = new CCListBoxItem(index, {TableTextIndent, 0, rect.Width(), RowHeight}, this,
                                    text, editable);

@@ -133,15 +133,15 @@ void CCSlider::EndDrag() {
 
 void CCSlider::ApplyStep(int64_t step) {
     SetCursorPosition(DragAnchor.x, DragAnchor.y);
-    SetValue(Add(Value, step), true, true, true);
+    SetValue(Add(Value, step), {.Notify = true, .Redraw = true, .SelfOnly = true});
 }
 
 bool CCSlider::HandleWheelOrRelease(CCMouseMsg* message, bool* handled) {
     if (message->Code == CCMSG_MOUSEWHEEL) {
         *handled = RectContainsPoint(Frame, {message->X, message->Y});
         if (*handled)
-            SetValue(Add(Value, static_cast<int32_t>(message->Param1) > 0 ? 1 : -1), true, true,
-                     true);
+            SetValue(Add(Value, static_cast<int32_t>(message->Param1) > 0 ? 1 : -1),
+                     {.Notify = true, .Redraw = true, .SelfOnly = true});
         return true;
     }
     if (message->Code == CCMSG_LBUTTONUP) {
@@ -233,11 +233,11 @@ bool CCSlider::HandleHorizontalMouse(CCMouseMsg* message, bool acceptAnchor) {
     const CCPoint point{message->X, message->Y};
     if (message->Code == CCMSG_LBUTTONDOWN) {
         if (RectContainsPoint(RightEndArea, point)) {
-            SetValue(Add(Value, 1), true, true, true);
+            SetValue(Add(Value, 1), {.Notify = true, .Redraw = true, .SelfOnly = true});
             return true;
         }
         if (RectContainsPoint(LeftEndArea, point)) {
-            SetValue(Add(Value, -1), true, true, true);
+            SetValue(Add(Value, -1), {.Notify = true, .Redraw = true, .SelfOnly = true});
             return true;
         }
         if (!RectContainsPoint(Frame, point))
@@ -352,7 +352,7 @@ bool CCClickSlider::HandleMouse(CCMouseMsg* message) {
         const int64_t down = (int64_t{point.y} - TrackRect.top + step / 2) / step;
         SetValue(ClampToRange(int64_t{Min} + Range - down, std::numeric_limits<int32_t>::min(),
                               std::numeric_limits<int32_t>::max()),
-                 true, true, true);
+                 {.Notify = true, .Redraw = true, .SelfOnly = true});
         BeginDrag(message);
         return true;
     }

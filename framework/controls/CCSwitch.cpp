@@ -83,7 +83,7 @@ bool CCSwitch::HandleMouse(CCMouseMsg* message) {
             return false;
         const int32_t position = PositionFromPoint(point);
         if (position != Value)
-            SetValue(position, true, true, false);
+            SetValue(position, {.Notify = true, .Redraw = true});
         HideCursor(screen.x, screen.y);
         CursorHidden = 1;
         SetCapture(true);
@@ -95,7 +95,7 @@ bool CCSwitch::HandleMouse(CCMouseMsg* message) {
             return false;
         const int32_t moved = Vertical ? screen.y - DragAnchor.y : screen.x - DragAnchor.x;
         if (moved > DragStep || moved < -DragStep) {
-            SetValue(Value + (moved > 0 ? 1 : -1), true, true, false);
+            SetValue(Value + (moved > 0 ? 1 : -1), {.Notify = true, .Redraw = true});
             DragAnchor = screen;
         }
         return true;
@@ -112,7 +112,7 @@ bool CCSwitch::HandleMouse(CCMouseMsg* message) {
         int32_t step = static_cast<int32_t>(message->Param1) > 0 ? 1 : -1;
         if (Vertical)
             step = -step;
-        SetValue(Value + step, true, true, true);
+        SetValue(Value + step, {.Notify = true, .Redraw = true, .SelfOnly = true});
         return true;
     }
     default:

@@ -57,21 +57,21 @@ bool CCTextButton::HandleMouse(CCMouseMsg* message) {
         if (Toggle)
             Invalidate(true);
         else
-            SetValue(1, true, true, false);
+            SetValue(1, {.Notify = true, .Redraw = true});
         return true;
     case CCMSG_LBUTTONUP:
         if (!Pressed)
             return false;
         if (Toggle) {
             if (inside)
-                SetValue(Value <= 0 ? 1 : 0, true, true, false);
+                SetValue(Value <= 0 ? 1 : 0, {.Notify = true, .Redraw = true});
             else
                 Invalidate(true);
         } else {
-            SetValue(0, true, true, false);
+            SetValue(0, {.Notify = true, .Redraw = true});
             if (inside) {
-                SetValue(1, true, false, false);
-                SetValue(0, false, true, false);
+                SetValue(1, {.Notify = true});
+                SetValue(0, {.Redraw = true});
             }
         }
         Pressed = 0;

@@ -124,46 +124,45 @@ int32_t CControl::FromNormalized(float value) const {
 
 // ---- Value changes ----
 
-void CControl::ResendValue(bool notify, bool redraw, bool selfOnly) {
-    SetValueEx(Value, notify, redraw, selfOnly, true);
+void CControl::ResendValue(ValueChange change) {
+    SetValueEx(Value, change, true);
 }
 
-void CControl::SetValueForced(int32_t value, bool notify, bool redraw, bool selfOnly) {
-    SetValueEx(value, notify, redraw, selfOnly, true);
+void CControl::SetValueForced(int32_t value, ValueChange change) {
+    SetValueEx(value, change, true);
 }
 
-void CControl::SetValue(int32_t value, bool notify, bool redraw, bool selfOnly) {
-    SetValueEx(value, notify, redraw, selfOnly, false);
+void CControl::SetValue(int32_t value, ValueChange change) {
+    SetValueEx(value, change, false);
 }
 
 void CControl::SetNormalizedValue(float value) {
-    SetValue(FromNormalized(value), true, true, false);
+    SetValue(FromNormalized(value), {.Notify = true, .Redraw = true});
 }
 
-void CControl::SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly, bool force) {
-    SetValueCore(value, static_cast<float>(value), notify, redraw, selfOnly, force);
+void CControl::SetValueEx(int32_t value, ValueChange change, bool force) {
+    SetValueCore(value, static_cast<float>(value), change, force);
 }
 
 void CControl::SetValueFromModel(int32_t value, bool redraw, bool selfOnly) {
-    SetValue(value, NotifyOnModelUpdate != 0, redraw, selfOnly);
+    SetValue(value, {.Notify = NotifyOnModelUpdate != 0, .Redraw = redraw, .SelfOnly = selfOnly});
 }
 
 void CControl::RefreshValue() {
-    SetValue(Value, false, false, false);
+    SetValue(Value, {});
 }
 
-void CControl::SetRawFloatValue(float value, bool notify, bool redraw, bool selfOnly) {
+void CControl::SetRawFloatValue(float value, ValueChange change) {
     if (!std::isfinite(value))
         return;
     const uint8_t floatMode = FloatMode;
     FloatMode = 1;
-    SetValueCore(ToInt32(SaturatingTruncate(value)), value, notify, redraw, selfOnly, true);
+    SetValueCore(ToInt32(SaturatingTruncate(value)), value, change, true);
     FloatMode = floatMode;
 }
 
-void CControl::SetValueCore(int32_t value, float floatValue, bool notify, bool redraw,
-                            bool selfOnly, bool force) {
-    if (!redraw)
+void CControl::SetValueCore(int32_t value, float floatValue, ValueChange change, bool force) {
+    if (!change.Redraw)
         RedrawPending = 1;
     if (Min != Max) {
         if (!Wrap) {
@@ -181,12 +180,12 @@ void CControl::SetValueCore(int32_t value, float floatValue, bool notify, bool r
     }
     const bool contentChanged = IsContentChanged();
     if (contentChanged)
-        redraw = true;
+        change.Redraw = true;
     const bool changed = value != Value;
     if (!changed && !force && !contentChanged)
         return;
     Value = value;
-    if (notify && (changed || force)) {
+    if (change.Notify && (changed || force)) {
         CCMsg message(CCMSG_VALUE_CHANGED, static_cast<uint32_t>(ControlId),
                       static_cast<uint32_t>(Value), FloatMode ? floatValue : ToNormalized(Value),
                       this);
@@ -196,7 +195,7 @@ void CControl::SetValueCore(int32_t value, float floatValue, bool notify, bool r
             SendToParents(&message);
     }
     if (ValueDisplay && FormatValueText())
-        ValueDisplay->SetText(ValueText.data(), redraw);
+        ValueDisplay->SetText(ValueText.data(), change.Redraw);
     if (GroupSelector && Parent && Parent->HasGroupChildren) {
         // Only the sixteen group bits can be selected; a value outside them shows no group
         // rather than shifting by a negative or too wide amount.
@@ -207,8 +206,8 @@ void CControl::SetValueCore(int32_t value, float floatValue, bool notify, bool r
         Parent->Invalidate(false);
         return;
     }
-    if (redraw && IsShown())
-        InvalidateValue(selfOnly);
+    if (change.Redraw && IsShown())
+        InvalidateValue(change.SelfOnly);
 }
 
 bool CControl::IsContentChanged() {
@@ -218,7 +217,8 @@ bool CControl::IsContentChanged() {
 void CControl::ResetToDefault() {
     if (PARAMETER_MANAGER* parameters = GetParameterManager();
         parameters && parameters->GetParameter(ControlId)) {
-        SetValue(FromNormalized(parameters->GetDefaultValue(ControlId)), true, true, true);
+        SetValue(FromNormalized(parameters->GetDefaultValue(ControlId)),
+                 {.Notify = true, .Redraw = true, .SelfOnly = true});
         return;
     }
     CVSProcess* process = GetProcess();
@@ -229,9 +229,10 @@ void CControl::ResetToDefault() {
     if (!preference)
         return;
     if (preference->Type == CCPREF_FLOAT)
-        SetValue(FromNormalized(preference->GetDefaultFloat()), true, true, true);
+        SetValue(FromNormalized(preference->GetDefaultFloat()),
+                 {.Notify = true, .Redraw = true, .SelfOnly = true});
     else if (preference->Type == CCPREF_INT)
-        SetValue(preference->GetDefaultInt(), true, true, true);
+        SetValue(preference->GetDefaultInt(), {.Notify = true, .Redraw = true, .SelfOnly = true});
 }
 
 void CControl::OnDoubleClick(const CCPoint& point) {
@@ -257,9 +258,9 @@ void CControl::SetValueFromText(uint32_t id, const char* text, bool normalized) 
         value = static_cast<float>(std::clamp(*number, -FloatLimit, FloatLimit));
     }
     if (normalized)
-        SetValueEx(FromNormalized(value), true, true, true, true);
+        SetValueEx(FromNormalized(value), {.Notify = true, .Redraw = true, .SelfOnly = true}, true);
     else
-        SetRawFloatValue(value, true, true, true);
+        SetRawFloatValue(value, {.Notify = true, .Redraw = true, .SelfOnly = true});
 }
 
 void CControl::OnTextEdited(uint32_t id, const char* text) {

@@ -12,6 +12,15 @@ class CCBitmap;
 class CCBitmapFont;
 class CControl;
 
+// How a change of a control's value is passed on: whether the listener is told (514), whether
+// the control is redrawn, and whether that redraw is for the control alone. A flag left out is
+// off, so `{}` stores the value silently and `{.Notify = true, .Redraw = true}` is a user's change.
+struct ValueChange {
+    bool Notify = false;
+    bool Redraw = false;
+    bool SelfOnly = false;
+};
+
 // The long-press timer: one-shot, as its id lies below the first repeating one.
 constexpr uint32_t CCTIMER_LONG_PRESS = 259;
 constexpr uint32_t CCTIMER_LONG_PRESS_MS = 400;
@@ -84,9 +93,9 @@ public:
     CCFont* GetFont() override;
 
     // The control's own slots, in their order.
-    virtual void ResendValue(bool notify, bool redraw, bool selfOnly);
-    virtual void SetValueForced(int32_t value, bool notify, bool redraw, bool selfOnly);
-    virtual void SetValue(int32_t value, bool notify, bool redraw, bool selfOnly);
+    virtual void ResendValue(ValueChange change);
+    virtual void SetValueForced(int32_t value, ValueChange change);
+    virtual void SetValue(int32_t value, ValueChange change);
     virtual void SetNormalizedValue(float value);
     virtual void ResetToDefault();
     virtual void OnDoubleClick(const CCPoint& point);
@@ -98,7 +107,7 @@ public:
     virtual void CentreValueText(uint8_t count);
     virtual void SetValueFromText(uint32_t id, const char* text, bool normalized);
     virtual void OnTextEdited(uint32_t id, const char* text);
-    virtual void SetValueEx(int32_t value, bool notify, bool redraw, bool selfOnly, bool force);
+    virtual void SetValueEx(int32_t value, ValueChange change, bool force);
     virtual bool IsContentChanged();
     // Asks for the redraw that a change of the value needs: the whole control, unless a class
     // knows which part of it the value changed.
@@ -112,15 +121,14 @@ public:
     void SetNotifyOnModelUpdate(bool notify) { NotifyOnModelUpdate = notify ? 1 : 0; }
     void RefreshValue();
     // Stores the integer part of a value as it is; a value that is not finite is refused.
-    void SetRawFloatValue(float value, bool notify, bool redraw, bool selfOnly);
+    void SetRawFloatValue(float value, ValueChange change);
     void SetValueDisplay(CCValueDisplay* display);
     void SetGroupSelector(bool on, uint16_t baseMask);
     void EnsureDefaultBitmapFont();
     void SetBitmapFont(uint32_t resourceId, uint8_t glyphWidth);
     void SetOverlay(uint32_t bitmapId);
     void OnSelectionMade() {}
-    void SetValueCore(int32_t value, float floatValue, bool notify, bool redraw, bool selfOnly,
-                      bool force);
+    void SetValueCore(int32_t value, float floatValue, ValueChange change, bool force);
 
     // A buffer of that size (terminator included) for the formatted value.
     void AllocateValueText(size_t size);

@@ -56,7 +56,7 @@ CTarnellThresholdCMeter::CTarnellThresholdCMeter(
     : CControl(id, {left, top, right, bottom}, min, max, value, listener, groupBits),
       ThresholdParameter(thresholdParameter), SwitchParameter(switchParameter),
       FirstBar(Bitmap(firstBarId)), SecondBar(Bitmap(secondBarId)), Handle(Bitmap(handleId)) {
-    SetValue(25, false, false, false);
+    SetValue(25, {});
     CTarnellThresholdCMeter::OnMoved();
 }
 
@@ -115,7 +115,7 @@ bool CTarnellThresholdCMeter::HandleMessage(CCMsg* message) {
     if (!Enabled)
         return false;
     if (message->Code == CCMSG_PARAMETER_UPDATE) {
-        SetValue(static_cast<int32_t>(message->Param2), false, message->Redraw != 0, false);
+        SetValue(static_cast<int32_t>(message->Param2), {.Redraw = message->Redraw != 0});
         if (ModelThreshold() != Threshold)
             Invalidate(false);
         return true;

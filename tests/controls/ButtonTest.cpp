@@ -36,7 +36,7 @@ protected:
     }
     ~ButtonTest() override { GetBitmapCache()->RemoveModule(&Module); }
 
-    CCOnOffButton* AddButton(int32_t mode, int32_t value, int32_t x = 10, int32_t y = 10) {
+    CCOnOffButton* AddButton(ButtonMode mode, int32_t value, int32_t x = 10, int32_t y = 10) {
         auto* button = new CCOnOffButton(ButtonId, CCPoint{x, y}, TwoFrames, 2, mode, value, false,
                                          nullptr, 0);
         Panel->AddChild(button);
@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(ButtonTest, PointFormTakesTheFrameSizeOfTheStrip) {
-    CCOnOffButton* button = AddButton(1, 0);
+    CCOnOffButton* button = AddButton(ButtonMode::Toggle, 0);
     EXPECT_EQ(button->Frame.Width(), 6);
     EXPECT_EQ(button->Frame.Height(), 4);
     EXPECT_EQ(button->GetCursor({12, 12}), 300u);
@@ -68,8 +68,8 @@ TEST_F(ButtonTest, PointFormTakesTheFrameSizeOfTheStrip) {
 
 TEST_F(ButtonTest, PressAndReleaseNotifyByMode) {
     for (const PressCase& c : PressCases()) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " initial " << c.Initial
-                                        << " inside " << c.ReleaseInside);
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.Mode) << " initial "
+                                        << c.Initial << " inside " << c.ReleaseInside);
         CCOnOffButton* button = AddButton(c.Mode, c.Initial);
         TakeSent();
         Click(12, 12, c.ReleaseInside ? 13 : 60, c.ReleaseInside ? 12 : 60);
@@ -81,7 +81,7 @@ TEST_F(ButtonTest, PressAndReleaseNotifyByMode) {
 }
 
 TEST_F(ButtonTest, NotificationCarriesTheButtonsId) {
-    AddButton(1, 0);
+    AddButton(ButtonMode::Toggle, 0);
     TakeSent();
     Click(12, 12, 12, 12);
     const std::vector<CCMsg> sent = TakeSent();
@@ -92,7 +92,7 @@ TEST_F(ButtonTest, NotificationCarriesTheButtonsId) {
 }
 
 TEST_F(ButtonTest, ToggleShowsFrameOneOffFrameZeroOnAndLastFrameWhilePressed) {
-    CCOnOffButton* button = AddButton(1, 0);
+    CCOnOffButton* button = AddButton(ButtonMode::Toggle, 0);
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(10, 10), Red); // off: frame 1
     Dispatch(Mouse(CCMSG_LBUTTONDOWN, 12, 12));
@@ -107,8 +107,8 @@ TEST_F(ButtonTest, ToggleShowsFrameOneOffFrameZeroOnAndLastFrameWhilePressed) {
 }
 
 TEST_F(ButtonTest, SimpleButtonShowsFrameZeroOffAndFrameOneOn) {
-    auto* button =
-        new CSimpleButton(ButtonId, CCPoint{10, 10}, TwoFrames, 2, 1, 0, false, nullptr, 0);
+    auto* button = new CSimpleButton(ButtonId, CCPoint{10, 10}, TwoFrames, 2, ButtonMode::Toggle, 0,
+                                     false, nullptr, 0);
     Panel->AddChild(button);
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(10, 10), Green);
@@ -119,7 +119,7 @@ TEST_F(ButtonTest, SimpleButtonShowsFrameZeroOffAndFrameOneOn) {
 }
 
 TEST_F(ButtonTest, DisabledWhilePressedForgetsThePress) {
-    CCOnOffButton* button = AddButton(1, 0);
+    CCOnOffButton* button = AddButton(ButtonMode::Toggle, 0);
     Dispatch(Mouse(CCMSG_LBUTTONDOWN, 12, 12));
     EXPECT_EQ(button->Pressed, 1);
     button->SetEnabled(false, 80);
@@ -132,7 +132,8 @@ TEST_F(ButtonTest, DisabledWhilePressedForgetsThePress) {
 }
 
 TEST_F(ButtonTest, MissingStripKeepsAnEmptyFrameAndIsNeverHit) {
-    auto* button = new CCOnOffButton(ButtonId, CCPoint{10, 10}, 999, 2, 1, 0, false, nullptr, 0);
+    auto* button = new CCOnOffButton(ButtonId, CCPoint{10, 10}, 999, 2, ButtonMode::Toggle, 0,
+                                     false, nullptr, 0);
     Panel->AddChild(button);
     EXPECT_EQ(button->Strip, nullptr);
     Click(10, 10, 10, 10);
@@ -175,12 +176,12 @@ TEST_F(RadioTest, ValueIsTheSelectedChildsIndex) {
 
 TEST_F(RadioTest, SetValueSwitchesTheChoicesAndIgnoresAnIndexOutOfRange) {
     CCRadioButton* group = AddGroup();
-    group->SetValue(0, false, true, false);
+    group->SetValue(0, {.Redraw = true});
     EXPECT_EQ(group->Value, 0);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(group->Choices[i]->Value, i == 0 ? 1 : 0) << i;
-    group->SetValue(7, true, true, false);
-    group->SetValue(-1, true, true, false);
+    group->SetValue(7, {.Notify = true, .Redraw = true});
+    group->SetValue(-1, {.Notify = true, .Redraw = true});
     EXPECT_EQ(group->Value, 0);
     EXPECT_EQ(group->Choices[0]->Value, 1);
     EXPECT_TRUE(TakeSent().empty());
@@ -190,7 +191,7 @@ TEST_F(RadioTest, ASingleChoiceHasRangeOneAndStaysOnForAValueOfOne) {
     CCRadioButton* group = AddGroup(1, 0);
     EXPECT_EQ(group->Range, 1);
     EXPECT_EQ(group->Value, 0);
-    group->SetValue(1, true, true, false);
+    group->SetValue(1, {.Notify = true, .Redraw = true});
     EXPECT_EQ(group->Value, 0);
     EXPECT_EQ(group->Choices[0]->Value, 1);
 }

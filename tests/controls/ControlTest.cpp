@@ -114,7 +114,7 @@ TEST_F(ControlTest, ValuesAreClampedOrWrappedAndSentUpNormalizedOrAsTheyAre) {
         auto* control = Add(new TestControl(NoParameter, {10, 10, 20, 20}, 0, 127, 64));
         control->Wrap = c.Wrap;
         control->FloatMode = c.FloatMode;
-        control->SetValue(c.In, true, true, false);
+        control->SetValue(c.In, {.Notify = true, .Redraw = true});
         EXPECT_EQ(control->Value, c.Stored) << c.In;
         const std::vector<CCMsg> sent = TakeSent();
         ASSERT_EQ(sent.size(), 1u) << c.In;
@@ -131,12 +131,12 @@ TEST_F(ControlTest, AnUnchangedValueIsNeitherSentNorDrawnUnlessForced) {
     auto* control = Add(new TestControl(NoParameter, {10, 10, 20, 20}, 0, 127, 64));
     Manager.TakeCopies();
     const int draws = control->Draws;
-    control->SetValue(64, true, true, false);
+    control->SetValue(64, {.Notify = true, .Redraw = true});
     EXPECT_TRUE(TakeSent().empty());
     EXPECT_TRUE(Manager.TakeCopies().empty());
     EXPECT_EQ(control->Draws, draws);
 
-    control->ResendValue(true, true, true);
+    control->ResendValue({.Notify = true, .Redraw = true, .SelfOnly = true});
     const std::vector<CCMsg> sent = TakeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].Param2, 64u);
@@ -144,7 +144,7 @@ TEST_F(ControlTest, AnUnchangedValueIsNeitherSentNorDrawnUnlessForced) {
     EXPECT_EQ(control->Draws, draws + 1);
 
     // Stored without a redraw: nothing drawn, the redraw is owed.
-    control->SetValue(70, false, false, false);
+    control->SetValue(70, {});
     EXPECT_TRUE(TakeSent().empty());
     EXPECT_TRUE(Manager.TakeCopies().empty());
     EXPECT_EQ(control->RedrawPending, 1);
@@ -155,7 +155,7 @@ TEST_F(ControlTest, AnUnchangedValueIsNeitherSentNorDrawnUnlessForced) {
 TEST_F(ControlTest, AListenerHearsOfTheChangeBeforeTheParents) {
     Recorder listener(0, 0, 0, 0);
     auto* control = Add(new TestControl(NoParameter, {10, 10, 20, 20}, 0, 127, 0, &listener));
-    control->SetValue(5, true, false, false);
+    control->SetValue(5, {.Notify = true});
     EXPECT_TRUE(TakeSent().empty());
     ASSERT_EQ(listener.Sent.size(), 1u);
     EXPECT_EQ(listener.Sent[0].Param2, 5u);
@@ -327,13 +327,13 @@ TEST_F(ControlTest, ValueTextsAreBoundedByTheirBuffer) {
     Panel->AddChild(display);
     // No buffer yet: nothing is formatted and the display is not written.
     control->SetValueDisplay(display);
-    control->SetValue(3, false, true, false);
+    control->SetValue(3, {.Redraw = true});
     EXPECT_EQ(display->Sets, 0);
     control->ShowValueText = 1;
     Manager.DrawAll();
 
     control->AllocateValueText(4);
-    control->SetValue(4, false, true, false);
+    control->SetValue(4, {.Redraw = true});
     EXPECT_EQ(display->Text, "123");
 }
 
@@ -369,7 +369,7 @@ TEST_F(ControlTest, EitherSideOfAValueDisplayMayGoFirst) {
     control->SetValueDisplay(display);
     delete display;
     EXPECT_EQ(control->ValueDisplay, nullptr);
-    control->SetValue(9, true, true, false); // would write into the freed display
+    control->SetValue(9, {.Notify = true, .Redraw = true}); // would write into the freed display
     control->SetEnabled(false, 100);
 
     display = new TestDisplay({10, 30, 40, 40});
@@ -400,7 +400,7 @@ TEST_F(ControlTest, TextSetsTheValueThroughTheParameterAndRefusesNonFiniteNumber
         }
     }
     EXPECT_EQ(plain->FloatMode, 0);
-    plain->SetRawFloatValue(NaN, true, true, true);
+    plain->SetRawFloatValue(NaN, {.Notify = true, .Redraw = true, .SelfOnly = true});
     EXPECT_EQ(plain->Value, 0);
     EXPECT_TRUE(TakeSent().empty());
 
@@ -474,7 +474,7 @@ TEST_F(ControlTest, AGroupSelectorShowsTheGroupItsValuePicksAndNoneOutsideTheBit
         {-1, {false, false, false}}, {-5, {false, false, false}},
     };
     for (const Case& c : cases) {
-        selector->SetValue(c.Value, false, true, false);
+        selector->SetValue(c.Value, {.Redraw = true});
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(pages[i]->GroupVisible != 0, c.Shown[i]) << c.Value << " page " << i;
     }

@@ -27,7 +27,8 @@ protected:
 };
 
 TEST_F(FurtherButtonsTest, FlashingButtonShowsThePhaseWhileOn) {
-    auto* button = new CCFlashingOnOffButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
+    auto* button = new CCFlashingOnOffButton(7, 10, 10, 16, 14, Strip3, ButtonMode::Toggle, 0,
+                                             false, nullptr, 0);
     Panel->AddChild(button);
     EXPECT_EQ(button->GetCursor({12, 12}), 300u);
     Manager.DrawAll();
@@ -57,7 +58,8 @@ TEST_F(FurtherButtonsTest, FlashingAndPulseButtonsFollowThePressModes) {
     for (int kind = 0; kind < 2; ++kind)
         for (const PressCase& c : PressCases()) {
             SCOPED_TRACE(testing::Message()
-                         << "kind " << kind << " mode " << c.Mode << " initial " << c.Initial);
+                         << "kind " << kind << " mode " << static_cast<int>(c.Mode) << " initial "
+                         << c.Initial);
             CControl* button = nullptr;
             if (kind == 0)
                 button = new CCFlashingOnOffButton(7, 10, 10, 16, 14, Strip3, c.Mode, c.Initial,
@@ -76,11 +78,12 @@ TEST_F(FurtherButtonsTest, FlashingAndPulseButtonsFollowThePressModes) {
 }
 
 TEST_F(FurtherButtonsTest, CyclingPulseRisesInFourTicksAndFallsInSixteen) {
-    auto* button = new CCPulseButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
+    auto* button =
+        new CCPulseButton(7, 10, 10, 16, 14, Strip3, ButtonMode::Toggle, 0, false, nullptr, 0);
     button->SetCycle(true);
     Panel->AddChild(button);
     EXPECT_GE(button->PulseTimerId, CCTIMER_FIRST_REPEATING);
-    button->SetValue(1, false, true, false);
+    button->SetValue(1, {.Redraw = true});
     EXPECT_TRUE(button->Pulsing);
     std::vector<int> levels;
     for (int tick = 0; tick < 20; ++tick) {
@@ -94,7 +97,7 @@ TEST_F(FurtherButtonsTest, CyclingPulseRisesInFourTicksAndFallsInSixteen) {
     RunMs(50);
     EXPECT_EQ(button->PulseLevel, 64); // rising again
 
-    button->SetValue(0, false, true, false);
+    button->SetValue(0, {.Redraw = true});
     EXPECT_FALSE(button->Pulsing);
     EXPECT_FALSE(StopTimer(button->PulseTimerId));
     RunMs(200);
@@ -102,16 +105,18 @@ TEST_F(FurtherButtonsTest, CyclingPulseRisesInFourTicksAndFallsInSixteen) {
 }
 
 TEST_F(FurtherButtonsTest, FadingPulseStaysLitAndEachButtonHasItsOwnTimer) {
-    auto* first = new CCPulseButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
-    auto* second = new CCPulseButton(8, 20, 10, 26, 14, Strip3, 1, 0, false, nullptr, 0);
+    auto* first =
+        new CCPulseButton(7, 10, 10, 16, 14, Strip3, ButtonMode::Toggle, 0, false, nullptr, 0);
+    auto* second =
+        new CCPulseButton(8, 20, 10, 26, 14, Strip3, ButtonMode::Toggle, 0, false, nullptr, 0);
     EXPECT_NE(first->PulseTimerId, second->PulseTimerId);
     // Switched on before it is in a page: no window to time it yet, so it starts once placed.
-    second->SetValue(1, false, false, false);
+    second->SetValue(1, {});
     EXPECT_FALSE(second->Pulsing);
     Panel->AddChild(first);
     Panel->AddChild(second);
     EXPECT_TRUE(second->Pulsing);
-    first->SetValue(1, false, true, false);
+    first->SetValue(1, {.Redraw = true});
     RunMs(12 * 50);
     EXPECT_EQ(first->PulseLevel, 240);
     EXPECT_EQ(second->PulseLevel, 240); // both pulse side by side
@@ -130,7 +135,7 @@ TEST_F(FurtherButtonsTest, FadingPulseStaysLitAndEachButtonHasItsOwnTimer) {
     const uint32_t lit = Manager.Pixel(10, 10);
     EXPECT_GE((lit >> 8) & 0xFF, 0xF0u);  // green on top
     EXPECT_LE((lit >> 16) & 0xFF, 0x10u); // hardly any red left
-    first->SetValue(0, false, true, false);
+    first->SetValue(0, {.Redraw = true});
     Manager.FillBuffer(0);
     Manager.DrawAll();
     const uint32_t dim = Manager.Pixel(10, 10); // frame 0 alone at 160/256
@@ -143,7 +148,8 @@ TEST_F(FurtherButtonsTest, FadingPulseStaysLitAndEachButtonHasItsOwnTimer) {
 }
 
 TEST_F(FurtherButtonsTest, RepeatPressReportsOnEveryTick) {
-    auto* button = new CCPulseButton(7, 10, 10, 16, 14, Strip3, 1, 0, false, nullptr, 0);
+    auto* button =
+        new CCPulseButton(7, 10, 10, 16, 14, Strip3, ButtonMode::Toggle, 0, false, nullptr, 0);
     Panel->AddChild(button);
     TakeSent();
     CCMouseMsg press = At(CCMSG_LBUTTONDOWN, 12, 12);
@@ -174,7 +180,7 @@ TEST_F(FurtherButtonsTest, SwitchPicksThePositionUnderThePress) {
     EXPECT_TRUE(platform::headless::CursorVisible());
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(0, 10), Yellow);
-    sw->SetValue(1, false, true, false);
+    sw->SetValue(1, {.Redraw = true});
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(0, 10), Green);
 }

@@ -54,7 +54,7 @@ TEST_F(FurtherKnobsTest, RotaryEncoderWrapsAndStartsItsStripAtTheStartAngle) {
         uint32_t Colour;
     } cases[] = {{90, Red}, {180, Green}, {359, Blue}, {0, Yellow}, {89, Yellow}};
     for (const Case& c : cases) {
-        encoder->SetValue(c.Value, false, false, false);
+        encoder->SetValue(c.Value, {});
         Manager.DrawAll();
         EXPECT_EQ(Manager.Pixel(5, 5), c.Colour) << c.Value;
     }
@@ -82,12 +82,12 @@ TEST_F(FurtherKnobsTest, SpinnerTurnsOncePerTurnOfValuesAndSpeaksRawValues) {
     auto* spinner =
         Place(new CCSpinner(7, 0, 0, 10, 10, 0, KnobStrip, 32, 0, 100, 0, nullptr, 0));
     for (int32_t value : {0, 32, 64, 96}) {
-        spinner->SetValue(value, false, false, false);
+        spinner->SetValue(value, {});
         EXPECT_EQ(spinner->FrameForSpin(), 0) << value;
     }
-    spinner->SetValue(8, false, false, false);
+    spinner->SetValue(8, {});
     EXPECT_EQ(spinner->FrameForSpin(), 1);
-    spinner->SetValue(40, false, true, false);
+    spinner->SetValue(40, {.Redraw = true});
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(5, 5), Green);
 
@@ -100,7 +100,7 @@ TEST_F(FurtherKnobsTest, SpinnerTurnsOncePerTurnOfValuesAndSpeaksRawValues) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].Value, 38.0f); // the value itself, not a fraction of the range
 
-    spinner->SetValue(100, false, false, false);
+    spinner->SetValue(100, {});
     Dispatch(Wheel(5, 5, 120));
     EXPECT_EQ(spinner->Value, 0); // wraps
 
@@ -283,7 +283,7 @@ TEST_F(FurtherKnobsTest, CurvedSliderRunsItsThumbOverTheArc) {
         CCPoint Thumb;
     } cases[] = {{0, {15, 25}}, {5, {50, 11}}, {10, {85, 25}}}; // truncated toward the centre
     for (const Case& c : cases) {
-        slider->SetValue(c.Value, false, false, false);
+        slider->SetValue(c.Value, {});
         EXPECT_EQ(slider->ThumbPoint(), c.Thumb) << c.Value;
     }
 }

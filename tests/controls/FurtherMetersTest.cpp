@@ -52,7 +52,7 @@ TEST_F(FurtherMetersTest, ReverseMeterFillsFromTheRightWithEachPixelInPlace) {
     EXPECT_EQ(Manager.Pixel(24, 10), White);
     EXPECT_EQ(Manager.Pixel(25, 10), Gradient(25, 10));
     EXPECT_EQ(Manager.Pixel(49, 39), Gradient(49, 39));
-    meter->SetValue(0, false, false, false);
+    meter->SetValue(0, {});
     Redraw();
     EXPECT_EQ(Manager.Pixel(49, 10), White);
 
@@ -62,7 +62,7 @@ TEST_F(FurtherMetersTest, ReverseMeterFillsFromTheRightWithEachPixelInPlace) {
     Redraw();
     EXPECT_EQ(Manager.Pixel(65, 19), White);
     EXPECT_EQ(Manager.Pixel(65, 20), Gradient(5, 20));
-    standing->SetValue(100, false, false, false);
+    standing->SetValue(100, {});
     Redraw();
     EXPECT_EQ(Manager.Pixel(65, 0), Gradient(5, 0)); // a full bar shows all of it
     standing->SetEnabled(false, 0);
@@ -145,10 +145,10 @@ TEST_F(FurtherMetersTest, ThreeLedsLightByThirds) {
     } cases[] = {{0, {0, 0, 0}},     {50, {127, 0, 0}},    {100, {255, 0, 0}},
                  {150, {255, 127, 0}}, {250, {255, 255, 127}}, {300, {255, 255, 255}}};
     for (const Case& c : cases) {
-        meter->SetValue(c.Value, false, false, false);
+        meter->SetValue(c.Value, {});
         EXPECT_EQ(meter->Brightnesses(), c.Lit) << c.Value;
     }
-    meter->SetValue(150, false, false, false);
+    meter->SetValue(150, {});
     Redraw();
     EXPECT_EQ(Manager.Pixel(5, 5), Green);
     const uint32_t half = Manager.Pixel(15, 5);
@@ -158,7 +158,7 @@ TEST_F(FurtherMetersTest, ThreeLedsLightByThirds) {
     // A maximum too small for thirds is raised so that no third is empty.
     CC3LEDMeter tiny(295, 0, 0, ids, 1, nullptr, 0);
     EXPECT_EQ(tiny.Max, 3);
-    tiny.SetValue(3, false, false, false);
+    tiny.SetValue(3, {});
     EXPECT_EQ(tiny.Brightnesses(), (std::array<uint8_t, 3>{255, 255, 255}));
 }
 

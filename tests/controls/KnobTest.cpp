@@ -138,7 +138,7 @@ TEST_F(KnobTest, SkippedFramesStandForNoValue) {
     Panel->AddChild(knob);
     EXPECT_EQ(knob->UsableFrameCount, 60);
     EXPECT_EQ(ShownFrame(), 2);
-    knob->SetValue(30, false, true, false);
+    knob->SetValue(30, {.Redraw = true});
     EXPECT_EQ(ShownFrame(), 32);
     // Skips that leave no frame are not taken.
     auto* odd = new CCPotControl(KnobId, 10, 10, 42, 44, 0, 60, KnobStrip, nullptr, 40, 30, 0, 0);
@@ -450,7 +450,8 @@ TEST_F(KnobTest, AKnobInADialogKeepsItsDragOutsideTheDialogAndEndsItThere) {
 TEST_F(KnobTest, AButtonInADialogLetGoOutsideItIsReleased) {
     auto* dialog = new CCModalPanel(CCRect{5, 5, 50, 50}, 0, 1, nullptr, 0);
     // A momentary button: 1 while held, 0 when let go wherever that happens.
-    auto* button = new CCOnOffButton(6, CCRect{10, 10, 30, 30}, 0, 0, 0, false, nullptr, 0);
+    auto* button = new CCOnOffButton(6, CCRect{10, 10, 30, 30}, 0, ButtonMode::Momentary, 0, false,
+                                     nullptr, 0);
     dialog->AddChild(button);
     Manager.SetModal(dialog);
     TakeSent();

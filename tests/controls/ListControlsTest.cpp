@@ -101,12 +101,12 @@ TEST_F(ListControlsTest, LedArrayShowsTheValuesBits) {
     Panel->AddChild(leds);
     EXPECT_EQ(leds->Max, 15);
     Manager.FillBuffer(White);
-    leds->SetValue(5, false, false, false); // bits 0 and 2
+    leds->SetValue(5, {}); // bits 0 and 2
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(10, 10), Red);
     EXPECT_EQ(Manager.Pixel(15, 10), Green); // LED 2 one step on: LED 1 took none
     EXPECT_EQ(Manager.Pixel(20, 10), White);
-    leds->SetValue(8, false, false, false);
+    leds->SetValue(8, {});
     Manager.FillBuffer(White);
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(10, 10), White);
@@ -152,21 +152,21 @@ protected:
 TEST_F(BargraphTest, SegmentsFollowTheValueAsItChanges) {
     CCBargraph* bar = AddBargraph(0, 99, 10);
     EXPECT_EQ(bar->ValuePerSegment, 10);
-    bar->SetValue(35, false, true, false);
+    bar->SetValue(35, {.Redraw = true});
     // The segments change with the value, before anything is drawn.
     EXPECT_EQ(SegmentValues(bar), (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
-    bar->SetValue(72, false, true, false);
+    bar->SetValue(72, {.Redraw = true});
     EXPECT_EQ(SegmentValues(bar), (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 0, 0, 0}));
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(30, 0), Red);  // segment 6
     EXPECT_EQ(Manager.Pixel(35, 0), Blue); // segment 7
-    bar->SetValue(35, false, true, false);
+    bar->SetValue(35, {.Redraw = true});
     EXPECT_EQ(SegmentValues(bar), (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(15, 0), Blue);
-    bar->SetValue(99, false, true, false);
+    bar->SetValue(99, {.Redraw = true});
     EXPECT_EQ(bar->LitCount, 9); // 99 / 10
-    bar->SetValue(-5, false, true, false);
+    bar->SetValue(-5, {.Redraw = true});
     EXPECT_EQ(bar->LitCount, 0);
 
     // A model update is a normalized value.
@@ -179,13 +179,13 @@ TEST_F(BargraphTest, SegmentsFollowTheValueAsItChanges) {
 TEST_F(BargraphTest, MoreSegmentsThanValuesAndRangesBelowZero) {
     CCBargraph* few = AddBargraph(0, 3, 10);
     EXPECT_EQ(few->ValuePerSegment, 1);
-    few->SetValue(3, false, true, false);
+    few->SetValue(3, {.Redraw = true});
     EXPECT_EQ(few->LitCount, 3);
     Manager.DrawAll();
 
     CCBargraph* bipolar = AddBargraph(-50, 49, 10);
     EXPECT_EQ(bipolar->LitCount, 0); // at its minimum
-    bipolar->SetValue(-1, false, true, false);
+    bipolar->SetValue(-1, {.Redraw = true});
     EXPECT_EQ(bipolar->LitCount, 4);
     EXPECT_EQ(SegmentValues(bipolar), (std::vector<int32_t>{1, 1, 1, 1, 0, 0, 0, 0, 0, 0}));
 }

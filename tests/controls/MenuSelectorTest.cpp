@@ -142,7 +142,7 @@ protected:
 
 TEST_F(MenuSelectorTest, AChoiceIsNotifiedOnceWithItsIndex) {
     CCMenuSelector* menu = AddFlat({"x16", "x8", "x6"});
-    menu->SetValue(1, false, false, false);
+    menu->SetValue(1, {});
     TakeSent();
     EXPECT_EQ(Choose(menu, 3),
               (std::vector<std::string>{"x16 [1]", "x8 [2]*", "x6 [3]"}));
@@ -166,7 +166,7 @@ TEST_F(MenuSelectorTest, ADismissedPopupSendsNothing) {
 
     CCMenuSelectorEx* tree = AddTree();
     tree->AddItem("One", 1, MenuItemNormal, nullptr);
-    tree->SetValue(1, false, false, false);
+    tree->SetValue(1, {});
     TakeSent();
     EXPECT_EQ(Choose(tree, 0).size(), 1u);
     // A command the menu does not offer is no choice either.
@@ -259,7 +259,7 @@ TEST_F(MenuSelectorTest, TheCurrentLabelIsDrawnOverTheStretchedBackground) {
     // The label is what a label of the same font would draw there.
     auto* plain = new CCMenuSelector(CCID_NONE, 10, 10, 50, 26, 0, 0, 0, nullptr, 0);
     plain->SetItems(labels, 2);
-    plain->SetValue(1, false, false, false);
+    plain->SetValue(1, {});
     plain->TextAlign = TextAlignCentre;
     Panel->AddChild(plain);
     const CCRect rect{10, 10, 50, 26};
@@ -316,14 +316,14 @@ TEST_F(MenuSelectorTest, TheClosedSelectorShowsTheAlternateTextAndThePopupTheLab
     menu->AddItem("Plain", 13, MenuItemNormal, "");
     menu->TextAlign = TextAlignCentre;
     const CCRect rect = menu->Frame;
-    menu->SetValue(12, false, false, false);
+    menu->SetValue(12, {});
     EXPECT_EQ(Pixels(rect), Reference("12", rect, TextAlignCentre));
     EXPECT_EQ(TextOf(menu), "Preset 12 long name");
     EXPECT_EQ(Choose(menu, 0), (std::vector<std::string>{"Preset 12 long name [13]*", "Plain [14]"}));
-    menu->SetValue(13, false, false, false);
+    menu->SetValue(13, {});
     EXPECT_EQ(Pixels(rect), Reference("Plain", rect, TextAlignCentre));
     // A value that names no item shows no text.
-    menu->SetValue(99, false, false, false);
+    menu->SetValue(99, {});
     EXPECT_EQ(Pixels(rect), Reference("", rect, TextAlignCentre));
     EXPECT_EQ(TextOf(menu), "");
 }
@@ -336,14 +336,14 @@ TEST_F(MenuSelectorTest, ChecksGoByLabelUnlessTheSelectorChecksById) {
     CCMenuSelectorEx* sub = menu->AddItem("More", 7, MenuItemSubmenu, nullptr);
     sub->AddItem("Same", 8, MenuItemNormal, nullptr);
     sub->AddItem("Deep", 9, MenuItemNormal, nullptr);
-    menu->SetValue(5, false, false, false);
+    menu->SetValue(5, {});
     EXPECT_EQ(Choose(menu, 0), (std::vector<std::string>{"Same [5]*", "Same [6]*", "Other [7]",
                                                          "More>", "  Same [9]", "  Deep [10]"}));
     menu->SetCheckById(true);
     EXPECT_EQ(Choose(menu, 0), (std::vector<std::string>{"Same [5]", "Same [6]*", "Other [7]",
                                                          "More>", "  Same [9]", "  Deep [10]"}));
     // Inside a submenu the item with the value is checked.
-    menu->SetValue(9, false, false, false);
+    menu->SetValue(9, {});
     EXPECT_EQ(Choose(menu, 0), (std::vector<std::string>{"Same [5]", "Same [6]", "Other [7]",
                                                          "More>", "  Same [9]", "  Deep [10]*"}));
 }
@@ -397,7 +397,7 @@ TEST_F(MenuSelectorTest, TheWheelStepsWithinTheCurrentItemsLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.From << " by " << c.Delta);
-        menu->SetValue(c.From, false, false, false);
+        menu->SetValue(c.From, {});
         TakeSent();
         Wheel(menu, c.Delta);
         EXPECT_EQ(menu->Value, c.To);
@@ -425,7 +425,7 @@ TEST_F(MenuSelectorTest, CopiedItemsAreTheSourcesOwnCopies) {
     source.ClearItems(); // the copy keeps its own submenu
     EXPECT_EQ(Choose(target, 0),
               (std::vector<std::string>{"Kept [51]", "Off [1]*", "-", "Factory>", "  F01 [2]"}));
-    target->SetValue(1, false, false, false);
+    target->SetValue(1, {});
     EXPECT_EQ(TextOf(target), "F01");
 }
 

@@ -124,7 +124,7 @@ TEST_F(MeterTest, VerticalStylesRevealTheRowsTheValueAsksFor) {
         CCMeter meter(CCID_NONE, CCPoint{0, 0}, Back100, Bar100, 0, 192, 0, 0, nullptr, 0);
         ASSERT_EQ(meter.Frame, (CCRect{0, 0, 21, 100}));
         meter.SetStyle(c.Style);
-        meter.SetValue(c.Value, false, false, false);
+        meter.SetValue(c.Value, {});
         Draw(meter);
         const std::vector<int> expected = Expected(100, c.BarTop, c.BarRows, c.FirstRow);
         EXPECT_EQ(Column(0, 100), expected);
@@ -135,11 +135,11 @@ TEST_F(MeterTest, VerticalStylesRevealTheRowsTheValueAsksFor) {
 
 TEST_F(MeterTest, TheLevelMetersZeroShows101RowsOf130) {
     CCMeter meter(295, CCPoint{0, 0}, Back130, Bar130, -8960, 2560, 0, 0, nullptr, 0);
-    meter.SetValue(0, false, false, false);
+    meter.SetValue(0, {});
     Draw(meter);
     EXPECT_EQ(Column(10, 130), Expected(130, 29, 101, 29));
     // The value the page sets at first lies below the range: only the background shows.
-    meter.SetValue(-12800, true, true, false);
+    meter.SetValue(-12800, {.Notify = true, .Redraw = true});
     Draw(meter);
     EXPECT_EQ(Column(10, 130), Expected(130, 0, 0, 0));
 }
@@ -191,7 +191,7 @@ TEST_F(MeterTest, ABarSmallerThanTheFrameIsDrawnOnlyAsFarAsItReaches) {
     CCMeter meter(CCID_NONE, CCPoint{0, 0}, Back100, BarShort, 0, 100, 100, 0, nullptr, 0);
     Draw(meter);
     EXPECT_EQ(Column(5, 100), Expected(100, 0, 40, 0));
-    meter.SetValue(50, false, false, false);
+    meter.SetValue(50, {});
     Draw(meter);
     EXPECT_EQ(Column(5, 100), Expected(100, 20, 20, 20));
 }
@@ -278,7 +278,7 @@ TEST_F(MeterTest, ALevelChangeLeavesTheBufferAsAWholeRedrawWouldInEveryStyle) {
         Manager.FillBuffer(0x101010);
         Manager.DrawAll();
         for (int32_t value : values) {
-            meter->SetValue(value, false, true, false);
+            meter->SetValue(value, {.Redraw = true});
             const std::vector<uint32_t> partial = snapshot();
             Manager.DrawAll();
             EXPECT_TRUE(partial == snapshot()) << "at " << value;

@@ -309,9 +309,9 @@ TEST_F(PanelTest, AnIndicatorShowsTheFrameOfItsValueClampedToItsFrames) {
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(10, 10), 0xFF0000u);
     EXPECT_EQ(Manager.Pixel(16, 10), Page);
-    lamp->SetValue(5, false, false, false);
+    lamp->SetValue(5, {});
     EXPECT_EQ(lamp->Value, 1);
-    lamp->SetValue(0, false, false, false);
+    lamp->SetValue(0, {});
     Manager.DrawAll();
     EXPECT_EQ(Manager.Pixel(15, 13), 0x00FF00u);
 
@@ -355,15 +355,15 @@ TEST_F(PanelTest, AProgressBarShowsTheShareOfItsRangeCentredInItsBackground) {
         int32_t Value, Pixels;
     } cases[] = {{0, 0}, {1, 2}, {20, 40}, {47, 94}};
     for (const Case& c : cases) {
-        progress->SetValue(c.Value, false, false, false);
+        progress->SetValue(c.Value, {});
         Manager.DrawAll();
         EXPECT_EQ(CountInRow(5, BarColour), c.Pixels) << c.Value;
         EXPECT_EQ(CountInRow(4, BarColour), 0);
         EXPECT_EQ(Manager.Pixel(4, 5), BackColour);
     }
-    progress->SetValue(50, false, false, false);
+    progress->SetValue(50, {});
     EXPECT_EQ(progress->BarWidth(), 100);
-    progress->SetValue(100, false, false, false);
+    progress->SetValue(100, {});
     EXPECT_EQ(progress->BarWidth(), 200);
 }
 
@@ -383,7 +383,7 @@ TEST_F(PanelTest, AProgressBarStaysInsideItsBitmapWhateverItsRange) {
         auto* progress =
             new CCSimpleProgress(NoParameter, CCPoint{0, 0}, 0, c.Bar, c.Min, c.Max, nullptr, 0);
         Panel->AddChild(progress);
-        progress->SetValue(c.Value, false, false, false);
+        progress->SetValue(c.Value, {});
         EXPECT_EQ(progress->BarWidth(), c.Width) << c.Min << ".." << c.Max << " at " << c.Value;
         Manager.DrawAll();
         EXPECT_EQ(CountInRow(0, BarColour), std::min(c.Width, 100)) << c.Value;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "editor/PageOptions.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMeter.h"
 #include "model/PARAMETER.h"
@@ -226,7 +227,7 @@ TEST_F(SyncTest, AControlMovedAfterTheArrivingSetlistIsShownIsNotSentBack) {
         Process.SetParameter(message->Param1, message->Value);
         if (message->Param1 == Param::ActiveSetlist) {
             CControl* gate = Control(Param::GateAmount);
-            gate->SetValue(gate->Value == 5 ? 6 : 5, true, true, false);
+            gate->SetValue(gate->Value == 5 ? 6 : 5, {.Notify = true, .Redraw = true});
         }
         return true;
     };
@@ -403,7 +404,7 @@ TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
     ExpectFieldsAsThePedalReports(Process, Page);
     // A source chosen in the editor: that module's fields, and no other, are read again.
     Pedal().ClearLog();
-    Control(Param::CompressorSource)->SetValue(3, true, true, false);
+    Control(Param::CompressorSource)->SetValue(SourceMidi, {.Notify = true, .Redraw = true});
     EXPECT_EQ(CountReads(Log(), 5, 6), 0);
     Process.OnDeviceTimer();
     const std::vector<Transaction> log = Log();
@@ -423,8 +424,8 @@ TEST_F(SyncTest, WithoutThePageTheControlsTakeTheControlledStateThemselves) {
     const uint16_t attackGroups = attack->GroupBits;
     for (const int source : {3, 0}) {
         SCOPED_TRACE(source);
-        Control(Param::CompressorSource)->SetValue(source, true, true, false);
-        Control(Param::VolumeSource)->SetValue(source, true, true, false);
+        Control(Param::CompressorSource)->SetValue(source, {.Notify = true, .Redraw = true});
+        Control(Param::VolumeSource)->SetValue(source, {.Notify = true, .Redraw = true});
         Process.OnDeviceTimer();
         const bool controlled = source != 0;
         EXPECT_EQ(Control(Param::CompressorAmountLo)->Visible, controlled);

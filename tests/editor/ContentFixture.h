@@ -91,7 +91,7 @@ public:
         CCAutoLock lock(Editor->Lock);
         CControl* control = Page->FindControl(id);
         ASSERT_NE(control, nullptr) << id;
-        control->SetValueEx(value, true, true, false, true);
+        control->SetValueEx(value, {.Notify = true, .Redraw = true}, true);
     }
     // A command as its control sends it.
     void Command(uint32_t id, int32_t value) {

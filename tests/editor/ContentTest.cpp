@@ -144,8 +144,8 @@ TEST_F(Content, PresetStepsAndTheMainTabsReachThePedal) {
     EXPECT_EQ(Pedal().CurrentPreset(), 4);
 
     const int before = Pedal().SetlistNotifications();
-    Command(CmdMainTab, 2);
-    EXPECT_EQ(Page->ExportMode, 2);
+    Command(CmdMainTab, MainTabMidi);
+    EXPECT_EQ(Page->ExportMode, MainTabMidi);
     EXPECT_EQ(Pedal().SetlistNotifications(), before + 1);
     Command(CmdModuleTab, 3);
     EXPECT_EQ(Page->ModuleTab, 3);
@@ -163,7 +163,7 @@ TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
         auto* name =
             dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(Param::StoreName, true));
         ASSERT_TRUE(slot && tag && name);
-        slot->SetValue(137, false, false, false);
+        slot->SetValue(137, {});
         tag->SetText("XYZ", false);
         name->SetText("Stored From Dialog", false);
     }
@@ -194,7 +194,7 @@ public:
         {
             CCAutoLock lock(Editor->Lock);
             dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(Param::StoreSlot, true))
-                ->SetValue(112, false, false, false);
+                ->SetValue(112, {});
             dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(Param::StoreName, true))
                 ->SetText("Lost", false);
         }
@@ -264,7 +264,7 @@ TEST_F(Content, TheCloseAndMinimiseCommandsTellThePedalFirst) {
 TEST_F(Content, ExportOrSaveAllGoesByTheShownTab) {
     Open();
     Command(CmdExportOrSaveAll, 0);
-    Command(CmdMainTab, 1);
+    Command(CmdMainTab, MainTabSetlist);
     Command(CmdExportOrSaveAll, 0);
     Command(CmdLoad, 0);
     const auto calls = headless::FileDialogCalls();

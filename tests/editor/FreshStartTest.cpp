@@ -17,6 +17,7 @@
 
 #include "model/ParameterIndex.h"
 #include "editor/EditorCommands.h"
+#include "editor/PageOptions.h"
 #include "framework/controls/CCMenuSelectorBase.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "platform/Clock.h"
@@ -74,7 +75,7 @@ public:
         CCAutoLock lock(Editor->Lock);
         auto* menu = dynamic_cast<CCMenuSelectorBase*>(Page->FindControl(id));
         ASSERT_NE(menu, nullptr) << id;
-        menu->SetValue(value, true, true, false);
+        menu->SetValue(value, {.Notify = true, .Redraw = true});
         menu->Invalidate(false);
     }
     void Ticks(int count) {
@@ -201,9 +202,9 @@ TEST_P(FreshStartRows, TheWindowLooksAsAFreshStartDoes) {
 void SaveAll(FreshStart& t, const std::string& file) {
     headless::ScriptFileDialog({file, 0, true, {}});
     headless::ScriptMessageBox(platform::BoxAnswer::Ok);
-    t.Command(CmdMainTab, 1);
+    t.Command(CmdMainTab, MainTabSetlist);
     t.Command(CmdExportOrSaveAll, 0);
-    t.Command(CmdMainTab, 0);
+    t.Command(CmdMainTab, MainTabPreset);
     ASSERT_TRUE(std::ifstream(file).good());
 }
 
@@ -212,20 +213,20 @@ const Row Rows[] = {
      [](FreshStart& t) {
          // Limiter MIDI, volume envelope, LFO pedal, and last the compressor MIDI, whose
          // panel stays in view.
-         for (auto [id, value] : {std::pair{Param::LimiterSource, 3},
-                                  {Param::VolumeSource, 2},
-                                  {Param::LfoSource, 1},
-                                  {Param::CompressorSource, 3}}) {
+         for (auto [id, value] : {std::pair{Param::LimiterSource, SourceMidi},
+                                  {Param::VolumeSource, SourceEnvelope},
+                                  {Param::LfoSource, SourcePedal},
+                                  {Param::CompressorSource, SourceMidi}}) {
              t.Command(CmdModuleTab, static_cast<int32_t>((id - Param::GateSource) / 4));
              t.Choose(id, value);
              t.Tick();
          }
-         EXPECT_EQ(t.PedalValue(Param::CompressorSource), 3);
+         EXPECT_EQ(t.PedalValue(Param::CompressorSource), SourceMidi);
      }},
     {"the sources taken back", 12,
      [](FreshStart& t) {
          t.Command(CmdModuleTab, 2);
-         t.Change(Param::LfoSource, 0);
+         t.Change(Param::LfoSource, SourceNone);
          t.Tick();
      }},
     {"a preset selected on the pedal", 0,
@@ -241,7 +242,7 @@ const Row Rows[] = {
     {"a value and a source changed on the pedal", 0,
      [](FreshStart& t) {
          ASSERT_TRUE(t.SetOnPedal(Param::GateThreshold, -33));
-         ASSERT_TRUE(t.SetOnPedal(Param::LfoSource, 2));
+         ASSERT_TRUE(t.SetOnPedal(Param::LfoSource, SourceEnvelope));
          t.Ticks(3);
      }},
     {"a store", 12,
@@ -252,14 +253,14 @@ const Row Rows[] = {
              auto* slot = dynamic_cast<CCMenuSelectorEx*>(
                  t.Editor->Modal->FindChildById(Param::StoreSlot, true));
              ASSERT_NE(slot, nullptr);
-             slot->SetValue(141, false, false, false);
+             slot->SetValue(141, {});
          }
          t.Command(CmdStoreOk, 0);
          t.Ticks(3);
      }},
     {"a discard", 25,
      [](FreshStart& t) {
-         t.Change(Param::LfoSource, 0);
+         t.Change(Param::LfoSource, SourceNone);
          t.Tick();
          headless::ScriptMessageBox(platform::BoxAnswer::Ok);
          t.Command(CmdDiscard, 0);
@@ -390,9 +391,9 @@ public:
     void SaveAll() {
         headless::ScriptFileDialog({File(), 0, true, {}});
         headless::ScriptMessageBox(platform::BoxAnswer::Ok);
-        Command(CmdMainTab, 1);
+        Command(CmdMainTab, MainTabSetlist);
         Command(CmdExportOrSaveAll, 0);
-        Command(CmdMainTab, 0);
+        Command(CmdMainTab, MainTabPreset);
     }
     void Restore() {
         headless::ScriptMessageBox(platform::BoxAnswer::Yes);
@@ -495,7 +496,7 @@ const FreezeRow FreezeCases[] = {
              t.Editor->Modal->FindChildById(Param::StoreSlot, true));
          EXPECT_NE(slot, nullptr);
          if (slot)
-             slot->SetValue(141, false, false, false);
+             slot->SetValue(141, {});
          return 0;
      },
      [](FreshStart& t) {

@@ -177,10 +177,10 @@ TEST_F(GarbledReplies, ABackupWhoseNameTagOrUseCannotBeReadStopsAndWritesNothing
         std::filesystem::remove(file);
         headless::ResetModalScript();
         headless::ScriptFileDialog({file, 0, true, {}});
-        Command(CmdMainTab, 1);
+        Command(CmdMainTab, MainTabSetlist);
         Pedal().FaultRepliesTo(c.What.Category, c.What.Command, c.Count, c.CutShort);
         Command(CmdExportOrSaveAll, 0);
-        Command(CmdMainTab, 0);
+        Command(CmdMainTab, MainTabPreset);
         Pedal().FaultRepliesTo(0, 0, 0, false);
         EXPECT_EQ(std::filesystem::exists(file), c.Saved);
         const std::vector<std::string> texts = BoxTexts();

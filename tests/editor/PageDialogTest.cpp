@@ -63,7 +63,7 @@ TEST_F(PageDialogTest, StoreDialogPreselectsTheCurrentUserSlot) {
         int32_t Slot;
     } cases[] = {{0, 100}, {37, 100}, {99, 100}, {100, 100}, {137, 137}, {199, 199}};
     for (const auto& c : cases) {
-        Page->PresetSelector->SetValue(c.Current, false, false, false);
+        Page->PresetSelector->SetValue(c.Current, {});
         CCModalPanel* dialog = CreateStorePresetDialog(Page, &Process);
         Manager.SetModal(dialog);
         EXPECT_EQ(In<CCMenuSelectorEx>(dialog, Param::StoreSlot)->Value, c.Slot) << c.Current;
@@ -94,7 +94,7 @@ TEST_F(PageDialogTest, ClosedDialogsLeaveNoBoundControls) {
     EXPECT_EQ(bar->Min, 0);
     EXPECT_EQ(bar->Max, 100);
     for (int32_t done = 0; done <= 100; ++done)
-        bar->SetValue(done, true, true, false);
+        bar->SetValue(done, {.Notify = true, .Redraw = true});
     EXPECT_EQ(bar->Value, 100);
     // A press outside is claimed by nobody, so no press follows the window's probe: only the
     // operation closes the dialog.

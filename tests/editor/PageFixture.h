@@ -119,7 +119,7 @@ protected:
     void Change(uint32_t id, int32_t value) {
         CControl* control = Control(id);
         ASSERT_NE(control, nullptr) << "no control " << id;
-        control->SetValue(value, true, true, false);
+        control->SetValue(value, {.Notify = true, .Redraw = true});
     }
     // Shown on screen: the object and every ancestor visible and group-visible.
     static bool Shown(const CCPageObject* object) {

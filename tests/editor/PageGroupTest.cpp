@@ -4,6 +4,7 @@
 #include "editor/CompressorCurve.h"
 #include "editor/EditorCommands.h"
 #include "editor/PageLayout.h"
+#include "editor/PageOptions.h"
 #include "framework/controls/CCMenuSelector.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCOnOffButton.h"
@@ -44,7 +45,7 @@ TEST_F(PageGroupTest, MainTabsShowOneTabPanelAndTheBarOnEvery) {
                                     CmdMinimise,
                                     CmdWebSite};
     for (int32_t v = 0; v < 4; ++v) {
-        tabs->SetValue(v, true, true, false);
+        tabs->SetValue(v, {.Notify = true, .Redraw = true});
         for (int32_t t = 0; t < 4; ++t)
             EXPECT_EQ(ShownId(onTab[t]), t == v) << "tab " << v << " control " << onTab[t];
         for (uint32_t always : alwaysShown)
@@ -57,7 +58,7 @@ TEST_F(PageGroupTest, ModuleTabsShowTheirPanelOnly) {
                          Page->LimiterPanel};
     CControl* radio = Control(CmdModuleTab);
     for (int32_t v = 0; v < 5; ++v) {
-        radio->SetValue(v, true, true, false);
+        radio->SetValue(v, {.Notify = true, .Redraw = true});
         for (int32_t k = 0; k < 5; ++k)
             EXPECT_EQ(Shown(panels[k]), k == v) << v << " " << k;
         EXPECT_TRUE(ShownId(Param::PresetMidiOutChannel));
@@ -96,7 +97,7 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
         for (const Case& c : cases) {
             SCOPED_TRACE("source " + std::to_string(module.Source) + " = " +
                          std::to_string(c.Source));
-            Control(module.Source)->SetValue(c.Source, true, true, false);
+            Control(module.Source)->SetValue(c.Source, {.Notify = true, .Redraw = true});
             EXPECT_EQ(Own(module.Fixed), c.Fixed);
             EXPECT_EQ(Own(Param::Lo(module.Fixed)), c.Layers);
             EXPECT_EQ(Own(Param::Hi(module.Fixed)), c.Layers);
@@ -116,7 +117,7 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
                   {2, false, true, true},
                   {3, true, true, true}};
     for (const auto& c : volume) {
-        Control(Param::VolumeSource)->SetValue(c.Source, true, true, false);
+        Control(Param::VolumeSource)->SetValue(c.Source, {.Notify = true, .Redraw = true});
         EXPECT_EQ(Own(Param::VolumeMidiLevel), c.Fixed) << c.Source;
         EXPECT_EQ(Own(Param::VolumeMidiLevelLo), c.Lo) << c.Source;
         EXPECT_EQ(Own(Param::VolumeMidiLevelHi), c.Hi) << c.Source;
@@ -133,7 +134,7 @@ TEST_F(PageGroupTest, CompressorSourceMidiStoresThree) {
 }
 
 TEST_F(PageGroupTest, ActiveSetlistShowsSlotsAndDescription) {
-    Control(CmdMainTab)->SetValue(1, true, true, false);
+    Control(CmdMainTab)->SetValue(1, {.Notify = true, .Redraw = true});
     const struct {
         int32_t Value;
         bool Slots, Description;
@@ -206,7 +207,7 @@ TEST_F(PageGroupTest, WaveformShowsSymmetryOrTrapezoidNeverBoth) {
 TEST_F(PageGroupTest, FastSwapsAllSixRateListsOnceAndBack) {
     for (CCMenuSelector* menu : Page->RateMenu) {
         ASSERT_NE(menu, nullptr);
-        menu->SetValue(4, false, false, false);
+        menu->SetValue(4, {});
     }
     Change(Param::LfoFast, 1);
     for (CCMenuSelector* menu : Page->RateMenu) {
@@ -255,10 +256,10 @@ TEST_F(PageGroupTest, VolumeMidiSwitchBypassPresetAndPedalOnOffKnob) {
 TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     Ranged(Param::LfoSource, 3);
     Ranged(Param::Lfo2Waveform, 7);
-    Control(CmdModuleTab)->SetValue(2, true, true, false); // the LFO module tab
+    Control(CmdModuleTab)->SetValue(2, {.Notify = true, .Redraw = true}); // the LFO module tab
     Change(Param::LfoDuo, 1);                              // duo: the second section shows
     Change(Param::Lfo2Waveform, 2);                        // Square: its symmetry set shows
-    Change(Param::LfoSource, 1); // Pedal: the layer knobs show, the fixed ones hide
+    Change(Param::LfoSource, SourcePedal); // Pedal: the layer knobs show, the fixed ones hide
     EXPECT_TRUE(Own(Param::Lfo2SymmetryLo));
     EXPECT_TRUE(Own(Param::Lfo2SymmetryHi));
     EXPECT_FALSE(Own(Param::Lfo2Symmetry));
@@ -283,8 +284,8 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
 
     // A module field outside the LFO: the compressor's amount under Pedal.
     Ranged(Param::CompressorSource, 3);
-    Control(CmdModuleTab)->SetValue(1, true, true, false);
-    Change(Param::CompressorSource, 1);
+    Control(CmdModuleTab)->SetValue(1, {.Notify = true, .Redraw = true});
+    Change(Param::CompressorSource, SourcePedal);
     EXPECT_FALSE(Own(Param::CompressorAmount));
     EXPECT_TRUE(Page->SetFieldControlled(Param::CompressorAmount, false));
     EXPECT_TRUE(Own(Param::CompressorAmount));
@@ -293,16 +294,16 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
 
     // The volume's MIDI level keeps its Pedal and MIDI bits: shown for Pedal while the MIDI
     // switch is on.
-    Control(CmdModuleTab)->SetValue(3, true, true, false);
+    Control(CmdModuleTab)->SetValue(3, {.Notify = true, .Redraw = true});
     Change(Param::VolumeMidiSwitch, 1);
     Ranged(Param::VolumeSource, 3);
-    Change(Param::VolumeSource, 1);
+    Change(Param::VolumeSource, SourcePedal);
     EXPECT_TRUE(Page->SetFieldControlled(Param::VolumeMidiLevel, false));
     EXPECT_EQ(Control(Param::VolumeMidiLevel)->GroupBits, 40);
     EXPECT_TRUE(Own(Param::VolumeMidiLevel));
     EXPECT_FALSE(Own(Param::VolumeMidiLevelLo));
     EXPECT_FALSE(Own(Param::VolumeMidiLevelHi));
-    Change(Param::VolumeSource, 2);
+    Change(Param::VolumeSource, SourceEnvelope);
     EXPECT_FALSE(Own(Param::VolumeMidiLevel));
 }
 
@@ -316,7 +317,7 @@ TEST_F(PageGroupTest, OnlyModuleFieldsTakeThePedalsControlReport) {
         EXPECT_EQ(Control(id)->GroupBits, bits) << id;
     }
     // The active setlist's menu keeps working as the setlist panel's selector.
-    Control(CmdMainTab)->SetValue(1, true, true, false);
+    Control(CmdMainTab)->SetValue(1, {.Notify = true, .Redraw = true});
     Change(Param::ActiveSetlist, 5);
     EXPECT_TRUE(ShownId(Param::ActiveSetlist));
     // The envelope attack keeps its bits: it has no fixed knob.

@@ -6,6 +6,7 @@
 
 #include "editor/EditorCommands.h"
 #include "editor/PageDialogs.h"
+#include "editor/PageOptions.h"
 #include "framework/CCBitmapDecipher.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMenuSelectorEx.h"
@@ -39,7 +40,7 @@ protected:
         ASSERT_NE(control, nullptr) << id;
         if (control->Max < max && max > 1)
             control->SetRange(0, max);
-        control->SetValue(value, true, false, false);
+        control->SetValue(value, {.Notify = true});
     }
     // Draws the whole page and saves it in page-screenshots/ beside the test program.
     void Save(const std::string& name) {
@@ -96,7 +97,7 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     Page->SetStatusIndicators(true, true, false, true);
     Page->SetMeterValues(180, 24, 12, -900, 0, 0);
     Page->DeviceMenu->AddItem("Brisko pedal", 0, MenuItemNormal, nullptr);
-    Page->DeviceMenu->SetValue(0, false, true, false);
+    Page->DeviceMenu->SetValue(0, {.Redraw = true});
     Save("preset");
     // The big preset number is drawn in amber.
     const CCRect number = Page->PresetNumberText->Frame;
@@ -105,15 +106,15 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     auto* moduleTabs = Page->FindControl(CmdModuleTab);
     ASSERT_NE(moduleTabs, nullptr);
     const char* modules[] = {"gate", "compressor", "lfo", "volume", "limiter"};
-    Set(Param::CompressorSource, 1);
-    Set(Param::LfoSource, 2);
-    Set(Param::LimiterSource, 3);
-    Set(Param::VolumeSource, 2);
+    Set(Param::CompressorSource, SourcePedal);
+    Set(Param::LfoSource, SourceEnvelope);
+    Set(Param::LimiterSource, SourceMidi);
+    Set(Param::VolumeSource, SourceEnvelope);
     Set(Param::LfoDuo, 1);
     Set(Param::Lfo1Waveform, 2);
     Set(Param::Lfo2Waveform, 5);
     for (int32_t k = 1; k < 5; ++k) {
-        moduleTabs->SetValue(k, true, true, false);
+        moduleTabs->SetValue(k, {.Notify = true, .Redraw = true});
         Save(std::string("preset-") + modules[k]);
     }
 
@@ -122,7 +123,7 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
     Set(Param::ActiveSetlist, 3, 13);
     const char* names[] = {"preset", "setlist", "midi", "device"};
     for (int32_t v = 1; v < 4; ++v) {
-        tabs->SetValue(v, true, true, false);
+        tabs->SetValue(v, {.Notify = true, .Redraw = true});
         Page->SetExportMode(v); // as the editor does for the tab radio's command
         Save(names[v]);
     }
@@ -157,7 +158,7 @@ TEST_F(PageScreenshotTest, DialogsOverThePage) {
     ASSERT_NE(bar, nullptr);
     Manager->DrawObject(&Manager->Buffer, nullptr);
     const uint64_t empty = Checksum(bar->Frame);
-    bar->SetValue(40, true, true, false);
+    bar->SetValue(40, {.Notify = true, .Redraw = true});
     Save("dialog-progress");
     EXPECT_NE(Checksum(bar->Frame), empty) << "the bar moves";
     Manager->SetModal(nullptr);
@@ -222,8 +223,8 @@ TEST_F(PageScreenshotTest, MeterLevelsShowAsAWholeRedrawOfThePageWould) {
 
     // A level that changed without a redraw, then a redraw of part of the meter only: the rest
     // still shows the old level, and the next change must draw it too.
-    Page->MeterD->SetValue(230, false, false, false);
-    Page->MeterA->SetValue(1000, false, false, false);
+    Page->MeterD->SetValue(230, {});
+    Page->MeterA->SetValue(1000, {});
     CCRect half = meter;
     half.bottom = meter.top + meter.Height() / 2;
     Page->InvalidateArea(half);
@@ -243,9 +244,9 @@ TEST_F(PageScreenshotTest, MeterLevelsShowAsAWholeRedrawOfThePageWould) {
     // Levels that arrive while another tab hides the meters, then the tab shown again.
     auto* tabs = Page->FindControl(CmdMainTab);
     ASSERT_NE(tabs, nullptr);
-    tabs->SetValue(1, true, true, false);
+    tabs->SetValue(1, {.Notify = true, .Redraw = true});
     play("on another tab");
-    tabs->SetValue(0, true, true, false);
+    tabs->SetValue(0, {.Notify = true, .Redraw = true});
     expectAsWholeRedraw("the tab shown again");
     play("the tab shown again");
 

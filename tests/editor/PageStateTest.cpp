@@ -6,6 +6,7 @@
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
 #include "editor/EditorCommands.h"
+#include "editor/PageOptions.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCMeter.h"
@@ -91,9 +92,9 @@ TEST_F(PageStateTest, DisplaysFollowTheirSettings) {
         Ranged(id, -100, 1000);
     Ranged(Param::Lfo2Waveform, 0, 7);
     Change(Param::Lfo2Waveform, 6);
-    EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, 0) << "Random";
+    EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, LfoShapeRandom) << "Random";
     Change(Param::Lfo2Waveform, 0);
-    EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, 1) << "Sine";
+    EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, LfoShapeSine) << "Sine";
     Change(Param::Lfo1SymmetryHi, 70);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->Symmetry, 70);
     Change(Param::Lfo1SymmetryLo, 20);
@@ -131,7 +132,7 @@ TEST_F(PageStateTest, DisplaysFollowTheirSettings) {
     Change(Param::GateEnable, 1);
     Change(Param::CompressorEnable, 1);
     Ranged(Param::CompressorSource, 0, 3);
-    Change(Param::CompressorSource, 3);
+    Change(Param::CompressorSource, SourceMidi);
     EXPECT_TRUE(curve->GateEnabled);
     EXPECT_TRUE(curve->CompressorEnabled);
     EXPECT_TRUE(curve->Controlled);
@@ -142,7 +143,7 @@ TEST_F(PageStateTest, MeterLevelsAndTheCurvesLivePoint) {
     EXPECT_EQ(Page->MeterA->Value, -8960) << "below its range it starts at the bottom";
     Change(Param::CompressorEnable, 1);
     Ranged(Param::CompressorSource, 0, 3);
-    Change(Param::CompressorSource, 1);
+    Change(Param::CompressorSource, SourcePedal);
     Page->SetMeterValues(200, 16, 8, -640, 1234, 0x80);
     EXPECT_EQ(Page->MeterD->Value, 200);
     EXPECT_EQ(Page->MeterC->Value, 16);
@@ -311,8 +312,12 @@ TEST_F(PageStateTest, ExportModeSetsTheCaption) {
     const struct {
         int32_t Mode;
         const char* Caption;
-    } cases[] = {{1, "Save All"}, {0, "Export Preset"}, {3, "Save All"},
-                 {7, "Save All"}, {-1, "Save All"},     {0, "Export Preset"}};
+    } cases[] = {{MainTabSetlist, "Save All"},
+                 {MainTabPreset, "Export Preset"},
+                 {MainTabDevice, "Save All"},
+                 {7, "Save All"},
+                 {-1, "Save All"},
+                 {MainTabPreset, "Export Preset"}};
     for (const auto& c : cases) {
         Page->SetExportMode(c.Mode);
         EXPECT_EQ(Page->ExportCaption->Text, c.Caption) << c.Mode;

@@ -518,7 +518,8 @@ TEST_F(BackupTest, DamagedFilesAreRefusedWholeAndChangeNothing) {
     StoreChanged(50, 13, "New fifty");
     StoreChanged(99, 14, "New last");
     Process.SyncFromDevice(false);
-    Control(Param::GateAmount)->SetValue(Control(Param::GateAmount)->Value + 1, true, true, false);
+    Control(Param::GateAmount)
+        ->SetValue(Control(Param::GateAmount)->Value + 1, {.Notify = true, .Redraw = true});
     ASSERT_TRUE(Pedal().Edited());
 
     const auto snapshot = [this] {

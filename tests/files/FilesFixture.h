@@ -101,7 +101,7 @@ protected:
     int ControlValue(std::uint32_t index) { return Process.GetControlForParam(index)->Value; }
     void SetAllControls(int value) {
         for (std::uint32_t i = FirstDeviceParameter; i <= LastLayerParameter; ++i)
-            Process.GetControlForParam(i)->SetValue(value, false, false, false);
+            Process.GetControlForParam(i)->SetValue(value, {});
     }
 
     // Reads one block of the bytes from offset, applying it.

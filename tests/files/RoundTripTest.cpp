@@ -241,7 +241,7 @@ TEST_P(BothPedals, EveryOperationSendsAtMostAThirdMoreThanItsFloor) {
     Ticks(1);
 
     Pedal().ResetCounts();
-    Control(Param::CurrentPreset)->SetValue(101, true, true, false);
+    Control(Param::CurrentPreset)->SetValue(101, {.Notify = true, .Redraw = true});
     // Ticks until one reads no more than the status.
     for (int i = 0; i < 5; ++i) {
         const std::uint64_t before = Pedal().Counts().Reports;

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& world = TheWorld();
     BriskoProcess& process = world.Process;
     for (std::uint32_t i = FirstDeviceParameter; i <= LastLayerParameter; ++i)
-        process.GetControlForParam(i)->SetValue(0, false, false, false);
+        process.GetControlForParam(i)->SetValue(0, {});
 
     PresetFileReader file({data, size});
     PresetFileHeader header;

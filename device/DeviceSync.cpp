@@ -6,6 +6,7 @@
 #include "device/BriskoProcess.h"
 #include "device/DeviceClock.h"
 #include "device/ScopedFlag.h"
+#include "device/SettingTable.h"
 #include "model/ParameterIndex.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
@@ -28,10 +29,6 @@ constexpr std::uint32_t FailedPollLimit = 3;
 // The offline state covers every parameter from 7 to 291.
 constexpr std::uint32_t FirstOfflineParameter = 7;
 constexpr std::uint32_t LastOfflineParameter = 291;
-
-bool IsLayered(std::uint32_t index) {
-    return index >= FirstLayeredParameter && index <= LastLayeredParameter;
-}
 
 // Redraws are collected while the pedal's values reach the screen, and drawn and shown at once
 // at the end.
@@ -306,10 +303,10 @@ void BriskoProcess::ReadAllParams(
         }
         ConfigureParamFromDevice(index, reply.Minimum, reply.Maximum, reply.Value, true,
                                  controlled ? 1 : 0, controlled ? 0 : 1);
-        if (IsLayered(index)) {
-            ConfigureParamFromDevice(index + LoLayerOffset, layerMin, layerMax, reply.Lo,
+        if (IsLayeredSetting(index)) {
+            ConfigureParamFromDevice(Param::Lo(index), layerMin, layerMax, reply.Lo,
                                      controlled, 2, 0);
-            ConfigureParamFromDevice(index + HiLayerOffset, layerMin, layerMax, reply.Hi,
+            ConfigureParamFromDevice(Param::Hi(index), layerMin, layerMax, reply.Hi,
                                      controlled, 4, 0);
             if (Page)
                 Page->SetFieldControlled(index, controlled);
@@ -322,15 +319,15 @@ void BriskoProcess::ReadAllParams(
 void BriskoProcess::ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply,
                                       bool forced) {
     SetControlValueNoEcho(index, reply.Value, forced);
-    if (!IsLayered(index))
+    if (!IsLayeredSetting(index))
         return;
-    SetControlValueNoEcho(index + LoLayerOffset, reply.Lo, forced);
-    SetControlValueNoEcho(index + HiLayerOffset, reply.Hi, forced);
+    SetControlValueNoEcho(Param::Lo(index), reply.Lo, forced);
+    SetControlValueNoEcho(Param::Hi(index), reply.Hi, forced);
     ApplyFieldControlled(index, reply.Controlled());
 }
 
 void BriskoProcess::ApplyFieldControlled(std::uint32_t field, bool controlled) {
-    if (!IsLayered(field))
+    if (!IsLayeredSetting(field))
         return;
     // The page's work for a field is the same each time: it is done when the state changes.
     if (FieldStateShown[field] && FieldControlledShown[field] == controlled)
@@ -343,8 +340,8 @@ void BriskoProcess::ApplyFieldControlled(std::uint32_t field, bool controlled) {
     }
     const std::uint16_t set = controlled ? 1 : 0;
     ApplyModuleControlState(field, true, set, static_cast<std::uint16_t>(1 - set));
-    ApplyModuleControlState(field + LoLayerOffset, controlled, 2, 0);
-    ApplyModuleControlState(field + HiLayerOffset, controlled, 4, 0);
+    ApplyModuleControlState(Param::Lo(field), controlled, 2, 0);
+    ApplyModuleControlState(Param::Hi(field), controlled, 4, 0);
 }
 
 void BriskoProcess::ApplyModuleControlState(std::uint32_t index, bool visible,
@@ -353,8 +350,7 @@ void BriskoProcess::ApplyModuleControlState(std::uint32_t index, bool visible,
     if (!control)
         return;
     control->SetVisible(visible);
-    const bool moduleControl = IsLayered(index) || IsLayered(index - LoLayerOffset) ||
-                               IsLayered(index - HiLayerOffset);
+    const bool moduleControl = IsLayeredSetting(Param::SplitLayer(index).Field);
     if (moduleControl && index != Param::VolumeEnvelopeAttack &&
         index != Param::VolumeEnvelopeAttackLo && index != Param::VolumeEnvelopeAttackHi)
         control->SetGroups(setMask, clearMask);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device/BriskoProcess.h"
+#include "device/SettingTable.h"
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
 #include "editor/PageLayout.h"
@@ -521,7 +522,7 @@ bool CBackPage::IsFieldControlled(uint32_t field) const {
 }
 
 bool CBackPage::SetFieldControlled(uint32_t field, bool controlled) {
-    if (field < FirstLayeredParameter || field > LastLayeredParameter)
+    if (!IsLayeredSetting(field))
         return false;
     FieldUncontrolled[field] = !controlled;
     // The envelope attack keeps its bits: it has no fixed knob of its own.

@@ -153,6 +153,8 @@ TEST_F(Content, PresetStepsAndTheMainTabsReachThePedal) {
 
 TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
     Open();
+    const simulator::Preset first = Pedal().UserPreset(1);
+    ASSERT_FALSE(first.Name.empty());
     Command(CmdStore, 0);
     ASSERT_NE(Editor->Modal, nullptr);
     {
@@ -163,6 +165,12 @@ TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
         auto* name =
             dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(Param::StoreName, true));
         ASSERT_TRUE(slot && tag && name);
+        // The slot menu names each user slot with its bank letter, in the list and when chosen.
+        const MenuItem* item = slot->FindItem(101);
+        ASSERT_NE(item, nullptr);
+        const std::string shown = "P01: " + first.Tag + " | " + first.Name;
+        EXPECT_EQ(item->Label, shown);
+        EXPECT_EQ(item->AlternateText, shown);
         slot->SetValue(137, {});
         tag->SetText("XYZ", false);
         name->SetText("Stored From Dialog", false);

@@ -14,6 +14,11 @@ function(brisko_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(CMAKE_UNITY_BUILD)
+    # A fixture of one file's anonymous namespace is its own file's: within a unit of several
+    # files GCC would take the file for a header and warn.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(NOT BRISKO_SANITIZE STREQUAL "")

@@ -24,7 +24,6 @@ namespace {
 constexpr const char* BackupTypes[] = {"brisko_all"};
 constexpr const char* PresetTypes[] = {"brisko"};
 constexpr const char* LoadTypes[] = {"brisko", "brisko_all"};
-constexpr std::uint32_t FirstUserPreset = 100;
 constexpr std::uint32_t SelectTimeoutMs = 1000;
 constexpr std::uint32_t StatusPollMs = 5;
 // No file of either kind comes near this; anything larger is not one of ours.

@@ -47,8 +47,6 @@ constexpr std::uint16_t SlotsPerSetlistRecord = 2;
 constexpr std::uint32_t SetlistRecordBase = 1000;
 constexpr std::uint32_t SlotRecordStride = 20;
 constexpr std::int32_t HighestProgram = 128;
-constexpr std::int32_t FirstUserPreset = 100;
-constexpr std::int32_t HighestPresetNumber = 199;
 
 void PutU16(PresetFileBytes& file, std::uint16_t value) {
     file.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -410,7 +408,7 @@ void WriteEmptyPresetBlock(BriskoProcess& process, PresetFileBytes& file) {
 
 PresetIdentity ReadCurrentPresetIdentity(BriskoProcess& process) {
     PresetIdentity identity;
-    const bool user = process.CurrentPreset >= static_cast<std::uint32_t>(FirstUserPreset);
+    const bool user = process.CurrentPreset >= FirstUserPreset;
     const auto number = static_cast<std::uint8_t>(process.CurrentPreset % 100);
     process.ReadPresetTag(number, user, identity.Tag);
     process.ReadPresetName(number, user, identity.Name);
@@ -602,7 +600,8 @@ bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> r
             command = wire::DeviceCommand::SetlistSlotProgram;
         } else {
             const bool preset = (value >= 0 && value < process.FactoryPresetCount) ||
-                                (value >= FirstUserPreset && value <= HighestPresetNumber);
+                                (value >= static_cast<std::int32_t>(FirstUserPreset) &&
+                                 value <= static_cast<std::int32_t>(LastPreset));
             if (!preset && value != wire::EmptySetlistSlot)
                 continue;
             command = wire::DeviceCommand::SetlistSlotPreset;

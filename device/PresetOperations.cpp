@@ -25,8 +25,6 @@ constexpr const char* FactoryBankNames[10] = {
     "Overview",  "Pedal Tremolo", "Envelope Tremolo", "Effects",   "F40 - F49",
     "F50 - F59", "F60 - F69",     "F70 - F79",        "F80 - F89", "F90 - F99"};
 
-constexpr std::uint32_t FirstUserPreset = 100;
-constexpr std::uint32_t LastPreset = 199;
 constexpr std::uint32_t EmptySlotItemId = 255;
 constexpr std::uint32_t SetlistSlots = 20; // slot controls on the setlist tab
 constexpr std::uint32_t FactoryResetSettleMs = 200;

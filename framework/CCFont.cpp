@@ -18,10 +18,6 @@
 
 namespace {
 
-FT_Int32 LoadFlags(bool unhinted) {
-    return unhinted ? FT_LOAD_NO_HINTING : FT_LOAD_FORCE_AUTOHINT;
-}
-
 FT_UInt KerningMode(bool unhinted) {
     return unhinted ? FT_KERNING_UNFITTED : FT_KERNING_DEFAULT;
 }

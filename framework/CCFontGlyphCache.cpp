@@ -7,10 +7,6 @@
 
 namespace {
 
-FT_Int32 LoadFlags(bool unhinted) {
-    return unhinted ? FT_LOAD_NO_HINTING : FT_LOAD_FORCE_AUTOHINT;
-}
-
 void Colour(CCGlyphImage& image, const CCColour& colour) {
     image.Colour = colour;
     if (image.Bitmap)

@@ -17,3 +17,8 @@ uint64_t FontLibraryGeneration();
 // ended is not released again.
 FT_Face AcquireFace(const uint8_t* fileImage, size_t fileSize, bool& made);
 void ReleaseFace(FT_Face face);
+
+// The glyph load flags of a font: unhinted outlines as they are, the others auto-hinted.
+inline FT_Int32 LoadFlags(bool unhinted) {
+    return unhinted ? FT_LOAD_NO_HINTING : FT_LOAD_FORCE_AUTOHINT;
+}

@@ -9,6 +9,7 @@
 #include "framework/controls/CCTextButton.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/Colours.h"
 #include "tests/support/PressCases.h"
 
 namespace {
@@ -19,8 +20,6 @@ PixelBytes Colour(uint32_t rgb) {
 }
 
 constexpr uint32_t TwoFrames = 241; // two frames of 6 x 4: green, then red
-constexpr uint32_t Green = 0x00FF00;
-constexpr uint32_t Red = 0xFF0000;
 constexpr uint32_t ButtonId = 5;
 
 class ButtonTest : public ControlTest {

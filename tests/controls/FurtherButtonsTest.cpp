@@ -5,12 +5,11 @@
 #include "framework/controls/CCControlTimer.h"
 #include "framework/controls/CCFlashingOnOffButton.h"
 #include "framework/controls/CCSwitch.h"
+#include "tests/support/Colours.h"
 #include "tests/support/PressCases.h"
 
 namespace {
 
-constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF;
-constexpr uint32_t Yellow = 0xFFFF00;
 constexpr uint32_t Strip3 = 320; // three 6 x 4 frames: red, green, blue
 constexpr uint32_t Strip4 = 321; // four 100 x 4 frames
 

@@ -3,14 +3,13 @@
 #include "framework/controls/CCFinePotControl.h"
 #include "framework/controls/CCModWheel.h"
 #include "framework/controls/CCRotaryEncoder.h"
-#include "framework/controls/CCSpinner.h"
 #include "framework/controls/CCSlider.h"
+#include "framework/controls/CCSpinner.h"
+#include "tests/support/Colours.h"
 
 namespace {
 
-constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, White = 0xFFFFFF;
-constexpr uint32_t Yellow = 0xFFFF00;
-constexpr uint32_t KnobStrip = 330; // four 10 x 10 frames
+constexpr uint32_t SmallKnobStrip = 330; // four 10 x 10 frames
 constexpr uint32_t Track = 331;     // 10 x 100, white
 constexpr uint32_t ThumbId = 332;   // 10 x 10, red
 constexpr uint32_t WideTrack = 333; // 100 x 10, white
@@ -18,7 +17,7 @@ constexpr uint32_t WideTrack = 333; // 100 x 10, white
 class FurtherKnobsTest : public LibraryTest {
 protected:
     FurtherKnobsTest() : SavedMode(CCPotControl::GetDragMode()) {
-        AddStrip(KnobStrip, 10, 10, {Red, Green, Blue, Yellow});
+        AddStrip(SmallKnobStrip, 10, 10, {Red, Green, Blue, Yellow});
         AddSolid(Track, 10, 100, White);
         AddSolid(ThumbId, 10, 10, Red);
         AddSolid(WideTrack, 100, 10, White);
@@ -44,7 +43,8 @@ protected:
 };
 
 TEST_F(FurtherKnobsTest, RotaryEncoderWrapsAndStartsItsStripAtTheStartAngle) {
-    auto* encoder = Place(new CCRotaryEncoder(7, 0, 0, 10, 10, 90, KnobStrip, 359, nullptr, 0));
+    auto* encoder =
+        Place(new CCRotaryEncoder(7, 0, 0, 10, 10, 90, SmallKnobStrip, 359, nullptr, 0));
     Dispatch(Wheel(5, 5, 120));
     EXPECT_EQ(encoder->Value, 0);
     Dispatch(Wheel(5, 5, -120));
@@ -61,7 +61,7 @@ TEST_F(FurtherKnobsTest, RotaryEncoderWrapsAndStartsItsStripAtTheStartAngle) {
 
     // Circular drags set the angle under the pointer and never stop at an end.
     CCPotControl::SetDragMode(KnobDragCircular);
-    auto* plain = Place(new CCRotaryEncoder(8, 20, 0, 40, 20, 0, KnobStrip, 0, nullptr, 0));
+    auto* plain = Place(new CCRotaryEncoder(8, 20, 0, 40, 20, 0, SmallKnobStrip, 0, nullptr, 0));
     Dispatch(At(CCMSG_LBUTTONDOWN, 30, 2));
     EXPECT_EQ(plain->Value, 0); // a press changes nothing
     Dispatch(At(CCMSG_MOUSEMOVE, 30, 1)); // up: half a turn from the bottom
@@ -80,7 +80,7 @@ TEST_F(FurtherKnobsTest, RotaryEncoderWrapsAndStartsItsStripAtTheStartAngle) {
 
 TEST_F(FurtherKnobsTest, SpinnerTurnsOncePerTurnOfValuesAndSpeaksRawValues) {
     auto* spinner =
-        Place(new CCSpinner(7, 0, 0, 10, 10, 0, KnobStrip, 32, 0, 100, 0, nullptr, 0));
+        Place(new CCSpinner(7, 0, 0, 10, 10, 0, SmallKnobStrip, 32, 0, 100, 0, nullptr, 0));
     for (int32_t value : {0, 32, 64, 96}) {
         spinner->SetValue(value, {});
         EXPECT_EQ(spinner->FrameForSpin(), 0) << value;
@@ -113,7 +113,7 @@ TEST_F(FurtherKnobsTest, SpinnerTurnsOncePerTurnOfValuesAndSpeaksRawValues) {
     EXPECT_EQ(spinner->Value, 3);
 
     // No values per turn counts as one.
-    auto* bare = Place(new CCSpinner(8, 20, 0, 30, 10, 0, KnobStrip, 0, 0, 10, 5, nullptr, 0));
+    auto* bare = Place(new CCSpinner(8, 20, 0, 30, 10, 0, SmallKnobStrip, 0, 0, 10, 5, nullptr, 0));
     EXPECT_EQ(bare->ValuesPerTurn, 1);
     EXPECT_EQ(bare->FrameForSpin(), 0);
     Manager.DrawAll();
@@ -121,7 +121,8 @@ TEST_F(FurtherKnobsTest, SpinnerTurnsOncePerTurnOfValuesAndSpeaksRawValues) {
 
 TEST_F(FurtherKnobsTest, FineKnobStepsByTenOrByOneWithShift) {
     CCPotControl::SetDragMode(KnobDragVertical);
-    auto* knob = Place(new CCFinePotControl(7, 0, 0, 10, 10, 0, 1000, KnobStrip, 500, nullptr, 0));
+    auto* knob =
+        Place(new CCFinePotControl(7, 0, 0, 10, 10, 0, 1000, SmallKnobStrip, 500, nullptr, 0));
     struct Case {
         int32_t Dx, Dy;
         bool Shift;
@@ -146,7 +147,7 @@ TEST_F(FurtherKnobsTest, FineKnobStepsByTenOrByOneWithShift) {
 
 TEST_F(FurtherKnobsTest, ModWheelSpringsBackOnTheClock) {
     auto* wheel =
-        Place(new CCModWheel(7, 0, 0, 10, 10, 0, 100, KnobStrip, 0, true, false, nullptr, 0));
+        Place(new CCModWheel(7, 0, 0, 10, 10, 0, 100, SmallKnobStrip, 0, true, false, nullptr, 0));
     EXPECT_EQ(wheel->GetCursor({5, 5}), 302u);
     Dispatch(At(CCMSG_LBUTTONDOWN, 5, 5, 500, 500));
     Dispatch(At(CCMSG_MOUSEMOVE, 5, 5, 500, 495)); // 5 up: the whole range per 100 pixels
@@ -164,8 +165,8 @@ TEST_F(FurtherKnobsTest, ModWheelSpringsBackOnTheClock) {
     EXPECT_FALSE(StopTimer(wheel->SpringTimerId));
 
     // A range without 0 springs back to its nearest end, and then stops.
-    auto* offset =
-        Place(new CCModWheel(8, 20, 0, 30, 10, 10, 20, KnobStrip, 15, true, false, nullptr, 0));
+    auto* offset = Place(
+        new CCModWheel(8, 20, 0, 30, 10, 10, 20, SmallKnobStrip, 15, true, false, nullptr, 0));
     Dispatch(At(CCMSG_LBUTTONDOWN, 25, 5, 500, 500));
     Dispatch(At(CCMSG_LBUTTONUP, 25, 5, 500, 500));
     RunMs(20, 1);
@@ -174,8 +175,8 @@ TEST_F(FurtherKnobsTest, ModWheelSpringsBackOnTheClock) {
     EXPECT_FALSE(StopTimer(offset->SpringTimerId));
 
     // Sideways beyond 6 pixels steps by one; a move back onto the anchor is not taken.
-    auto* still =
-        Place(new CCModWheel(9, 40, 0, 50, 10, 0, 100, KnobStrip, 50, false, false, nullptr, 0));
+    auto* still = Place(
+        new CCModWheel(9, 40, 0, 50, 10, 0, 100, SmallKnobStrip, 50, false, false, nullptr, 0));
     Dispatch(At(CCMSG_LBUTTONDOWN, 45, 5, 500, 500));
     Dispatch(At(CCMSG_MOUSEMOVE, 45, 5, 507, 501));
     EXPECT_EQ(still->Value, 51);
@@ -302,8 +303,8 @@ TEST_F(FurtherKnobsTest, ADragEndsWhenTheControlIsDisabledOrDeleted) {
             control = new CCHorizontalSlider(7, 0, 0, 100, 10, 0, 0, WideTrack, ThumbId, 0, 10,
                                              5, nullptr, 0);
         else
-            control = new CCModWheel(7, 0, 0, 10, 10, 0, 100, KnobStrip, 0, true, false, nullptr,
-                                     0);
+            control =
+                new CCModWheel(7, 0, 0, 10, 10, 0, 100, SmallKnobStrip, 0, true, false, nullptr, 0);
         Place(control);
         const int32_t x = kind == 1 ? 50 : 5; // clear of the horizontal slider's end areas
         Dispatch(At(CCMSG_LBUTTONDOWN, x, 5, 500, 500));

@@ -4,10 +4,10 @@
 #include "framework/controls/CCMeterWithClip.h"
 #include "framework/controls/CCReverseMeter.h"
 #include "framework/controls/CTarnellMeters.h"
+#include "tests/support/Colours.h"
 
 namespace {
 
-constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, White = 0xFFFFFF;
 constexpr uint32_t GradientBar = 340; // 50 x 40, red growing with x, green with y
 constexpr uint32_t ClipLamp = 341;    // 4 x 4 blue
 constexpr uint32_t LedBack = 342, LedLowId = 343, LedMidId = 344, LedHighId = 345, LedPeakId = 346;

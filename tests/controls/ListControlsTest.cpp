@@ -6,21 +6,21 @@
 #include "framework/CCEditCtrl.h"
 #include "framework/CCFont.h"
 #include "framework/controls/CCBargraph.h"
+#include "framework/controls/CCImageViewer.h"
 #include "framework/controls/CCIndicator.h"
-#include "framework/controls/CCOnOffButton.h"
+#include "framework/controls/CCListBox.h"
 #include "framework/controls/CCListBoxItem.h"
+#include "framework/controls/CCMultiLineTextCtrl.h"
+#include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCScroller.h"
 #include "framework/controls/CCScrollingPanel.h"
 #include "framework/controls/CCTableRowContainer.h"
-#include "framework/controls/CCImageViewer.h"
-#include "framework/controls/CCListBox.h"
-#include "framework/controls/CCMultiLineTextCtrl.h"
 #include "framework/controls/CCVersion.h"
 #include "platform/modal/TextEditBox.h"
+#include "tests/support/Colours.h"
 
 namespace {
 
-constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, White = 0xFFFFFF;
 constexpr uint32_t Grey = 0xC0C0C0;
 constexpr uint32_t ListId = 77;
 

@@ -15,6 +15,7 @@
 #include "platform/modal/ModalScript.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/Colours.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ using platform::PopupMenuItemKind;
 
 constexpr uint32_t MenuBitmap = 240;    // 60 x 16, red byte = column
 constexpr uint32_t WholeParameter = 30; // an integer parameter, made by the tests that need it
-constexpr uint32_t White = 0xFFFFFF;
 
 // What the popup offered, one line per entry: "label" (a string item, its command in
 // brackets, "*" when checked), "-" for a separator, "label>" followed by the submenu's lines

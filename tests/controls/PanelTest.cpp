@@ -33,7 +33,7 @@ constexpr uint32_t DialogColour = 0x808080;
 constexpr uint32_t EdgeColour = 0x00FF00;
 constexpr uint32_t CornerColour = 0xFF0000;
 constexpr uint32_t BarColour = 0xFFFF00;
-constexpr uint32_t BackColour = 0x0000FF;
+constexpr uint32_t PanelColour = 0x0000FF;
 
 // The control fixture on a page of 300 x 80, with a skin of test bitmaps in the cache.
 class PanelTest : public ControlTest {
@@ -49,7 +49,7 @@ protected:
                 lamp.push_back(Colour(x < 6 ? 0x00FF00 : 0xFF0000));
         Add(Lamp, MakePackedDIB(12, 4, 24, lamp));
         Add(Bitmap(WideStrip, 48, 4, 0x123456));
-        Add(Bitmap(ProgressBack, 210, 20, BackColour));
+        Add(Bitmap(ProgressBack, 210, 20, PanelColour));
         Add(Bitmap(ProgressBar, 200, 10, BarColour));
         Add(Bitmap(NarrowBar, 50, 10, BarColour));
         GetBitmapCache()->AddModule(&Module);
@@ -359,7 +359,7 @@ TEST_F(PanelTest, AProgressBarShowsTheShareOfItsRangeCentredInItsBackground) {
         Manager.DrawAll();
         EXPECT_EQ(CountInRow(5, BarColour), c.Pixels) << c.Value;
         EXPECT_EQ(CountInRow(4, BarColour), 0);
-        EXPECT_EQ(Manager.Pixel(4, 5), BackColour);
+        EXPECT_EQ(Manager.Pixel(4, 5), PanelColour);
     }
     progress->SetValue(50, {});
     EXPECT_EQ(progress->BarWidth(), 100);

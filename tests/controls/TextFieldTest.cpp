@@ -11,13 +11,13 @@
 #include "platform/EventLoop.h"
 #include "resources/Resources.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/Colours.h"
 #include "tests/support/EditTyping.h"
 
 namespace {
 
 constexpr uint32_t FieldBitmap = 600; // 100 x 10, red byte = column
 constexpr uint32_t SmallBitmap = 601; // 50 x 10, its rows read as the first bitmap's
-constexpr uint32_t White = 0xFFFFFF;
 
 // Counts the 526s that reach it.
 class CancelRecorder : public CCPageObject {

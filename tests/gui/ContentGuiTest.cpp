@@ -462,6 +462,25 @@ protected:
         return CCRect{value("X"), value("Y"), value("X") + value("WIDTH"),
                       value("Y") + value("HEIGHT")};
     }
+    // The editor with the chooser stand-in for zenity, its load dialog open: the chooser's
+    // window, 0 when it did not show.
+    unsigned long OpenStandInChooser() {
+        StartEditorWithChooserScript(std::string("exec '") + CHOOSER_STAND_IN + "' '" +
+                                     (*Config / "none.brisko").string() + "'\n");
+        Click(LoadButton);
+        unsigned long chooser = 0;
+        WaitUntil([&] { return (chooser = WindowNamed("^Chooser stand-in$")) != 0; }, 10s);
+        return chooser;
+    }
+    // A point of the main window (window coordinates) that the screen rectangle leaves free;
+    // (-1, -1) when it covers them all.
+    CCPoint MainPointOutside(const CCRect& cover) const {
+        for (const CCPoint p :
+             {CCPoint{60, 600}, CCPoint{580, 600}, CCPoint{60, 60}, CCPoint{580, 60}})
+            if (!RectContainsPoint(cover, CCPoint{Origin.x + p.x, Origin.y + p.y}))
+                return p;
+        return CCPoint{-1, -1};
+    }
     int Xdo(const std::vector<std::string>& arguments) { return test_support::RunXdotool(arguments); }
     std::string At(CCPoint p) const { return std::to_string(Origin.x + p.x) + " " + std::to_string(Origin.y + p.y); }
     void MoveTo(CCPoint p) {
@@ -607,22 +626,16 @@ TEST_F(WholeProgram, AKnobDraggedWithTheMouseChangesTheSettingOnThePedal) {
 // leaves it above with the keyboard.
 TEST_F(WholeProgram, UnderAWindowManagerTheChooserStaysAboveTheMainWindowItIsTransientFor) {
     ASSERT_TRUE(StartWindowManager());
-    StartEditorWithChooserScript(std::string("exec '") + CHOOSER_STAND_IN + "' '" +
-                                 (*Config / "none.brisko").string() + "'\n");
+    const unsigned long chooser = OpenStandInChooser();
+    ASSERT_NE(chooser, 0u);
     const unsigned long main = WindowNamed("^Kestro Brisko$");
     ASSERT_NE(main, 0u);
-    Click(LoadButton);
-    unsigned long chooser = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (chooser = WindowNamed("^Chooser stand-in$")) != 0; }, 10s));
     EXPECT_TRUE(WaitUntil([&] { return TransientFor(chooser) == main; }, 3s))
         << "WM_TRANSIENT_FOR names " << TransientFor(chooser) << ", the main window is " << main;
 
     // A click on a part of the main window that the chooser leaves free.
     const CCRect over = ScreenRect(chooser);
-    CCPoint free{-1, -1};
-    for (const CCPoint p : {CCPoint{60, 600}, CCPoint{580, 600}, CCPoint{60, 60}, CCPoint{580, 60}})
-        if (!RectContainsPoint(over, CCPoint{Origin.x + p.x, Origin.y + p.y}))
-            free = p;
+    const CCPoint free = MainPointOutside(over);
     ASSERT_GE(free.x, 0) << "the chooser covers the whole main window";
     Click(free);
     std::this_thread::sleep_for(700ms);
@@ -647,23 +660,17 @@ TEST_F(WholeProgram, UnderAWindowManagerTheChooserStaysAboveTheMainWindowItIsTra
 // Without a window manager the program itself brings the chooser up when the blocked main
 // window is clicked: above it, with the keyboard.
 TEST_F(WholeProgram, WithoutAWindowManagerAClickOnTheMainWindowBringsTheChooserUp) {
-    StartEditorWithChooserScript(std::string("exec '") + CHOOSER_STAND_IN + "' '" +
-                                 (*Config / "none.brisko").string() + "'\n");
-    Click(LoadButton);
-    unsigned long chooser = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (chooser = WindowNamed("^Chooser stand-in$")) != 0; }, 10s));
-    // Something else has the keyboard, and lies over the chooser, when the main window is
-    // clicked.
+    const unsigned long chooser = OpenStandInChooser();
+    ASSERT_NE(chooser, 0u);
+    // The main window is put over the chooser, with the keyboard, as a user's tool might; then
+    // it is clicked.
     const std::string main = std::to_string(WindowNamed("^Kestro Brisko$"));
     Xdo({"windowraise", main});
     Xdo({"windowfocus", main});
     std::this_thread::sleep_for(300ms);
     ASSERT_GT(StackPlace("Chooser stand-in"), StackPlace("Kestro Brisko"));
     const CCRect over = ScreenRect(chooser);
-    CCPoint free{-1, -1};
-    for (const CCPoint p : {CCPoint{60, 600}, CCPoint{580, 600}, CCPoint{60, 60}, CCPoint{580, 60}})
-        if (!RectContainsPoint(over, CCPoint{Origin.x + p.x, Origin.y + p.y}))
-            free = p;
+    const CCPoint free = MainPointOutside(over);
     ASSERT_GE(free.x, 0) << "the chooser covers the whole main window";
     Click(free);
     EXPECT_TRUE(WaitUntil(

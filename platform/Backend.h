@@ -7,6 +7,10 @@ enum class BackendKind {
     Headless, // tests: an in-memory screen, a virtual clock, scripted input
 };
 
+// The exit code of a process whose desktop connection was lost while the Sdl backend ran: it
+// ends at once, saying so on the standard error (see platform/sdl/LostDisplay.h).
+constexpr int ExitDisplayLost = 3;
+
 // Starts the backend on the calling thread, which becomes the window thread. Returns false when
 // it cannot start (no display for Sdl) or a backend already runs. The loop installs the
 // devices-changed handler, so device changes arrive as DevicesChanged events.

@@ -101,6 +101,20 @@ public:
         return 0;
     }
 
+    // The shown windows of another program's process group (a chooser's) stand over the owner
+    // as its modal dialogs; true when the group shows one. BringUp raises them and gives them
+    // the keyboard. Where the backend cannot tell another program's windows, both are false.
+    virtual bool StandOver(WindowId owner, int processGroup) {
+        (void)owner;
+        (void)processGroup;
+        return false;
+    }
+    virtual bool BringUp(WindowId owner, int processGroup) {
+        (void)owner;
+        (void)processGroup;
+        return false;
+    }
+
     // While the watch lives, a press of a mouse button on any of the program's windows other
     // than those exempt names calls onPress, also when the nested loop withholds that press from
     // its window: the desktop gives a popup menu no other word of a click on the window it

@@ -59,6 +59,26 @@ std::string PrivateRuntimeFolder() {
     return folder;
 }
 
+// What is at path when it is neither missing nor of the kind expected (S_IFSOCK, S_IFREG), for
+// the user to read; null when the place is free for us.
+const char* NotOurs(const std::string& path, mode_t kind) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || (info.st_mode & S_IFMT) == kind)
+        return nullptr;
+    switch (info.st_mode & S_IFMT) {
+    case S_IFDIR:
+        return "a folder";
+    case S_IFREG:
+        return "a file";
+    case S_IFLNK:
+        return "a symbolic link";
+    case S_IFSOCK:
+        return "a socket";
+    default:
+        return "a pipe or a device";
+    }
+}
+
 enum class SendOutcome { Sent, NotSent, Stranger };
 
 // The abstract namespace has no permissions, so the listener is asked who it is: a copy of
@@ -174,10 +194,12 @@ std::string SingleInstance::SocketPath(const std::string& className) {
 }
 
 SingleInstance::SingleInstance(const std::string& className) {
-    if (const std::string path = SocketPath(className); !path.empty()) {
-        ServeAt(path);
+    if (const std::string path = SocketPath(className); !path.empty() && ServeAt(path))
         return;
-    }
+    ServeAbstract(className);
+}
+
+void SingleInstance::ServeAbstract(const std::string& className) {
     sockaddr_un address;
     socklen_t length = 0;
     if (!AddressOf(SocketName(className), address, length))
@@ -211,17 +233,30 @@ SingleInstance::SingleInstance(const std::string& className) {
     }
 }
 
-void SingleInstance::ServeAt(const std::string& path) {
+bool SingleInstance::ServeAt(const std::string& path) {
     sockaddr_un address;
     socklen_t length = 0;
     PathAddressOf(path, address, length);
     const std::string lockPath = path + ".lock";
+    // Whatever holds the place of the socket or its lock and is not ours stays as it is: every
+    // copy then meets it, and all of them use the abstract name instead.
+    const auto inTheWay = [this](const std::string& place, const char* what, const char* ours) {
+        Told = place + " is " + what + ", not this program's " + ours +
+               ": it is left as it is, and a running copy is looked for under another name";
+        return false;
+    };
+    if (const char* what = NotOurs(lockPath, S_IFREG))
+        return inTheWay(lockPath, what, "lock");
     const int lock =
         open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (lock < 0)
-        return;
+        return true; // Failed: the runtime folder does not take the lock
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            if (const char* what = NotOurs(path, S_IFSOCK)) {
+                close(lock);
+                return inTheWay(path, what, "socket");
+            }
             auto listener = std::make_unique<Listener>();
             listener->Lock = lock;
             // Whatever socket is there was left by a copy that has ended.
@@ -229,25 +264,26 @@ void SingleInstance::ServeAt(const std::string& path) {
             listener->Socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (listener->Socket < 0 ||
                 bind(listener->Socket, reinterpret_cast<sockaddr*>(&address), length) != 0)
-                return;
+                return true;
             listener->Path = path;
             if (listen(listener->Socket, 8) != 0 || pipe2(listener->StopPipe, O_CLOEXEC) != 0)
-                return;
+                return true;
             Serving = std::move(listener);
             Roles = InstanceRole::First;
-            return;
+            return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
             break;
         if (SendRequest(address, length) == SendOutcome::Sent) {
             Roles = InstanceRole::Second;
             close(lock);
-            return;
+            return true;
         }
         // The other copy holds the lock but does not listen yet, or is just ending.
         usleep(50 * 1000);
     }
     close(lock);
+    return true;
 }
 
 SingleInstance::~SingleInstance() = default;

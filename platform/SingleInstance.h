@@ -17,7 +17,9 @@ enum class InstanceRole {
 // user's runtime folder ($XDG_RUNTIME_DIR) when that is a folder only the user may enter, where
 // no other user can reach it; else in the abstract namespace. Holding it is the check; a later
 // start connects, sends one activate request and learns that it is the second. The first
-// accepts only peers of its own user id and only that request.
+// accepts only peers of its own user id and only that request. Something else in the socket's
+// place in the runtime folder (a folder, a file) is left alone: the abstract name serves
+// instead, and Notice says so.
 class SingleInstance {
 public:
     explicit SingleInstance(const std::string& className);
@@ -26,6 +28,9 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     InstanceRole Role() const { return Roles; }
+    // What the user should hear of the check, for the standard error: why the socket is not in
+    // the runtime folder when something else holds its place there; empty otherwise.
+    const std::string& Notice() const { return Told; }
 
     // Called on the window thread (through PostTask) for every activate request that arrives.
     // Requests wait until the first handler is set, and are dropped while none is.
@@ -38,8 +43,11 @@ public:
 
 private:
     struct Listener;
-    void ServeAt(const std::string& path);
+    // False when something that is not ours holds the place of the socket or of its lock.
+    bool ServeAt(const std::string& path);
+    void ServeAbstract(const std::string& className);
     InstanceRole Roles = InstanceRole::Failed;
+    std::string Told;
     std::unique_ptr<Listener> Serving;
 };
 

@@ -356,6 +356,16 @@ uint64_t GetDesktopWindowId(WindowId window) {
     });
     return id;
 }
+bool KeepProgramWindowsOver(WindowId window, int processGroup) {
+    return OnTopLevel(window, [&](NativeBackend& n, WindowId t) {
+        return n.StandOver(t, processGroup);
+    });
+}
+bool BringProgramWindowsUp(WindowId window, int processGroup) {
+    return OnTopLevel(window, [&](NativeBackend& n, WindowId t) {
+        return n.BringUp(t, processGroup);
+    });
+}
 bool SetColourKey(WindowId window, uint32_t rgb) {
     // The shape is read from the window's image, which presents from other threads write.
     return WithWindow(window, [&](Core& core, const WindowRecord& w) {

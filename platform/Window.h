@@ -70,6 +70,13 @@ WindowId GetFocusWindow();
 // program's dialog can be made to stand over it; 0 where the desktop has none.
 uint64_t GetDesktopWindowId(WindowId window);
 
+// The shown windows of another program's process group (a chooser the program started) stand
+// over the window's top-level window as its modal dialogs; true when the group shows one.
+// BringProgramWindowsUp raises them and gives them the keyboard. Both false where the desktop
+// cannot tell whose a window is.
+bool KeepProgramWindowsOver(WindowId window, int processGroup);
+bool BringProgramWindowsUp(WindowId window, int processGroup);
+
 // Makes every pixel of exactly this colour (0xRRGGBB) transparent to the eye and to the mouse,
 // as presented from now on (and in what is already on the window).
 bool SetColourKey(WindowId window, uint32_t rgb = 0xFF00FF);

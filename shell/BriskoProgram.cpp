@@ -9,6 +9,8 @@
 #include "platform/Cursor.h"
 #include "platform/EventLoop.h"
 #include "platform/SingleInstance.h"
+#include "platform/modal/FileDialog.h"
+#include "shell/CBaseWindow.h"
 #include "resources/CursorSource.h"
 #include "shell/CWin32Panel.h"
 
@@ -18,6 +20,8 @@ bool ActivateRunningInstance(std::unique_ptr<platform::SingleInstance>& guard,
     // The running copy is only asked to come forward, with a bounded send: a copy busy on its
     // window thread cannot hold up this one.
     guard = std::make_unique<platform::SingleInstance>(name);
+    if (!guard->Notice().empty())
+        std::fprintf(stderr, "brisko: %s\n", guard->Notice().c_str());
     return guard->Role() != platform::InstanceRole::Second;
 }
 
@@ -30,8 +34,15 @@ int RunMessageLoop() {
 
 int ProgramMain(const ProgramOptions& options) {
     std::unique_ptr<platform::SingleInstance> instance;
-    if (!ActivateRunningInstance(instance, options.InstanceName))
+    if (!ActivateRunningInstance(instance, options.InstanceName)) {
+        // The request was sent; whether a copy that hangs will act on it cannot be known here.
+        std::fputs("brisko: the Brisko editor is running already; it was asked to come to the "
+                   "front\n",
+                   stderr);
         return ExitAlreadyRunning;
+    }
+    // The file dialogs open where the last choice was made, in this run or an earlier one.
+    platform::KeepFileDialogFolderIn(ApplicationSettingsKey, "FileDialogFolder");
     SetBitmapHook(0, &DecipherBitmapBits);
     if (!platform::StartBackend(options.Backend)) {
         std::fprintf(stderr, "brisko: the desktop cannot be reached\n");

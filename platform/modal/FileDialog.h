@@ -94,7 +94,12 @@ std::vector<std::string> KdialogArguments(FileDialogMode mode, std::string_view 
 // after the default extension has been appended; an open requires the file to exist.
 bool ShowFileDialog(const FileDialogRequest& request, std::string& path);
 
-// The folder the layer remembers from the last chosen file of this run.
+// Keeps the folder of the last chosen file between runs, as a text value of that name under the
+// key in the user's settings store; until this is called (or with an empty key) it is kept for
+// the run only. A dialog without an initial folder of its own opens there.
+void KeepFileDialogFolderIn(std::string key, std::string valueName);
+
+// The folder of the last chosen file, as kept; empty when there is none.
 std::string LastFileDialogFolder();
 
 } // namespace platform

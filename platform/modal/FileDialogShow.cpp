@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,11 +18,14 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/Backend.h"
 #include "platform/EventLoop.h"
+#include "platform/NativeBackend.h"
 #include "platform/RegularFile.h"
+#include "platform/SettingsStore.h"
 #include "platform/Window.h"
 #include "platform/modal/FileDialog.h"
 #include "platform/modal/MessageBox.h"
@@ -33,6 +37,10 @@ namespace platform {
 
 namespace {
 
+// Where the folder of the last choice is kept between runs; no key: for this run only.
+std::string FolderKey;
+std::string FolderValue;
+// The folder of this run's last choice, while the settings store does not hold it.
 std::string RememberedFolder;
 
 bool IsDirectory(const std::string& path) {
@@ -50,11 +58,30 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string KeptFolder() {
+    if (!RememberedFolder.empty() || FolderKey.empty())
+        return RememberedFolder;
+    std::string folder;
+    if (SettingsStore::User().ReadString(FolderKey, FolderValue, folder, 4096) != StoreResult::Ok ||
+        folder.empty() || folder.front() != '/' || folder.find('\0') != std::string::npos)
+        return {};
+    return folder;
+}
+
+void KeepFolder(const std::string& folder) {
+    if (!FolderKey.empty() &&
+        SettingsStore::User().SetString(FolderKey, FolderValue, folder) == StoreResult::Ok) {
+        RememberedFolder.clear();
+        return;
+    }
+    RememberedFolder = folder;
+}
+
 std::string StartFolder(const FileDialogRequest& request) {
     if (IsDirectory(request.InitialDirectory))
         return request.InitialDirectory;
-    if (IsDirectory(RememberedFolder))
-        return RememberedFolder;
+    if (const std::string kept = KeptFolder(); IsDirectory(kept))
+        return kept;
     const char* home = std::getenv("HOME");
     if (home && IsDirectory(home))
         return home;
@@ -122,6 +149,50 @@ bool EndChooser(ChooserRun& run, pid_t pid) {
     [[maybe_unused]] const ssize_t n = write(run.Stop, &one, sizeof one);
     return run.Ended.wait_for(lock, ChooserEndBound, [&run] { return run.Finished; });
 }
+
+// The chooser is another program, whose window the desktop does not know to be the owner's
+// dialog (not every chooser stands over the window it is given): once it shows, it is made to
+// stand over the owner as the program's own boxes do, and a press on the blocked owner brings it
+// up again, raised and with the keyboard.
+class ChooserOverOwner {
+public:
+    ChooserOverOwner(WindowId owner, pid_t chooser) : Owner(owner), Chooser(chooser) {
+        if (owner == NoWindow)
+            return;
+        if (detail::NativeBackend* backend = detail::RunningBackend())
+            Watch = backend->WatchPresses([] { return std::vector<WindowId>{}; },
+                                          [this] { Pressed.store(true); });
+    }
+
+    // On the window thread, whenever the loop looks: a look for the chooser's windows now and
+    // then (until they show, often), and the bring-up after a press.
+    void Keep() {
+        if (Owner == NoWindow)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= NextLook) {
+            Shown = KeepProgramWindowsOver(Owner, Chooser);
+            NextLook = now + (Shown ? std::chrono::milliseconds(500) : std::chrono::milliseconds(100));
+        }
+        // The press may activate the owner, which then raises itself as it does whenever it is
+        // activated: the chooser comes up after that has been handled.
+        if (Pressed.exchange(false))
+            BringUpAt = now + std::chrono::milliseconds(60);
+        if (BringUpAt && now >= *BringUpAt) {
+            BringUpAt.reset();
+            BringProgramWindowsUp(Owner, Chooser);
+        }
+    }
+
+private:
+    WindowId Owner;
+    pid_t Chooser;
+    bool Shown = false;
+    std::atomic<bool> Pressed{false};
+    std::optional<std::chrono::steady_clock::time_point> BringUpAt;
+    std::chrono::steady_clock::time_point NextLook{};
+    std::unique_ptr<detail::PressWatch> Watch;
+};
 
 // Starts the program with stdout on a pipe and waits in the nested loop (the owner blocked)
 // until it ends. Nothing reaches a shell: the arguments go to the program as they are.
@@ -222,13 +293,15 @@ std::optional<std::string> RunChooser(const std::string& program,
     NestedLoopRules rules;
     if (owner != NoWindow)
         rules.Blocked.push_back(owner);
+    ChooserOverOwner over(owner, pid);
     const NestedLoopResult result = RunNestedLoop(
-        [&run, virtualClock] {
+        [&run, &over, virtualClock] {
             {
                 std::lock_guard<std::mutex> guard(run->Mutex);
                 if (run->Finished)
                     return true;
             }
+            over.Keep();
             // The virtual clock jumps from timer to timer; the chooser runs in real time.
             if (virtualClock)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -326,8 +399,13 @@ std::optional<std::string> AskChooser(const FileDialogRequest& request,
 
 } // namespace
 
+void KeepFileDialogFolderIn(std::string key, std::string valueName) {
+    FolderKey = std::move(key);
+    FolderValue = std::move(valueName);
+}
+
 std::string LastFileDialogFolder() {
-    return RememberedFolder;
+    return KeptFolder();
 }
 
 bool ShowFileDialog(const FileDialogRequest& request, std::string& path) {
@@ -404,7 +482,7 @@ bool ShowFileDialog(const FileDialogRequest& request, std::string& path) {
                 continue;
             }
         }
-        RememberedFolder = DirectoryOfPath(candidate);
+        KeepFolder(DirectoryOfPath(candidate));
         path = candidate;
         return true;
     }

@@ -5,7 +5,9 @@
 #include "platform/EventLoop.h"
 #include "platform/NativeBackend.h"
 #include "platform/Utf8.h"
+#include "platform/sdl/ForeignWindows.h"
 #include "platform/sdl/KeyMap.h"
+#include "platform/sdl/LostDisplay.h"
 #include "platform/sdl/PopupMenuSdl.h"
 #include "platform/sdl/SdlAccess.h"
 #include "platform/sdl/UdevMonitor.h"
@@ -72,6 +74,7 @@ public:
             std::fprintf(stderr, "brisko: the desktop cannot be reached: %s\n", SDL_GetError());
             return false;
         }
+        sdl::EndOnLostDisplay();
         WakeEvent = SDL_RegisterEvents(1);
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -428,6 +431,13 @@ public:
     }
 
     uint64_t DesktopWindowId(WindowId id) override { return sdl::X11WindowOf(SdlWindowOf(id)); }
+
+    bool StandOver(WindowId owner, int processGroup) override {
+        return sdl::StandOver(SdlWindowOf(owner), processGroup);
+    }
+    bool BringUp(WindowId owner, int processGroup) override {
+        return sdl::BringUp(SdlWindowOf(owner), processGroup);
+    }
 
     std::unique_ptr<PressWatch> WatchPresses(std::function<std::vector<WindowId>()> exempt,
                                              std::function<void()> onPress) override {

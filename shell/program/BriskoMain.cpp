@@ -40,9 +40,5 @@ int main(int argc, char** argv) {
                      known ? "unexpected argument" : "unknown option", known ? argv[2] : option);
         return ExitUsage;
     }
-    const int code = ProgramMain(ProgramOptions{});
-    if (code == ExitAlreadyRunning)
-        std::fputs("brisko: the Brisko editor is running already; it was brought to the front\n",
-                   stderr);
-    return code;
+    return ProgramMain(ProgramOptions{});
 }

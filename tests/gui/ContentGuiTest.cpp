@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -409,13 +410,19 @@ protected:
         }
         return -1;
     }
-    // A drag of the knob 30 pixels down in steps of 2, by relative motion or to absolute points.
-    void DragKnobDown(CCPoint knob, bool absolute) {
+    // A drag of the knob 30 pixels down in steps of 2, by relative motion or to absolute points;
+    // released a while after the last step, or at once with it.
+    void DragKnobDown(CCPoint knob, bool absolute, bool releaseAtOnce = false) {
         MoveTo(knob);
         std::this_thread::sleep_for(100ms);
         Xdo({"mousedown", "1"});
         std::this_thread::sleep_for(100ms);
         for (int step = 1; step <= 15; ++step) {
+            if (step == 15 && releaseAtOnce) {
+                Xdo({"mousemove", std::to_string(Origin.x + knob.x),
+                     std::to_string(Origin.y + knob.y + 2 * step), "mouseup", "1"});
+                return;
+            }
             if (absolute)
                 MoveTo({knob.x, knob.y + 2 * step});
             else
@@ -423,6 +430,56 @@ protected:
             std::this_thread::sleep_for(30ms);
         }
         Xdo({"mouseup", "1"});
+    }
+    // The windows the window manager stacks, bottom first (_NET_CLIENT_LIST_STACKING).
+    static std::vector<unsigned long> Stacking() {
+        const std::string text =
+            CaptureOutput({"/usr/bin/xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+        std::vector<unsigned long> windows;
+        for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+            windows.push_back(std::strtoul(text.c_str() + at, nullptr, 16));
+        return windows;
+    }
+    static unsigned long WindowNamed(const std::string& name) {
+        const std::string found =
+            CaptureOutput({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", name});
+        return std::strtoul(found.c_str(), nullptr, 10);
+    }
+    // The window that the window's WM_TRANSIENT_FOR names; 0 without one.
+    static unsigned long TransientFor(unsigned long window) {
+        const std::string text = CaptureOutput(
+            {"/usr/bin/xprop", "-id", std::to_string(window), "WM_TRANSIENT_FOR"});
+        const size_t at = text.find("# 0x");
+        return at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + 2, nullptr, 16);
+    }
+    static CCRect ScreenRect(unsigned long window) {
+        const std::string shell = CaptureOutput(
+            {"/usr/bin/xdotool", "getwindowgeometry", "--shell", std::to_string(window)});
+        auto value = [&](const char* name) {
+            const size_t at = shell.find(std::string(name) + "=");
+            return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + std::strlen(name) + 1);
+        };
+        return CCRect{value("X"), value("Y"), value("X") + value("WIDTH"),
+                      value("Y") + value("HEIGHT")};
+    }
+    // The editor with the chooser stand-in for zenity, its load dialog open: the chooser's
+    // window, 0 when it did not show.
+    unsigned long OpenStandInChooser() {
+        StartEditorWithChooserScript(std::string("exec '") + CHOOSER_STAND_IN + "' '" +
+                                     (*Config / "none.brisko").string() + "'\n");
+        Click(LoadButton);
+        unsigned long chooser = 0;
+        WaitUntil([&] { return (chooser = WindowNamed("^Chooser stand-in$")) != 0; }, 10s);
+        return chooser;
+    }
+    // A point of the main window (window coordinates) that the screen rectangle leaves free;
+    // (-1, -1) when it covers them all.
+    CCPoint MainPointOutside(const CCRect& cover) const {
+        for (const CCPoint p :
+             {CCPoint{60, 600}, CCPoint{580, 600}, CCPoint{60, 60}, CCPoint{580, 60}})
+            if (!RectContainsPoint(cover, CCPoint{Origin.x + p.x, Origin.y + p.y}))
+                return p;
+        return CCPoint{-1, -1};
     }
     int Xdo(const std::vector<std::string>& arguments) { return test_support::RunXdotool(arguments); }
     std::string At(CCPoint p) const { return std::to_string(Origin.x + p.x) + " " + std::to_string(Origin.y + p.y); }
@@ -549,8 +606,80 @@ TEST_F(WholeProgram, AKnobDraggedWithTheMouseChangesTheSettingOnThePedal) {
                           2000ms))
         << before << " turned to " << relative << " by relative motion, to "
         << ParameterCommand("get", Param::GateThreshold) << " by absolute points";
+
+    // Released with the last step, before the program has seen the pointer there: the knob
+    // still turns as far as the pointer went.
+    ASSERT_EQ(ParameterCommand("set", Param::GateThreshold, " " + before.substr(3)), "ok");
+    MoveTo(Away);
+    ASSERT_TRUE(WaitUntil([&] { return Window(knobArea) == unturned; }, 3000ms));
+    DragKnobDown(ThresholdKnob, true, true);
+    EXPECT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) == relative; },
+                          2000ms))
+        << before << " turned to " << relative << " by relative motion, to "
+        << ParameterCommand("get", Param::GateThreshold) << " by absolute points released at once";
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+// Under a window manager the desktop's chooser is the main window's dialog, as the program's
+// own boxes are: it stands over it (WM_TRANSIENT_FOR), and a click on the blocked main window
+// leaves it above with the keyboard.
+TEST_F(WholeProgram, UnderAWindowManagerTheChooserStaysAboveTheMainWindowItIsTransientFor) {
+    ASSERT_TRUE(StartWindowManager());
+    const unsigned long chooser = OpenStandInChooser();
+    ASSERT_NE(chooser, 0u);
+    const unsigned long main = WindowNamed("^Kestro Brisko$");
+    ASSERT_NE(main, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return TransientFor(chooser) == main; }, 3s))
+        << "WM_TRANSIENT_FOR names " << TransientFor(chooser) << ", the main window is " << main;
+
+    // A click on a part of the main window that the chooser leaves free.
+    const CCRect over = ScreenRect(chooser);
+    const CCPoint free = MainPointOutside(over);
+    ASSERT_GE(free.x, 0) << "the chooser covers the whole main window";
+    Click(free);
+    std::this_thread::sleep_for(700ms);
+    const std::vector<unsigned long> stack = Stacking();
+    const auto place = [&](unsigned long window) {
+        return std::find(stack.begin(), stack.end(), window) - stack.begin();
+    };
+    ASSERT_LT(place(main), static_cast<ptrdiff_t>(stack.size()));
+    ASSERT_LT(place(chooser), static_cast<ptrdiff_t>(stack.size()));
+    EXPECT_GT(place(chooser), place(main)) << "the chooser lies under the main window";
+    EXPECT_NE(FocusedName().find("Chooser stand-in"), std::string::npos) << FocusedName();
+    // On the screen: where both lie, the chooser's face shows.
+    const CCRect mainRect{Origin.x, Origin.y, Origin.x + 640, Origin.y + 650};
+    const CCPoint both{std::max(over.left, mainRect.left) + 30, std::max(over.top, mainRect.top) + 30};
+    ASSERT_TRUE(RectContainsPoint(over, both) && RectContainsPoint(mainRect, both));
+    Shot shot;
+    ASSERT_TRUE(TakeShot(shot));
+    EXPECT_EQ(shot.At(both.x, both.y), 0x3050A0u);
+    ExpectSigtermEndsAtOnce();
+}
+
+// Without a window manager the program itself brings the chooser up when the blocked main
+// window is clicked: above it, with the keyboard.
+TEST_F(WholeProgram, WithoutAWindowManagerAClickOnTheMainWindowBringsTheChooserUp) {
+    const unsigned long chooser = OpenStandInChooser();
+    ASSERT_NE(chooser, 0u);
+    // The main window is put over the chooser, with the keyboard, as a user's tool might; then
+    // it is clicked.
+    const std::string main = std::to_string(WindowNamed("^Kestro Brisko$"));
+    Xdo({"windowraise", main});
+    Xdo({"windowfocus", main});
+    std::this_thread::sleep_for(300ms);
+    ASSERT_GT(StackPlace("Chooser stand-in"), StackPlace("Kestro Brisko"));
+    const CCRect over = ScreenRect(chooser);
+    const CCPoint free = MainPointOutside(over);
+    ASSERT_GE(free.x, 0) << "the chooser covers the whole main window";
+    Click(free);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return StackPlace("Chooser stand-in") < StackPlace("Kestro Brisko"); }, 2s))
+        << "the chooser lies under the main window";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return FocusedName().find("Chooser stand-in") != std::string::npos; }, 2s))
+        << FocusedName();
+    ExpectSigtermEndsAtOnce();
 }
 
 TEST_F(WholeProgram, UnpluggedShowsOfflineAndReplugBringsTheValuesBack) {

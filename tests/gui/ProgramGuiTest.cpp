@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -78,6 +79,11 @@ std::string Capture(const std::vector<std::string>& arguments) {
     return output;
 }
 
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 bool Take(Screenshot& shot) {
     TempFolder folder;
     const std::string file = (folder / "root.ppm").string();
@@ -110,10 +116,18 @@ private:
     CCBitmap Bitmap;
 };
 
+// How a run is started beyond its settings folder.
+struct RunOptions {
+    // Started as a shell starts a background job without job control: SIGINT ignored.
+    bool InterruptIgnored = false;
+    // Where its standard error goes; empty: this process's.
+    std::string ErrorFile;
+};
+
 // One run of the program, with a settings folder of its own and no virtual pedals.
 class Program {
 public:
-    explicit Program(const std::string& configHome) {
+    explicit Program(const std::string& configHome, const RunOptions& run = {}) {
         // In a sanitizer build: what the system's libraries keep to the end is not ours.
         std::vector<std::string> environment = test_support::EnvironmentWith(
             {"XDG_CONFIG_HOME=" + configHome,
@@ -121,8 +135,17 @@ public:
             {"BRISKO_VIRTUAL_PEDALS"});
         std::vector<char*> envp = test_support::NullTerminated(environment);
         std::string path = BRISKO_PROGRAM;
-        char* argv[] = {path.data(), nullptr};
-        Started = posix_spawn(&Pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+        std::vector<std::string> arguments{path};
+        if (run.InterruptIgnored)
+            arguments = {"/bin/sh", "-c", "trap '' INT; exec \"$0\"", path};
+        std::vector<char*> argv = test_support::NullTerminated(arguments);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!run.ErrorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, run.ErrorFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        Started = posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
         if (Started && !Ended) {
@@ -141,6 +164,7 @@ public:
             if (waitpid(Pid, &status, WNOHANG) == Pid) {
                 Ended = true;
                 Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                EndSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
                 break;
             }
             if (meanwhile)
@@ -150,7 +174,17 @@ public:
         return Ended ? Code : -1;
     }
     void Signal(int signal) const { kill(Pid, signal); }
+    // The signals it ignores, as the system tells (SigIgn of its status).
+    uint64_t IgnoredSignals() const {
+        std::ifstream status("/proc/" + std::to_string(Pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigIgn:", 0) == 0)
+                return std::stoull(line.substr(7), nullptr, 16);
+        return 0;
+    }
     bool Started = false;
+    // The signal that ended it; 0 while it runs or when it exited.
+    int EndSignal = 0;
 
 private:
     pid_t Pid = 0;
@@ -359,6 +393,74 @@ TEST_F(ProgramOnDesktop, ASecondStartRaisesTheFirstAndEndsWithOne) {
     EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 1);
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(std::chrono::seconds(10), pump), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A background job of a shell without job control is started with SIGINT ignored: the terminal's
+// Ctrl+C is not for it. It keeps ignoring it, and the session's SIGTERM still ends it as ever.
+TEST_F(ProgramOnDesktop, ASignalItWasStartedToIgnoreStaysIgnoredWhileSigtermEndsIt) {
+    Program program(ConfigHome(), RunOptions{true, {}});
+    ASSERT_TRUE(program.Started);
+    Geometry window;
+    ASSERT_TRUE(FindWindow(window));
+    EXPECT_NE(program.IgnoredSignals() & (uint64_t{1} << (SIGINT - 1)), 0u);
+    program.Signal(SIGINT);
+    EXPECT_EQ(program.Wait(std::chrono::seconds(2)), -1) << "SIGINT ended it";
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(StoredPosition(), (CCPoint{window.X, window.Y}));
+}
+
+// An X server of the test's own, gone while the program runs on it: the program says so and
+// ends with its code, not by a signal, and the settings file is as whole as before.
+TEST_F(ProgramOnDesktop, ALostDisplayEndsItWithAMessageAndTheSettingsWhole) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> arguments{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp",
+                                       "-screen", "0", "1024x768x24"};
+    std::vector<char*> argv = test_support::NullTerminated(arguments);
+    pid_t server = 0;
+    ASSERT_EQ(posix_spawn(&server, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    std::string number;
+    char c = 0;
+    while (read(ends[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ends[0]);
+    ASSERT_FALSE(number.empty()) << "no X server of our own";
+
+    StorePosition(40, 30);
+    TempFolder errors;
+    const std::string errorFile = (errors / "stderr").string();
+    std::unique_ptr<Program> program;
+    {
+        ScopedEnv display("DISPLAY", ":" + number);
+        program = std::make_unique<Program>(ConfigHome(), RunOptions{false, errorFile});
+        ASSERT_TRUE(program->Started);
+        Geometry window;
+        const bool shown = FindWindow(window);
+        if (!shown)
+            kill(server, SIGKILL);
+        ASSERT_TRUE(shown);
+    }
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    const int code = program->Wait(std::chrono::seconds(10));
+    EXPECT_EQ(program->EndSignal, 0) << "ended by signal " << program->EndSignal;
+    EXPECT_EQ(code, platform::ExitDisplayLost);
+    EXPECT_EQ(ReadText(errorFile), "brisko: the connection to the display was lost; the editor "
+                                   "ends without saving its window's place\n");
+    // Read whole: a damaged file would read as empty.
+    EXPECT_EQ(StoredPosition(), (CCPoint{40, 30}));
+    EXPECT_FALSE(std::filesystem::exists(Config / "Kestro" / "settings.reg.bad"));
 }
 
 } // namespace

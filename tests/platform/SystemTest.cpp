@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +25,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -194,6 +199,9 @@ TEST(SingleInstanceProcess, TheSocketLivesInAPrivateRuntimeFolderElseUnderTheAbs
         {"a private runtime folder", "", 0700, false, true},
         {"a socket left by a copy that was killed", "", 0700, true, true},
         {"a runtime folder others may enter", "", 0711, false, false},
+        // The user's group is other users too.
+        {"a runtime folder the user's group may enter", "", 0710, false, false},
+        {"a runtime folder the user's group may read", "", 0740, false, false},
         {"a relative runtime folder", "relative", 0700, false, false},
         {"no runtime folder", nullptr, 0700, false, false},
     };
@@ -229,6 +237,57 @@ TEST(SingleInstanceProcess, TheSocketLivesInAPrivateRuntimeFolderElseUnderTheAbs
         EXPECT_FALSE(std::filesystem::exists(path)) << "gone with the first copy";
         EXPECT_FALSE(AbstractNameTaken(name));
     }
+}
+
+// Something that is not our socket where the socket goes (or its lock): it is left as it was,
+// said once, and the guard still holds under the abstract name.
+TEST(SingleInstanceProcess, SomethingElseInTheSocketsPlaceIsKeptToldOfAndTheGuardHolds) {
+    TempFolder runtime;
+    ASSERT_EQ(chmod((*runtime).c_str(), 0700), 0);
+    ScopedEnv env("XDG_RUNTIME_DIR", (*runtime).string());
+    struct Case {
+        const char* Name;
+        const char* Suffix; // "" the socket's place, ".lock" its lock's
+        bool Folder;        // else a file of the user's
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"a folder at the socket", "", true, " is a folder, not this program's socket"},
+        {"a file at the socket", "", false, " is a file, not this program's socket"},
+        {"a folder at the lock", ".lock", true, " is a folder, not this program's lock"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = "Brisko-o" + std::to_string(getpid()) + "-" + std::to_string(n++);
+        const std::string place = SingleInstance::SocketPath(name) + c.Suffix;
+        ASSERT_NE(place, c.Suffix);
+        if (c.Folder)
+            ASSERT_TRUE(std::filesystem::create_directory(place));
+        else
+            std::ofstream(place) << "the user's own";
+        {
+            SingleInstance first(name);
+            ASSERT_EQ(first.Role(), InstanceRole::First);
+            EXPECT_EQ(first.Notice(), place + c.Said +
+                                          ": it is left as it is, and a running copy is looked "
+                                          "for under another name");
+            EXPECT_TRUE(AbstractNameTaken(name));
+            const RunResult second = RunAndWait(PLATFORM_HELPER, {"instance", name});
+            ASSERT_TRUE(second.Started);
+            EXPECT_EQ(second.ExitCode, 1) << "a second copy started";
+        }
+        if (c.Folder)
+            EXPECT_TRUE(std::filesystem::is_directory(place));
+        else
+            EXPECT_EQ(ReadFile(place), "the user's own");
+        EXPECT_FALSE(AbstractNameTaken(name));
+    }
+    // With the place free again, nothing is said.
+    const std::string name = "Brisko-o" + std::to_string(getpid()) + "-free";
+    SingleInstance alone(name);
+    EXPECT_EQ(alone.Role(), InstanceRole::First);
+    EXPECT_EQ(alone.Notice(), "");
 }
 
 // Another user who takes our abstract name first: where there is a private runtime folder it
@@ -337,6 +396,72 @@ TEST(Programs, ATrustedProgramRunsAsTheFileThatWasOpened) {
     close(sticky);
     chmod((*folder).c_str(), 0700);
     EXPECT_LT(OpenTrustedProgram("updater"), 0); // not an absolute path
+}
+
+// Whether a child process that sees these user and group databases in place of the system's
+// (bound over them in a mount namespace of its own) finds the program trusted; nullopt where
+// this process may not make such a namespace.
+std::optional<bool> TrustedWithDatabases(const std::string& program, const std::string& passwd,
+                                         const std::string& group) {
+    TempFolder folder;
+    std::ofstream(folder / "passwd") << passwd;
+    std::ofstream(folder / "group") << group;
+    const std::string passwdFile = (folder / "passwd").string();
+    const std::string groupFile = (folder / "group").string();
+    const pid_t pid = fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        // Private, so that the files bound here are seen by nobody outside.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(passwdFile.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+            mount(groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+            _exit(2);
+        const int fd = OpenTrustedProgram(program);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
+}
+
+// A program its group may change is trusted only when that group is the user's private one:
+// named as the user, with no members, and nobody else's primary group.
+TEST(Programs, AGroupThatMayWriteTheProgramIsTrustedOnlyAsTheUsersPrivateGroup) {
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string name = user->pw_name;
+    const std::string uid = std::to_string(geteuid());
+    const std::string gid = std::to_string(getegid());
+    TempFolder folder;
+    const std::string program = (folder / "updater").string();
+    std::ofstream(program) << "#!/bin/sh\n";
+    ASSERT_EQ(chmod(program.c_str(), 0775), 0);
+    const std::string users = name + ":x:" + uid + ":" + gid + "::/:/bin/sh\n";
+    struct Case {
+        const char* Name;
+        std::string Passwd, Group;
+        bool Trusted;
+    };
+    const Case cases[] = {
+        {"the user's private group", users, name + ":x:" + gid + ":\n", true},
+        {"named as the user, with another member", users, name + ":x:" + gid + ":someone\n",
+         false},
+        {"named as the user, another user's primary group",
+         users + "someone:x:" + std::to_string(geteuid() + 4711) + ":" + gid + "::/:/bin/sh\n",
+         name + ":x:" + gid + ":\n", false},
+        {"named otherwise", users, "staff-of-" + name + ":x:" + gid + ":\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::optional<bool> trusted = TrustedWithDatabases(program, c.Passwd, c.Group);
+        if (!trusted)
+            GTEST_SKIP() << "no mount namespace for this user";
+        EXPECT_EQ(*trusted, c.Trusted);
+    }
 }
 
 TEST_F(WithBackend, WhileAProgramRunsTheWindowStaysPaintedAndNothingElseRuns) {

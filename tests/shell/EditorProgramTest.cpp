@@ -1,8 +1,12 @@
 // The whole program on the headless backend: the order it starts in, the exit codes, and what
 // it keeps of the window's place.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,11 +15,13 @@
 #include "editor/CCMainWindow.h"
 #include "editor/CPrefs.h"
 #include "framework/CCDrawContext.h"
+#include "framework/CCPlatform.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
 #include "platform/headless/Headless.h"
+#include "platform/modal/ModalScript.h"
 #include "shell/CWin32Panel.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -144,9 +150,13 @@ TEST_F(EditorProgram, ASecondStartAsksTheFirstToComeForwardAndEndsWithOneWithout
     std::atomic<int> activations{0};
     first.SetActivateHandler([&] { ++activations; });
 
-    // The first copy's window thread is busy meanwhile: the second start does not wait for it.
+    // The first copy's window thread is busy meanwhile: the second start does not wait for it,
+    // and cannot know whether it will come, so it says only that it was asked.
     const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ProgramMain(Options()), ExitAlreadyRunning);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "brisko: the Brisko editor is running already; it was asked to come to the front\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -155,6 +165,63 @@ TEST_F(EditorProgram, ASecondStartAsksTheFirstToComeForwardAndEndsWithOneWithout
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(activations, 1);
+}
+
+// A folder where the single-instance socket goes: the start says so once, and runs.
+TEST_F(EditorProgram, AFolderInTheSocketsPlaceIsToldOnceAndTheProgramRuns) {
+    TempFolder runtime;
+    ASSERT_EQ(chmod((*runtime).c_str(), 0700), 0);
+    ScopedEnv env("XDG_RUNTIME_DIR", (*runtime).string());
+    const std::string place = platform::SingleInstance::SocketPath(InstanceName);
+    ASSERT_TRUE(std::filesystem::create_directory(place));
+    ProgramOptions options = Options();
+    options.OnStarted = [](CWin32Panel& panel) { headless::InjectClose(panel.Window); };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ProgramMain(options), ExitNormal);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "brisko: " + place +
+                  " is a folder, not this program's socket: it is left as it is, and a running "
+                  "copy is looked for under another name\n");
+}
+
+// The file dialogs open in the folder of the last choice, also in a later run: it is kept with
+// the other settings.
+TEST_F(EditorProgram, TheFileDialogOpensInTheFolderOfTheLastRunsChoice) {
+    TempFolder files;
+    std::filesystem::create_directories(files / "presets");
+    std::filesystem::create_directories(files / "other");
+    const std::string chosen = (files / "presets" / "tone.brisko").string();
+    std::ofstream(chosen) << "x";
+    ScopedEnv home("HOME", (*files).string());
+    const char* const types[] = {"brisko", "brisko_all"};
+    // One run that opens the load dialog once, answered as scripted; the folder it opened in.
+    const auto run = [&](const headless::FileDialogAnswer& answer) {
+        headless::ResetModalScript();
+        headless::ScriptFileDialog(answer);
+        ProgramOptions options = Options();
+        options.OnStarted = [&](CWin32Panel& panel) {
+            std::string file;
+            OpenFileDialog(panel.Window, "Load File", types, types, 2, nullptr, file, true);
+            headless::InjectClose(panel.Window);
+        };
+        EXPECT_EQ(ProgramMain(options), ExitNormal);
+        const auto calls = headless::FileDialogCalls();
+        headless::ResetModalScript();
+        return calls.size() == 1 ? calls[0].StartFolder : std::string("<no dialog>");
+    };
+    const headless::FileDialogAnswer cancel{std::nullopt, 0, false, ""};
+    EXPECT_EQ(run({chosen, 0, true, ""}), (*files).string()) << "the first opens at home";
+    std::string kept;
+    EXPECT_EQ(Store().ReadString(ApplicationSettingsKey, "FileDialogFolder", kept),
+              platform::StoreResult::Ok);
+    EXPECT_EQ(kept, (files / "presets").string());
+    EXPECT_EQ(run(cancel), (files / "presets").string());
+    // What the store holds counts, as a run in between left it.
+    Store().SetString(ApplicationSettingsKey, "FileDialogFolder", (files / "other").string());
+    EXPECT_EQ(run(cancel), (files / "other").string());
+    // A kept folder that has gone: home again.
+    std::filesystem::remove(files / "other");
+    EXPECT_EQ(run(cancel), (*files).string());
 }
 
 TEST_F(EditorProgram, ARunningCopyIsRestoredAndRaisedWhenAnotherStarts) {

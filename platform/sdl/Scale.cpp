@@ -39,8 +39,8 @@ double ResourceDpi(const std::string& resources) {
     char* type = nullptr;
     XrmValue value{};
     double dpi = 0;
-    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr &&
-        type && std::strcmp(type, "String") == 0) {
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr && type &&
+        std::strcmp(type, "String") == 0) {
         const std::string text(value.addr, value.size > 0 ? value.size - 1 : 0);
         char* end = nullptr;
         dpi = std::strtod(text.c_str(), &end);
@@ -53,8 +53,7 @@ double ResourceDpi(const std::string& resources) {
 
 } // namespace
 
-int ScaleFromSettings(const std::string& resources, const char* gdkScale,
-                      const char* briskoScale) {
+int ScaleFromSettings(const std::string& resources, const char* gdkScale, const char* briskoScale) {
     if (const int chosen = WholeFactor(briskoScale))
         return chosen;
     if (const double dpi = ResourceDpi(resources); dpi > 0)

@@ -17,8 +17,8 @@ constexpr int MaxScale = 8;
 
 // The factor from the desktop's settings: BRISKO_SCALE when it is a whole number from 1 to
 // MaxScale (1 turns scaling off), else the X resources' Xft.dpi divided by 96 and rounded down,
-// else GDK_SCALE (a whole number from 1 to MaxScale); never below 1 nor above MaxScale. resources is the text of the X resources as
-// `xrdb -query` shows them; either variable may be null.
+// else GDK_SCALE (a whole number from 1 to MaxScale); never below 1 nor above MaxScale. resources
+// is the text of the X resources as `xrdb -query` shows them; either variable may be null.
 int ScaleFromSettings(const std::string& resources, const char* gdkScale, const char* briskoScale);
 
 // The same from the running desktop: the environment and the X resources of $DISPLAY.

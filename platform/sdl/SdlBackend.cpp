@@ -144,10 +144,10 @@ public:
             flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP;
         else if (desc.Kind == WindowKind::Dialog)
             flags |= SDL_WINDOW_UTILITY;
-        const CCRect area = ToDesktop(
-            CCRect{desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height});
-        SDL_Window* window = SDL_CreateWindow(desc.Title.c_str(), area.left, area.top,
-                                              area.Width(), area.Height(), flags);
+        const CCRect area =
+            ToDesktop(CCRect{desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height});
+        SDL_Window* window = SDL_CreateWindow(desc.Title.c_str(), area.left, area.top, area.Width(),
+                                              area.Height(), flags);
         if (!window)
             return false;
         // SDL makes a new X window when it first makes the surface; everything that uses the X
@@ -194,9 +194,8 @@ public:
         });
     }
     bool Move(WindowId id, int32_t left, int32_t top) override {
-        return With(id, [&](SdlWindow& w) {
-            SDL_SetWindowPosition(w.Window, left * Scale, top * Scale);
-        });
+        return With(
+            id, [&](SdlWindow& w) { SDL_SetWindowPosition(w.Window, left * Scale, top * Scale); });
     }
     bool GetRect(WindowId id, CCRect& rect) override {
         return With(id, [&](SdlWindow& w) {
@@ -556,18 +555,16 @@ private:
         const uint32_t* pixels = image.Pixels.data();
         if (Scale > 1) {
             scaled.resize(image.Pixels.size() * Scale * Scale);
-            sdl::UpscaleNearest(pixels, image.Width, CCRect{0, 0, image.Width, image.Height},
-                                Scale, scaled.data(), static_cast<ptrdiff_t>(image.Width) * Scale);
+            sdl::UpscaleNearest(pixels, image.Width, CCRect{0, 0, image.Width, image.Height}, Scale,
+                                scaled.data(), static_cast<ptrdiff_t>(image.Width) * Scale);
             pixels = scaled.data();
         }
         const int32_t width = image.Width * Scale, height = image.Height * Scale;
-        SDL_Surface* surface =
-            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
-                                               width * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(pixels), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (!surface)
             return nullptr;
-        SDL_Cursor* cursor =
-            SDL_CreateColorCursor(surface, image.HotX * Scale, image.HotY * Scale);
+        SDL_Cursor* cursor = SDL_CreateColorCursor(surface, image.HotX * Scale, image.HotY * Scale);
         SDL_FreeSurface(surface);
         return cursor;
     }

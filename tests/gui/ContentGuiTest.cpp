@@ -913,8 +913,8 @@ protected:
         uint32_t packed = 0xFFFFFFFF;
         platform::SettingsStore(*Config / "Kestro" / "settings.reg")
             .ReadDword("SOFTWARE\\Kestro\\Brisko\\1.00", "MainWindow_p", packed);
-        seen.Stored = CCPoint{static_cast<int16_t>(packed & 0xFFFF),
-                              static_cast<int16_t>(packed >> 16)};
+        seen.Stored =
+            CCPoint{static_cast<int16_t>(packed & 0xFFFF), static_cast<int16_t>(packed >> 16)};
         // The pedal's preset as stored, its changes dropped, for the next run.
         EXPECT_EQ(Control("select 0"), "ok");
         return seen;
@@ -953,8 +953,7 @@ TEST_P(OnAHighDpiDesktop, TheWindowBoxAndMenuAreDrawnTwiceAsLargeAndTakeInputAsA
     const Seen scaled = Run({});
     EXPECT_EQ(scaled.Main, (CCRect{200, 120, 1480, 1420}));
     EXPECT_EQ(DifferFromDoubled(scaled.Page, scaled.Main, plain.Page, plain.Main), 0u);
-    EXPECT_EQ(DifferFromDoubled(scaled.MenuPixels, scaled.Menu, plain.MenuPixels, plain.Menu),
-              0u);
+    EXPECT_EQ(DifferFromDoubled(scaled.MenuPixels, scaled.Menu, plain.MenuPixels, plain.Menu), 0u);
     EXPECT_EQ(DifferFromDoubled(scaled.BoxPixels, scaled.Box, plain.BoxPixels, plain.Box), 0u);
     // The same drag turned the knob as far; the clicks chose the same item.
     EXPECT_EQ(scaled.Threshold, plain.Threshold);

@@ -33,8 +33,8 @@ TEST(DesktopScale, ComesFromTheResourcesTheDesktopVariableOrTheProgramsOwn) {
         {"Xft.dpi:\t96000\n", nullptr, nullptr, platform::sdl::MaxScale},
         {"Xft.dpi:\tlarge\n", "3", nullptr, 3},
         // Among the desktop's other resources, also through a wildcard.
-        {"Xcursor.size:\t48\nXft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n", nullptr,
-         nullptr, 2},
+        {"Xcursor.size:\t48\nXft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n", nullptr, nullptr,
+         2},
         {"*dpi:\t288\n", nullptr, nullptr, 3},
         {"Xcursor.size:\t192\n", nullptr, nullptr, 1},
         // The resources come before GDK_SCALE.
@@ -67,8 +67,8 @@ TEST(UpscaleNearest, MakesEachPixelASquareAndLeavesTheRestAlone) {
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = 0xFF000000u + static_cast<uint32_t>(i) * 0x010203u;
     for (int scale : {1, 2, 3}) {
-        for (const CCRect& rect : {CCRect{0, 0, Width, Height}, CCRect{3, 1, 12, 4},
-                                   CCRect{5, 2, 6, 3}}) {
+        for (const CCRect& rect :
+             {CCRect{0, 0, Width, Height}, CCRect{3, 1, 12, 4}, CCRect{5, 2, 6, 3}}) {
             SCOPED_TRACE(std::to_string(scale) + " x at " + std::to_string(rect.left) + "," +
                          std::to_string(rect.top));
             const int32_t targetWidth = Width * scale + 3; // a stride wider than the image
@@ -82,8 +82,7 @@ TEST(UpscaleNearest, MakesEachPixelASquareAndLeavesTheRestAlone) {
                                         from.x < rect.right && from.y >= rect.top &&
                                         from.y < rect.bottom;
                     const uint32_t expected =
-                        inside ? source[static_cast<size_t>(from.y) * Width + from.x]
-                               : 0x12345678u;
+                        inside ? source[static_cast<size_t>(from.y) * Width + from.x] : 0x12345678u;
                     ASSERT_EQ(target[static_cast<size_t>(y) * targetWidth + x], expected)
                         << x << "," << y;
                 }

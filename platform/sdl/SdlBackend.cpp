@@ -78,6 +78,8 @@ public:
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
         SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+        // For the true point of a press (NotePress).
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         Monitor = std::make_unique<sdl::UdevMonitor>([] { RaiseDevicesChanged(); });
         Scale = sdl::DesktopScale();
         Current = this;
@@ -180,6 +182,8 @@ public:
             return;
         if (MouseWindow == id)
             MouseWindow = NoWindow;
+        if (PressWindow == id)
+            PressWindow = NoWindow;
         ById.erase(SDL_GetWindowID(it->second.Window));
         SDL_DestroyWindow(it->second.Window);
         Windows.erase(it);
@@ -270,11 +274,17 @@ public:
     bool BeginDrag(WindowId id) override {
         return With(id, [&](SdlWindow& w) {
             Dragging = id;
-            // Followed in the desktop's own pixels, however the window is scaled.
-            DragStartMouse = DesktopPointer();
-            int x = 0, y = 0;
-            SDL_GetWindowPosition(w.Window, &x, &y);
-            DragStartWindow = CCPoint{x, y};
+            // The window keeps the point that was pressed under the pointer (in the desktop's
+            // own pixels, however the window is scaled). That is the press's point: the pointer
+            // may have moved on before the press is handled.
+            if (PressWindow == id) {
+                DragGrip = PressPoint;
+            } else {
+                int x = 0, y = 0;
+                SDL_GetWindowPosition(w.Window, &x, &y);
+                const CCPoint p = DesktopPointer();
+                DragGrip = CCPoint{p.x - x, p.y - y};
+            }
             SDL_CaptureMouse(SDL_TRUE);
         });
     }
@@ -658,6 +668,10 @@ private:
             WakePending.store(false);
             return;
         }
+        if (event.type == SDL_SYSWMEVENT) {
+            NotePress(event);
+            return;
+        }
         // SDL turns SIGINT and SIGTERM into a quit request: a termination request, on which the
         // loop asks the main windows to close, so that the program ends in its usual order.
         if (event.type == SDL_QUIT) {
@@ -775,6 +789,20 @@ private:
         }
     }
 
+    // Where the last left press was, from the X event that SDL's button event comes after.
+    void NotePress(const SDL_Event& event) {
+        uint64_t xwindow = 0;
+        CCPoint point;
+        if (!sdl::LeftPressOf(event, xwindow, point))
+            return;
+        PressWindow = NoWindow;
+        for (const auto& [id, w] : Windows)
+            if (sdl::X11WindowOf(w.Window) == xwindow) {
+                PressWindow = id;
+                PressPoint = point;
+            }
+    }
+
     // A mouse event at a screen point, whatever the real pointer's place.
     void PlaceAt(Event& e, CCPoint screen) {
         e.Screen = screen;
@@ -852,8 +880,7 @@ private:
             Dragging = NoWindow;
             return;
         }
-        SDL_SetWindowPosition(it->second.Window, DragStartWindow.x + p.x - DragStartMouse.x,
-                              DragStartWindow.y + p.y - DragStartMouse.y);
+        SDL_SetWindowPosition(it->second.Window, p.x - DragGrip.x, p.y - DragGrip.y);
         if (!leftDown) {
             Dragging = NoWindow;
             SDL_CaptureMouse(SDL_FALSE);
@@ -915,8 +942,11 @@ private:
     Uint32 WakeEvent = 0;
     std::atomic<bool> WakePending{false};
     WindowId Dragging = NoWindow;
-    CCPoint DragStartMouse;
-    CCPoint DragStartWindow;
+    // The point of the dragged window that stays under the pointer.
+    CCPoint DragGrip;
+    // The window of the last left press, and its point there in the desktop's pixels.
+    WindowId PressWindow = NoWindow;
+    CCPoint PressPoint;
     bool Relative = false;
     // Whether relative motion came since the endless drag began.
     bool RelativeCame = false;

@@ -9,6 +9,7 @@
 #include "platform/sdl/KeyMap.h"
 #include "platform/sdl/LostDisplay.h"
 #include "platform/sdl/PopupMenuSdl.h"
+#include "platform/sdl/Scale.h"
 #include "platform/sdl/SdlAccess.h"
 #include "platform/sdl/UdevMonitor.h"
 #include "platform/sdl/X11Helpers.h"
@@ -32,7 +33,8 @@ struct SdlWindow {
     // The window's surface as last made: SDL frees it when it makes a new one, which only
     // GetCanvas asks for.
     SDL_Surface* Surface = nullptr;
-    // The canvas of a surface whose pixels are not 32-bit 0x..RRGGBB words; empty otherwise.
+    // The canvas where it is not the surface itself: on a scaled desktop (the window's own
+    // pixels, shown enlarged) and where the surface's pixels are not 32-bit 0x..RRGGBB words.
     std::vector<uint32_t> Converted;
     WindowDesc Desc;
     bool ColourKeyed = false;
@@ -79,7 +81,10 @@ public:
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
         SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+        // For the true point of a press (NotePress).
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         Monitor = std::make_unique<sdl::UdevMonitor>([] { RaiseDevicesChanged(); });
+        Scale = sdl::DesktopScale();
         Current = this;
         return true;
     }
@@ -144,8 +149,10 @@ public:
             flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP;
         else if (desc.Kind == WindowKind::Dialog)
             flags |= SDL_WINDOW_UTILITY;
-        SDL_Window* window = SDL_CreateWindow(desc.Title.c_str(), desc.Left, desc.Top, desc.Width,
-                                              desc.Height, flags);
+        const CCRect area =
+            ToDesktop(CCRect{desc.Left, desc.Top, desc.Left + desc.Width, desc.Top + desc.Height});
+        SDL_Window* window = SDL_CreateWindow(desc.Title.c_str(), area.left, area.top, area.Width(),
+                                              area.Height(), flags);
         if (!window)
             return false;
         // SDL makes a new X window when it first makes the surface; everything that uses the X
@@ -178,6 +185,8 @@ public:
             return;
         if (MouseWindow == id)
             MouseWindow = NoWindow;
+        if (PressWindow == id)
+            PressWindow = NoWindow;
         ById.erase(SDL_GetWindowID(it->second.Window));
         SDL_DestroyWindow(it->second.Window);
         Windows.erase(it);
@@ -192,14 +201,17 @@ public:
         });
     }
     bool Move(WindowId id, int32_t left, int32_t top) override {
-        return With(id, [&](SdlWindow& w) { SDL_SetWindowPosition(w.Window, left, top); });
+        return With(
+            id, [&](SdlWindow& w) { SDL_SetWindowPosition(w.Window, left * Scale, top * Scale); });
     }
     bool GetRect(WindowId id, CCRect& rect) override {
         return With(id, [&](SdlWindow& w) {
             int x = 0, y = 0, width = 0, height = 0;
             SDL_GetWindowPosition(w.Window, &x, &y);
             SDL_GetWindowSize(w.Window, &width, &height);
-            rect = CCRect{x, y, x + width, y + height};
+            x = sdl::Unscale(x, Scale);
+            y = sdl::Unscale(y, Scale);
+            rect = CCRect{x, y, x + width / Scale, y + height / Scale};
         });
     }
     bool SetTopmost(WindowId id, bool topmost) override {
@@ -265,10 +277,17 @@ public:
     bool BeginDrag(WindowId id) override {
         return With(id, [&](SdlWindow& w) {
             Dragging = id;
-            DragStartMouse = CursorPos();
-            int x = 0, y = 0;
-            SDL_GetWindowPosition(w.Window, &x, &y);
-            DragStartWindow = CCPoint{x, y};
+            // The window keeps the point that was pressed under the pointer (in the desktop's
+            // own pixels, however the window is scaled). That is the press's point: the pointer
+            // may have moved on before the press is handled.
+            if (PressWindow == id) {
+                DragGrip = PressPoint;
+            } else {
+                int x = 0, y = 0;
+                SDL_GetWindowPosition(w.Window, &x, &y);
+                const CCPoint p = DesktopPointer();
+                DragGrip = CCPoint{p.x - x, p.y - y};
+            }
             SDL_CaptureMouse(SDL_TRUE);
         });
     }
@@ -302,26 +321,21 @@ public:
         // The parts that kept their pixels are on the screen already.
         std::vector<SDL_Rect> updates;
         for (const CCRect& part : changed) {
-            const CCRect r = RectIntersect(part, CCRect{0, 0, surface->w, surface->h});
+            const CCRect r =
+                RectIntersect(part, CCRect{0, 0, surface->w / Scale, surface->h / Scale});
             if (r.IsEmpty())
                 continue;
-            if (!w.Converted.empty()) {
-                if (SDL_MUSTLOCK(surface))
-                    SDL_LockSurface(surface);
-                SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888,
-                                  w.Converted.data() + static_cast<size_t>(r.top) * surface->w +
-                                      r.left,
-                                  surface->w * 4, surface->format->format,
-                                  static_cast<uint8_t*>(surface->pixels) +
-                                      static_cast<size_t>(r.top) * surface->pitch +
-                                      static_cast<size_t>(r.left) * surface->format->BytesPerPixel,
-                                  surface->pitch);
-                if (SDL_MUSTLOCK(surface))
-                    SDL_UnlockSurface(surface);
+            if (Scale > 1) {
+                ShowScaled(w, r);
+            } else if (!w.Converted.empty()) {
+                ConvertOnto(surface,
+                            w.Converted.data() + static_cast<size_t>(r.top) * surface->w + r.left,
+                            surface->w, r);
             }
             if (w.ColourKeyed)
                 UpdateShape(w, CanvasOf(w), r, false);
-            updates.push_back(SDL_Rect{r.left, r.top, r.Width(), r.Height()});
+            const CCRect shown = sdl::ScaleRect(r, Scale);
+            updates.push_back(SDL_Rect{shown.left, shown.top, shown.Width(), shown.Height()});
         }
         if (!updates.empty())
             SDL_UpdateWindowSurfaceRects(w.Window, updates.data(),
@@ -332,13 +346,13 @@ public:
         SDL_Rect bounds{};
         if (SDL_GetDisplayBounds(0, &bounds) != 0)
             return CCPoint{};
-        return CCPoint{bounds.w, bounds.h};
+        return CCPoint{bounds.w / Scale, bounds.h / Scale};
     }
     CCPoint WorkAreaSize() override {
         SDL_Rect bounds{};
         if (SDL_GetDisplayUsableBounds(0, &bounds) != 0)
             return ScreenSize();
-        return CCPoint{bounds.w, bounds.h};
+        return CCPoint{bounds.w / Scale, bounds.h / Scale};
     }
 
     bool SetSystemCursor(SystemCursor cursor) override {
@@ -368,15 +382,8 @@ public:
 
     bool SetImageCursor(uint16_t id, const CursorImage* image) override {
         SDL_Cursor*& made = ImageCursors[id];
-        if (!made && image) {
-            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-                const_cast<uint32_t*>(image->Pixels.data()), image->Width, image->Height, 32,
-                image->Width * 4, SDL_PIXELFORMAT_ARGB8888);
-            if (surface) {
-                made = SDL_CreateColorCursor(surface, image->HotX, image->HotY);
-                SDL_FreeSurface(surface);
-            }
-        }
+        if (!made && image)
+            made = MakeImageCursor(*image);
         if (!made) {
             ImageCursors.erase(id);
             return false;
@@ -389,16 +396,13 @@ public:
         SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     }
 
-    bool Warp(CCPoint screen) override { return SDL_WarpMouseGlobal(screen.x, screen.y) == 0; }
+    bool Warp(CCPoint screen) override {
+        return SDL_WarpMouseGlobal(screen.x * Scale, screen.y * Scale) == 0;
+    }
 
-    // SDL's global mouse state can lag behind the server; the server is asked directly.
     CCPoint CursorPos() override {
-        CCPoint p;
-        if (!Windows.empty() && sdl::QueryPointer(Windows.begin()->second.Window, p, nullptr))
-            return p;
-        int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        return CCPoint{x, y};
+        const CCPoint p = DesktopPointer();
+        return CCPoint{sdl::Unscale(p.x, Scale), sdl::Unscale(p.y, Scale)};
     }
 
     bool SetRelativeMouse(bool on) override {
@@ -408,11 +412,13 @@ public:
             SDL_SetRelativeMouseMode(SDL_FALSE);
         RelativeCame = false;
         LastMotion = CursorPos();
+        MotionRemainder = CCPoint{};
         return true;
     }
 
     void StartTextInput(WindowId, const CCRect& area) override {
-        SDL_Rect r{area.left, area.top, area.Width(), area.Height()};
+        const CCRect shown = sdl::ScaleRect(area, Scale);
+        SDL_Rect r{shown.left, shown.top, shown.Width(), shown.Height()};
         SDL_SetTextInputRect(&r);
         SDL_StartTextInput();
     }
@@ -463,16 +469,23 @@ private:
         return true;
     }
 
+    static bool PlainPixels(const SDL_Surface* surface) {
+        const Uint32 format = surface->format->format;
+        return (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+               surface->pitch % 4 == 0;
+    }
+
     // Presents are written straight into the surface where its pixels are 0x..RRGGBB words, as
     // the desktop's usual 24- and 32-bit displays have them; other surfaces take them from a
     // canvas of their own, converted as they are shown.
-    static Canvas CanvasOf(SdlWindow& w) {
+    Canvas CanvasOf(SdlWindow& w) {
         SDL_Surface* surface = w.Surface;
         if (!surface)
             return Canvas{};
+        if (Scale > 1)
+            return ScaledCanvasOf(w);
         const Uint32 format = surface->format->format;
-        if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
-            surface->pitch % 4 == 0)
+        if (PlainPixels(surface))
             return Canvas{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h,
                           surface->pitch};
         const size_t size = static_cast<size_t>(surface->w) * surface->h;
@@ -483,6 +496,97 @@ private:
         }
         return Canvas{reinterpret_cast<uint8_t*>(w.Converted.data()), surface->w, surface->h,
                       static_cast<ptrdiff_t>(surface->w) * 4};
+    }
+
+    // ---- the scaled desktop: the program's pixels and points against the desktop's
+
+    CCRect ToDesktop(const CCRect& r) const { return sdl::ScaleRect(r, Scale); }
+
+    // SDL's global mouse state can lag behind the server; the server is asked directly.
+    CCPoint DesktopPointer() {
+        CCPoint p;
+        if (!Windows.empty() && sdl::QueryPointer(Windows.begin()->second.Window, p, nullptr))
+            return p;
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        return CCPoint{x, y};
+    }
+
+    // Relative motion in the program's pixels; what is left of a pixel counts with the next.
+    CCPoint UnscaleMotion(int32_t dx, int32_t dy) {
+        MotionRemainder.x += dx;
+        MotionRemainder.y += dy;
+        const CCPoint whole{MotionRemainder.x / Scale, MotionRemainder.y / Scale};
+        MotionRemainder.x -= whole.x * Scale;
+        MotionRemainder.y -= whole.y * Scale;
+        return whole;
+    }
+
+    // On a scaled desktop the canvas holds the window's own pixels; the surface shows each as a
+    // square of Scale x Scale.
+    Canvas ScaledCanvasOf(SdlWindow& w) {
+        const int32_t width = w.Surface->w / Scale, height = w.Surface->h / Scale;
+        const size_t size = static_cast<size_t>(width) * height;
+        if (w.Converted.size() != size)
+            w.Converted.assign(size, 0);
+        return Canvas{reinterpret_cast<uint8_t*>(w.Converted.data()), width, height,
+                      static_cast<ptrdiff_t>(width) * 4};
+    }
+
+    // Enlarges a rectangle of the canvas (the window's pixels) onto the surface.
+    void ShowScaled(SdlWindow& w, const CCRect& r) {
+        SDL_Surface* surface = w.Surface;
+        const ptrdiff_t stride = surface->w / Scale;
+        if (!PlainPixels(surface)) {
+            const CCRect shown = ToDesktop(r);
+            ScaledRows.resize(static_cast<size_t>(shown.Width()) * shown.Height());
+            sdl::UpscaleNearest(w.Converted.data() + r.top * stride + r.left, stride,
+                                CCRect{0, 0, r.Width(), r.Height()}, Scale, ScaledRows.data(),
+                                shown.Width());
+            ConvertOnto(surface, ScaledRows.data(), shown.Width(), shown);
+            return;
+        }
+        if (SDL_MUSTLOCK(surface))
+            SDL_LockSurface(surface);
+        sdl::UpscaleNearest(w.Converted.data(), stride, r, Scale,
+                            static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+    }
+
+    // Writes 0xAARRGGBB pixels (stride in pixels) into a rectangle of the surface, in its format.
+    static void ConvertOnto(SDL_Surface* surface, const uint32_t* pixels, int32_t stride,
+                            const CCRect& target) {
+        if (SDL_MUSTLOCK(surface))
+            SDL_LockSurface(surface);
+        SDL_ConvertPixels(target.Width(), target.Height(), SDL_PIXELFORMAT_ARGB8888, pixels,
+                          stride * 4, surface->format->format,
+                          static_cast<uint8_t*>(surface->pixels) +
+                              static_cast<size_t>(target.top) * surface->pitch +
+                              static_cast<size_t>(target.left) * surface->format->BytesPerPixel,
+                          surface->pitch);
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+    }
+
+    // An image cursor, enlarged as the windows are.
+    SDL_Cursor* MakeImageCursor(const CursorImage& image) {
+        std::vector<uint32_t> scaled;
+        const uint32_t* pixels = image.Pixels.data();
+        if (Scale > 1) {
+            scaled.resize(image.Pixels.size() * Scale * Scale);
+            sdl::UpscaleNearest(pixels, image.Width, CCRect{0, 0, image.Width, image.Height}, Scale,
+                                scaled.data(), static_cast<ptrdiff_t>(image.Width) * Scale);
+            pixels = scaled.data();
+        }
+        const int32_t width = image.Width * Scale, height = image.Height * Scale;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(pixels), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface)
+            return nullptr;
+        SDL_Cursor* cursor = SDL_CreateColorCursor(surface, image.HotX * Scale, image.HotY * Scale);
+        SDL_FreeSurface(surface);
+        return cursor;
     }
 
     bool UpdateShape(SdlWindow& w, const Canvas& canvas, const CCRect& r, bool force) {
@@ -499,7 +603,10 @@ private:
             return true;
         std::vector<CCRect> opaque;
         sdl::ShapeRuns(pixels, stride, w.ColourKey, r, w.Transparent.data(), width, opaque);
-        return sdl::ApplyShape(w.Window, r, opaque);
+        if (Scale > 1)
+            for (CCRect& run : opaque)
+                run = sdl::ScaleRect(run, Scale);
+        return sdl::ApplyShape(w.Window, sdl::ScaleRect(r, Scale), opaque);
     }
 
     WindowId IdOf(Uint32 sdlId) {
@@ -535,6 +642,7 @@ private:
         }
     }
 
+    // x and y in the desktop's pixels of the window, as SDL reports them.
     Event MouseEvent(EventType type, WindowId id, int32_t x, int32_t y) {
         Event e;
         e.Type = type;
@@ -544,8 +652,8 @@ private:
         e.Ctrl = (mods & KMOD_CTRL) != 0;
         CCRect rect;
         GetRect(id, rect);
-        e.Client = CCPoint{x, y};
-        e.Screen = CCPoint{x + rect.left, y + rect.top};
+        e.Client = CCPoint{sdl::Unscale(x, Scale), sdl::Unscale(y, Scale)};
+        e.Screen = CCPoint{e.Client.x + rect.left, e.Client.y + rect.top};
         return e;
     }
 
@@ -568,6 +676,10 @@ private:
             event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ? event.drop.file : nullptr);
         if (event.type == WakeEvent) {
             WakePending.store(false);
+            return;
+        }
+        if (event.type == SDL_SYSWMEVENT) {
+            NotePress(event);
             return;
         }
         // SDL turns SIGINT and SIGTERM into a quit request: a termination request, on which the
@@ -687,6 +799,20 @@ private:
         }
     }
 
+    // Where the last left press was, from the X event that SDL's button event comes after.
+    void NotePress(const SDL_Event& event) {
+        uint64_t xwindow = 0;
+        CCPoint point;
+        if (!sdl::LeftPressOf(event, xwindow, point))
+            return;
+        PressWindow = NoWindow;
+        for (const auto& [id, w] : Windows)
+            if (sdl::X11WindowOf(w.Window) == xwindow) {
+                PressWindow = id;
+                PressPoint = point;
+            }
+    }
+
     // A mouse event at a screen point, whatever the real pointer's place.
     void PlaceAt(Event& e, CCPoint screen) {
         e.Screen = screen;
@@ -711,16 +837,16 @@ private:
         MouseWindow = id;
         Event e = MouseEvent(EventType::MouseMove, id, motion.x, motion.y);
         if (loop::EndlessActive()) {
-            int32_t dx = motion.xrel;
-            int32_t dy = motion.yrel;
-            if (Relative && (dx != 0 || dy != 0))
+            if (Relative && (motion.xrel != 0 || motion.yrel != 0))
                 RelativeCame = true;
-            if (!Relative) {
-                dx = e.Screen.x - LastMotion.x;
-                dy = e.Screen.y - LastMotion.y;
+            CCPoint d;
+            if (Relative) {
+                d = UnscaleMotion(motion.xrel, motion.yrel);
+            } else {
+                d = CCPoint{e.Screen.x - LastMotion.x, e.Screen.y - LastMotion.y};
                 LastMotion = e.Screen;
             }
-            PlaceAt(e, loop::EndlessMotion(dx, dy));
+            PlaceAt(e, loop::EndlessMotion(d.x, d.y));
         }
         loop::EnqueueNative(std::move(e));
     }
@@ -737,6 +863,7 @@ private:
         CCPoint p;
         if (!sdl::QueryPointer(Windows.at(MouseWindow).Window, p, nullptr))
             return;
+        p = CCPoint{sdl::Unscale(p.x, Scale), sdl::Unscale(p.y, Scale)};
         const uint32_t query = ++PointerQueries;
         // The server sends the relative motion of a move before it answers the query: what
         // arrived up to the answer tells whether the pointer's new place was reported already.
@@ -763,8 +890,7 @@ private:
             Dragging = NoWindow;
             return;
         }
-        Move(Dragging, DragStartWindow.x + p.x - DragStartMouse.x,
-             DragStartWindow.y + p.y - DragStartMouse.y);
+        SDL_SetWindowPosition(it->second.Window, p.x - DragGrip.x, p.y - DragGrip.y);
         if (!leftDown) {
             Dragging = NoWindow;
             SDL_CaptureMouse(SDL_FALSE);
@@ -826,8 +952,11 @@ private:
     Uint32 WakeEvent = 0;
     std::atomic<bool> WakePending{false};
     WindowId Dragging = NoWindow;
-    CCPoint DragStartMouse;
-    CCPoint DragStartWindow;
+    // The point of the dragged window that stays under the pointer.
+    CCPoint DragGrip;
+    // The window of the last left press, and its point there in the desktop's pixels.
+    WindowId PressWindow = NoWindow;
+    CCPoint PressPoint;
     bool Relative = false;
     // Whether relative motion came since the endless drag began.
     bool RelativeCame = false;
@@ -836,6 +965,12 @@ private:
     uint32_t PointerQueries = 0;
     CCPoint LastMotion;
     std::unique_ptr<sdl::UdevMonitor> Monitor;
+    // Each of the program's pixels is shown as Scale x Scale pixels of the desktop.
+    int Scale = 1;
+    // Relative motion of the desktop's pixels not yet a whole pixel of the program's.
+    CCPoint MotionRemainder;
+    // The enlarged pixels of a present on a surface whose pixels are not 0x..RRGGBB words.
+    std::vector<uint32_t> ScaledRows;
 };
 
 } // namespace

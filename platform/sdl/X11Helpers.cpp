@@ -140,6 +140,18 @@ bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown) {
     return true;
 }
 
+bool LeftPressOf(const SDL_Event& event, uint64_t& xwindow, CCPoint& inWindow) {
+    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type != ButtonPress || x.xbutton.button != Button1)
+        return false;
+    xwindow = static_cast<uint64_t>(x.xbutton.window);
+    inWindow = CCPoint{x.xbutton.x, x.xbutton.y};
+    return true;
+}
+
 uint64_t X11WindowOf(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

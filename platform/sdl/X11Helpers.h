@@ -7,6 +7,7 @@
 #include <vector>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace platform::sdl {
 
@@ -33,6 +34,12 @@ bool ApplyShape(SDL_Window* window, const CCRect& rect, const std::vector<CCRect
 // The pointer's position on the screen, and whether the left button is down, asked of the X
 // server of the window.
 bool QueryPointer(SDL_Window* window, CCPoint& screen, bool* leftDown);
+
+// For an X event that SDL passes on as it is (SDL_SYSWMEVENT): whether it is a press of the left
+// button, and its X window and point in that window as the server saw them. SDL's own button
+// events give the point of the last motion, which is stale once the window moved under a pointer
+// that stood still.
+bool LeftPressOf(const SDL_Event& event, uint64_t& xwindow, CCPoint& inWindow);
 
 // The X window behind an SDL window; 0 when it is not an X window.
 uint64_t X11WindowOf(SDL_Window* window);

@@ -301,30 +301,37 @@ protected:
     bool FindWindow() {
         return WaitUntil(
             [&] {
-                const std::string found = CaptureOutput(
-                    {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Kestro Brisko$"});
-                if (found.empty())
-                    return false;
-                const std::string shell = CaptureOutput(
-                    {"/usr/bin/xdotool", "getwindowgeometry", "--shell", found.substr(0, found.find('\n'))});
-                auto value = [&](const char* name) {
-                    const size_t at = shell.find(std::string(name) + "=");
-                    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + std::strlen(name) + 1);
-                };
-                Origin = {value("X"), value("Y")};
-                return Origin.x >= 0;
+                const CCRect found = ShownWindow("^Kestro Brisko$");
+                Origin = {found.left, found.top};
+                return !found.IsEmpty();
             },
             10s);
     }
+    // The screen rectangle of an X window.
+    static CCRect GeometryOf(const std::string& id) {
+        const std::string shell =
+            CaptureOutput({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id});
+        auto value = [&](const char* name) {
+            const size_t at = shell.find(std::string("\n") + name + "=");
+            return at == std::string::npos ? 0
+                                           : std::atoi(shell.c_str() + at + std::strlen(name) + 2);
+        };
+        return CCRect{value("X"), value("Y"), value("X") + value("WIDTH"),
+                      value("Y") + value("HEIGHT")};
+    }
+    // The screen rectangle of the shown window of this name; empty while there is none.
+    static CCRect ShownWindow(const std::string& name) {
+        const std::string found =
+            CaptureOutput({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", name});
+        return found.empty() ? CCRect{} : GeometryOf(found.substr(0, found.find('\n')));
+    }
+    // A rectangle of the window's page, as the screen shows it (Scale times as large).
     std::vector<uint32_t> Window(CCRect rect) {
         Shot shot;
         if (!TakeShot(shot))
             return {};
-        rect.left += Origin.x;
-        rect.right += Origin.x;
-        rect.top += Origin.y;
-        rect.bottom += Origin.y;
-        return Area(shot, rect);
+        return Area(shot, CCRect{Origin.x + rect.left * Scale, Origin.y + rect.top * Scale,
+                                 Origin.x + rect.right * Scale, Origin.y + rect.bottom * Scale});
     }
     std::string Control(const std::string& command) {
         sockaddr_un address{};
@@ -385,17 +392,8 @@ protected:
     }
     // The screen rectangle of the window that has the keyboard focus.
     CCRect FocusedRect() {
-        std::string id = CaptureOutput({"/usr/bin/xdotool", "getwindowfocus"});
-        id = id.substr(0, id.find('\n'));
-        const std::string shell =
-            CaptureOutput({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id});
-        auto value = [&](const char* name) {
-            const size_t at = shell.find(std::string("\n") + name + "=");
-            return at == std::string::npos ? 0
-                                           : std::atoi(shell.c_str() + at + std::strlen(name) + 2);
-        };
-        return CCRect{value("X"), value("Y"), value("X") + value("WIDTH"),
-                      value("Y") + value("HEIGHT")};
+        const std::string id = CaptureOutput({"/usr/bin/xdotool", "getwindowfocus"});
+        return GeometryOf(id.substr(0, id.find('\n')));
     }
     // Where a window of this name lies among the root's children, 0 the topmost; -1 if none.
     static int StackPlace(const std::string& name) {
@@ -482,9 +480,10 @@ protected:
         return CCPoint{-1, -1};
     }
     int Xdo(const std::vector<std::string>& arguments) { return test_support::RunXdotool(arguments); }
-    std::string At(CCPoint p) const { return std::to_string(Origin.x + p.x) + " " + std::to_string(Origin.y + p.y); }
+    // To a point of the page, on a scaled desktop at the middle of its square of screen pixels.
     void MoveTo(CCPoint p) {
-        Xdo({"mousemove", std::to_string(Origin.x + p.x), std::to_string(Origin.y + p.y)});
+        Xdo({"mousemove", std::to_string(Origin.x + p.x * Scale + Scale / 2),
+             std::to_string(Origin.y + p.y * Scale + Scale / 2)});
     }
     void Click(CCPoint p) {
         MoveTo(p);
@@ -499,6 +498,8 @@ protected:
     std::unique_ptr<Child> Editor;
     std::unique_ptr<Child> WindowManager;
     CCPoint Origin;
+    // The screen pixels a side of each of the page's pixels.
+    int Scale = 1;
 };
 
 TEST_F(WholeProgram, ShowsThePedalsPresetAndFollowsAChangeOnThePedal) {
@@ -941,5 +942,158 @@ TEST_F(WholeProgram, TheCloseButtonSendsTheSetlistNoticeAndEndsWithZero) {
     EXPECT_EQ(Editor->Wait(10s), 0);
     EXPECT_EQ(StateValue("notices"), notices + 1);
 }
+
+// A desktop of its own, large enough for the window at twice its size, whose X resources ask for
+// 192 dpi as a high-DPI desktop's settings do; with a window manager or without one.
+class OnAHighDpiDesktop : public WholeProgram, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        // The server keeps its resources when its last client leaves, as a desktop's does.
+        Server = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-nolisten",
+                                     "tcp", "-screen", "0", "2560x1600x24"},
+            std::vector<std::string>{});
+        const std::string number = Server->FirstLine(10s);
+        ASSERT_FALSE(number.empty()) << "no Xvfb";
+        Display = std::getenv("DISPLAY");
+        setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+        {
+            std::ofstream resources(*Config / "resources");
+            resources << "Xft.dpi:\t192\n";
+        }
+        CaptureOutput({"/usr/bin/xrdb", "-nocpp", "-merge", (*Config / "resources").string()});
+        ASSERT_NE(CaptureOutput({"/usr/bin/xrdb", "-query"}).find("Xft.dpi:\t192"),
+                  std::string::npos);
+        WholeProgram::SetUp();
+        if (GetParam()) {
+            ASSERT_TRUE(StartWindowManager());
+        }
+    }
+    void TearDown() override {
+        Editor.reset();
+        WholeProgram::TearDown();
+        if (Server) {
+            Server->Signal(SIGTERM);
+            Server->Wait(5000ms);
+        }
+        if (!Display.empty())
+            setenv("DISPLAY", Display.c_str(), 1);
+    }
+
+    // What one run of the editor shows and does.
+    struct Seen {
+        CCRect Main, Menu, Box;
+        std::vector<uint32_t> Page, MenuPixels, BoxPixels;
+        std::string Threshold, Source;
+        CCPoint Stored;
+    };
+    static std::vector<uint32_t> Pixels(const CCRect& rect) {
+        Shot shot;
+        return TakeShot(shot) ? Area(shot, rect) : std::vector<uint32_t>{};
+    }
+    static CCRect WaitForWindow(const std::string& name) {
+        CCRect found;
+        WaitUntil([&] { return !(found = ShownWindow(name)).IsEmpty(); }, 5s);
+        // Drawn by then.
+        std::this_thread::sleep_for(500ms);
+        return found;
+    }
+    // The editor at its stored place (100, 60): the page, a knob turned by absolute pointer
+    // motion, a choice from a popup menu and the box of a button, then SIGTERM.
+    Seen Run(const std::vector<std::string>& env) {
+        Seen seen;
+        platform::SettingsStore(*Config / "Kestro" / "settings.reg")
+            .SetDword("SOFTWARE\\Kestro\\Brisko\\1.00", "MainWindow_p", (60u << 16) | 100u);
+        StartEditor(env);
+        seen.Main = ShownWindow("^Kestro Brisko$");
+        MoveTo(Away);
+        std::this_thread::sleep_for(800ms);
+        seen.Page = Window(CCRect{0, 0, 640, 650});
+
+        const std::string before = ParameterCommand("get", Param::GateThreshold);
+        DragKnobDown(ThresholdKnob, true);
+        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms);
+        std::this_thread::sleep_for(300ms);
+        seen.Threshold = ParameterCommand("get", Param::GateThreshold);
+
+        Click(CompressorTab);
+        std::this_thread::sleep_for(500ms);
+        Click(CompressorSourceMenu);
+        seen.Menu = WaitForWindow("^menu$");
+        seen.MenuPixels = Pixels(seen.Menu);
+        Click(MidiItem);
+        WaitUntil([&] { return ParameterCommand("get", Param::CompressorSource) == "ok 3"; },
+                  2000ms);
+        seen.Source = ParameterCommand("get", Param::CompressorSource);
+
+        ClickExport();
+        seen.Box = WaitForWindow("^Brisko Info$");
+        seen.BoxPixels = Pixels(seen.Box);
+        if (Scale > 1) {
+            Shot shot;
+            TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                            (GetParam() ? "content-192dpi-openbox.png" : "content-192dpi.png"))
+                               .string());
+        }
+        Editor->Signal(SIGTERM);
+        EXPECT_EQ(Editor->Wait(10s), 0);
+        uint32_t packed = 0xFFFFFFFF;
+        platform::SettingsStore(*Config / "Kestro" / "settings.reg")
+            .ReadDword("SOFTWARE\\Kestro\\Brisko\\1.00", "MainWindow_p", packed);
+        seen.Stored =
+            CCPoint{static_cast<int16_t>(packed & 0xFFFF), static_cast<int16_t>(packed >> 16)};
+        // The pedal's preset as stored, its changes dropped, for the next run.
+        EXPECT_EQ(Control("select 0"), "ok");
+        return seen;
+    }
+    // How many pixels of the large image differ from the small one's at half its place.
+    static size_t DifferFromDoubled(const std::vector<uint32_t>& large, const CCRect& largeRect,
+                                    const std::vector<uint32_t>& small, const CCRect& smallRect) {
+        if (largeRect.Width() != 2 * smallRect.Width() ||
+            largeRect.Height() != 2 * smallRect.Height() ||
+            large.size() != static_cast<size_t>(largeRect.Width()) * largeRect.Height() ||
+            small.size() != static_cast<size_t>(smallRect.Width()) * smallRect.Height())
+            return large.size() + 1;
+        size_t differing = 0;
+        for (int32_t y = 0; y < largeRect.Height(); ++y)
+            for (int32_t x = 0; x < largeRect.Width(); ++x)
+                differing += large[static_cast<size_t>(y) * largeRect.Width() + x] !=
+                             small[static_cast<size_t>(y / 2) * smallRect.Width() + x / 2];
+        return differing;
+    }
+
+    std::unique_ptr<Child> Server;
+    std::string Display;
+};
+
+TEST_P(OnAHighDpiDesktop, TheWindowBoxAndMenuAreDrawnTwiceAsLargeAndTakeInputAsAt96Dpi) {
+    // Meters held still, so that the runs draw the same page.
+    ASSERT_EQ(Control("meters hold"), "ok");
+    // Scaling turned off: the window as on any desktop.
+    const Seen plain = Run({"BRISKO_SCALE=1"});
+    EXPECT_EQ(plain.Main, (CCRect{100, 60, 740, 710}));
+    EXPECT_EQ(plain.Threshold.rfind("ok ", 0), 0u);
+    EXPECT_EQ(plain.Source, "ok 3");
+    EXPECT_EQ(plain.Stored, (CCPoint{100, 60}));
+
+    Scale = 2;
+    const Seen scaled = Run({});
+    EXPECT_EQ(scaled.Main, (CCRect{200, 120, 1480, 1420}));
+    EXPECT_EQ(DifferFromDoubled(scaled.Page, scaled.Main, plain.Page, plain.Main), 0u);
+    EXPECT_EQ(DifferFromDoubled(scaled.MenuPixels, scaled.Menu, plain.MenuPixels, plain.Menu), 0u);
+    EXPECT_EQ(DifferFromDoubled(scaled.BoxPixels, scaled.Box, plain.BoxPixels, plain.Box), 0u);
+    // The same drag turned the knob as far; the clicks chose the same item.
+    EXPECT_EQ(scaled.Threshold, plain.Threshold);
+    EXPECT_EQ(scaled.Source, "ok 3");
+    // Saved in the page's own pixels, whatever the scale.
+    EXPECT_EQ(scaled.Stored, (CCPoint{100, 60}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, OnAHighDpiDesktop, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Openbox" : "None";
+                         });
 
 } // namespace

@@ -299,7 +299,7 @@ TEST_F(ProgramOnDesktop, ShowsTheBackgroundAtTheStoredPositionWithTransparentCor
     EXPECT_EQ(program.Wait(std::chrono::seconds(10)), 0);
 }
 
-TEST_F(ProgramOnDesktop, AnUnclaimedPressDragsTheWindowAndTheCloseRequestSavesThePlace) {
+TEST_F(ProgramOnDesktop, AnUnclaimedPressDragsTheWindowEvenWhenHandledLateAndTheCloseSavesThePlace) {
     StorePosition(100, 60);
     Program program(ConfigHome());
     ASSERT_TRUE(program.Started);
@@ -322,9 +322,22 @@ TEST_F(ProgramOnDesktop, AnUnclaimedPressDragsTheWindowAndTheCloseRequestSavesTh
     EXPECT_EQ(moved.X, 160);
     EXPECT_EQ(moved.Y, 100);
 
+    // A press handled late, the program busy while the pointer moved on: the window still
+    // follows the pointer from where it was pressed.
+    program.Signal(SIGSTOP);
+    ASSERT_EQ(test_support::RunXdotool({"mousedown", "1"}), 0);
+    ASSERT_EQ(test_support::RunXdotool({"mousemove", "520", "380"}), 0);
+    program.Signal(SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(test_support::RunXdotool({"mouseup", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(FindWindow(moved));
+    EXPECT_EQ(moved.X, 220);
+    EXPECT_EQ(moved.Y, 140);
+
     ASSERT_TRUE(platform::sdl::SendCloseRequest(window.Window));
     EXPECT_EQ(program.Wait(std::chrono::seconds(10)), 0);
-    EXPECT_EQ(StoredPosition(), (CCPoint{160, 100}));
+    EXPECT_EQ(StoredPosition(), (CCPoint{220, 140}));
 }
 
 TEST_F(ProgramOnDesktop, TheSystemsCloseEndsWithZeroAndThePositionSaved) {

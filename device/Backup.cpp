@@ -139,6 +139,29 @@ bool SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
     }
 }
 
+// Whether the attempts since the count failedBefore lost a reply on the way: the pedal tells its
+// done once, and a status reply lost may have carried it.
+bool ReplyLostSince(BriskoProcess& process, std::uint32_t failedBefore) {
+    return process.Device.FailedReads() != failedBefore;
+}
+
+// A command with its wait for the pedal's done, made again (as often as a transaction is tried)
+// while a wait that failed may have lost the done on the way: a select or a store made twice
+// leaves the pedal as once, and the second one's outcome is seen. A failure the pedal itself
+// reported is not tried again.
+template <typename Command>
+bool DoneAfterRetries(BriskoProcess& process, const BriskoProcess::PedalMark& mark,
+                      Command command) {
+    for (int attempt = 0; attempt < DeviceCommandAttempts; ++attempt) {
+        const std::uint32_t failedBefore = process.Device.FailedReads();
+        if (command())
+            return true;
+        if (!ReplyLostSince(process, failedBefore) || MustStop(process, mark))
+            return false;
+    }
+    return false;
+}
+
 // The file's own name, without folder and extension, as a preset name of at most 20 characters.
 void NameFromPath(const std::string& path, char* name, std::size_t size) {
     std::string stem = path.substr(path.find_last_of('/') == std::string::npos
@@ -255,7 +278,9 @@ void SaveAllBackup(BriskoProcess& process) {
             if (!process.ReadUserSlotUsed(slot, identity.InUse))
                 break;
             if (identity.InUse) {
-                if (!SelectForBackup(process, FirstUserPreset + i))
+                if (!DoneAfterRetries(process, mark, [&] {
+                        return SelectForBackup(process, FirstUserPreset + i);
+                    }))
                     break;
                 // The global settings stay as the model holds them: only the preset is read.
                 process.ReadPresetValuesFromDevice();
@@ -429,27 +454,6 @@ std::string RestoreUnconfirmedText(const RestoreUnconfirmed& unconfirmed) {
 
 namespace {
 
-// Whether the attempts since the count failedBefore lost a reply on the way: the pedal tells its
-// done once, and a status reply lost may have carried it.
-bool ReplyLostSince(BriskoProcess& process, std::uint32_t failedBefore) {
-    return process.Device.FailedReads() != failedBefore;
-}
-
-// Stores the edit buffer into a slot and waits for the pedal's done. A wait that may have lost
-// the done on the way stores once more: the edit buffer still holds the same, and the second
-// store's outcome is seen. A failure the pedal itself reported is not tried again.
-bool StoreConfirmed(BriskoProcess& process, std::uint8_t slot, const PresetIdentity& identity,
-                    const BriskoProcess::PedalMark& mark) {
-    for (int attempt = 0; attempt < DeviceCommandAttempts; ++attempt) {
-        const std::uint32_t failedBefore = process.Device.FailedReads();
-        if (process.StorePreset(slot, identity.Tag, identity.Name) && process.WaitDeviceDone())
-            return true;
-        if (!ReplyLostSince(process, failedBefore) || MustStop(process, mark))
-            return false;
-    }
-    return false;
-}
-
 // Deletes a user preset and waits for the pedal's done; one that may have been lost is told by
 // the slot itself.
 bool DeleteConfirmed(BriskoProcess& process, std::uint8_t slot) {
@@ -543,7 +547,10 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
                         editBufferKnown ? ApplyMode::Changed : ApplyMode::Forced);
             if (process.ParameterWriteFailures != failures)
                 editBufferWriteFailed = true;
-            const bool stored = StoreConfirmed(process, slot, block.Identity, mark);
+            const bool stored = DoneAfterRetries(process, mark, [&] {
+                return process.StorePreset(slot, block.Identity.Tag, block.Identity.Name) &&
+                       process.WaitDeviceDone();
+            });
             if (stored)
                 process.SetKnownUserPreset(slot, true, block.Identity.Tag, block.Identity.Name);
             else

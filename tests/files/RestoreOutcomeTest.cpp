@@ -198,7 +198,8 @@ TEST_F(RestoreOutcome, AFailedEditBufferWriteSendsTheNextPresetsWhole) {
 }
 
 // Replies lost on a flaky cable, the pedal's done among them, are mended by retries: nothing bad
-// is told, the pedal holds the backup, and a backup made afterwards is the same file.
+// is told of the restore, the pedal holds the backup, and a backup made afterwards on the same
+// cable is the same file.
 TEST_F(RestoreOutcome, AFlakyCableMendedByRetriesIsToldAsASuccess) {
     StoreChanged(10, 17, "Ten");
     // Both backups are made on the same preset: the file holds the edit buffer's preset MIDI.
@@ -211,17 +212,18 @@ TEST_F(RestoreOutcome, AFlakyCableMendedByRetriesIsToldAsASuccess) {
     const std::vector<std::uint8_t> file = FileBytes(path);
     const std::vector<simulator::Preset> backedUp = UserPresets();
 
+    // The reply lost: every 2000th report (2 s at a millisecond a report), or the first status
+    // read after a command: the first store to each slot, each delete, every other selection.
     struct Case {
         const char* Name;
-        // The reply lost: every 2000th report (2 s at a millisecond a report), or the first
-        // status read after the first store to each slot, or after each delete.
         int Every;
         std::uint8_t After;
     };
     const Case cases[] = {
         {"a reply lost every 2000 reports", 2000, 0},
-        {"the done of every store lost", 0, wire::DeviceCommand::StorePreset},
+        {"the done of each slot's first store lost", 0, wire::DeviceCommand::StorePreset},
         {"the done of every delete lost", 0, wire::DeviceCommand::DeleteUserPreset},
+        {"the done of every other selection lost", 0, wire::DeviceCommand::CurrentPreset},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -231,30 +233,32 @@ TEST_F(RestoreOutcome, AFlakyCableMendedByRetriesIsToldAsASuccess) {
         StoreChanged(40, 5, "Forty");
         StoreChanged(41, 5, "Forty-one");
         auto endpoint = Hook();
-        int reports = 0, lost = 0;
+        int reports = 0, lost = 0, commands = 0;
         bool armed = false;
         std::set<int> slots;
+        const auto lose = [&] {
+            Pedal().LoseReplies(1);
+            ++lost;
+        };
         endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
-            if (c.Every && ++reports % c.Every == 0) {
-                Pedal().LoseReplies(1);
-                ++lost;
+            if (c.Every && ++reports % c.Every == 0)
+                lose();
+            if (c.After && IsWriteCommand(packet, wire::CategoryPreset, c.After)) {
+                const int slot = packet[wire::AddressOffset + 1];
+                ++commands;
+                if (c.After == wire::DeviceCommand::StorePreset ? slots.insert(slot).second
+                    : c.After == wire::DeviceCommand::CurrentPreset ? commands % 2 == 1
+                                                                     : true)
+                    armed = true;
             }
-            const int slot = packet[wire::AddressOffset +
-                                    (c.After == wire::DeviceCommand::StorePreset ? 1 : 0)];
-            if (c.After && IsWriteCommand(packet, wire::CategoryPreset, c.After) &&
-                slots.insert(slot).second)
-                armed = true;
             if (armed && IsStatusRead(packet)) {
                 armed = false;
-                Pedal().LoseReplies(1);
-                ++lost;
+                lose();
             }
         };
         endpoint->BeforeInput = [&] {
-            if (c.Every && ++reports % c.Every == 0) {
-                Pedal().LoseReplies(1);
-                ++lost;
-            }
+            if (c.Every && ++reports % c.Every == 0)
+                lose();
         };
         Restore(path);
         EXPECT_GE(lost, 1);
@@ -264,12 +268,18 @@ TEST_F(RestoreOutcome, AFlakyCableMendedByRetriesIsToldAsASuccess) {
             EXPECT_TRUE(SameContent(now[k], backedUp[k])) << "slot " << k;
         ExpectMenuIsThePedals();
 
-        endpoint->BeforeOutput = nullptr;
-        endpoint->BeforeInput = nullptr;
         onPreset5();
         headless::ResetModalScript();
         std::filesystem::remove(Folder + "/again.brisko_all");
+        const int lostInRestore = lost;
         EXPECT_EQ(FileBytes(SaveBackup("again")), file);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+        if (c.Every || c.After == wire::DeviceCommand::CurrentPreset) {
+            EXPECT_GT(lost, lostInRestore);
+        }
+        // The hooks hold this case's counts, which end here.
+        endpoint->BeforeOutput = nullptr;
+        endpoint->BeforeInput = nullptr;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "device/Backup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -147,8 +148,8 @@ bool ReplyLostSince(BriskoProcess& process, std::uint32_t failedBefore) {
 
 // A command with its wait for the pedal's done, made again (as often as a transaction is tried)
 // while a wait that failed may have lost the done on the way: a select or a store made twice
-// leaves the pedal as once, and the second one's outcome is seen. A failure the pedal itself
-// reported is not tried again.
+// leaves the pedal as once, and the second one's outcome is seen. A failure the pedal reported
+// while every reply came through is not tried again.
 template <typename Command>
 bool DoneAfterRetries(BriskoProcess& process, const BriskoProcess::PedalMark& mark,
                       Command command) {
@@ -529,7 +530,9 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     // then read again at the end.
     bool listsUnknown = false;
     bool result = true;
-    for (std::uint32_t i = 0; i < backup.Presets.size(); ++i) {
+    // A backup holds a block for each of the 100 user slots, no more.
+    const std::size_t blocks = std::min(backup.Presets.size(), presetfile::UserPresets);
+    for (std::uint32_t i = 0; i < blocks; ++i) {
         if (MustStop(process, mark)) {
             result = false;
             break;

@@ -112,8 +112,8 @@ TEST_F(RestoreOutcome, RefusedStoresLeaveTheMenusAsThePedalHoldsThemAndAreNamed)
     ExpectMenuIsThePedals();
 }
 
-// One store refused among confirmed ones: only that slot is named, and the slots stored are
-// listed from what was stored, without reading their labels again.
+// One store refused among confirmed ones: only that slot is named, and the menus list what the
+// slot still holds, not what the backup asked to store there.
 TEST_F(RestoreOutcome, OneRefusedStoreNamesThatSlotOnly) {
     StoreChanged(30, 12, "Thirty");
     const std::string path = SaveBackup();

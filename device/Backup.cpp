@@ -1,8 +1,10 @@
 #include "device/Backup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,29 @@ bool SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
     }
 }
 
+// Whether the attempts since the count failedBefore lost a reply on the way: the pedal tells its
+// done once, and a status reply lost may have carried it.
+bool ReplyLostSince(BriskoProcess& process, std::uint32_t failedBefore) {
+    return process.Device.FailedReads() != failedBefore;
+}
+
+// A command with its wait for the pedal's done, made again (as often as a transaction is tried)
+// while a wait that failed may have lost the done on the way: a select or a store made twice
+// leaves the pedal as once, and the second one's outcome is seen. A failure the pedal reported
+// while every reply came through is not tried again.
+template <typename Command>
+bool DoneAfterRetries(BriskoProcess& process, const BriskoProcess::PedalMark& mark,
+                      Command command) {
+    for (int attempt = 0; attempt < DeviceCommandAttempts; ++attempt) {
+        const std::uint32_t failedBefore = process.Device.FailedReads();
+        if (command())
+            return true;
+        if (!ReplyLostSince(process, failedBefore) || MustStop(process, mark))
+            return false;
+    }
+    return false;
+}
+
 // The file's own name, without folder and extension, as a preset name of at most 20 characters.
 void NameFromPath(const std::string& path, char* name, std::size_t size) {
     std::string stem = path.substr(path.find_last_of('/') == std::string::npos
@@ -254,7 +279,9 @@ void SaveAllBackup(BriskoProcess& process) {
             if (!process.ReadUserSlotUsed(slot, identity.InUse))
                 break;
             if (identity.InUse) {
-                if (!SelectForBackup(process, FirstUserPreset + i))
+                if (!DoneAfterRetries(process, mark, [&] {
+                        return SelectForBackup(process, FirstUserPreset + i);
+                    }))
                     break;
                 // The global settings stay as the model holds them: only the preset is read.
                 process.ReadPresetValuesFromDevice();
@@ -355,6 +382,7 @@ void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source
     // damaged file changes nothing.
     bool newer = false;
     bool deviceError = false;
+    std::string unconfirmedText;
     if (preset) {
         PresetBlock block;
         if (!ParsePreset(file, newer, block)) {
@@ -383,12 +411,77 @@ void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source
                       stop.Restored);
             return;
         }
+        unconfirmedText = RestoreUnconfirmedText(stop.Unconfirmed);
     }
     if (newer)
         ui.Error(backuptext::Newer);
-    if (deviceError)
-        ui.Error(backuptext::DeviceError);
+    if (!unconfirmedText.empty())
+        ui.Error(unconfirmedText.c_str());
 }
+
+std::string RestoreUnconfirmedText(const RestoreUnconfirmed& unconfirmed) {
+    if (!unconfirmed.Any())
+        return {};
+    std::vector<std::string> parts;
+    if (unconfirmed.Slots.any()) {
+        // Runs of slots as "P03 to P05".
+        std::string slots;
+        for (std::size_t k = 0; k < unconfirmed.Slots.size(); ++k) {
+            if (!unconfirmed.Slots[k] || (k > 0 && unconfirmed.Slots[k - 1]))
+                continue;
+            std::size_t last = k;
+            while (last + 1 < unconfirmed.Slots.size() && unconfirmed.Slots[last + 1])
+                ++last;
+            char run[16];
+            if (last == k)
+                std::snprintf(run, sizeof run, "P%02zu", k);
+            else
+                std::snprintf(run, sizeof run, "P%02zu to P%02zu", k, last);
+            slots += (slots.empty() ? "" : ", ") + std::string(run);
+        }
+        parts.push_back((unconfirmed.Slots.count() == 1 ? backuptext::UnconfirmedPreset
+                                                         : backuptext::UnconfirmedPresets) +
+                        slots);
+    }
+    if (unconfirmed.Globals)
+        parts.emplace_back(backuptext::UnconfirmedGlobals);
+    if (unconfirmed.Setlists)
+        parts.emplace_back(backuptext::UnconfirmedSetlists);
+    std::string text = std::string(backuptext::DeviceError) + backuptext::NotConfirmed;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i ? "; " : "") + parts[i];
+    return text + backuptext::NotConfirmedAdvice;
+}
+
+namespace {
+
+// Deletes a user preset and waits for the pedal's done; one that may have been lost is told by
+// the slot itself.
+bool DeleteConfirmed(BriskoProcess& process, std::uint8_t slot) {
+    const std::uint32_t failedBefore = process.Device.FailedReads();
+    process.DeleteUserPreset(slot);
+    if (process.WaitDeviceDone())
+        return true;
+    bool used = true;
+    return ReplyLostSince(process, failedBefore) && process.ReadUserSlotUsed(slot, used) && !used;
+}
+
+// The settings whose writes failed, read back so that their controls show what the pedal holds;
+// when a read fails too, every value is read, and what still fails is read again later.
+void ReadBackSettings(BriskoProcess& process, const std::vector<std::uint32_t>& indices) {
+    for (const std::uint32_t index : indices) {
+        ParameterReadResponse reply;
+        if (!process.ReadDeviceParameter(index, reply)) {
+            process.SyncFromDevice(false);
+            return;
+        }
+        process.ShowParameterRead(index, reply, false);
+    }
+    if (!indices.empty())
+        process.UpdateControls();
+}
+
+} // namespace
 
 bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError,
                    RestoreStop* stop) {
@@ -396,7 +489,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     const RememberedState state = Remember(process);
     const BriskoProcess::PedalMark mark = process.MarkPedal();
     RestoreStop ended;
-    const std::uint32_t failuresBefore = process.ParameterWriteFailures;
+    RestoreUnconfirmed& unconfirmed = ended.Unconfirmed;
     if (process.Connected) {
         std::uint8_t address[4] = {};
         std::uint8_t data[wire::PacketSize] = {};
@@ -406,26 +499,40 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     }
 
     // Every global is sent, whatever its control showed: the pedal may have changed since the
-    // last poll.
-    if (backup.HasGlobals)
-        ApplyValues(process, backup.Globals, ApplyMode::Forced);
+    // last poll. One whose write failed shows the file's value: it is read back at the end.
+    std::vector<std::uint32_t> failedGlobals;
+    if (backup.HasGlobals) {
+        for (const PresetValue& value : backup.Globals) {
+            const std::uint32_t failures = process.ParameterWriteFailures;
+            ApplyValues(process, std::span(&value, 1), ApplyMode::Forced);
+            if (process.ParameterWriteFailures != failures)
+                failedGlobals.push_back(value.Param);
+        }
+        unconfirmed.Globals = !failedGlobals.empty();
+    }
     if (backup.HasSetlists) {
         // The model takes each slot the pedal took; only where a write failed is the pedal
         // asked what it holds.
         if (!ApplySetlistRecords(process, backup.Setlists)) {
-            deviceError = true;
+            unconfirmed.Setlists = true;
             process.ReadSetlistsFromDevice();
         }
         process.ShowSetlist();
     }
 
-    // What the pedal's edit buffer holds is known only after a store, where it holds the block
-    // just stored and the controls show it: the next block's values are sent where they differ.
-    // Until then every value is sent, whatever the control showed.
+    // What the pedal's edit buffer holds is known only after a confirmed store, where it holds
+    // the block just stored and the controls show it: the next block's values are sent where
+    // they differ. Until then, and for good once a write to it failed (its control shows a
+    // value the pedal does not hold), every value is sent, whatever the control showed.
     bool editBufferKnown = false;
+    bool editBufferWriteFailed = false;
+    // A slot whose store or delete was not confirmed may hold anything: the preset lists are
+    // then read again at the end.
+    bool listsUnknown = false;
     bool result = true;
-    for (std::uint32_t i = 0; i < backup.Presets.size(); ++i) {
-        ended.Restored = i;
+    // A backup holds a block for each of the 100 user slots, no more.
+    const std::size_t blocks = std::min(backup.Presets.size(), presetfile::UserPresets);
+    for (std::uint32_t i = 0; i < blocks; ++i) {
         if (MustStop(process, mark)) {
             result = false;
             break;
@@ -436,47 +543,62 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
         // A block of a newer version, or one whose "name" chunk was not understood, says
         // nothing sure about its slot: the pedal's preset there stays as it is. An unused
         // block's values are nobody's: the slot is emptied where it holds a preset.
+        bool confirmed = true;
         if (block.NameRead && inUse) {
             const std::uint32_t failures = process.ParameterWriteFailures;
             ApplyValues(process, block.Values,
                         editBufferKnown ? ApplyMode::Changed : ApplyMode::Forced);
-            const bool stored =
-                process.StorePreset(slot, block.Identity.Tag, block.Identity.Name);
-            if (!stored)
-                deviceError = true;
-            if (!process.WaitDeviceDone())
-                deviceError = true;
-            editBufferKnown = process.ParameterWriteFailures == failures;
+            if (process.ParameterWriteFailures != failures)
+                editBufferWriteFailed = true;
+            const bool stored = DoneAfterRetries(process, mark, [&] {
+                return process.StorePreset(slot, block.Identity.Tag, block.Identity.Name) &&
+                       process.WaitDeviceDone();
+            });
             if (stored)
                 process.SetKnownUserPreset(slot, true, block.Identity.Tag, block.Identity.Name);
+            else
+                listsUnknown = true;
+            confirmed = stored && process.ParameterWriteFailures == failures;
+            editBufferKnown = stored && !editBufferWriteFailed;
         } else if (block.NameRead) {
             bool used = false;
             const bool asked = process.ReadUserSlotUsed(slot, used);
-            if (asked && used) {
-                process.DeleteUserPreset(slot);
-                if (process.WaitDeviceDone())
-                    process.SetKnownUserPreset(slot, false, "", "");
-                else
-                    deviceError = true;
-            } else if (asked) {
+            if (asked && used)
+                confirmed = DeleteConfirmed(process, slot);
+            else
+                confirmed = asked;
+            if (confirmed)
                 process.SetKnownUserPreset(slot, false, "", "");
-            }
+            else
+                listsUnknown = true;
         }
+        // A slot whose step the pedal went away in is not done; what it did not confirm
+        // then is the lost pedal's message, not this one.
+        if (process.PedalGoneSince(mark)) {
+            result = false;
+            break;
+        }
+        if (!confirmed)
+            unconfirmed.Slots.set(i);
+        ended.Restored = i + 1;
         progress.Set(static_cast<std::int32_t>(i + 1));
     }
-    if (process.ParameterWriteFailures != failuresBefore)
-        deviceError = true;
 
     progress.Close();
     ended.PedalLost = process.PedalGoneSince(mark);
-    // The preset lists are built from what was stored and emptied; a slot whose outcome is not
-    // known is read, and a pedal lost is read whole when it returns.
+    // The preset lists are built from what was stored and emptied; when a slot's outcome is
+    // not known they are read again, and a pedal lost is read whole when it returns.
     if (ended.PedalLost)
         process.PresetListDirty = 1;
+    else if (listsUnknown)
+        process.RefreshPresetLists();
     else
         process.RebuildPresetMenus();
     ended.Disconnected = ended.PedalLost && process.Device.IsGone();
     PutBack(process, state, mark, ended.PedalLost);
+    if (!process.PedalGoneSince(mark))
+        ReadBackSettings(process, failedGlobals);
+    deviceError = deviceError || unconfirmed.Any();
     if (stop)
         *stop = ended;
     return result;

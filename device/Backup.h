@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <string>
 
 class BriskoProcess;
@@ -23,15 +24,30 @@ enum class LoadSource { Dialog, Drop };
 // The whole file is read and checked first: a damaged one is refused and changes nothing.
 void LoadFile(BriskoProcess& process, const std::string& path,
               LoadSource source = LoadSource::Drop);
-// How far a restore got when the pedal went away in the middle of it.
+// What of a restore the pedal did not confirm: the user slots whose store or delete it did not
+// report done (or whose values did not all reach its edit buffer before the store), and
+// whether a write of a global setting or of a setlist slot failed.
+struct RestoreUnconfirmed {
+    std::bitset<100> Slots;
+    bool Globals = false;
+    bool Setlists = false;
+    bool Any() const { return Slots.any() || Globals || Setlists; }
+};
+// The message that ends a restore the pedal did not confirm whole: the device error, then
+// what it did not confirm. Empty when it confirmed everything.
+std::string RestoreUnconfirmedText(const RestoreUnconfirmed& unconfirmed);
+// How far a restore got when the pedal went away in the middle of it, and what it did not
+// confirm.
 struct RestoreStop {
     bool PedalLost = false;    // gone, or no longer answering
     bool Disconnected = false; // gone: its interface closed
     unsigned Restored = 0;     // user slots done before it stopped
+    RestoreUnconfirmed Unconfirmed;
 };
 // A checked backup onto the pedal: the global settings, the setlists, then one step per user
 // slot. True when every step was taken; a pedal that goes away, or a request to end the
-// program, stops it before the next slot.
+// program, stops it before the next slot. deviceError is set when the pedal did not confirm
+// everything (the stop then says what).
 bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError,
                    RestoreStop* stop = nullptr);
 // Makes a text usable as a file name in place: control and non-ASCII bytes become blanks, and
@@ -58,6 +74,15 @@ inline constexpr char RestoreWarning[] =
     "operation is complete.\n\nDo you want to continue?";
 inline constexpr char DeviceError[] =
     "An error occured on the Brisko during loading, so the operation may not be complete.";
+// After the device error, what the pedal did not confirm: a list of the parts below, joined by
+// "; ", then a full stop and the advice.
+inline constexpr char NotConfirmed[] = "\n\nNot confirmed by the Brisko: ";
+inline constexpr char NotConfirmedAdvice[] = ". Load the backup again to restore them.";
+// Followed by the user presets, "P07" or "P03 to P05", joined by ", ".
+inline constexpr char UnconfirmedPreset[] = "user preset ";
+inline constexpr char UnconfirmedPresets[] = "user presets ";
+inline constexpr char UnconfirmedGlobals[] = "the global settings";
+inline constexpr char UnconfirmedSetlists[] = "the setlists";
 // Followed by the file's name and, where there is one, the system's reason.
 inline constexpr char CannotOpen[] = "The file \"%s\" could not be opened: %s.";
 inline constexpr char CannotRead[] = "The file \"%s\" could not be read: %s.";

@@ -119,6 +119,10 @@ void CHidDevice::CountFailedCommand() {
     ++State().FailedCommands;
 }
 
+void CHidDevice::CountFailedRead() {
+    ++State().FailedReads;
+}
+
 bool CHidDevice::Written(bool ok, std::uint32_t startedMs) {
     // A report taken says nothing of whether the pedal still answers: a hung pedal's interface
     // may take reports and never answer one. Only a failure counts here.

@@ -50,6 +50,10 @@ public:
     // command protocol so that a reader can tell whether all its reads came through.
     std::uint32_t FailedCommands() const { return Answer ? Answer->FailedCommands : 0; }
     void CountFailedCommand();
+    // Attempts of a read that brought no answer, also those that a later attempt mended: a
+    // reply lost on the way may have carried an event that the pedal tells only once.
+    std::uint32_t FailedReads() const { return Answer ? Answer->FailedReads : 0; }
+    void CountFailedRead();
 
     void Close();
     bool IsOpen() const { return Handle != nullptr; }
@@ -67,6 +71,7 @@ private:
         bool Unanswered = false;
         std::uint32_t Silences = 0;
         std::uint32_t FailedCommands = 0;
+        std::uint32_t FailedReads = 0;
     };
     AnswerState& State();
     // Each report's outcome, with the time it began.

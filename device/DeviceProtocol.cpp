@@ -135,6 +135,8 @@ bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::
              ReplyAnswers(packet, reply) && (!check || check(reply));
         if (ok && buffer)
             std::memcpy(buffer, reply, wire::PacketSize);
+        if (!ok)
+            device.CountFailedRead();
     }
     if (!ok)
         device.CountFailedCommand();

@@ -763,6 +763,11 @@ bool VirtualPedal::WritePreset(std::uint8_t command, const std::uint8_t address[
         if (!Store.Active || Store.Slot != slot)
             return RefuseWrite("the second part of a store without its first");
         Store.Active = false;
+        if (RefusedStores > 0) {
+            --RefusedStores;
+            CompleteCommand(false);
+            return true;
+        }
         Preset& preset = User[static_cast<std::size_t>(slot)];
         preset.Used = true;
         std::uint8_t tag[3];
@@ -962,6 +967,10 @@ bool VirtualPedal::Frozen() const {
 void VirtualPedal::DisconnectAfterReports(int count) {
     std::lock_guard<std::mutex> guard(Mutex);
     DisconnectCountdown = count > 0 ? count : -1;
+}
+
+void VirtualPedal::RefuseStores(int count) {
+    WriteLocked(Mutex, RefusedStores, count);
 }
 
 void VirtualPedal::SetCompletion(Completion mode, int statusReads) {
@@ -1200,9 +1209,12 @@ std::string VirtualPedal::ControlFault(const std::string&, std::istringstream& i
         SetCompletion(Completion::Never);
     else if (kind == "completion-error")
         SetCompletion(Completion::Error);
+    else if (kind == "refuse-store")
+        RefuseStores(static_cast<int>(amount));
     else if (kind == "none") {
         std::lock_guard<std::mutex> guard(Mutex);
         FailWrites = LostReplies = GarbledReplies = ShortReplyCount = TargetedFaults = 0;
+        RefusedStores = 0;
         LateWriteMs = LateReplyMs = 0;
         DisconnectCountdown = -1;
         CompletionMode = Completion::Instant;

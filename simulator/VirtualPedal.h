@@ -133,6 +133,9 @@ public:
     void Thaw();
     bool Frozen() const;
     void SetCompletion(Completion mode, int statusReads = 0);
+    // The next count stores are refused: the slot keeps what it held and the completion says
+    // failed ("fault refuse-store [count]").
+    void RefuseStores(int count);
     // Held to MaxLatencyUs.
     void SetLatencyUs(std::uint32_t latency);
     std::uint32_t LatencyUs() const;
@@ -284,6 +287,7 @@ private:
     int GarbledReplies = 0;
     int ShortReplyCount = 0;
     int TargetedFaults = 0;
+    int RefusedStores = 0;
     std::uint8_t TargetCategory = 0;
     std::uint8_t TargetCommand = 0;
     bool TargetShort = false;

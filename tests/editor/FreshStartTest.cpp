@@ -484,7 +484,8 @@ const FreezeRow FreezeCases[] = {
                                &restored),
                    1)
              << texts.back();
-         EXPECT_GT(restored, 0u);
+         // A third of the way is still in the setlists: no slot was done yet, and the store
+         // the hung pedal took without effect is not counted.
          EXPECT_LT(restored, 100u);
      },
      "The Brisko stopped answering during the restore", 12, 2},

@@ -31,10 +31,13 @@
 #include "device/PresetFile.h"
 #include "platform/EventLoop.h"
 #include "tests/device/OpsFixture.h"
+#include "tests/files/BackupFixture.h"
 #include "tests/files/FilesFixture.h"
+#include "tests/files/HookedEndpoint.h"
 
 using namespace devicetest;
 using filestest::FileBytes;
+using filestest::SameContent;
 namespace headless = platform::headless;
 
 namespace {
@@ -102,55 +105,14 @@ std::vector<std::string> Listing(const std::string& folder) {
     return names;
 }
 
-bool SameContent(const simulator::Preset& a, const simulator::Preset& b) {
-    return a.Used == b.Used && (!a.Used || (a.Tag == b.Tag && a.Name == b.Name &&
-                                            std::memcmp(&a.Content, &b.Content,
-                                                        sizeof a.Content) == 0));
-}
-
-// The main page over an in-process pedal, with a folder for the files and a clock that moves
-// only when the code waits.
-class BackupTest : public OpsTest {
+// The main page over an in-process pedal, connected, with a folder for the files.
+class BackupTest : public filestest::BackupFixture {
 protected:
     void SetUp() override {
-        OpsTest::SetUp();
-        char pattern[] = "/tmp/brisko-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Folder = pattern;
+        BackupFixture::SetUp();
         Connect();
     }
-    void TearDown() override {
-        std::filesystem::remove_all(Folder);
-        OpsTest::TearDown();
-    }
 
-    // Saves a backup under name in the folder, answering the dialog and the info box.
-    void SaveBackup(const std::string& name = "all") {
-        headless::ScriptFileDialog({name, 0, true, Folder});
-        headless::ScriptMessageBox(platform::BoxAnswer::Ok);
-        SaveAllBackup(Process);
-    }
-    // Loads a file, answering Yes to both questions of a backup.
-    void Load(const std::string& path, bool yes = true) {
-        headless::ScriptMessageBox(yes ? platform::BoxAnswer::Yes : platform::BoxAnswer::No);
-        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
-        LoadFile(Process, path);
-    }
-    std::vector<simulator::Preset> UserPresets() {
-        std::vector<simulator::Preset> presets;
-        for (int i = 0; i < 100; ++i)
-            presets.push_back(Pedal().UserPreset(i));
-        return presets;
-    }
-    // Stores the pedal's edit buffer, with one value changed, into a user slot.
-    void StoreChanged(std::uint8_t slot, std::int16_t gateAmount, const char* name) {
-        ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, gateAmount));
-        char tag[3] = {'C', 'H', 'G'};
-        char text[21] = {};
-        std::memcpy(text, name, std::min<std::size_t>(std::strlen(name), 20));
-        ASSERT_TRUE(Process.StorePreset(slot, tag, text));
-        ASSERT_TRUE(Process.WaitDeviceDone());
-    }
     std::string Path(const std::string& name) { return Folder + "/" + name; }
     // The pedal on a preset with its mode flag set, and the screen showing both.
     void PutOn(int preset, bool mode) {
@@ -182,9 +144,6 @@ protected:
         }());
         return count;
     }
-
-    FakeClock Clock;
-    std::string Folder;
 };
 
 } // namespace
@@ -845,45 +804,6 @@ TEST_F(BackupTest, NewerBlockLeavesItsSlotAndIsReported) {
     EXPECT_EQ(texts[2], backuptext::Newer);
 }
 
-namespace {
-
-// The in-process pedal's transport, with the pedal's write fault set off by the first command
-// that stores one slot: every attempt of that store fails, and only that.
-class StoreFaultEndpoint final : public platform::HidEndpoint {
-public:
-    StoreFaultEndpoint(simulator::VirtualPedal& pedal, std::uint8_t slot)
-        : Pedal(pedal), Slot(slot) {}
-
-    platform::HidIo WriteOutputReport(platform::ConstHidReport report,
-                                      std::chrono::milliseconds) override {
-        const std::uint8_t* packet = report.data() + 1;
-        if (!Struck && IsCommandPacket(packet) &&
-            packet[wire::CategoryOffset] == wire::CategoryPreset &&
-            packet[wire::CommandOffset] == wire::DeviceCommand::StorePreset &&
-            packet[wire::AddressOffset + 1] == Slot) {
-            Struck = true;
-            Pedal.FailOutputReports(3);
-        }
-        const simulator::ReportPlan plan = Pedal.PlanOutputReport();
-        if (!plan.Present || plan.Fail)
-            return platform::HidIo::Failed;
-        Pedal.TakeOutputReport(report.data());
-        return platform::HidIo::Ok;
-    }
-    bool GetInputReport(platform::HidReport report) override {
-        const simulator::ReportPlan plan = Pedal.PlanInputReport();
-        return plan.Present && !plan.Fail && Pedal.GiveInputReport(report.data());
-    }
-
-    bool Struck = false;
-
-private:
-    simulator::VirtualPedal& Pedal;
-    std::uint8_t Slot;
-};
-
-} // namespace
-
 TEST_F(BackupTest, AStoreThePedalRefusesDuringARestoreIsToldAsADeviceError) {
     StoreChanged(30, 12, "Thirty");
     SaveBackup();
@@ -891,21 +811,30 @@ TEST_F(BackupTest, AStoreThePedalRefusesDuringARestoreIsToldAsADeviceError) {
     StoreChanged(30, -12, "Other");
     const std::vector<simulator::Preset> before = UserPresets();
 
-    // The same pedal on a transport whose write fault falls on the store of slot 30.
-    auto endpoint = std::make_shared<StoreFaultEndpoint>(Pedal(), 30);
-    Process.Device.Close();
-    platform::DetachHidEndpoint(Plugged->Path());
-    platform::AttachHidEndpoint(Plugged->Path(), platform::PedalVendorId(),
-                                platform::PedalProductId(), endpoint);
-    Process.OnDeviceConnected(Process.ScanForDevices());
+    // The same pedal on a transport whose write fault falls on the store of slot 30: every
+    // attempt of that store fails, and only that.
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    bool struck = false;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (!struck &&
+            filestest::IsWriteCommand(packet, wire::CategoryPreset,
+                                      wire::DeviceCommand::StorePreset) &&
+            packet[wire::AddressOffset + 1] == 30) {
+            struck = true;
+            Pedal().FailOutputReports(3);
+        }
+    };
+    filestest::Rewire(Process, *Plugged, endpoint);
     ASSERT_EQ(Process.Connected, 1);
     headless::ResetModalScript();
 
     Load(Path("all.brisko_all"));
-    ASSERT_TRUE(endpoint->Struck);
+    ASSERT_TRUE(struck);
     const std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[2], backuptext::DeviceError);
+    EXPECT_EQ(texts[2], std::string(backuptext::DeviceError) +
+                            "\n\nNot confirmed by the Brisko: user preset P30. Load the backup "
+                            "again to restore them.");
     // The slot kept what it held; the restore went on past it.
     EXPECT_FALSE(SameContent(Pedal().UserPreset(30), stored));
     EXPECT_TRUE(SameContent(Pedal().UserPreset(30), before[30]));

@@ -18,6 +18,7 @@
 #include "platform/modal/ModalScript.h"
 #include "simulator/PedalContent.h"
 #include "tests/device/OpsFixture.h"
+#include "tests/files/BackupFixture.h"
 #include "tests/files/FilesFixture.h"
 #include "tests/support/ReportFloor.h"
 
@@ -102,36 +103,11 @@ void ExpectSameState(const PedalState& after, const PedalState& before) {
     EXPECT_EQ(after.Edited, before.Edited);
 }
 
-class RoundTrip : public OpsTest {
+class RoundTrip : public filestest::BackupFixture {
 protected:
-    void SetUp() override {
-        OpsTest::SetUp();
-        char pattern[] = "/tmp/brisko-roundtrip-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Folder = pattern;
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(Folder);
-        OpsTest::TearDown();
-    }
     simulator::PedalConfig Config() override { return Full ? FullPedal() : simulator::PedalConfig{}; }
     int Setlists() { return Config().SetlistCount; }
 
-    std::string SaveBackup(const std::string& name = "all") {
-        headless::ScriptFileDialog({name, 0, true, Folder});
-        headless::ScriptMessageBox(platform::BoxAnswer::Ok);
-        SaveAllBackup(Process);
-        return Folder + "/" + name + ".brisko_all";
-    }
-    void Load(const std::string& path) {
-        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
-        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
-        LoadFile(Process, path);
-    }
-    void Ticks(int count) {
-        for (int i = 0; i < count; ++i)
-            Process.OnDeviceTimer();
-    }
     // Every user slot, setlist slot and global changed on the pedal, and the preset and mode
     // put back, with the editor ticking meanwhile as it would.
     void ChangeEverything() {
@@ -177,8 +153,6 @@ protected:
     }
 
     bool Full = false;
-    FakeClock Clock;
-    std::string Folder;
 };
 
 class BothPedals : public RoundTrip, public ::testing::WithParamInterface<bool> {

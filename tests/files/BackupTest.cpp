@@ -970,24 +970,46 @@ public:
 
 } // namespace
 
-TEST_F(BackupTest, PresetThatNeverFinishesSelectingStopsTheBackup) {
-    // Only used slots are selected: the one after user preset 2 is user preset 37, which never
-    // finishes.
+// A pedal that answers every status read is waited for while it selects, also beyond the second
+// it should take; one that never finishes is given up at the limit, and told as such.
+TEST_F(BackupTest, ASlowSelectionIsWaitedForAndOneThatNeverFinishesIsToldAsSuch) {
+    // Only used slots are selected: user presets 0 to 2, and 37.
     StoreChanged(37, 9, "Thirty-seven");
     Process.SyncFromDevice(false);
     const int before = Pedal().CurrentPreset();
-    StallingClock stalling(Pedal(), 102);
-    SaveBackup();
+    SaveBackup("prompt");
+    const std::vector<std::uint8_t> prompt = FileBytes(Path("prompt.brisko_all"));
+    ASSERT_FALSE(prompt.empty());
+
+    // Every selection done after 240 status reads, 1.2 s.
+    headless::ResetModalScript();
+    Pedal().SetCompletion(simulator::Completion::AfterStatusReads, 240);
+    SaveBackup("slow");
     Pedal().SetCompletion(simulator::Completion::Instant);
-    EXPECT_FALSE(std::filesystem::exists(Path("all.brisko_all")));
-    const std::vector<std::string> texts = BoxTexts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[1], "The backup stopped after 37 presets: the Brisko did not answer. The file "
-                        "was not saved.");
-    EXPECT_EQ(Pedal().CurrentPreset(), before);
-    EXPECT_EQ(Process.BackupRunning, 0);
-    // About a second of waiting for preset 37, not more.
-    EXPECT_GT(stalling.Now - 0xFFFFFE00u, 1000u);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+    EXPECT_EQ(FileBytes(Path("slow.brisko_all")), prompt);
+
+    const struct {
+        int StallOn; // from the selection after this preset on, none finishes
+        const char* Text;
+    } stalls[] = {
+        {100, "The backup stopped after 1 preset: the Brisko did not finish selecting preset P01 "
+              "in time. The file was not saved."},
+        {102, "The backup stopped after 37 presets: the Brisko did not finish selecting preset "
+              "P37 in time. The file was not saved."},
+    };
+    for (const auto& stall : stalls) {
+        headless::ResetModalScript();
+        StallingClock stalling(Pedal(), stall.StallOn);
+        SaveBackup("stalled");
+        Pedal().SetCompletion(simulator::Completion::Instant);
+        EXPECT_FALSE(std::filesystem::exists(Path("stalled.brisko_all")));
+        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{backuptext::BackupInfo, stall.Text}));
+        EXPECT_EQ(Pedal().CurrentPreset(), before);
+        EXPECT_EQ(Process.BackupRunning, 0);
+        // Waited for up to the limit, not given up before.
+        EXPECT_GT(stalling.Now - 0xFFFFFE00u, CompletionLimitMs);
+    }
 }
 
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {

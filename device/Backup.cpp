@@ -117,7 +117,9 @@ std::string Presets(unsigned count) {
 
 // Why reads or writes of a pedal that was there did not come through.
 const char* PedalFailure(BriskoProcess& process) {
-    if (!process.Connected || process.Device.IsGone())
+    if (!process.Connected)
+        return backuptext::NoPedal;
+    if (process.Device.IsGone())
         return backuptext::Disconnected;
     return process.Device.IsAnswering() ? backuptext::ReadFailed : backuptext::StoppedAnswering;
 }

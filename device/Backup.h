@@ -80,6 +80,7 @@ inline constexpr char ReadFailed[] = "a read from the Brisko failed";
 // Followed by the user preset it did not finish selecting, as P00..P99.
 inline constexpr char NotFinished[] = "the Brisko did not finish selecting preset P%02u in time";
 inline constexpr char Disconnected[] = "the Brisko was disconnected";
+inline constexpr char NoPedal[] = "no Brisko is connected";
 // A preset file whose values did not all reach the pedal; followed by the file's name.
 inline constexpr char PresetLoadCut[] =
     "The Brisko stopped answering while the preset file \"%s\" was loaded: its edit buffer "

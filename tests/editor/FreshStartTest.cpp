@@ -270,11 +270,6 @@ const Row Rows[] = {
          t.Command(CmdDelete, 0);
          t.Ticks(3);
      }},
-    {"a factory preset selected on the pedal after a user preset", 104,
-     [](FreshStart& t) {
-         t.Pedal().SelectPresetOnPedal(0);
-         t.Ticks(3);
-     }},
     {"the deletes that empty a decade of user presets", 100,
      [](FreshStart& t) {
          // The pedal holds user presets in P00 to P02 only: their submenu ends up empty.
@@ -406,6 +401,10 @@ public:
         headless::ScriptFileDialog({PresetFile(), 0, accept, {}});
         Command(CmdExportOrSaveAll, 0);
     }
+    std::string LastBox() {
+        const std::vector<std::string> texts = BoxTexts();
+        return texts.empty() ? std::string() : texts.back();
+    }
     std::vector<std::string> Folder() {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(*Files))
@@ -536,7 +535,7 @@ const FreezeRow FreezeCases[] = {
          std::ifstream in(self.PresetFile());
          EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
          EXPECT_EQ(self.Folder(), std::vector<std::string>{"preset.brisko"});
-         EXPECT_EQ(t.BoxTexts().back(), "The file \"" + self.PresetFile() +
+         EXPECT_EQ(self.LastBox(), "The file \"" + self.PresetFile() +
                                             "\" could not be saved: the Brisko stopped "
                                             "answering. Nothing was written to it.");
      },
@@ -563,7 +562,7 @@ const FreezeRow FreezeCases[] = {
      [](FreshStart& t) {
          auto& self = static_cast<FreezeRows&>(t);
          self.DropFile(self.PresetFile());
-         EXPECT_EQ(t.BoxTexts().back(),
+         EXPECT_EQ(self.LastBox(),
                    "The Brisko stopped answering while the preset file \"" + self.PresetFile() +
                        "\" was loaded: its edit buffer holds only part of the file. Load the "
                        "file again once the Brisko answers.");

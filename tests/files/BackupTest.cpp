@@ -779,6 +779,46 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
 }
 
 
+// An export whose tag, name or use cannot be read would not hold the pedal's preset: nothing is
+// written, the file there stays as it was, and the box says why.
+TEST_F(BackupTest, AnExportWhoseReadsFailSavesNothingAndSaysWhy) {
+    const struct {
+        const char* What;
+        std::function<void()> Fault;
+        const char* Reason;
+    } cases[] = {
+        {"the name cannot be read",
+         [this] {
+             // Before the file dialog and after it, every attempt of the name's first part.
+             Pedal().FaultRepliesTo(wire::CategoryPreset, wire::DeviceCommand::GetPresetName,
+                                    2 * DeviceCommandAttempts, true);
+         },
+         "a read from the Brisko failed"},
+        {"no pedal",
+         [this] {
+             Plugged->Unplug();
+             Process.OnDeviceConnected(Process.ScanForDevices());
+         },
+         "no Brisko is connected"},
+    };
+    const std::string path = Path("Brisko preset.brisko");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        PutFile(path, {'o', 'l', 'd'});
+        headless::ResetModalScript();
+        c.Fault();
+        headless::ScriptFileDialog({std::nullopt, 0, true, Folder});
+        headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+        ExportPreset(Process);
+        ASSERT_EQ(headless::FileDialogCalls().size(), 1u);
+        EXPECT_EQ(headless::FileDialogCalls()[0].OfferedName, "Brisko preset");
+        EXPECT_EQ(FileBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(Listing(Folder), std::vector<std::string>{"Brisko preset.brisko"});
+        EXPECT_EQ(BoxTexts().back(), "The file \"" + path + "\" could not be saved: " +
+                                         c.Reason + ". Nothing was written to it.");
+    }
+}
+
 TEST_F(BackupTest, SavedFilesKeepTheirTypeWhateverNameTheChooserGives) {
     std::filesystem::create_directories(Path("my.presets"));
     struct Case {
@@ -946,11 +986,16 @@ TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsRetur
 
 namespace {
 
-// A clock that, once the pedal sits on a given preset, makes it stop reporting completion from
-// the next command on.
+// A clock that, at the first wait once the pedal sits on a given preset, puts a fault on it:
+// by default it stops reporting completion from the next command on.
 class StallingClock final : public DeviceClock {
 public:
-    StallingClock(simulator::VirtualPedal& pedal, int preset) : Pedal(pedal), Preset(preset) {
+    StallingClock(simulator::VirtualPedal& pedal, int preset,
+                  std::function<void(simulator::VirtualPedal&)> fault =
+                      [](simulator::VirtualPedal& p) {
+                          p.SetCompletion(simulator::Completion::Never);
+                      })
+        : Pedal(pedal), Preset(preset), Fault(std::move(fault)) {
         SetDeviceClock(this);
     }
     ~StallingClock() override { SetDeviceClock(nullptr); }
@@ -959,11 +1004,12 @@ public:
         Now += ms;
         if (!Stalled && Pedal.CurrentPreset() == Preset) {
             Stalled = true;
-            Pedal.SetCompletion(simulator::Completion::Never);
+            Fault(Pedal);
         }
     }
     simulator::VirtualPedal& Pedal;
     int Preset;
+    std::function<void(simulator::VirtualPedal&)> Fault;
     bool Stalled = false;
     std::uint32_t Now = 0xFFFFFE00u;
 };
@@ -1010,6 +1056,28 @@ TEST_F(BackupTest, ASlowSelectionIsWaitedForAndOneThatNeverFinishesIsToldAsSuch)
         // Waited for up to the limit, not given up before.
         EXPECT_GT(stalling.Now - 0xFFFFFE00u, CompletionLimitMs);
     }
+}
+
+// A value of a user preset that cannot be read, the pedal answering all the while, would leave
+// the preset before it in the block: the backup stops there, keeps the file that was there, and
+// says why.
+TEST_F(BackupTest, AValueReadThatFailsStopsTheBackupAndKeepsTheOldFile) {
+    PutOn(5, true);
+    PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
+    // Once the pedal is on user preset 1, the next replies to module field reads are cut short,
+    // as many as one read tries.
+    StallingClock faulty(Pedal(), 101, [](simulator::VirtualPedal& p) {
+        p.FaultRepliesTo(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter,
+                         DeviceCommandAttempts, true);
+    });
+    headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+    SaveBackup();
+    EXPECT_EQ(FileBytes(Path("all.brisko_all")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(Listing(Folder), std::vector<std::string>{"all.brisko_all"});
+    EXPECT_EQ(BoxTexts().back(), "The backup stopped after 1 preset: a read from the Brisko "
+                                 "failed. The file was not saved.");
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
 }
 
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {

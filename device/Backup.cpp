@@ -207,6 +207,10 @@ template <typename... Parts> std::string Format(const char* format, Parts... par
     return text;
 }
 
+void ShowCount(CCPlatform& ui, const char* format, unsigned count) {
+    ui.Error(Format(format, count).c_str());
+}
+
 // A text with a file's name (and the system's reason) filled in.
 std::string FileMessage(const char* format, const std::string& path, const char* reason = "") {
     return Format(format, path.c_str(), reason);
@@ -392,7 +396,7 @@ void SaveAllBackup(BriskoProcess& process) {
         }
         process.SilenceTold();
         if (disconnected) {
-            ui.Error(Format(backuptext::BackupLost, written).c_str());
+            ShowCount(ui, backuptext::BackupLost, written);
             return;
         }
         const std::string why = notFinished ? Format(backuptext::NotFinished, written)
@@ -508,10 +512,8 @@ void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source
         // What else there is to say is moot: the restore ended there.
         if (stop.PedalLost) {
             process.SilenceTold();
-            ui.Error(Format(stop.Disconnected ? backuptext::RestoreLost
-                                              : backuptext::RestoreNoAnswer,
-                            stop.Restored)
-                         .c_str());
+            ShowCount(ui, stop.Disconnected ? backuptext::RestoreLost : backuptext::RestoreNoAnswer,
+                      stop.Restored);
             return;
         }
     }

@@ -819,6 +819,44 @@ TEST_F(BackupTest, AnExportWhoseReadsFailSavesNothingAndSaysWhy) {
     }
 }
 
+// A preset load whose writes do not all reach the pedal says that its edit buffer holds part of
+// the file, and the preset keeps its name.
+TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
+    StoreChanged(40, 21, "Forty");
+    Process.SyncFromDevice(false);
+    headless::ScriptFileDialog({"forty", 0, true, Folder});
+    ExportPreset(Process);
+    const std::string path = Path("forty.brisko");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const struct {
+        const char* What;
+        std::function<void()> Fault;
+        const char* Text;
+    } cases[] = {
+        {"a write fails in every attempt",
+         [this] { Pedal().FailOutputReports(DeviceCommandAttempts); },
+         "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "
+         "only part of the file. Load the file again."},
+        {"unplugged", [this] { Pedal().DisconnectAfterReports(1); },
+         "The Brisko was disconnected while the preset file \"%s\" was loaded: its edit buffer "
+         "holds only part of the file. Load the file again once it is connected."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        // The edit buffer differs from the file in the gate's amount.
+        ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 3));
+        Process.SyncFromDevice(false);
+        const std::string name = Process.PresetName;
+        headless::ResetModalScript();
+        c.Fault();
+        LoadFile(Process, path);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.Text, path.c_str());
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
+        EXPECT_EQ(Process.PresetName, name);
+    }
+}
+
 TEST_F(BackupTest, SavedFilesKeepTheirTypeWhateverNameTheChooserGives) {
     std::filesystem::create_directories(Path("my.presets"));
     struct Case {

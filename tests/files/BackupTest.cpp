@@ -779,14 +779,21 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
 }
 
 
+namespace {
+
+// A fault put on the pedal, and what the box says then.
+struct FaultCase {
+    const char* What;
+    std::function<void()> Fault;
+    const char* Text;
+};
+
+} // namespace
+
 // An export whose tag, name or use cannot be read would not hold the pedal's preset: nothing is
 // written, the file there stays as it was, and the box says why.
 TEST_F(BackupTest, AnExportWhoseReadsFailSavesNothingAndSaysWhy) {
-    const struct {
-        const char* What;
-        std::function<void()> Fault;
-        const char* Reason;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"the name cannot be read",
          [this] {
              // Before the file dialog and after it, every attempt of the name's first part.
@@ -815,7 +822,7 @@ TEST_F(BackupTest, AnExportWhoseReadsFailSavesNothingAndSaysWhy) {
         EXPECT_EQ(FileBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(Listing(Folder), std::vector<std::string>{"Brisko preset.brisko"});
         EXPECT_EQ(BoxTexts().back(), "The file \"" + path + "\" could not be saved: " +
-                                         c.Reason + ". Nothing was written to it.");
+                                         c.Text + ". Nothing was written to it.");
     }
 }
 
@@ -828,11 +835,7 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
     ExportPreset(Process);
     const std::string path = Path("forty.brisko");
     ASSERT_TRUE(std::filesystem::exists(path));
-    const struct {
-        const char* What;
-        std::function<void()> Fault;
-        const char* Text;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"a write fails in every attempt",
          [this] { Pedal().FailOutputReports(DeviceCommandAttempts); },
          "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "

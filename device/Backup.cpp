@@ -15,19 +15,21 @@
 #include "device/PresetFile.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
+#include "framework/CCPreference.h"
 #include "framework/controls/CControl.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 #include "platform/EventLoop.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 
 constexpr const char* BackupTypes[] = {"brisko_all"};
 constexpr const char* PresetTypes[] = {"brisko"};
 constexpr const char* LoadTypes[] = {"brisko", "brisko_all"};
-constexpr std::uint32_t SelectTimeoutMs = 1000;
-constexpr std::uint32_t StatusPollMs = 5;
+// The value of the settings store that holds the note of an unfinished backup or restore.
+constexpr char UnfinishedNoteValue[] = "UnfinishedOperation";
 // No file of either kind comes near this; anything larger is not one of ours.
 constexpr std::size_t LargestFile = 16u << 20;
 
@@ -110,33 +112,75 @@ bool MustStop(BriskoProcess& process, const BriskoProcess::PedalMark& mark) {
     return process.PedalGoneSince(mark) || platform::TerminationRequested();
 }
 
-void ShowCount(CCPlatform& ui, const char* format, unsigned count) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, count);
-    ui.Error(text);
+// "1 preset", "37 presets".
+std::string Presets(unsigned count) {
+    return std::to_string(count) + (count == 1 ? " preset" : " presets");
 }
 
-// Selects a user preset for the backup and waits until the pedal has it: false when a status
-// read fails or the selection is not done within a second.
-bool SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
+// Why reads or writes of a pedal that was there did not come through.
+const char* PedalFailure(BriskoProcess& process) {
+    if (!process.Connected)
+        return backuptext::NoPedal;
+    if (process.Device.IsGone())
+        return backuptext::Disconnected;
+    return process.Device.IsAnswering() ? backuptext::ReadFailed : backuptext::StoppedAnswering;
+}
+
+// The note of a backup or restore in the settings store of the editor's preferences (none
+// without them): written as the operation begins, so that a program killed in the middle of it
+// leaves it; written again with how far it got when a request to end the program stops it; and
+// taken away when the operation ends otherwise, having told what there was to tell.
+class UnfinishedNote {
+public:
+    UnfinishedNote(BriskoProcess& process, const std::string& text)
+        : Preferences(process.PreferenceManager) {
+        Write(text);
+    }
+    ~UnfinishedNote() {
+        if (Preferences && !Kept)
+            Preferences->GetStore().DeleteValue(Preferences->KeyPath, UnfinishedNoteValue);
+    }
+    UnfinishedNote(const UnfinishedNote&) = delete;
+    UnfinishedNote& operator=(const UnfinishedNote&) = delete;
+
+    // The program ends before the operation did: the note stays for the next start.
+    void Keep(const std::string& text) {
+        Write(text);
+        Kept = true;
+    }
+
+private:
+    void Write(const std::string& text) {
+        if (Preferences)
+            Preferences->GetStore().SetString(Preferences->KeyPath, UnfinishedNoteValue, text);
+    }
+    CCPreferenceManager* Preferences;
+    bool Kept = false;
+};
+
+// How a selection for the backup ended.
+enum class Selection { Done, NotFinished, NoAnswer };
+
+// Selects a user preset for the backup and waits until the pedal has it: NoAnswer when a status
+// read fails, NotFinished when the selection is not done within the completion limit.
+Selection SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
     DeviceClock& clock = GetDeviceClock();
     process.SelectPresetOnDevice(preset);
     const std::uint32_t start = clock.NowMs();
     for (;;) {
-        clock.SleepMs(StatusPollMs);
+        clock.SleepMs(CompletionPollMs);
         DeviceStatusReport status;
         if (!process.ReadStatus(status))
-            return false;
+            return Selection::NoAnswer;
         if (status.Failed()) {
             process.DiscardEdits();
-            clock.SleepMs(StatusPollMs);
+            clock.SleepMs(CompletionPollMs);
             process.SelectPresetOnDevice(preset);
         }
-        const bool timedOut = clock.NowMs() - start > SelectTimeoutMs;
-        if (timedOut)
-            return false;
+        if (clock.NowMs() - start > CompletionLimitMs)
+            return Selection::NotFinished;
         if (status.Done())
-            return true;
+            return Selection::Done;
     }
 }
 
@@ -177,17 +221,64 @@ void NameFromPath(const std::string& path, char* name, std::size_t size) {
     }
 }
 
+// A message with its parts (texts and counts) filled in.
+template <typename... Parts> std::string Format(const char* format, Parts... parts) {
+    const int length = std::snprintf(nullptr, 0, format, parts...);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, parts...);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void ShowCount(CCPlatform& ui, const char* format, unsigned count) {
+    ui.Error(Format(format, count).c_str());
+}
+
 // A text with a file's name (and the system's reason) filled in.
 std::string FileMessage(const char* format, const std::string& path, const char* reason = "") {
-    std::string text(std::strlen(format) + path.size() + std::strlen(reason) + 1, '\0');
-    const int length = std::snprintf(text.data(), text.size(), format, path.c_str(), reason);
-    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return text;
+    return Format(format, path.c_str(), reason);
 }
 
 // A save that failed, with the file's name and the system's reason.
 void TellNotSaved(CCPlatform& ui, const std::string& path, const platform::AtomicFile& file) {
     ui.Error(FileMessage(backuptext::NotSaved, path, std::strerror(file.Error())).c_str());
+}
+
+// A save given up because what the pedal holds could not be read whole.
+void TellNotRead(BriskoProcess& process, const std::string& path) {
+    process.GetPlatform().Error(FileMessage(backuptext::NotSaved, path, PedalFailure(process)).c_str());
+    process.SilenceTold();
+}
+
+// A checked preset block onto the pedal's edit buffer, through the controls, and the file's own
+// name as the preset's. A pedal that hangs may take writes without effect, so it is asked once
+// afterwards whether it still answers: a load whose writes did not all come through is told,
+// with what the edit buffer now holds, and keeps the preset's name. False then.
+bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std::string& path) {
+    const BriskoProcess::PedalMark mark = process.MarkPedal();
+    const std::uint32_t failedBefore = process.Device.FailedCommands();
+    ApplyValues(process, block.Values);
+    std::uint32_t preset = 0;
+    const bool cut = mark.Connected && (!process.ReadCurrentPreset(preset) ||
+                                        process.Device.FailedCommands() != failedBefore ||
+                                        process.PedalGoneSince(mark));
+    if (!cut) {
+        if (block.NameRead)
+            std::memcpy(process.PresetTag, block.Identity.Tag, sizeof block.Identity.Tag);
+        if (!block.Newer)
+            NameFromPath(path, process.PresetName, sizeof process.PresetName);
+        return true;
+    }
+    const char* text = backuptext::PresetLoadIncomplete;
+    if (!process.Connected || process.Device.IsGone())
+        text = backuptext::PresetLoadLost;
+    else if (process.PedalGoneSince(mark))
+        text = backuptext::PresetLoadCut;
+    process.GetPlatform().Error(FileMessage(text, path).c_str());
+    process.SilenceTold();
+    return false;
 }
 
 // The whole file (with start, only its header), or a message that says why not (false).
@@ -227,6 +318,16 @@ void SanitizeFileName(char* text) {
     }
 }
 
+std::string TakeUnfinishedNote(CCPreferenceManager& preferences) {
+    platform::SettingsStore& store = preferences.GetStore();
+    std::string note;
+    if (store.ReadString(preferences.KeyPath, UnfinishedNoteValue, note, 4096) !=
+        platform::StoreResult::Ok)
+        return {};
+    store.DeleteValue(preferences.KeyPath, UnfinishedNoteValue);
+    return note;
+}
+
 void SaveAllBackup(BriskoProcess& process) {
     CCPlatform& ui = process.GetPlatform();
     // The backup selects every user preset in turn, which loses the edit buffer's changes:
@@ -247,9 +348,11 @@ void SaveAllBackup(BriskoProcess& process) {
     ui.Info(backuptext::BackupInfo);
     if (platform::TerminationRequested())
         return;
+    UnfinishedNote note(process, Format(backuptext::UnfinishedBackup, path.c_str()));
 
     unsigned written = 0;
     bool disconnected = false;
+    bool notFinished = false;
     PresetFileBytes bytes;
     {
         ProgressScope progress(process);
@@ -271,29 +374,36 @@ void SaveAllBackup(BriskoProcess& process) {
                 break;
             // A preset just selected carries no edits: whether the block is worth restoring is
             // whether its slot holds a preset, not the edited flag from before the backup.
-            // A block whose tag, name or use could not be read would not be the pedal's: the
-            // backup stops there. A slot that holds no preset is not selected: nothing reads
-            // its block's values.
+            // A block any of whose reads (its slot's use, the selection's status, its values,
+            // tag and name) did not come through would not be the pedal's: the backup stops
+            // there. A slot that holds no preset is not selected: nothing reads its block's
+            // values.
+            const std::uint32_t failedBefore = process.Device.FailedCommands();
             PresetIdentity identity;
             const auto slot = static_cast<std::uint8_t>(i);
-            if (!process.ReadUserSlotUsed(slot, identity.InUse))
-                break;
-            if (identity.InUse) {
-                if (!DoneAfterRetries(process, mark, [&] {
-                        return SelectForBackup(process, FirstUserPreset + i);
-                    }))
-                    break;
+            bool read = process.ReadUserSlotUsed(slot, identity.InUse);
+            if (read && identity.InUse) {
+                Selection selection = Selection::NoAnswer;
+                DoneAfterRetries(process, mark, [&] {
+                    selection = SelectForBackup(process, FirstUserPreset + i);
+                    return selection == Selection::Done;
+                });
+                notFinished = selection == Selection::NotFinished;
+                read = selection == Selection::Done;
                 // The global settings stay as the model holds them: only the preset is read.
-                process.ReadPresetValuesFromDevice();
-                if (!process.ReadPresetTag(slot, true, identity.Tag) ||
-                    !process.ReadPresetName(slot, true, identity.Name))
-                    break;
-                WritePresetBlock(process, identity, bytes);
-            } else {
+                if (read) {
+                    process.ReadPresetValuesFromDevice();
+                    read = process.ReadPresetTag(slot, true, identity.Tag) &&
+                           process.ReadPresetName(slot, true, identity.Name);
+                }
+                if (read)
+                    WritePresetBlock(process, identity, bytes);
+            } else if (read) {
                 WriteEmptyPresetBlock(process, bytes);
             }
-            // A block read while the pedal went away is not the pedal's.
-            if (process.PedalGoneSince(mark))
+            // A block read while the pedal went away is not the pedal's either.
+            if (!read || process.Device.FailedCommands() != failedBefore ||
+                process.PedalGoneSince(mark))
                 break;
             ++written;
             progress.Set(static_cast<std::int32_t>(i + 1));
@@ -302,12 +412,25 @@ void SaveAllBackup(BriskoProcess& process) {
         progress.Close();
         const bool lost = process.PedalGoneSince(mark);
         disconnected = lost && process.Device.IsGone();
+        notFinished = notFinished && !lost;
         PutBack(process, state, mark, lost);
     }
 
     if (written < presetfile::UserPresets) {
+        // Ended by the program's end, the next start tells it.
+        if (platform::TerminationRequested()) {
+            note.Keep(Format(backuptext::UnfinishedBackupAfter, Presets(written).c_str(),
+                             path.c_str()));
+            return;
+        }
         process.SilenceTold();
-        ShowCount(ui, disconnected ? backuptext::BackupLost : backuptext::BackupStopped, written);
+        if (disconnected) {
+            ShowCount(ui, backuptext::BackupLost, written);
+            return;
+        }
+        const std::string why = notFinished ? Format(backuptext::NotFinished, written)
+                                            : std::string(PedalFailure(process));
+        ui.Error(Format(backuptext::BackupStopped, Presets(written).c_str(), why.c_str()).c_str());
         return;
     }
     if (!out.Write(bytes.data(), bytes.size()) || !out.Commit())
@@ -315,7 +438,9 @@ void SaveAllBackup(BriskoProcess& process) {
 }
 
 void ExportPreset(BriskoProcess& process) {
-    const PresetIdentity identity = ReadCurrentPresetIdentity(process);
+    // The name only offers a file name: a failed read offers the usual one.
+    PresetIdentity identity;
+    ReadCurrentPresetIdentity(process, identity);
     std::vector<char> name(identity.Name, identity.Name + sizeof identity.Name);
     if (name[0] == '\0') {
         static constexpr char Fallback[] = "Brisko preset";
@@ -328,7 +453,12 @@ void ExportPreset(BriskoProcess& process) {
         return;
     PresetFileBytes bytes;
     WriteFileHeader(presetfile::PresetKind, bytes);
-    WritePreset(process, bytes);
+    // A block whose tag, name or use could not be read is not the pedal's preset: nothing is
+    // written, and a file already there stays as it was.
+    if (!WritePreset(process, bytes)) {
+        TellNotRead(process, path);
+        return;
+    }
     platform::AtomicFile file;
     if (!file.Open(path) || !file.Write(bytes.data(), bytes.size()) || !file.Commit())
         TellNotSaved(process.GetPlatform(), path, file);
@@ -389,11 +519,8 @@ void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source
             ui.Error(backuptext::NotValid);
             return;
         }
-        ApplyValues(process, block.Values);
-        if (block.NameRead)
-            std::memcpy(process.PresetTag, block.Identity.Tag, sizeof block.Identity.Tag);
-        if (!block.Newer)
-            NameFromPath(path, process.PresetName, sizeof process.PresetName);
+        if (!LoadPresetBlock(process, block, path))
+            return;
     } else {
         BackupContents backup;
         if (!ParseBackup(file, newer, backup)) {
@@ -403,7 +530,15 @@ void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source
         if (!ui.AskYesNo(backuptext::RestoreQuestion) || !ui.AskYesNo(backuptext::RestoreWarning))
             return;
         RestoreStop stop;
-        RestoreBackup(process, backup, deviceError, &stop);
+        {
+            UnfinishedNote note(process, Format(backuptext::UnfinishedRestore, path.c_str()));
+            const bool whole = RestoreBackup(process, backup, deviceError, &stop);
+            // Ended by the program's end, the next start tells it.
+            if (!whole && platform::TerminationRequested()) {
+                note.Keep(Format(backuptext::UnfinishedRestoreAfter, stop.Restored, path.c_str()));
+                return;
+            }
+        }
         // What else there is to say is moot: the restore ended there.
         if (stop.PedalLost) {
             process.SilenceTold();

@@ -54,6 +54,11 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
 // * / : < > ? \ | hyphens. The length stays.
 void SanitizeFileName(char* text);
 
+class CCPreferenceManager;
+// The note a backup or restore that the program's end cut short left for the next start: its
+// text, empty when there is none. Taking it clears it, so that it is told once.
+std::string TakeUnfinishedNote(CCPreferenceManager& preferences);
+
 namespace backuptext {
 inline constexpr char BackupDiscardQuestion[] =
     "The current preset has been edited. The backup reads every user preset from the Brisko, "
@@ -92,9 +97,25 @@ inline constexpr char NotRegular[] =
 inline constexpr char NotOurs[] = "The file \"%s\" is not a Brisko preset or backup file.";
 inline constexpr char NotSaved[] =
     "The file \"%s\" could not be saved: %s. Nothing was written to it.";
-// Followed by the number of presets that were read.
-inline constexpr char BackupStopped[] =
-    "The backup stopped after %u presets: the Brisko did not answer. The file was not saved.";
+// Followed by the presets that were read ("1 preset", "37 presets") and why it stopped.
+inline constexpr char BackupStopped[] = "The backup stopped after %s: %s. The file was not saved.";
+// Why a backup, an export or a preset load was cut short, while the pedal is still there.
+inline constexpr char StoppedAnswering[] = "the Brisko stopped answering";
+inline constexpr char ReadFailed[] = "a read from the Brisko failed";
+// Followed by the user preset it did not finish selecting, as P00..P99.
+inline constexpr char NotFinished[] = "the Brisko did not finish selecting preset P%02u in time";
+inline constexpr char Disconnected[] = "the Brisko was disconnected";
+inline constexpr char NoPedal[] = "no Brisko is connected";
+// A preset file whose values did not all reach the pedal; followed by the file's name.
+inline constexpr char PresetLoadCut[] =
+    "The Brisko stopped answering while the preset file \"%s\" was loaded: its edit buffer "
+    "holds only part of the file. Load the file again once the Brisko answers.";
+inline constexpr char PresetLoadLost[] =
+    "The Brisko was disconnected while the preset file \"%s\" was loaded: its edit buffer "
+    "holds only part of the file. Load the file again once it is connected.";
+inline constexpr char PresetLoadIncomplete[] =
+    "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "
+    "only part of the file. Load the file again.";
 // Followed by the number of presets that were read, or restored.
 inline constexpr char BackupLost[] =
     "The Brisko was disconnected during the backup, after %u of 100 presets. The file was not "
@@ -105,4 +126,19 @@ inline constexpr char RestoreLost[] =
 inline constexpr char RestoreNoAnswer[] =
     "The Brisko stopped answering during the restore, after %u of 100 presets. Load the backup "
     "again once it answers.";
+// Left in the settings store while a backup or restore runs, and told at the next start when
+// the program ended before the operation did. Followed by the file's name; the second form of
+// each also by how far it got.
+inline constexpr char UnfinishedBackup[] =
+    "The last backup was not finished: the editor was ended during it, and the file \"%s\" was "
+    "not saved. The Brisko may be on another preset, with its mode off.";
+inline constexpr char UnfinishedBackupAfter[] =
+    "The last backup was not finished: the editor was ended after %s, and the file \"%s\" was "
+    "not saved.";
+inline constexpr char UnfinishedRestore[] =
+    "The last restore was not finished: the editor was ended during it. The Brisko holds only "
+    "part of the backup \"%s\" and its mode may be off: load the backup again.";
+inline constexpr char UnfinishedRestoreAfter[] =
+    "The last restore was not finished: the editor was ended after %u of 100 presets. The Brisko "
+    "holds only part of the backup \"%s\" and its mode may be off: load the backup again.";
 } // namespace backuptext

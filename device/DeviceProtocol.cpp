@@ -20,9 +20,6 @@ std::uint32_t ReadU32(const std::uint8_t* bytes) {
 std::int16_t Clamp(std::int16_t value, std::int16_t low, std::int16_t high) {
     return value < low ? low : value > high ? high : value;
 }
-
-constexpr std::uint32_t DoneWaitLimitMs = 1000;
-constexpr std::uint32_t DoneWaitPollMs = 5;
 } // namespace
 
 DeviceCommandPacket::DeviceCommandPacket(std::uint8_t category, std::uint8_t command,
@@ -185,13 +182,13 @@ bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost) {
     const std::uint32_t start = clock.NowMs();
     bool error = false;
     for (;;) {
-        clock.SleepMs(DoneWaitPollMs);
+        clock.SleepMs(CompletionPollMs);
         if (!ReadDeviceStatus(device, connected, status)) {
             if (statusLost && connected)
                 *statusLost = true;
             return false;
         }
-        const bool timedOut = clock.NowMs() - start > DoneWaitLimitMs;
+        const bool timedOut = clock.NowMs() - start > CompletionLimitMs;
         if (status.Failed())
             error = true;
         if (status.Done())

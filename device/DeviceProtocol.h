@@ -117,8 +117,16 @@ bool ProbeDeviceStatus(CHidDevice& device, DeviceStatusReport& status);
 // The status read and the completion wait, on a device record. ReadDeviceStatus fills status
 // on success only; nothing is sent while not connected.
 bool ReadDeviceStatus(CHidDevice& device, bool connected, DeviceStatusReport& status);
+// How long a select, store or delete may take. The pedal is meant to finish within a second,
+// but one that is slower still answers every status read while it works, and is waited for:
+// only a pedal that answers and still has not finished after this long is given up. One that
+// stops answering ends the wait at once, long before.
+inline constexpr std::uint32_t CompletionLimitMs = 3000;
+// The pause between two status reads of a completion wait.
+inline constexpr std::uint32_t CompletionPollMs = 5;
+
 // Waits for the pedal to finish the command just sent: true when it reports completion
-// without failure within 1000 ms. A status read that fails in all its attempts ends the wait
-// at once with false (the pedal is not answering; waiting out the second would not help), and
+// without failure within CompletionLimitMs. A status read that fails in all its attempts ends
+// the wait at once with false (the pedal is not answering; waiting on would not help), and
 // sets statusLost when given.
 bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost = nullptr);

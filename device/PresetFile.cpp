@@ -406,19 +406,26 @@ void WriteEmptyPresetBlock(BriskoProcess& process, PresetFileBytes& file) {
     }
 }
 
-PresetIdentity ReadCurrentPresetIdentity(BriskoProcess& process) {
-    PresetIdentity identity;
+bool ReadCurrentPresetIdentity(BriskoProcess& process, PresetIdentity& identity) {
+    identity = PresetIdentity{};
     const bool user = process.CurrentPreset >= FirstUserPreset;
     const auto number = static_cast<std::uint8_t>(process.CurrentPreset % 100);
-    process.ReadPresetTag(number, user, identity.Tag);
-    process.ReadPresetName(number, user, identity.Name);
-    return identity;
+    const bool tag = process.ReadPresetTag(number, user, identity.Tag);
+    return process.ReadPresetName(number, user, identity.Name) && tag;
 }
 
-void WritePreset(BriskoProcess& process, PresetFileBytes& file) {
-    PresetIdentity identity = ReadCurrentPresetIdentity(process);
-    identity.InUse = process.Edited != 0 || process.IsCurrentUserSlotUsed();
+bool WritePreset(BriskoProcess& process, PresetFileBytes& file) {
+    PresetIdentity identity;
+    if (!ReadCurrentPresetIdentity(process, identity))
+        return false;
+    identity.InUse = process.Edited != 0;
+    // A factory preset is in use only when edited; a user slot as the pedal says.
+    if (!identity.InUse && process.CurrentPreset >= FirstUserPreset &&
+        !process.ReadUserSlotUsed(static_cast<std::uint8_t>(process.CurrentPreset - FirstUserPreset),
+                                  identity.InUse))
+        return false;
     WritePresetBlock(process, identity, file);
+    return true;
 }
 
 // Reading.

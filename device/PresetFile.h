@@ -158,11 +158,13 @@ void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
                       PresetFileBytes& file);
 // The block of a user slot that holds no preset: empty tag and name, not in use, every value 0.
 void WriteEmptyPresetBlock(BriskoProcess& process, PresetFileBytes& file);
-// The tag and name of the current preset as the pedal has them (empty without a pedal).
-PresetIdentity ReadCurrentPresetIdentity(BriskoProcess& process);
+// The tag and name of the current preset as the pedal has them; false when a read failed (or
+// there is no pedal), the failed part left empty.
+bool ReadCurrentPresetIdentity(BriskoProcess& process, PresetIdentity& identity);
 // One block of the current preset: its tag and name read from the pedal, in use when edited or
-// when its user slot holds a preset.
-void WritePreset(BriskoProcess& process, PresetFileBytes& file);
+// when its user slot holds a preset. False, with nothing appended, when one of those reads
+// failed: the block would not be the pedal's preset.
+bool WritePreset(BriskoProcess& process, PresetFileBytes& file);
 
 // Reading.
 bool ReadFileHeader(PresetFileReader& file, PresetFileHeader& header);

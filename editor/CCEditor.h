@@ -98,4 +98,7 @@ private:
     std::unique_ptr<BackPageLink> PageLink;
     bool SettingsFailureTold = false;
     bool SettingsFailurePending = false;
+    // What a backup or restore that the end of the last run cut short left to tell, told at the
+    // first tick.
+    std::string UnfinishedNote;
 };

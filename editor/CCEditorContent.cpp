@@ -68,6 +68,7 @@ void CCEditor::CreateContent() {
         // open to others) would otherwise lose every setting of the run without a word. It is
         // told at the first tick, over the whole page.
         SettingsFailurePending = Prefs->StoreFailed;
+        UnfinishedNote = TakeUnfinishedNote(*Prefs);
     } else {
         Prefs->LoadAll();
     }
@@ -153,6 +154,11 @@ bool CCEditor::HandleMessage(CCMsg* message) {
         if (SettingsFailurePending) {
             SettingsFailurePending = false;
             TellSettingsNotSaved();
+        }
+        if (!UnfinishedNote.empty() && Platform) {
+            const std::string note = std::move(UnfinishedNote);
+            UnfinishedNote.clear();
+            Platform->Error(note.c_str());
         }
         if (DeviceModel)
             DeviceModel->OnDeviceTimer();

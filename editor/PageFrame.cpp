@@ -169,4 +169,7 @@ void CBackPage::CreateControls() {
     UpdateVolumeMidiPanel();
     UpdateBypassPresetMenu();
     EnablePedalOnOffKnob(ValueOf(Param::PedalOnOffMode) >= 2);
+    // The preset read first may be the one the page starts on, F00: no change of it would
+    // bring the delete button to its rule.
+    UpdateDeleteButton(ValueOf(Param::CurrentPreset));
 }

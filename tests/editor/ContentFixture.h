@@ -18,6 +18,8 @@
 #include "editor/CCEditor.h"
 #include "editor/CCMainWindow.h"
 #include "editor/CPrefs.h"
+#include "editor/EditorCommands.h"
+#include "editor/PageOptions.h"
 #include "framework/CCFramework.h"
 #include "framework/controls/CControl.h"
 #include "platform/Backend.h"
@@ -56,6 +58,9 @@ public:
     void SetUp() override {
         headless::ResetModalScript();
         InitFramework();
+        MakeMainWindow();
+    }
+    void MakeMainWindow() {
         platform::WindowDesc desc;
         desc.Width = CCEditor::EditorWidth;
         desc.Height = CCEditor::EditorHeight;
@@ -99,6 +104,24 @@ public:
         CCMsg message(CCMSG_VALUE_CHANGED, id, static_cast<uint32_t>(value),
                       static_cast<float>(value), nullptr);
         Editor->DispatchMessage(&message);
+    }
+    // A backup saved with the command, on a tab other than the preset tab.
+    void SaveBackupWithCommand(const std::string& file) {
+        headless::ScriptFileDialog({file, 0, true, {}});
+        headless::ScriptMessageBox(platform::BoxAnswer::Ok);
+        Command(CmdMainTab, MainTabSetlist);
+        Command(CmdExportOrSaveAll, 0);
+        Command(CmdMainTab, MainTabPreset);
+    }
+    void DropFile(const std::string& file) {
+        CCAutoLock lock(Editor->Lock);
+        Editor->LoadDroppedFile(file);
+    }
+    // A backup dropped on the window, Yes to both questions.
+    void RestoreDropped(const std::string& file) {
+        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+        DropFile(file);
     }
     void Tick() {
         headless::AdvanceMs(40);

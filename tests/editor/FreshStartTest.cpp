@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "editor/PageOptions.h"
 #include "framework/controls/CCMenuSelectorBase.h"
 #include "framework/controls/CCMenuSelectorEx.h"
+#include "framework/controls/CCOnOffButton.h"
 #include "platform/Clock.h"
 #include "tests/editor/ContentFixture.h"
 
@@ -200,11 +202,7 @@ TEST_P(FreshStartRows, TheWindowLooksAsAFreshStartDoes) {
 
 // A backup saved with the command, on a tab other than the preset tab.
 void SaveAll(FreshStart& t, const std::string& file) {
-    headless::ScriptFileDialog({file, 0, true, {}});
-    headless::ScriptMessageBox(platform::BoxAnswer::Ok);
-    t.Command(CmdMainTab, MainTabSetlist);
-    t.Command(CmdExportOrSaveAll, 0);
-    t.Command(CmdMainTab, MainTabPreset);
+    t.SaveBackupWithCommand(file);
     ASSERT_TRUE(std::ifstream(file).good());
 }
 
@@ -315,12 +313,7 @@ const Row Rows[] = {
          SaveAll(t, file);
          t.Pedal().SelectPresetOnPedal(25);
          t.Ticks(2);
-         headless::ScriptMessageBox(platform::BoxAnswer::Yes);
-         headless::ScriptMessageBox(platform::BoxAnswer::Yes);
-         {
-             CCAutoLock lock(t.Editor->Lock);
-             t.Editor->LoadDroppedFile(file);
-         }
+         t.RestoreDropped(file);
          t.Ticks(3);
      }},
 };
@@ -329,6 +322,19 @@ INSTANTIATE_TEST_SUITE_P(Actions, FreshStartRows, ::testing::ValuesIn(Rows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return "Row" + std::to_string(info.index);
                          });
+
+// The delete button is drawn by its rule on the first frame the page shows: disabled on a
+// factory preset, F00 among them, which is also where the page starts before the pedal is read.
+TEST_F(FreshStart, TheDeleteButtonFollowsItsRuleFromTheFirstFrame) {
+    for (const auto& [preset, enabled] : {std::pair{0, false}, {12, false}, {104, true}}) {
+        Pedal().SelectPresetOnPedal(preset);
+        Start();
+        const CCPageObject* button = Page->DeleteButton;
+        EXPECT_EQ(button->Enabled != 0, enabled) << preset;
+        EXPECT_EQ(button->Alpha, enabled ? button->NormalAlpha : button->DisabledAlpha) << preset;
+        Close();
+    }
+}
 
 // Replies that fail the first read, or a stretch of the session, and then good ones: the editor
 // reads again what it could not, without a replug.
@@ -388,19 +394,25 @@ struct FreezeRow {
 class FreezeRows : public FreshStart, public ::testing::WithParamInterface<FreezeRow> {
 public:
     std::string File() { return (*Files / "all.brisko_all").string(); }
-    void SaveAll() {
-        headless::ScriptFileDialog({File(), 0, true, {}});
-        headless::ScriptMessageBox(platform::BoxAnswer::Ok);
-        Command(CmdMainTab, MainTabSetlist);
+    std::string PresetFile() { return (*Files / "preset.brisko").string(); }
+    // The current preset exported with the command on the preset tab; cancelled in the file
+    // dialog, only the reads before it are made.
+    void Export(bool accept = true) {
+        headless::ScriptFileDialog({PresetFile(), 0, accept, {}});
         Command(CmdExportOrSaveAll, 0);
-        Command(CmdMainTab, MainTabPreset);
     }
-    void Restore() {
-        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
-        headless::ScriptMessageBox(platform::BoxAnswer::Yes);
-        CCAutoLock lock(Editor->Lock);
-        Editor->LoadDroppedFile(File());
+    std::string LastBox() {
+        const std::vector<std::string> texts = BoxTexts();
+        return texts.empty() ? std::string() : texts.back();
     }
+    std::vector<std::string> Folder() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(*Files))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    void SaveAll() { SaveBackupWithCommand(File()); }
+    void Restore() { RestoreDropped(File()); }
     TempFolder Files;
 };
 
@@ -507,6 +519,56 @@ const FreezeRow FreezeCases[] = {
      "The preset \"", 12},
     {"read after a selection", simulator::Freeze::Replies, [](FreshStart&) { return 2; },
      [](FreshStart& t) { t.Change(Param::CurrentPreset, 3); }, NotAnswering, 3},
+    {"export", simulator::Freeze::Replies,
+     [](FreshStart& t) {
+         // Hung right after the file dialog: the reads before it, measured.
+         auto& self = static_cast<FreezeRows&>(t);
+         std::ofstream(self.PresetFile()) << "old";
+         const uint64_t before = t.Pedal().ReportCount();
+         self.Export(false);
+         return static_cast<int>(t.Pedal().ReportCount() - before);
+     },
+     [](FreshStart& t) {
+         auto& self = static_cast<FreezeRows&>(t);
+         headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+         self.Export();
+         // The file there stays whole, and nothing is left beside it.
+         std::ifstream in(self.PresetFile());
+         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+         EXPECT_EQ(self.Folder(), std::vector<std::string>{"preset.brisko"});
+         EXPECT_EQ(self.LastBox(), "The file \"" + self.PresetFile() +
+                                            "\" could not be saved: the Brisko stopped "
+                                            "answering. Nothing was written to it.");
+     },
+     "The file \"", 12, 1},
+    {"preset drop", simulator::Freeze::Replies,
+     [](FreshStart& t) {
+         // A file of preset 25, dropped on preset 12, whose settings differ; hung half way
+         // through the load: the reports a whole load takes, measured.
+         auto& self = static_cast<FreezeRows&>(t);
+         t.Pedal().SelectPresetOnPedal(25);
+         t.Ticks(3);
+         self.Export();
+         EXPECT_TRUE(std::filesystem::exists(self.PresetFile()));
+         t.Pedal().SelectPresetOnPedal(12);
+         t.Ticks(3);
+         const uint64_t before = t.Pedal().ReportCount();
+         self.DropFile(self.PresetFile());
+         const uint64_t spent = t.Pedal().ReportCount() - before;
+         EXPECT_GT(spent, 20u) << "the two presets hardly differ";
+         t.Pedal().SelectPresetOnPedal(12);
+         t.Ticks(3);
+         return static_cast<int>(spent / 2);
+     },
+     [](FreshStart& t) {
+         auto& self = static_cast<FreezeRows&>(t);
+         self.DropFile(self.PresetFile());
+         EXPECT_EQ(self.LastBox(),
+                   "The Brisko stopped answering while the preset file \"" + self.PresetFile() +
+                       "\" was loaded: its edit buffer holds only part of the file. Load the "
+                       "file again once the Brisko answers.");
+     },
+     "The Brisko stopped answering while the preset file", 12},
 };
 
 INSTANTIATE_TEST_SUITE_P(Freezes, FreezeRows, ::testing::ValuesIn(FreezeCases),

@@ -738,6 +738,87 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
 }
 
 
+namespace {
+
+// A fault put on the pedal, and what the box says then.
+struct FaultCase {
+    const char* What;
+    std::function<void()> Fault;
+    const char* Text;
+};
+
+} // namespace
+
+// An export whose tag, name or use cannot be read would not hold the pedal's preset: nothing is
+// written, the file there stays as it was, and the box says why.
+TEST_F(BackupTest, AnExportWhoseReadsFailSavesNothingAndSaysWhy) {
+    const FaultCase cases[] = {
+        {"the name cannot be read",
+         [this] {
+             // Before the file dialog and after it, every attempt of the name's first part.
+             Pedal().FaultRepliesTo(wire::CategoryPreset, wire::DeviceCommand::GetPresetName,
+                                    2 * DeviceCommandAttempts, true);
+         },
+         "a read from the Brisko failed"},
+        {"no pedal",
+         [this] {
+             Plugged->Unplug();
+             Process.OnDeviceConnected(Process.ScanForDevices());
+         },
+         "no Brisko is connected"},
+    };
+    const std::string path = Path("Brisko preset.brisko");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        PutFile(path, {'o', 'l', 'd'});
+        headless::ResetModalScript();
+        c.Fault();
+        headless::ScriptFileDialog({std::nullopt, 0, true, Folder});
+        headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+        ExportPreset(Process);
+        ASSERT_EQ(headless::FileDialogCalls().size(), 1u);
+        EXPECT_EQ(headless::FileDialogCalls()[0].OfferedName, "Brisko preset");
+        EXPECT_EQ(FileBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(Listing(Folder), std::vector<std::string>{"Brisko preset.brisko"});
+        EXPECT_EQ(BoxTexts().back(), "The file \"" + path + "\" could not be saved: " +
+                                         c.Text + ". Nothing was written to it.");
+    }
+}
+
+// A preset load whose writes do not all reach the pedal says that its edit buffer holds part of
+// the file, and the preset keeps its name.
+TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
+    StoreChanged(40, 21, "Forty");
+    Process.SyncFromDevice(false);
+    headless::ScriptFileDialog({"forty", 0, true, Folder});
+    ExportPreset(Process);
+    const std::string path = Path("forty.brisko");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const FaultCase cases[] = {
+        {"a write fails in every attempt",
+         [this] { Pedal().FailOutputReports(DeviceCommandAttempts); },
+         "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "
+         "only part of the file. Load the file again."},
+        {"unplugged", [this] { Pedal().DisconnectAfterReports(1); },
+         "The Brisko was disconnected while the preset file \"%s\" was loaded: its edit buffer "
+         "holds only part of the file. Load the file again once it is connected."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        // The edit buffer differs from the file in the gate's amount.
+        ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 3));
+        Process.SyncFromDevice(false);
+        const std::string name = Process.PresetName;
+        headless::ResetModalScript();
+        c.Fault();
+        LoadFile(Process, path);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.Text, path.c_str());
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
+        EXPECT_EQ(Process.PresetName, name);
+    }
+}
+
 TEST_F(BackupTest, SavedFilesKeepTheirTypeWhateverNameTheChooserGives) {
     std::filesystem::create_directories(Path("my.presets"));
     struct Case {
@@ -875,11 +956,16 @@ TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsRetur
 
 namespace {
 
-// A clock that, once the pedal sits on a given preset, makes it stop reporting completion from
-// the next command on.
+// A clock that, at the first wait once the pedal sits on a given preset, puts a fault on it:
+// by default it stops reporting completion from the next command on.
 class StallingClock final : public DeviceClock {
 public:
-    StallingClock(simulator::VirtualPedal& pedal, int preset) : Pedal(pedal), Preset(preset) {
+    StallingClock(simulator::VirtualPedal& pedal, int preset,
+                  std::function<void(simulator::VirtualPedal&)> fault =
+                      [](simulator::VirtualPedal& p) {
+                          p.SetCompletion(simulator::Completion::Never);
+                      })
+        : Pedal(pedal), Preset(preset), Fault(std::move(fault)) {
         SetDeviceClock(this);
     }
     ~StallingClock() override { SetDeviceClock(nullptr); }
@@ -888,35 +974,80 @@ public:
         Now += ms;
         if (!Stalled && Pedal.CurrentPreset() == Preset) {
             Stalled = true;
-            Pedal.SetCompletion(simulator::Completion::Never);
+            Fault(Pedal);
         }
     }
     simulator::VirtualPedal& Pedal;
     int Preset;
+    std::function<void(simulator::VirtualPedal&)> Fault;
     bool Stalled = false;
     std::uint32_t Now = 0xFFFFFE00u;
 };
 
 } // namespace
 
-TEST_F(BackupTest, PresetThatNeverFinishesSelectingStopsTheBackup) {
-    // Only used slots are selected: the one after user preset 2 is user preset 37, which never
-    // finishes.
+// A pedal that answers every status read is waited for while it selects, also beyond the second
+// it should take; one that never finishes is given up at the limit, and told as such.
+TEST_F(BackupTest, ASlowSelectionIsWaitedForAndOneThatNeverFinishesIsToldAsSuch) {
+    // Only used slots are selected: user presets 0 to 2, and 37.
     StoreChanged(37, 9, "Thirty-seven");
     Process.SyncFromDevice(false);
     const int before = Pedal().CurrentPreset();
-    StallingClock stalling(Pedal(), 102);
-    SaveBackup();
+    SaveBackup("prompt");
+    const std::vector<std::uint8_t> prompt = FileBytes(Path("prompt.brisko_all"));
+    ASSERT_FALSE(prompt.empty());
+
+    // Every selection done after 240 status reads, 1.2 s.
+    headless::ResetModalScript();
+    Pedal().SetCompletion(simulator::Completion::AfterStatusReads, 240);
+    SaveBackup("slow");
     Pedal().SetCompletion(simulator::Completion::Instant);
-    EXPECT_FALSE(std::filesystem::exists(Path("all.brisko_all")));
-    const std::vector<std::string> texts = BoxTexts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[1], "The backup stopped after 37 presets: the Brisko did not answer. The file "
-                        "was not saved.");
-    EXPECT_EQ(Pedal().CurrentPreset(), before);
-    EXPECT_EQ(Process.BackupRunning, 0);
-    // About a second of waiting for preset 37, not more.
-    EXPECT_GT(stalling.Now - 0xFFFFFE00u, 1000u);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+    EXPECT_EQ(FileBytes(Path("slow.brisko_all")), prompt);
+
+    const struct {
+        int StallOn; // from the selection after this preset on, none finishes
+        const char* Text;
+    } stalls[] = {
+        {100, "The backup stopped after 1 preset: the Brisko did not finish selecting preset P01 "
+              "in time. The file was not saved."},
+        {102, "The backup stopped after 37 presets: the Brisko did not finish selecting preset "
+              "P37 in time. The file was not saved."},
+    };
+    for (const auto& stall : stalls) {
+        headless::ResetModalScript();
+        StallingClock stalling(Pedal(), stall.StallOn);
+        SaveBackup("stalled");
+        Pedal().SetCompletion(simulator::Completion::Instant);
+        EXPECT_FALSE(std::filesystem::exists(Path("stalled.brisko_all")));
+        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{backuptext::BackupInfo, stall.Text}));
+        EXPECT_EQ(Pedal().CurrentPreset(), before);
+        EXPECT_EQ(Process.BackupRunning, 0);
+        // Waited for up to the limit, not given up before.
+        EXPECT_GT(stalling.Now - 0xFFFFFE00u, CompletionLimitMs);
+    }
+}
+
+// A value of a user preset that cannot be read, the pedal answering all the while, would leave
+// the preset before it in the block: the backup stops there, keeps the file that was there, and
+// says why.
+TEST_F(BackupTest, AValueReadThatFailsStopsTheBackupAndKeepsTheOldFile) {
+    PutOn(5, true);
+    PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
+    // Once the pedal is on user preset 1, the next replies to module field reads are cut short,
+    // as many as one read tries.
+    StallingClock faulty(Pedal(), 101, [](simulator::VirtualPedal& p) {
+        p.FaultRepliesTo(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter,
+                         DeviceCommandAttempts, true);
+    });
+    headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+    SaveBackup();
+    EXPECT_EQ(FileBytes(Path("all.brisko_all")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(Listing(Folder), std::vector<std::string>{"all.brisko_all"});
+    EXPECT_EQ(BoxTexts().back(), "The backup stopped after 1 preset: a read from the Brisko "
+                                 "failed. The file was not saved.");
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
 }
 
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {

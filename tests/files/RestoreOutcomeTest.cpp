@@ -272,6 +272,10 @@ TEST_F(RestoreOutcome, AFlakyCableMendedByRetriesIsToldAsASuccess) {
         headless::ResetModalScript();
         std::filesystem::remove(Folder + "/again.brisko_all");
         const int lostInRestore = lost;
+        // The backup on the same cable loses a reply too, a hundred reports in: wherever the
+        // restore's own count left off.
+        if (c.Every)
+            reports = c.Every - 100;
         EXPECT_EQ(FileBytes(SaveBackup("again")), file);
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
         if (c.Every || c.After == wire::DeviceCommand::CurrentPreset) {

@@ -534,9 +534,8 @@ constexpr char NotAnswering[] = "The Brisko stopped answering.";
 // A read that keeps failing is given up; a hang and the pedal's answer after it start the
 // reads again, so the read is made once the pedal gives it.
 TEST_F(SyncTest, AReadGivenUpIsMadeAgainOnceThePedalAnswersAfterAHang) {
+    Pedal().FaultRepliesTo(4, 2, 1000000, false); // the pedal's name, garbled from the start
     Connect();
-    Pedal().FaultRepliesTo(4, 2, 1000000, false); // the pedal's name, garbled
-    Process.SyncFromDevice(true);
     PollFor(Process, 60000); // given up
     Pedal().ClearLog();
     PollFor(Process, 10000);

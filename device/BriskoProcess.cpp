@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "device/ScopedFlag.h"
 #include "device/SettingTable.h"
 #include "framework/CCPageObject.h"
 #include "framework/CCPlatform.h"
@@ -72,16 +73,20 @@ void BriskoProcess::CreateParameters() {
 }
 
 bool BriskoProcess::ReadStatus(DeviceStatusReport& out) {
-    if (ReadDeviceStatus(Device, Connected != 0, out))
+    if (ReadDeviceStatus(Device, Connected != 0, out)) {
+        KeptStatusBits |= out.Bytes[0] & StatusAnnouncements;
         return true;
+    }
     if (Connected)
         ++StatusReadFailures;
     return false;
 }
 
-bool BriskoProcess::WaitDeviceDone() {
+bool BriskoProcess::WaitDeviceDone(std::uint8_t kept) {
     bool statusLost = false;
-    const bool done = ::WaitDeviceDone(Device, Connected != 0, &statusLost);
+    std::uint8_t seen = 0;
+    const bool done = ::WaitDeviceDone(Device, Connected != 0, &statusLost, &seen);
+    KeptStatusBits |= seen & kept & StatusAnnouncements;
     if (statusLost)
         ++StatusReadFailures;
     return done;
@@ -255,6 +260,11 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         if (BackupRunning || ResyncRunning || SyncDepth > 0 || SelectingPreset)
             break;
         const std::uint32_t n = ParameterPreset();
+        // With a question, what the pedal announced is read once it is answered, before the
+        // discard.
+        if (n == CurrentPreset || !Edited)
+            ReadAnnouncements();
+        const ScopedFlag selecting(SelectionFollows, true);
         if (n != CurrentPreset && !ConfirmDiscardEdits()) {
             RestoreSelectedPreset();
             break;
@@ -268,6 +278,8 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         WriteDeviceName(name);
         WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
         FillDeviceList();
+        // No full read follows this list.
+        ListedNameRead = false;
         if (Page)
             Page->ShowDeviceInfo();
         break;

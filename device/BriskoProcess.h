@@ -70,8 +70,10 @@ public:
     // The status report (category 4 command 4, with retries); false, with out untouched, when
     // not connected or the read fails.
     bool ReadStatus(DeviceStatusReport& out);
-    // Waits for the pedal to finish the command just sent.
-    bool WaitDeviceDone();
+    // Waits for the pedal to finish the command just sent. The announcements among kept that
+    // its status reads see are kept for the next poll: a store's or delete's own change of the
+    // preset lists is its caller's to show, a change the pedal announces meanwhile is not.
+    bool WaitDeviceDone(std::uint8_t kept = wire::StatusParametersChanged);
 
     // One device parameter read from the pedal by its address-table row (index 10..121), with
     // retries; a reply of the wrong form counts as a failed attempt. Value, minimum and maximum
@@ -153,7 +155,12 @@ public:
     // After a selection the pedal reported done: the preset's values read and shown, the
     // preset current, its tag and name those of the preset lists.
     void ShowSelectedPreset(std::uint32_t preset);
-    // A selection made in the editor: sent, waited for, and the preset read and shown at once.
+    // Before a selection made in the editor, and before the discard it may need: what the
+    // pedal announced since the last poll is read and kept, since the selection's completion
+    // comes with the same bit that asks for every value to be read, and would hide it.
+    void ReadAnnouncements();
+    // A selection made in the editor: sent, waited for, and the preset read and shown at once
+    // (every value when the pedal asked for them before).
     void SelectAndShowPreset(std::uint32_t preset);
     // What a restore stored into (or emptied in) a user slot, so that the preset lists are
     // built again without asking the pedal what was just written.
@@ -203,7 +210,8 @@ public:
     static constexpr char NotAnsweringMessage[] =
         "The Brisko stopped answering. The editor shows its settings again once it answers; if "
         "it does not, unplug the Brisko and plug it in again.";
-    // How often the polls look for an answer of a pedal that is not answering.
+    // How often the polls look for an answer of a pedal that is not answering; for a slow
+    // pedal, whose probe may take longer, at least four times the bound of a probe's report.
     static constexpr std::uint32_t ProbeIntervalMs = 250;
     // The first and the longest wait before a read that did not come through whole is made
     // again; the wait doubles after each read that fails again, and a read that still fails
@@ -277,6 +285,8 @@ public:
     // Consecutive polls whose status read failed; after a few the pedal is closed and searched
     // for again, so that a pedal that came back under the same path is reopened.
     std::uint32_t FailedPolls = 0;
+    // Status bits read outside the poll that the next poll acts on as on its own status.
+    std::uint8_t KeptStatusBits = 0;
     // Set when a read of the pedal's name, preset, lists or settings failed in all its
     // attempts: a later poll whose status read succeeds reads the pedal again in full.
     std::uint8_t ReadIncomplete = 0;
@@ -291,6 +301,13 @@ private:
     // Notes whether every read since failedBefore came through.
     void NoteReadComplete(std::uint32_t failedBefore);
     void NoteReadIncomplete();
+    // The polls while no pedal is open but one is there that did not answer its open: told
+    // once, and searched for again after waits that grow as those of a read again.
+    void RetryUnopenedPedal();
+    bool OpenRetryPending = false;
+    bool OpenFailureTold = false;
+    std::uint32_t NextOpenMs = 0;
+    std::uint32_t OpenDelayMs = 0;
     std::uint32_t SilencesTold = 0;
     std::uint32_t LastProbeMs = 0;
     std::uint32_t NextRereadMs = 0;
@@ -338,6 +355,7 @@ private:
     // The pedal's name as the device list read it for the open device, for the full read that
     // follows in the same search.
     std::uint8_t ListedName[wire::DeviceNameLength] = {};
+    std::string ListedNamePath;
     bool ListedNameRead = false;
     // The reads of a full read's first pass, shown again forced by its second.
     void ReadAllParams(bool valuesOnly, bool forced,
@@ -352,6 +370,9 @@ private:
     // Set while the program shows a setlist: the slot menus then show what the pedal holds,
     // and writing it back would only copy it (or a slot that could not be read) to the pedal.
     bool ShowingSetlist = false;
+    // Set while a selection made in the editor asks whether to discard the edits: its discard
+    // first reads what the pedal announced (ReadAnnouncements).
+    bool SelectionFollows = false;
     // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
     bool SelectingPreset = false;
     // Effect modules (bit per module) whose source the user chose: the next tick reads their

@@ -10,6 +10,7 @@
 
 std::vector<CHidDevice> HidDeviceRegistry;
 std::vector<std::string> HidAccessDeniedPaths;
+std::vector<std::string> HidUnopenedPaths;
 
 namespace {
 // Paths are compared as the system's detail buffer holds them: cut at 260 characters.
@@ -60,6 +61,7 @@ int CHidDevice::Open(const char* idText) {
         remembered.push_back(record.Path);
     HidDeviceRegistry.clear();
     HidAccessDeniedPaths.clear();
+    HidUnopenedPaths.clear();
 
     int result = 0;
     CHidDevice firstOpened;
@@ -81,6 +83,8 @@ int CHidDevice::Open(const char* idText) {
             if (status == platform::HidOpenStatus::AccessDenied ||
                 info.Access == platform::HidAccess::Denied)
                 HidAccessDeniedPaths.push_back(info.Path);
+            else if (status == platform::HidOpenStatus::Failed)
+                HidUnopenedPaths.push_back(info.Path);
             continue;
         }
         record.Path = info.Path;
@@ -134,6 +138,12 @@ bool CHidDevice::Written(bool ok, std::uint32_t startedMs) {
 bool CHidDevice::Read(bool ok, std::uint32_t startedMs) {
     AnswerState& state = State();
     if (ok) {
+        // A report fetched by a probe (startedMs 0) says nothing of the time reports take.
+        if (startedMs != 0) {
+            const std::uint32_t took = GetDeviceClock().NowMs() - startedMs;
+            state.ReportTime16 =
+                state.ReportTime16 - state.ReportTime16 / 8 + 2 * std::min(took, WriteTimeoutMs);
+        }
         state.Failing = false;
         state.Unanswered = false;
         return true;
@@ -178,19 +188,27 @@ bool CHidDevice::ReadInputReport(std::uint8_t out[16]) {
     return true;
 }
 
+std::uint32_t CHidDevice::ProbeTimeout() const {
+    const std::uint32_t typical = Answer ? Answer->ReportTime16 / 16 : 0;
+    return std::min(WriteTimeoutMs, std::max(ProbeTimeoutMs, 2 * typical));
+}
+
 bool CHidDevice::ProbeWriteReport(const std::uint8_t data[16]) {
     return platform::WriteHidOutputReport(Handle, OutputReport(data),
-                                          std::chrono::milliseconds(ProbeTimeoutMs)) ==
+                                          std::chrono::milliseconds(ProbeTimeout())) ==
            platform::HidIo::Ok;
 }
 
 bool CHidDevice::ProbeReadInputReport(std::uint8_t out[16]) {
     std::array<std::uint8_t, platform::HidReportSize> report{};
-    if (!platform::GetHidInputReport(Handle, report, std::chrono::milliseconds(ProbeTimeoutMs)))
+    if (!platform::GetHidInputReport(Handle, report, std::chrono::milliseconds(ProbeTimeout())))
         return false;
-    Read(true, 0);
     std::memcpy(out, report.data() + 1, 16);
     return true;
+}
+
+void CHidDevice::Answered() {
+    Read(true, 0);
 }
 
 std::string PedalIdText(std::uint16_t vendorId, std::uint16_t productId) {

@@ -19,7 +19,9 @@ public:
     // gets a reply. A slow pedal still answers every status read of a completion wait, and one
     // report held past its bound and then tried again stays within it.
     static constexpr std::uint32_t SilenceLimitMs = 3000;
-    // The bound of each report of a probe: a working pedal answers within a few milliseconds.
+    // The least bound of each report of a probe: a working pedal answers within a few
+    // milliseconds. A slower one gets a bound grown with the time its reports took while it
+    // answered (ProbeTimeout), up to WriteTimeoutMs.
     static constexpr std::uint32_t ProbeTimeoutMs = 50;
 
     CHidDevice() = default;
@@ -38,9 +40,14 @@ public:
     // One input report of id 0; its 16 data bytes go to out, which is untouched on failure.
     bool ReadInputReport(std::uint8_t out[16]);
     // The same two reports for a look at an interface that is not answering: sent even so,
-    // each within ProbeTimeoutMs. A reply makes the interface count as answering again.
+    // each within ProbeTimeout. Answered says the reply answered the probe, which makes the
+    // interface count as answering again.
     bool ProbeWriteReport(const std::uint8_t data[16]);
     bool ProbeReadInputReport(std::uint8_t out[16]);
+    void Answered();
+    // The bound of each report of a probe: ProbeTimeoutMs and twice the time a report
+    // typically took while the interface answered, at most WriteTimeoutMs.
+    std::uint32_t ProbeTimeout() const;
 
     // False once the interface has answered nothing for SilenceLimitMs (see above).
     bool IsAnswering() const { return !Answer || !Answer->Unanswered; }
@@ -72,6 +79,8 @@ private:
         std::uint32_t Silences = 0;
         std::uint32_t FailedCommands = 0;
         std::uint32_t FailedReads = 0;
+        // The time a report that came through took, averaged over the last few, in 1/16 ms.
+        std::uint32_t ReportTime16 = 0;
     };
     AnswerState& State();
     // Each report's outcome, with the time it began.
@@ -88,6 +97,9 @@ extern std::vector<CHidDevice> HidDeviceRegistry;
 // The paths that matched the last search but could not be opened because this user may not
 // open them (no udev rule installed), so the editor can say how to fix it.
 extern std::vector<std::string> HidAccessDeniedPaths;
+// The paths that matched the last search and are present but did not open for another
+// reason (a pedal that does not answer its open), so the editor can try them again.
+extern std::vector<std::string> HidUnopenedPaths;
 
 // The search text for the pedal's ids: "vid_%04x&pid_%04x" in lower case.
 std::string PedalIdText(std::uint16_t vendorId, std::uint16_t productId);

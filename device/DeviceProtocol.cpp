@@ -144,9 +144,11 @@ bool ProbeDeviceStatus(CHidDevice& device, DeviceStatusReport& status) {
     const DeviceCommandPacket packet(wire::CategoryDevice, wire::DeviceCommand::GetStatus, nullptr,
                                      wire::DirectionRead);
     std::uint8_t reply[wire::PacketSize];
+    // An echo of the probe is no answer: the interface is not counted as answering for it.
     if (!device.ProbeWriteReport(packet.Bytes().data()) || !device.ProbeReadInputReport(reply) ||
         !ReplyAnswers(packet, reply))
         return false;
+    device.Answered();
     std::memcpy(status.Bytes, reply, wire::PacketSize);
     return true;
 }
@@ -176,7 +178,7 @@ bool ReadDeviceStatus(CHidDevice& device, bool connected, DeviceStatusReport& st
                                       nullptr, wire::DirectionRead, status.Bytes);
 }
 
-bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost) {
+bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost, std::uint8_t* seenBits) {
     DeviceClock& clock = GetDeviceClock();
     DeviceStatusReport status;
     const std::uint32_t start = clock.NowMs();
@@ -188,6 +190,8 @@ bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost) {
                 *statusLost = true;
             return false;
         }
+        if (seenBits)
+            *seenBits |= status.Bytes[0];
         const bool timedOut = clock.NowMs() - start > CompletionLimitMs;
         if (status.Failed())
             error = true;

@@ -110,7 +110,7 @@ bool SendDeviceCommandWithRetry(CHidDevice& device, std::uint8_t category, std::
 std::int16_t DeviceValueFromFloat(float value);
 
 // One quick status read of a device that is not answering, each report within
-// CHidDevice::ProbeTimeoutMs and without retries; a reply that answers it counts the device as
+// CHidDevice::ProbeTimeout and without retries; a reply that answers it counts the device as
 // answering again. Fills status on success only.
 bool ProbeDeviceStatus(CHidDevice& device, DeviceStatusReport& status);
 
@@ -128,5 +128,12 @@ inline constexpr std::uint32_t CompletionPollMs = 5;
 // Waits for the pedal to finish the command just sent: true when it reports completion
 // without failure within CompletionLimitMs. A status read that fails in all its attempts ends
 // the wait at once with false (the pedal is not answering; waiting on would not help), and
-// sets statusLost when given.
-bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost = nullptr);
+// sets statusLost when given. seenBits, when given, gathers byte 0 of every status read.
+bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost = nullptr,
+                    std::uint8_t* seenBits = nullptr);
+
+// The status bits that announce a change on the pedal whatever command the host waits for:
+// the parameters changed (bit 3) and the preset lists changed (bit 7). A read outside the poll
+// keeps them for the poll, which acts on them as on its own.
+inline constexpr std::uint8_t StatusAnnouncements =
+    wire::StatusParametersChanged | wire::StatusPresetListChanged;

@@ -69,7 +69,21 @@ bool BriskoProcess::ScanForDevices() {
         RereadDelayMs = 0;
         RereadsGivenUp = false;
     }
+    // A pedal that is there and did not answer its open is searched for again, never given up.
+    if (Connected || HidUnopenedPaths.empty()) {
+        OpenRetryPending = false;
+        OpenFailureTold = false;
+        OpenDelayMs = 0;
+    } else {
+        OpenDelayMs = OpenDelayMs == 0 ? RereadFirstDelayMs
+                                       : std::min(2 * OpenDelayMs, RereadLongestDelayMs);
+        NextOpenMs = GetDeviceClock().NowMs() + OpenDelayMs;
+        OpenRetryPending = true;
+    }
     FillDeviceList();
+    // The name the list read is the full read's only when that read follows this search.
+    if (!result)
+        ListedNameRead = false;
     // A pedal that is there but may not be opened is the missing udev rule; it is said once
     // for each pedal that turns up so, not at every search.
     bool newlyDenied = false;
@@ -111,6 +125,7 @@ void BriskoProcess::FillDeviceList() {
         if (record.Path == Device.Path) {
             selection = static_cast<std::uint32_t>(i);
             std::memcpy(ListedName, reply, wire::DeviceNameLength);
+            ListedNamePath = record.Path;
             ListedNameRead = true;
         }
     }
@@ -166,6 +181,12 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
     DeferredRedraw deferred(GetEditor());
     ++SyncDepth;
     const std::uint32_t failedBefore = Device.FailedCommands();
+    // A change of the preset lists that a read outside the poll saw is read with the rest.
+    if (KeptStatusBits & wire::StatusPresetListChanged) {
+        KeptStatusBits &= static_cast<std::uint8_t>(~wire::StatusPresetListChanged);
+        PresetListDirty = 1;
+        ForgetKnownPresets();
+    }
     if (Connected) {
         // A failed read keeps the preset the model holds: taking it as factory preset 0 would
         // move the selector off the pedal's preset. A selection just done is that preset.
@@ -185,14 +206,16 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
             if (ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount, {},
                             reply))
                 FactoryPresetCount = DecodeFactoryPresetCount(reply[0]);
-            // The search that led here has just read the name through the same interface.
-            if (ListedNameRead)
+            // The search that led here may have just read the name through this very
+            // interface; any other pedal's name, or one read before, is not this pedal's.
+            const bool listed = ListedNameRead && ListedNamePath == Device.Path;
+            ListedNameRead = false;
+            if (listed)
                 std::memcpy(reply, ListedName, wire::DeviceNameLength);
-            if ((ListedNameRead ||
+            if ((listed ||
                  ReadCommand(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, reply)) &&
                 ParameterManager)
                 ParameterManager->SetData(static_cast<std::int32_t>(Param::DeviceName), reply);
-            ListedNameRead = false;
             RefreshPresetLists();
             // The second pass shows the first pass's replies again, forced: the pedal is not
             // asked twice for what it has just told.
@@ -247,12 +270,33 @@ void BriskoProcess::ShowCurrentPresetLabel() {
     }
 }
 
+void BriskoProcess::ReadAnnouncements() {
+    DeviceStatusReport status;
+    if (Connected && ReadStatus(status))
+        KeptStatusBits |= status.Bytes[0] & (wire::StatusDone | wire::StatusFailed);
+}
+
 void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
-    if (!SelectPresetOnDevice(preset) || !Connected)
+    // Every value is read when the pedal asked for it before the selection (and no poll has
+    // read them since).
+    const std::uint8_t announced = KeptStatusBits & (wire::StatusDone | wire::StatusFailed);
+    KeptStatusBits &= static_cast<std::uint8_t>(~(wire::StatusDone | wire::StatusFailed));
+    // The pedal may drop its changed-parameter bitmap with the selection: the changes it
+    // names (a global setting among them) are read before.
+    if (KeptStatusBits & wire::StatusParametersChanged) {
+        KeptStatusBits &= static_cast<std::uint8_t>(~wire::StatusParametersChanged);
+        PollChangedParameters();
+    }
+    if (!SelectPresetOnDevice(preset) || !Connected) {
+        KeptStatusBits |= announced;
         return;
+    }
+    // A selection changes no preset list: a change of them seen meanwhile is the pedal's own.
+    const bool done = WaitDeviceDone(StatusAnnouncements);
     // The preset is read as soon as the pedal has it, not at the next tick's status; a
-    // selection the pedal did not finish is read as the tick would read it.
-    if (WaitDeviceDone())
+    // selection the pedal did not finish, or one after the pedal asked for every value, is
+    // read as the tick would read it.
+    if (done && !announced)
         ShowSelectedPreset(preset);
     else
         SyncFromDevice(false);
@@ -511,6 +555,23 @@ void BriskoProcess::ReadPedalAgain() {
     }
 }
 
+void BriskoProcess::RetryUnopenedPedal() {
+    if (!OpenRetryPending)
+        return;
+    if (!OpenFailureTold) {
+        // Told before the box opens: the ticks of its loop come back here.
+        OpenFailureTold = true;
+        GetPlatform().Error(NotAnsweringMessage);
+        return;
+    }
+    if (static_cast<std::int32_t>(GetDeviceClock().NowMs() - NextOpenMs) < 0)
+        return;
+    OpenRetryPending = false;
+    ScanForDevices();
+    if (Connected)
+        OnDeviceConnected(true);
+}
+
 void BriskoProcess::ProbeSilentPedal() {
     DeviceClock& clock = GetDeviceClock();
     if (SilencesTold != Device.Silences()) {
@@ -521,7 +582,7 @@ void BriskoProcess::ProbeSilentPedal() {
         if (!Connected || Device.IsGone() || Device.IsAnswering())
             return;
     }
-    if (clock.NowMs() - LastProbeMs < ProbeIntervalMs)
+    if (clock.NowMs() - LastProbeMs < std::max(ProbeIntervalMs, 4 * Device.ProbeTimeout()))
         return;
     LastProbeMs = clock.NowMs();
     DeviceStatusReport status;
@@ -534,8 +595,10 @@ void BriskoProcess::ProbeSilentPedal() {
 }
 
 void BriskoProcess::PollDevice() {
-    if (!Connected)
+    if (!Connected) {
+        RetryUnopenedPedal();
         return;
+    }
     if (!Device.IsGone() && !Device.IsAnswering()) {
         ProbeSilentPedal();
         return;
@@ -560,6 +623,9 @@ void BriskoProcess::PollDevice() {
         return;
     }
     FailedPolls = 0;
+    // What reads outside the poll saw is acted on as this status.
+    status.Bytes[0] |= KeptStatusBits;
+    KeptStatusBits = 0;
     if (ReadIncomplete && static_cast<std::int32_t>(GetDeviceClock().NowMs() - NextRereadMs) >= 0) {
         // The pedal answers: what it did not give before is read now, as a new connection
         // reads it, and the rest of this status is the next poll's.

@@ -37,7 +37,7 @@ void BriskoProcess::LosePedal(std::uint32_t preset, bool mode) {
 bool BriskoProcess::PutPedalBack(std::uint32_t preset, bool mode) {
     const bool selected = SelectPresetOnDevice(preset);
     // The operation kept the global settings in step: only the preset's values are read.
-    const bool done = selected && Connected && WaitDeviceDone();
+    const bool done = selected && Connected && WaitDeviceDone(StatusAnnouncements);
     SetMode(mode);
     if (done)
         ShowSelectedPreset(preset);

@@ -222,11 +222,11 @@ bool BriskoProcess::ConfirmDiscardEdits(const char* question) {
 void BriskoProcess::SelectPreset(std::uint32_t preset) {
     if (preset > LastPreset || !ParameterManager)
         return;
-    if (Edited) {
-        if (!GetPlatform().AskYesNo(DiscardQuestion))
-            return;
-        DiscardEdits();
-    }
+    if (!Edited)
+        ReadAnnouncements();
+    const ScopedFlag selecting(SelectionFollows, true);
+    if (!ConfirmDiscardEdits())
+        return;
     ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
                                static_cast<float>(preset));
     // The selector follows with notification; that move is this selection, already answered,
@@ -268,6 +268,8 @@ void BriskoProcess::StepPreset(bool up) {
 void BriskoProcess::DiscardEdits() {
     if (!Connected)
         return;
+    if (SelectionFollows)
+        ReadAnnouncements();
     if (WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
         Edited = 0;
 }

@@ -43,6 +43,9 @@ public:
     // False once the interface this handle was opened on has gone away, even when a new one
     // has since appeared under the same path: such a handle can never work again.
     virtual bool IsConnected() { return true; }
+    // False while the device would not answer an open (a virtual pedal served in this process
+    // that hangs as a whole, as one whose process is stopped gives no greeting): the open fails.
+    virtual bool GreetsOpen() { return true; }
 };
 
 // An open interface; copies share it, and the last copy to go closes it.

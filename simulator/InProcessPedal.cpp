@@ -11,11 +11,22 @@
 namespace simulator {
 namespace {
 
-// The time a report takes on the wire, before the pedal sees it. A sleep overshoots by tens
-// of microseconds, more on a busy machine: the last stretch is waited out by the clock.
-void Wait(const ReportPlan& plan) {
+// The time a report takes on the wire, before the pedal sees it: false when that is longer
+// than the host's bound, which then gives the report up at the bound. A sleep overshoots by
+// tens of microseconds, more on a busy machine: the last stretch is waited out by the clock.
+bool Wait(const ReportPlan& plan, std::chrono::milliseconds bound) {
     if (plan.LatencyUs == 0)
-        return;
+        return true;
+    const bool inTime = std::chrono::microseconds(plan.LatencyUs) <= bound;
+    if (plan.LatencyOnPlatformClock || !inTime) {
+        const auto held = inTime ? (plan.LatencyUs + 999) / 1000
+                                 : static_cast<std::uint32_t>(bound.count());
+        if (plan.LatencyOnPlatformClock)
+            platform::SleepMs(held);
+        else
+            platform::SleepForDevice(std::chrono::milliseconds(held));
+        return inTime;
+    }
     using Clock = std::chrono::steady_clock;
     constexpr auto Spin = std::chrono::microseconds(300);
     const auto latency = std::chrono::microseconds(plan.LatencyUs);
@@ -24,6 +35,7 @@ void Wait(const ReportPlan& plan) {
         std::this_thread::sleep_for(latency - Spin);
     while (Clock::now() < until)
         std::this_thread::yield();
+    return true;
 }
 
 class Endpoint final : public platform::HidEndpoint {
@@ -33,12 +45,13 @@ public:
     platform::HidIo WriteOutputReport(platform::ConstHidReport report,
                                       std::chrono::milliseconds timeout) override {
         const ReportPlan plan = Pedal->PlanOutputReport();
-        Wait(plan);
+        if (!Wait(plan, timeout))
+            return platform::HidIo::TimedOut;
         if (!plan.Present || plan.Fail)
             return platform::HidIo::Failed;
         if (plan.Frozen == Freeze::Replies)
             return platform::HidIo::Ok;
-        if (plan.Frozen == Freeze::Writes) {
+        if (plan.Frozen == Freeze::Writes || plan.Frozen == Freeze::Whole) {
             // The platform's sleep: on the virtual clock a hung pedal costs no real time.
             platform::SleepMs(static_cast<std::uint32_t>(timeout.count()));
             return platform::HidIo::TimedOut;
@@ -60,7 +73,8 @@ public:
     bool GetInputReportWithin(platform::HidReport report,
                               std::chrono::milliseconds timeout) override {
         const ReportPlan plan = Pedal->PlanInputReport();
-        Wait(plan);
+        if (!Wait(plan, timeout))
+            return false;
         if (!plan.Present || plan.Fail)
             return false;
         if (plan.Frozen != Freeze::None) {
@@ -82,6 +96,8 @@ public:
         }
         return Pedal->GiveInputReport(report.data());
     }
+
+    bool GreetsOpen() override { return Pedal->GreetsOpen(); }
 
 private:
     std::shared_ptr<VirtualPedal> Pedal;

@@ -14,7 +14,7 @@ std::optional<SocketAnswer> AnswerPacket(VirtualPedal& pedal, const std::uint8_t
     if (request->Kind == MessageKind::OutputReport) {
         answer.Reply.Kind = MessageKind::OutputAck;
         const ReportPlan plan = pedal.PlanOutputReport();
-        if (!plan.Present || plan.Frozen == Freeze::Writes)
+        if (!plan.Present || plan.Frozen == Freeze::Writes || plan.Frozen == Freeze::Whole)
             return std::nullopt;
         answer.LatencyUs = plan.LatencyUs;
         if (plan.Frozen == Freeze::Replies) {

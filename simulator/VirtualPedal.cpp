@@ -234,6 +234,7 @@ ReportPlan VirtualPedal::PlanReport(int& failures, std::uint32_t& lateMs, bool l
         }
         plan.Present = PresentFlag;
         plan.LatencyUs = Config.LatencyUs;
+        plan.LatencyOnPlatformClock = LatencyOnClock;
         if (wasPresent && !PresentFlag)
             unplug = UnplugHandler;
         if (FreezeCountdown > 0 && --FreezeCountdown == 0) {
@@ -858,6 +859,15 @@ void VirtualPedal::ForgetReads(std::uint8_t category) {
 
 void VirtualPedal::SetLatencyUs(std::uint32_t latency) {
     WriteLocked(Mutex, Config.LatencyUs, std::min(latency, MaxLatencyUs));
+}
+
+void VirtualPedal::HoldLatencyOnPlatformClock(bool on) {
+    WriteLocked(Mutex, LatencyOnClock, on);
+}
+
+bool VirtualPedal::GreetsOpen() const {
+    std::lock_guard<std::mutex> guard(Mutex);
+    return !(PresentFlag && FreezeActive && FreezeKind == Freeze::Whole);
 }
 
 std::uint32_t VirtualPedal::LatencyUs() const {

@@ -67,8 +67,9 @@ inline constexpr std::uint32_t MaxFaultDelayMs = 60000;
 enum class Completion { Instant, AfterStatusReads, Never, Error };
 
 // A pedal whose firmware hangs with its interface still open: it takes the output reports and
-// never answers one (Replies), or takes nothing at all (Writes).
-enum class Freeze { None, Replies, Writes };
+// never answers one (Replies), or takes nothing at all (Writes); or one hung as a whole, as a
+// virtual pedal whose process is stopped: it takes nothing and does not greet an open (Whole).
+enum class Freeze { None, Replies, Writes, Whole };
 
 struct LoggedReport {
     bool FromHost = true; // an output report; else an input report the pedal gave
@@ -82,6 +83,9 @@ struct ReportPlan {
     bool Late = false;   // the report is held past the host's bound (and then dropped)
     std::uint32_t DelayMs = 0;
     std::uint32_t LatencyUs = 0; // every report, faults or not
+    // The latency is held on the platform's clock (virtual on the headless backend) rather
+    // than in real time.
+    bool LatencyOnPlatformClock = false;
     // The pedal hangs: an output report is taken without effect (Replies) or not taken
     // (Writes), and no input report is ever answered.
     Freeze Frozen = Freeze::None;
@@ -138,6 +142,10 @@ public:
     void RefuseStores(int count);
     // Held to MaxLatencyUs.
     void SetLatencyUs(std::uint32_t latency);
+    // The latency held on the platform's clock: a slow pedal in a test on the virtual clock.
+    void HoldLatencyOnPlatformClock(bool on);
+    // False while the pedal is hung as a whole: an open gets no greeting.
+    bool GreetsOpen() const;
     std::uint32_t LatencyUs() const;
 
     TrafficCounts Counts() const;
@@ -296,6 +304,7 @@ private:
     Freeze FreezeKind = Freeze::None;
     bool FreezeActive = false;
     int FreezeCountdown = -1;
+    bool LatencyOnClock = false;
 
     bool Logging = true;
     std::deque<LoggedReport> Reports;

@@ -87,8 +87,11 @@ HidHandle OpenHidInterface(const std::string& path, HidOpenStatus* status) {
         std::lock_guard<std::mutex> guard(AttachedMutex);
         for (const auto& [attachedPath, device] : Attached()) {
             if (attachedPath == path) {
-                handle = std::make_shared<AttachedHandle>(device);
-                local = HidOpenStatus::Opened;
+                local = HidOpenStatus::Failed;
+                if (device->Endpoint->GreetsOpen()) {
+                    handle = std::make_shared<AttachedHandle>(device);
+                    local = HidOpenStatus::Opened;
+                }
                 break;
             }
         }

@@ -139,12 +139,14 @@ TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
     ScriptMessageBox(BoxAnswer::Yes);
     Change(Param::CurrentPreset, 12);
     const std::vector<Transaction> log = Log();
-    // The discard, the selection, then the wait for it and the preset's values.
-    ASSERT_GT(log.size(), 2u);
-    EXPECT_TRUE(log[0].IsWrite(5, 9));
-    EXPECT_TRUE(log[1].IsWrite(5, 2));
-    EXPECT_EQ(log[1].Second[0], 12);
-    EXPECT_TRUE(log[2].IsRead(4, 4));
+    // The status (what the pedal announced meanwhile), the discard, the selection, then the
+    // wait for it and the preset's values.
+    ASSERT_GT(log.size(), 3u);
+    EXPECT_TRUE(log[0].IsRead(4, 4));
+    EXPECT_TRUE(log[1].IsWrite(5, 9));
+    EXPECT_TRUE(log[2].IsWrite(5, 2));
+    EXPECT_EQ(log[2].Second[0], 12);
+    EXPECT_TRUE(log[3].IsRead(4, 4));
     EXPECT_EQ(CountWrites(log, 5, 2), 1);
     EXPECT_EQ(Pedal().CurrentPreset(), 12);
 }
@@ -167,7 +169,8 @@ TEST_F(OperationsTest, SelectPresetAsksOnceAndSendsOnce) {
     EXPECT_EQ(BoxTexts().size(), 1u);
 
     ScriptMessageBox(BoxAnswer::Yes);
-    Pedal().FailOutputReports(3); // the discard fails in all its attempts
+    // The status read before the discard, and the discard, fail in all their attempts.
+    Pedal().FailOutputReports(6);
     Process.SelectPreset(20);
     EXPECT_EQ(BoxTexts().size(), 2u);
     EXPECT_EQ(SelectionsSent(), (std::vector<int>{20}));

@@ -485,6 +485,142 @@ TEST_F(ManySlotsTest, OnlyTheTwentySlotControlsAreShown) {
     EXPECT_EQ(CountWrites(Log(), 5, 2), 0);
 }
 
+// A change on the pedal that its status announces, then a preset chosen in the editor before
+// the next poll: the change is shown as the poll would show it. With nothing announced the
+// selection reads the preset's values only.
+TEST_F(SyncTest, AChangeAnnouncedBeforeASelectionInTheEditorIsShown) {
+    // SendMidiWhenBypassed has no bit in the changed-parameter bitmap, so the pedal asks for
+    // every value (bit 4); MidiChannelIn has one (bit 3), which the selection may clear.
+    for (uint32_t index : {uint32_t{Param::SendMidiWhenBypassed}, uint32_t{Param::MidiChannelIn}}) {
+        SCOPED_TRACE(index);
+        Connect();
+        const DeviceAddressRow* row = FindDeviceAddressRow(index);
+        ASSERT_NE(row, nullptr);
+        const simulator::Range range = PedalRange(*row);
+        const int16_t before = PedalValue(*row, 0);
+        const int16_t changed = before == range.Max ? range.Min : static_cast<int16_t>(before + 1);
+        ASSERT_TRUE(Pedal().SetValueOnPedal(row->Command, row->A, row->B, row->Flag, 0, changed));
+        const int32_t preset = Process.CurrentPreset == 3 ? 4 : 3;
+        Menu(Param::CurrentPreset)->SetValue(preset, {.Notify = true, .Redraw = true});
+        ASSERT_EQ(Pedal().CurrentPreset(), preset);
+        EXPECT_EQ(Control(index)->Value, changed);
+        Process.PollDevice();
+        EXPECT_EQ(Control(index)->Value, changed);
+    }
+    Pedal().ClearLog();
+    Menu(Param::CurrentPreset)->SetValue(5, {.Notify = true, .Redraw = true});
+    const std::vector<Transaction> log = Log();
+    EXPECT_EQ(CountReads(log, 5, 7), 0) << "global settings read";
+    EXPECT_EQ(CountReads(log, 4, 4), 2); // the status before, and the completion
+    EXPECT_EQ(log.size(), 2u + 1u + 78u);
+}
+
+// The polls as the device tick makes them, every 40 ms, for a while of the virtual clock.
+void PollFor(BriskoProcess& process, uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 40) {
+        platform::headless::AdvanceMs(40);
+        process.OnDeviceTimer();
+    }
+}
+
+size_t BoxesStartingWith(const std::vector<std::string>& texts, const std::string& start) {
+    return static_cast<size_t>(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) {
+        return t.rfind(start, 0) == 0;
+    }));
+}
+
+constexpr char NotAnswering[] = "The Brisko stopped answering.";
+
+// A read that keeps failing is given up; a hang and the pedal's answer after it start the
+// reads again, so the read is made once the pedal gives it.
+TEST_F(SyncTest, AReadGivenUpIsMadeAgainOnceThePedalAnswersAfterAHang) {
+    Pedal().FaultRepliesTo(4, 2, 1000000, false); // the pedal's name, garbled from the start
+    Connect();
+    PollFor(Process, 60000); // given up
+    Pedal().ClearLog();
+    PollFor(Process, 10000);
+    ASSERT_EQ(CountReads(Log(), 4, 2), 0) << "not given up";
+
+    Pedal().FreezeAfterReports(simulator::Freeze::Replies);
+    PollFor(Process, 5000);
+    ASSERT_FALSE(Process.Device.IsAnswering());
+    Pedal().Thaw(); // the name still garbled for the read that follows the answer
+    PollFor(Process, 1000);
+    ASSERT_TRUE(Process.Device.IsAnswering());
+    Pedal().FaultRepliesTo(0, 0, 0, false);
+    PollFor(Process, 2000);
+    char text[64] = {};
+    Control(Param::DeviceName)->GetText(text, sizeof text);
+    EXPECT_STREQ(text, "Brisko");
+    EXPECT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), 1u);
+}
+
+// A hung pedal whose replies come back as echoes of the probe's request: no answer. The pedal
+// stays one that does not answer, told once, until it answers for real.
+TEST_F(SyncTest, AProbeAnsweredByAnEchoOfItsRequestIsNoAnswer) {
+    Connect();
+    Pedal().FreezeAfterReports(simulator::Freeze::Replies);
+    PollFor(Process, 5000);
+    ASSERT_FALSE(Process.Device.IsAnswering());
+    ASSERT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), 1u);
+    Pedal().Thaw();
+    Pedal().GarbleReplies(1000000);
+    Pedal().ClearLog();
+    PollFor(Process, 20000);
+    EXPECT_FALSE(Process.Device.IsAnswering());
+    EXPECT_EQ(CountReads(Log(), 5, 6), 0) << "the pedal was read as if it answered";
+    EXPECT_EQ(BoxTexts().size(), 1u) << BoxTexts().back();
+    Pedal().GarbleReplies(0);
+    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 1, 0, 0, -33)); // GateThreshold
+    PollFor(Process, 1000);
+    EXPECT_TRUE(Process.Device.IsAnswering());
+    EXPECT_EQ(Control(Param::GateThreshold)->Value, -33);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+// A pedal at 100 ms a report that hangs and then answers: the probe's bound fits it, and it
+// is found and read again.
+TEST_F(SyncTest, APedalAtATenthOfASecondAReportThatHungIsFoundAgain) {
+    Pedal().HoldLatencyOnPlatformClock(true);
+    Pedal().SetLatencyUs(100000);
+    Connect();
+    ASSERT_EQ(Process.Connected, 1);
+    Pedal().FreezeAfterReports(simulator::Freeze::Replies);
+    PollFor(Process, 10000);
+    ASSERT_FALSE(Process.Device.IsAnswering());
+    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 1, 0, 0, -33)); // GateThreshold
+    Pedal().Thaw();
+    PollFor(Process, 5000);
+    EXPECT_TRUE(Process.Device.IsAnswering());
+    EXPECT_EQ(Control(Param::GateThreshold)->Value, -33);
+    EXPECT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), 1u);
+}
+
+// A second pedal plugged in while the first is open, then chosen in the pedal menu: its own
+// name is shown, and a factory reset writes its own name back into it.
+TEST_F(SyncTest, ASecondPedalChosenInTheMenuShowsAndKeepsItsOwnName) {
+    Connect();
+    simulator::PedalConfig otherConfig;
+    otherConfig.Name = "Other pedal";
+    simulator::InProcessPedal other(otherConfig);
+    EXPECT_FALSE(Process.ScanForDevices()); // the first pedal is still there
+    ASSERT_EQ(Menu(Param::SelectedDevice)->Items.size(), 2u);
+    ASSERT_EQ(HidDeviceRegistry[1].Path, other.Path());
+    Menu(Param::SelectedDevice)->SetValue(1, {.Notify = true, .Redraw = true});
+    ASSERT_EQ(Process.Device.Path, other.Path());
+    char text[64] = {};
+    Control(Param::DeviceName)->GetText(text, sizeof text);
+    EXPECT_STREQ(text, "Other pedal");
+
+    platform::headless::ScriptMessageBox(platform::BoxAnswer::Yes);
+    Process.FactoryReset();
+    EXPECT_EQ(other.Pedal().FactoryResets(), 1);
+    EXPECT_EQ(other.Pedal().StoredName(), "Other pedal");
+    EXPECT_EQ(Pedal().StoredName(), "Brisko");
+    Process.Device.Close();
+    HidDeviceRegistry.clear();
+}
+
 TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
     Connect();
     Plugged->Unplug();
@@ -544,6 +680,39 @@ TEST(AccessDenied, TheUserIsToldAboutTheUdevRuleOnce) {
     });
     ::close(fd);
     EXPECT_EQ(result, 0);
+}
+
+} // namespace
+} // namespace devicetest
+
+namespace devicetest {
+namespace {
+
+class OldFirmwareSyncTest : public OpsTest {
+protected:
+    simulator::PedalConfig Config() override {
+        simulator::PedalConfig config;
+        config.Versions[2] = 1; // 1.3.1, older than the carried 1.3.2
+        return config;
+    }
+};
+
+// A first read that did not come through whole is made again, and again: the firmware update
+// is offered once for the connection, not at each read again.
+TEST_F(OldFirmwareSyncTest, TheFirmwareQuestionIsAskedOnceThoughTheReadIsMadeAgain) {
+    Pedal().FaultRepliesTo(4, 2, 9, false); // the name, garbled for three searches
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    for (int i = 0; i < 100; ++i) {
+        platform::headless::AdvanceMs(40);
+        Process.OnDeviceTimer();
+    }
+    char text[64] = {};
+    Control(Param::DeviceName)->GetText(text, sizeof text);
+    ASSERT_STREQ(text, "Brisko") << "never read again";
+    int questions = 0;
+    for (const std::string& box : BoxTexts())
+        questions += box.find("firmware update") != std::string::npos;
+    EXPECT_EQ(questions, 1);
 }
 
 } // namespace

@@ -376,6 +376,28 @@ INSTANTIATE_TEST_SUITE_P(Heals, FreshStartRows, ::testing::ValuesIn(HealRows),
                              return "Heal" + std::to_string(info.index);
                          });
 
+// A pedal hung as a whole before the editor opens it (its open gets no greeting), answering
+// again 10 s later: told once while it does not answer, then read as a fresh start reads it,
+// without a replug.
+TEST_F(FreshStart, APedalThatDidNotAnswerItsOpenIsReadOnceItAnswers) {
+    Pedal().SelectPresetOnPedal(12);
+    Pedal().FreezeAfterReports(simulator::Freeze::Whole);
+    Start();
+    ASSERT_EQ(Model->Connected, 0);
+    const uint32_t began = platform::NowMs();
+    while (platform::NowMs() - began < 10000)
+        Tick();
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0].rfind("The Brisko stopped answering.", 0), 0u) << BoxTexts()[0];
+    Pedal().Thaw();
+    // At most the longest wait between two searches.
+    for (int i = 0; i < 250 && !Model->Connected; ++i)
+        Tick();
+    ASSERT_EQ(Model->Connected, 1);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    ExpectLikeAFreshStart("a pedal that answered its open late");
+}
+
 // A pedal that hangs with its interface open, met by each kind of work the editor does. The
 // work ends within the bound with one message; once the pedal answers again it gets back the
 // preset and mode it had before a backup or restore, and the window is a fresh start's.
@@ -517,7 +539,8 @@ const FreezeRow FreezeCases[] = {
          EXPECT_FALSE(t.Pedal().UserPreset(41).Used);
      },
      "The preset \"", 12},
-    {"read after a selection", simulator::Freeze::Replies, [](FreshStart&) { return 2; },
+    // The status read before the selection, and the selection, reach the pedal.
+    {"read after a selection", simulator::Freeze::Replies, [](FreshStart&) { return 4; },
      [](FreshStart& t) { t.Change(Param::CurrentPreset, 3); }, NotAnswering, 3},
     {"export", simulator::Freeze::Replies,
      [](FreshStart& t) {

@@ -413,8 +413,8 @@ void CBackPage::ShowById(uint32_t id, bool visible) {
 
 void CBackPage::UpdateLfoControls() {
     const int32_t clock = ValueOf(Param::LfoTempoClock);
-    const bool tempo = clock == 0;
-    const bool sync = clock == 2;
+    const bool tempo = clock == static_cast<int32_t>(TempoClock::Tempo);
+    const bool sync = clock == static_cast<int32_t>(TempoClock::MidiSync);
 
     ShowById(Param::LfoTempo, tempo);
     ShowById(Param::Hi(Param::LfoTempo), tempo);

@@ -20,5 +20,8 @@ constexpr bool SwitchesOnTravel(std::int32_t mode) {
     return mode >= static_cast<std::int32_t>(PedalOnOff::HeelSwitch);
 }
 
+// Where the LFO takes its tempo from (LfoTempoClock), in the order of its menu.
+enum class TempoClock : std::int32_t { Tempo = 0, TapTempo = 1, MidiSync = 2 };
+
 // The bypass modes (BypassMode), in the order of its menu.
 enum class Bypass : std::int32_t { True = 0, Buffered = 1, Preset = 2 };

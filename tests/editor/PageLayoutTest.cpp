@@ -80,6 +80,8 @@ std::string ClassOf(const CCPageObject* object) {
 }
 
 // The expected controls, written from the layout tables; the repeated shapes through helpers.
+// The places are written out here on purpose, not taken from the editor's panel table, so that
+// a fault of that table shows.
 class Expected {
 public:
     void Add(uint32_t id, const char* cls, In in, int32_t x, int32_t y, int32_t w, int32_t h,

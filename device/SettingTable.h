@@ -222,12 +222,16 @@ constexpr bool IsLayeredSetting(std::uint32_t id) {
     return row && row->Layered;
 }
 
-// The rows keep to the model's Lo and Hi rule (Param::SplitLayer): a layered setting lies among
-// the fields that have copies, no setting's id is another's copy, and no id or address is used
-// twice.
+// The rows keep to the model's names and its Lo and Hi rule (Param::SplitLayer): one row for
+// each setting, in id order; a layered setting lies among the fields that have copies, no
+// setting's id is another's copy, and no id or address is used twice.
 constexpr bool SettingRowsAreSound() {
+    if (SettingCount != LastDeviceParameter - FirstDeviceParameter + 1)
+        return false;
     for (std::size_t i = 0; i < SettingCount; ++i) {
         const SettingRow& row = SettingTable[i];
+        if (row.Id != FirstDeviceParameter + i)
+            return false;
         if (row.Layered && (row.Id < FirstLayeredParameter || row.Id > LastLayeredParameter))
             return false;
         if (Param::SplitLayer(row.Id).Copy != Param::Layer::Plain)

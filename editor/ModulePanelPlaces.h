@@ -148,12 +148,17 @@ constexpr const PanelPlace* FindPanelPlace(std::uint32_t id) {
     return nullptr;
 }
 
-// No control twice: a second would take the first's binding to its parameter.
+// Every row edits a setting or a copy of one, and no control comes twice: a second would take
+// the first's binding to its parameter.
 constexpr bool PanelPlacesAreSound() {
-    for (std::size_t i = 0; i < ModulePanelPlaces.size(); ++i)
+    for (std::size_t i = 0; i < ModulePanelPlaces.size(); ++i) {
+        const std::uint32_t field = Param::SplitLayer(ModulePanelPlaces[i].Id).Field;
+        if (field < FirstDeviceParameter || field > LastDeviceParameter)
+            return false;
         for (std::size_t j = i + 1; j < ModulePanelPlaces.size(); ++j)
             if (ModulePanelPlaces[i].Id == ModulePanelPlaces[j].Id)
                 return false;
+    }
     return true;
 }
 static_assert(PanelPlacesAreSound());

@@ -26,7 +26,6 @@ class PARAMETER_MANAGER;
 // letter in the prefix ("P07: ", not "07: "); only the user slots that hold a preset; and whether
 // the menu is emptied first.
 // The preset numbers: factory presets from 0, the user's 100..199.
-inline constexpr std::uint32_t FirstUserPreset = 100;
 inline constexpr std::uint32_t LastPreset = 199;
 
 struct PresetMenuFill {

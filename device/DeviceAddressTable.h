@@ -17,12 +17,10 @@ struct DeviceAddressRow {
     std::uint8_t Flag;
 };
 
-inline constexpr std::uint32_t MaxParameters = 293;
-inline constexpr std::uint32_t FirstDeviceParameter = 10;
-inline constexpr std::uint32_t LastDeviceParameter = 121;
+inline constexpr std::uint32_t MaxParameters = Param::Capacity;
 
-// One row for each setting of the setting table, in its order (index order: row k belongs to
-// index 10 + k).
+// One row for each setting of the setting table, in its order (id order: row k belongs to the
+// id FirstDeviceParameter + k).
 extern const std::array<DeviceAddressRow, SettingCount> DeviceAddressTable;
 
 // The row and layer of a parameter index: a setting its own row and layer 0, the Lo and Hi

@@ -395,8 +395,7 @@ void BriskoProcess::ApplyModuleControlState(std::uint32_t index, bool visible,
         return;
     control->SetVisible(visible);
     const bool moduleControl = IsLayeredSetting(Param::SplitLayer(index).Field);
-    if (moduleControl && index != Param::VolumeEnvelopeAttack &&
-        index != Param::VolumeEnvelopeAttackLo && index != Param::VolumeEnvelopeAttackHi)
+    if (moduleControl && Param::SplitLayer(index).Field != Param::VolumeEnvelopeAttack)
         control->SetGroups(setMask, clearMask);
 }
 

@@ -15,8 +15,8 @@ using presetfile::Tag;
 namespace {
 
 constexpr std::uint32_t FxSlots = 5;
-constexpr std::uint32_t FxTags[FxSlots] = {Tag("fxga"), Tag("fxco"), Tag("fxlf"), Tag("fxvo"),
-                                           Tag("fxli")};
+// A block's first chunks are the effect slots'.
+constexpr std::span<const std::uint32_t> FxTags{presetfile::BlockChunks, FxSlots};
 
 constexpr std::uint32_t GateTag = Tag("gate");
 constexpr std::uint32_t CompTag = Tag("comp");
@@ -376,16 +376,10 @@ void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
     file.insert(file.end(), name, name + sizeof name);
 
     PresetChunk chunk;
-    for (const std::uint32_t fxTag : FxTags) {
-        BuildMappedChunk(process, chunk, fxTag);
+    for (const std::uint32_t tag : presetfile::BlockChunks) {
+        BuildMappedChunk(process, chunk, tag);
         WriteChunk(chunk, file);
     }
-    for (const ModuleChunk& module : ModuleChunks) {
-        BuildMappedChunk(process, chunk, module.Tag);
-        WriteChunk(chunk, file);
-    }
-    BuildMappedChunk(process, chunk, PretTag);
-    WriteChunk(chunk, file);
 
     SetU32(file, start + 4,
            static_cast<std::uint32_t>(file.size() - start - presetfile::ChunkHeaderSize));
@@ -424,6 +418,7 @@ bool WritePreset(BriskoProcess& process, PresetFileBytes& file) {
         !process.ReadUserSlotUsed(static_cast<std::uint8_t>(process.CurrentPreset - FirstUserPreset),
                                   identity.InUse))
         return false;
+    file.reserve(file.size() + presetfile::PresetBlockSize);
     WritePresetBlock(process, identity, file);
     return true;
 }

@@ -5,40 +5,38 @@
 #include <span>
 #include <vector>
 
+#include "device/PresetFileFormat.h"
+#include "device/SettingTable.h"
+
 class BriskoProcess;
 
-// The preset file ("brisko": one preset) and the backup file ("brisko_all": the global settings,
-// the setlists and the 100 user presets): a 28-byte header, then tagged chunks, most of them
-// lists of (record id, value) pairs. Everything is little-endian and unpadded.
 namespace presetfile {
 
-inline constexpr std::uint32_t FileMagic = 0xD01B60D6;
-inline constexpr std::uint32_t FormatVersion = 1;
-inline constexpr std::uint32_t ChunkVersion = 1;
-inline constexpr std::size_t KindSize = 16;
-inline constexpr std::size_t FileHeaderSize = 28;
-inline constexpr std::size_t ChunkHeaderSize = 16;
-inline constexpr std::size_t RecordSize = 4;
-inline constexpr std::size_t NameBodySize = 28;
-inline constexpr std::size_t PresetBlockSize = 1012;
-inline constexpr std::size_t PresetFileSize = FileHeaderSize + PresetBlockSize;
-inline constexpr std::size_t UserPresets = 100;
-// The first 16 characters of "KESTRO-BRISKO-pre" and "KESTRO-BRISKO-all", no terminator.
-inline constexpr char PresetKind[KindSize + 1] = "KESTRO-BRISKO-pr";
-inline constexpr char BackupKind[KindSize + 1] = "KESTRO-BRISKO-al";
+// The record chunks of a preset block, in their order: the five effect slots, the seven
+// modules and the preset's own MIDI settings.
+inline constexpr std::uint32_t BlockChunks[] = {
+    Tag("fxga"), Tag("fxco"), Tag("fxlf"), Tag("fxvo"), Tag("fxli"), Tag("gate"), Tag("comp"),
+    Tag("lfoc"), Tag("lfo0"), Tag("lfo1"), Tag("volm"), Tag("limt"), Tag("pret")};
 
-// Record ids of the module chunks carry the layer in bits 13 and 14.
-inline constexpr std::uint16_t LoRecordBit = 0x2000;
-inline constexpr std::uint16_t HiRecordBit = 0x4000;
-inline constexpr std::uint16_t PlainRecordMask = 0x1FFF;
-
-// The four ASCII characters of a tag, the first in the lowest byte.
-constexpr std::uint32_t Tag(const char (&text)[5]) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24;
+// A record chunk: its header and a record for each setting the table keeps in it, three for a
+// setting with Lo and Hi copies.
+constexpr std::size_t RecordChunkSize(std::uint32_t tag) {
+    std::size_t size = ChunkHeaderSize;
+    for (const SettingRow& row : SettingTable)
+        if (row.Chunk == tag)
+            size += (row.Layered ? 3 : 1) * RecordSize;
+    return size;
 }
+
+// A preset block: the outer header, the name chunk and the record chunks.
+constexpr std::size_t BlockSize() {
+    std::size_t size = ChunkHeaderSize + ChunkHeaderSize + NameBodySize;
+    for (const std::uint32_t tag : BlockChunks)
+        size += RecordChunkSize(tag);
+    return size;
+}
+inline constexpr std::size_t PresetBlockSize = BlockSize();
+inline constexpr std::size_t PresetFileSize = FileHeaderSize + PresetBlockSize;
 
 } // namespace presetfile
 

@@ -6,30 +6,19 @@
 #include <span>
 
 #include "base/WireConstants.h"
-#include "device/PresetFile.h"
+#include "device/PresetFileFormat.h"
 #include "model/ParameterIndex.h"
 
 // Every setting the pedal keeps, once: where it lives on the wire, whether it has Lo and Hi
-// copies, how it is shown, where the files keep it, and where its module's panel places it.
-// The address table, the display formats, the preset file's record maps and the module
-// panels' knobs are all made from these rows; a new setting is a new row.
+// copies, how it is shown, where the files keep it.
+// The address table, the display formats and the preset file's record maps are all made from
+// these rows; a new setting is a new row (and a name in model/ParameterIndex.h).
 
 // The effect module a setting belongs to (None: the preset's MIDI and the global settings).
 enum class SettingModule : std::uint8_t { None, Gate, Compressor, Lfo, Volume, Limiter };
 
 // How an integer setting is shown: "%i", or scaled to tenths or hundredths.
 enum class SettingFormat : std::uint8_t { Plain, Tenths, Hundredths };
-
-// The control a module panel makes for a setting on its own: a knob with its value field, or
-// the set of a fixed, a Hi and a Lo knob. Elsewhere: the panel builds its control itself.
-enum class PanelKind : std::uint8_t { Elsewhere, Knob, KnobSet };
-
-struct PanelPlace {
-    PanelKind Kind = PanelKind::Elsewhere;
-    std::int16_t X = 0;
-    std::int16_t Y = 0;
-    std::uint16_t Groups = 0;
-};
 
 struct SettingRow {
     std::uint32_t Id; // the Param:: index of the setting, and of its control
@@ -46,7 +35,6 @@ struct SettingRow {
     std::uint32_t Chunk;
     std::uint16_t Record;
     SettingModule Module;
-    PanelPlace Place = {};
     // The editor holds the value 9 above what the pedal holds (the two curve settings).
     bool Shifted = false;
 };
@@ -54,14 +42,13 @@ struct SettingRow {
 namespace settingrows {
 using enum SettingModule;
 using enum SettingFormat;
-using enum PanelKind;
 using namespace wire::DeviceCommand;
 using presetfile::Tag;
 inline constexpr bool LoHi = true;
 inline constexpr bool OneLayer = false;
 inline constexpr bool Shifted = true;
 
-// id, command, A, B, flag, layers, format, chunk, record, module, panel place, shifted
+// id, command, A, B, flag, layers, format, chunk, record, module, shifted
 // clang-format off
 inline constexpr SettingRow Rows[] = {
     {Param::PresetMidiOutChannel, PresetParameter, 0, 0, 0, OneLayer, Plain, Tag("pret"), 801, None},
@@ -88,15 +75,15 @@ inline constexpr SettingRow Rows[] = {
     {Param::LimiterSource, FxSlotParameter, 4, 1, 0, OneLayer, Plain, Tag("fxli"), 102, Limiter},
     {Param::LimiterEnvelopeParam, FxSlotParameter, 4, 2, 0, OneLayer, Tenths, Tag("fxli"), 103, Limiter},
     {Param::LimiterMidiController, FxSlotParameter, 4, 3, 0, OneLayer, Plain, Tag("fxli"), 104, Limiter},
-    {Param::GateAmount, ModuleParameter, 0, 0, 0, LoHi, Plain, Tag("gate"), 201, Gate, {Knob, 181, 82}},
-    {Param::GateThreshold, ModuleParameter, 0, 1, 0, LoHi, Plain, Tag("gate"), 202, Gate, {Knob, 241, 82}},
-    {Param::GateAttack, ModuleParameter, 0, 2, 0, LoHi, Hundredths, Tag("gate"), 203, Gate, {Knob, 301, 82}},
-    {Param::GateRelease, ModuleParameter, 0, 3, 0, LoHi, Hundredths, Tag("gate"), 204, Gate, {Knob, 361, 82}},
-    {Param::CompressorAmount, ModuleParameter, 1, 0, 0, LoHi, Plain, Tag("comp"), 301, Compressor, {KnobSet, 152, 82}},
-    {Param::CompressorThreshold, ModuleParameter, 1, 1, 0, LoHi, Plain, Tag("comp"), 302, Compressor, {KnobSet, 212, 82}},
-    {Param::CompressorAttack, ModuleParameter, 1, 2, 0, LoHi, Plain, Tag("comp"), 303, Compressor, {KnobSet, 272, 82}},
-    {Param::CompressorRelease, ModuleParameter, 1, 3, 0, LoHi, Hundredths, Tag("comp"), 304, Compressor, {KnobSet, 332, 82}},
-    {Param::CompressorGain, ModuleParameter, 1, 4, 0, LoHi, Plain, Tag("comp"), 305, Compressor, {KnobSet, 392, 82}},
+    {Param::GateAmount, ModuleParameter, 0, 0, 0, LoHi, Plain, Tag("gate"), 201, Gate},
+    {Param::GateThreshold, ModuleParameter, 0, 1, 0, LoHi, Plain, Tag("gate"), 202, Gate},
+    {Param::GateAttack, ModuleParameter, 0, 2, 0, LoHi, Hundredths, Tag("gate"), 203, Gate},
+    {Param::GateRelease, ModuleParameter, 0, 3, 0, LoHi, Hundredths, Tag("gate"), 204, Gate},
+    {Param::CompressorAmount, ModuleParameter, 1, 0, 0, LoHi, Plain, Tag("comp"), 301, Compressor},
+    {Param::CompressorThreshold, ModuleParameter, 1, 1, 0, LoHi, Plain, Tag("comp"), 302, Compressor},
+    {Param::CompressorAttack, ModuleParameter, 1, 2, 0, LoHi, Plain, Tag("comp"), 303, Compressor},
+    {Param::CompressorRelease, ModuleParameter, 1, 3, 0, LoHi, Hundredths, Tag("comp"), 304, Compressor},
+    {Param::CompressorGain, ModuleParameter, 1, 4, 0, LoHi, Plain, Tag("comp"), 305, Compressor},
     {Param::LfoTempoClock, ModuleParameter, 2, 0, 0, LoHi, Plain, Tag("lfoc"), 401, Lfo},
     {Param::LfoLevel, ModuleParameter, 2, 1, 0, LoHi, Plain, Tag("lfoc"), 405, Lfo},
     {Param::LfoTempo, ModuleParameter, 2, 2, 0, LoHi, Tenths, Tag("lfoc"), 402, Lfo},
@@ -129,7 +116,7 @@ inline constexpr SettingRow Rows[] = {
     {Param::Lfo2MidiController, ModuleParameter, 2, 16, 1, LoHi, Plain, Tag("lfo1"), 511, Lfo},
     {Param::Lfo2MidiRange, ModuleParameter, 2, 18, 1, LoHi, Plain, Tag("lfo1"), 512, Lfo},
     {Param::VolumeLevel, ModuleParameter, 3, 0, 0, LoHi, Plain, Tag("volm"), 601, Volume},
-    {Param::VolumeCurve, ModuleParameter, 3, 1, 0, LoHi, Plain, Tag("volm"), 602, Volume, {}, Shifted},
+    {Param::VolumeCurve, ModuleParameter, 3, 1, 0, LoHi, Plain, Tag("volm"), 602, Volume, Shifted},
     {Param::VolumeHeelDownMute, ModuleParameter, 3, 11, 0, LoHi, Plain, Tag("volm"), 612, Volume},
     {Param::VolumeMidiSwitch, ModuleParameter, 3, 2, 0, LoHi, Plain, Tag("volm"), 603, Volume},
     {Param::VolumeMidiLevel, ModuleParameter, 3, 3, 0, LoHi, Tenths, Tag("volm"), 604, Volume},
@@ -140,8 +127,8 @@ inline constexpr SettingRow Rows[] = {
     {Param::VolumeEnvelopeDepth, ModuleParameter, 3, 8, 0, LoHi, Plain, Tag("volm"), 609, Volume},
     {Param::VolumeMidiCc, ModuleParameter, 3, 9, 0, LoHi, Plain, Tag("volm"), 610, Volume},
     {Param::VolumeMidiSustain, ModuleParameter, 3, 10, 0, LoHi, Plain, Tag("volm"), 611, Volume},
-    {Param::LimiterThreshold, ModuleParameter, 4, 0, 0, LoHi, Tenths, Tag("limt"), 701, Limiter, {KnobSet, 241, 82}},
-    {Param::LimiterRelease, ModuleParameter, 4, 1, 0, LoHi, Plain, Tag("limt"), 702, Limiter, {KnobSet, 301, 82}},
+    {Param::LimiterThreshold, ModuleParameter, 4, 0, 0, LoHi, Tenths, Tag("limt"), 701, Limiter},
+    {Param::LimiterRelease, ModuleParameter, 4, 1, 0, LoHi, Plain, Tag("limt"), 702, Limiter},
     {Param::OutputLevel, GlobalParameter, 0, 0, 0, OneLayer, Plain, Tag("cust"), 1, None},
     {Param::InstrumentType, GlobalParameter, 1, 0, 0, OneLayer, Plain, Tag("cust"), 2, None},
     {Param::InputLevel, GlobalParameter, 2, 0, 0, OneLayer, Plain, Tag("cust"), 3, None},
@@ -171,7 +158,7 @@ inline constexpr SettingRow Rows[] = {
     {Param::BypassPreset, GlobalParameter, 20, 0, 0, OneLayer, Plain, Tag("cust"), 21, None},
     {Param::ActiveSetlist, GlobalParameter, 23, 0, 0, OneLayer, Plain, Tag("cust"), 24, None},
     {Param::DisplaySlot, GlobalParameter, 24, 0, 0, OneLayer, Plain, Tag("cust"), 25, None},
-    {Param::ExpressionCurve, GlobalParameter, 28, 0, 0, OneLayer, Plain, Tag("cust"), 29, None, {}, Shifted},
+    {Param::ExpressionCurve, GlobalParameter, 28, 0, 0, OneLayer, Plain, Tag("cust"), 29, None, Shifted},
     {Param::FootswitchAFunction, GlobalParameter, 29, 0, 0, OneLayer, Plain, Tag("cust"), 30, None},
     {Param::FootswitchBFunction, GlobalParameter, 30, 0, 0, OneLayer, Plain, Tag("cust"), 31, None},
     {Param::FootswitchAController, GlobalParameter, 31, 0, 0, OneLayer, Plain, Tag("cust"), 32, None},
@@ -221,18 +208,30 @@ constexpr std::uint16_t RecordForSetting(std::uint32_t chunk, std::uint32_t id) 
     return row && row->Chunk == chunk ? row->Record : 0;
 }
 
+// How many settings a file chunk holds.
+constexpr std::size_t SettingsInChunk(std::uint32_t chunk) {
+    std::size_t count = 0;
+    for (const SettingRow& row : SettingTable)
+        count += row.Chunk == chunk ? 1 : 0;
+    return count;
+}
+
 // A setting with Lo and Hi copies.
 constexpr bool IsLayeredSetting(std::uint32_t id) {
     const SettingRow* row = FindSetting(id);
     return row && row->Layered;
 }
 
-// The rows keep to the model's Lo and Hi rule (Param::SplitLayer): a layered setting lies among
-// the fields that have copies, no setting's id is another's copy, and no id or address is used
-// twice.
+// The rows keep to the model's names and its Lo and Hi rule (Param::SplitLayer): one row for
+// each setting, in id order; a layered setting lies among the fields that have copies, no
+// setting's id is another's copy, and no id or address is used twice.
 constexpr bool SettingRowsAreSound() {
+    if (SettingCount != LastDeviceParameter - FirstDeviceParameter + 1)
+        return false;
     for (std::size_t i = 0; i < SettingCount; ++i) {
         const SettingRow& row = SettingTable[i];
+        if (row.Id != FirstDeviceParameter + i)
+            return false;
         if (row.Layered && (row.Id < FirstLayeredParameter || row.Id > LastLayeredParameter))
             return false;
         if (Param::SplitLayer(row.Id).Copy != Param::Layer::Plain)

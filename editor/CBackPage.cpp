@@ -8,6 +8,7 @@
 #include "device/SettingTable.h"
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
+#include "editor/EditorCommands.h"
 #include "editor/PageLayout.h"
 #include "editor/PageOptions.h"
 #include "framework/CCFont.h"
@@ -73,7 +74,8 @@ bool FindControlVisitor(void* context, CCPageObject* object) {
 }
 
 bool IsDeviceControlId(uint32_t id) {
-    return (id >= 7 && id <= 291) || (id >= 318 && id <= 328);
+    return (id >= Param::FirstOfflineId && id <= Param::LastOfflineId) ||
+           (id > CmdStoreCancel && id <= LastEditorCommand);
 }
 
 // The module field that a Lo or Hi copy copies, 0 for any other id.
@@ -316,7 +318,7 @@ bool CBackPage::OnPageParameter(Param::LayeredId setting, int32_t value) {
         UpdateBypassPresetMenu();
         return true;
     case Param::PedalOnOffMode:
-        EnablePedalOnOffKnob(value >= 2);
+        EnablePedalOnOffKnob(SwitchesOnTravel(value));
         return true;
     default:
         return false;
@@ -349,10 +351,10 @@ void CBackPage::ShowPresetNumber(int32_t value) {
         return;
     const uint32_t v = value < 0 ? 0u : static_cast<uint32_t>(value);
     char text[16];
-    if (v < 100)
-        std::snprintf(text, sizeof text, "F%02u", v % 100);
+    if (v < FirstUserPreset)
+        std::snprintf(text, sizeof text, "F%02u", v);
     else
-        std::snprintf(text, sizeof text, "P%02u", (v - 100) % 100);
+        std::snprintf(text, sizeof text, "P%02u", (v - FirstUserPreset) % UserPresetCount);
     PresetNumberText->SetText(text);
 }
 
@@ -411,8 +413,8 @@ void CBackPage::ShowById(uint32_t id, bool visible) {
 
 void CBackPage::UpdateLfoControls() {
     const int32_t clock = ValueOf(Param::LfoTempoClock);
-    const bool tempo = clock == 0;
-    const bool sync = clock == 2;
+    const bool tempo = clock == static_cast<int32_t>(TempoClock::Tempo);
+    const bool sync = clock == static_cast<int32_t>(TempoClock::MidiSync);
 
     ShowById(Param::LfoTempo, tempo);
     ShowById(Param::Hi(Param::LfoTempo), tempo);
@@ -491,7 +493,8 @@ void CBackPage::UpdateVolumeMidiPanel() {
 }
 
 void CBackPage::UpdateBypassPresetMenu() {
-    ShowById(Param::BypassPreset, ValueOf(Param::BypassMode) == 2);
+    ShowById(Param::BypassPreset,
+             ValueOf(Param::BypassMode) == static_cast<int32_t>(Bypass::Preset));
     InvalidatePanel(TabPanel);
 }
 
@@ -666,7 +669,7 @@ void CBackPage::ShowDeviceInfo(BriskoProcess* process) {
         format(ProgramVersionBytes, 1, 3, 2, text, sizeof text);
         ProgramVersionText->SetText(text);
     }
-    EnablePedalOnOffKnob(ValueOf(Param::PedalOnOffMode) >= 2);
+    EnablePedalOnOffKnob(SwitchesOnTravel(ValueOf(Param::PedalOnOffMode)));
 }
 
 void CBackPage::SetConnected(bool connected) {
@@ -721,7 +724,7 @@ bool CBackPage::EnableDeviceControlVisitor(void* context, CCPageObject* object) 
         else if (control == page->DiscardButton)
             enable = page->EditedIndicator && page->EditedIndicator->Value != 0;
         else if (control->Id == Param::PedalOnOffParam)
-            enable = page->ValueOf(Param::PedalOnOffMode) >= 2;
+            enable = SwitchesOnTravel(page->ValueOf(Param::PedalOnOffMode));
     }
     control->SetEnabled(enable, 0);
     return false;

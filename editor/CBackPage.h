@@ -9,6 +9,7 @@
 #include "framework/CCFontDesc.h"
 #include "framework/CCPage.h"
 #include "model/ParameterIndex.h"
+#include "resources/SkinIds.h"
 
 class BriskoProcess;
 class CCFont;
@@ -42,7 +43,8 @@ enum MainTab : int32_t {
 class CBackPage : public CCPage {
 public:
     static constexpr uint32_t PageIdMain = 101;
-    static constexpr uint32_t BackgroundBitmapId = 200;
+    static constexpr uint32_t BackgroundBitmapId =
+        resources::ToId(resources::BitmapId::MainBackground);
 
     // The owner is the page-manager side of the editor that made the page: the listener of the
     // controls that report straight to the editor. Null leaves them without a listener.
@@ -73,10 +75,10 @@ public:
     // The integer value of that control; 0 when there is none.
     int32_t ValueOf(uint32_t id);
 
-    // The pedal's report, from a full read, of whether a module field (34..87) follows its
-    // control source: the fixed knob gains or loses its fixed-value group bit, the Lo and Hi
-    // knobs show only while the field is controlled and the page's own rules allow them. Any
-    // other index changes nothing and gives false.
+    // The pedal's report, from a full read, of whether a module field (one with Lo and Hi
+    // copies) follows its control source: the fixed knob gains or loses its fixed-value group
+    // bit, the Lo and Hi knobs show only while the field is controlled and the page's own rules
+    // allow them. Any other index changes nothing and gives false.
     bool SetFieldControlled(uint32_t field, bool controlled);
     bool IsFieldControlled(uint32_t field) const;
 
@@ -185,5 +187,5 @@ private:
     void InvalidatePanel(CCPageObject* panel);
 
     std::vector<std::unique_ptr<CCFont>> Fonts;
-    std::bitset<88> FieldUncontrolled;
+    std::bitset<LastLayeredParameter + 1> FieldUncontrolled;
 };

@@ -8,6 +8,7 @@
 #include "editor/AEffEditor.h"
 #include "framework/CCPageManager.h"
 #include "platform/Event.h"
+#include "resources/SkinIds.h"
 
 class BackPageLink;
 class BriskoProcess;
@@ -26,7 +27,8 @@ class CCEditor : public AEffEditor, public CCPageManager {
 public:
     static constexpr int32_t EditorWidth = 640;
     static constexpr int32_t EditorHeight = 650;
-    static constexpr uint32_t MainBackgroundId = 200;
+    static constexpr uint32_t MainBackgroundId =
+        resources::ToId(resources::BitmapId::MainBackground);
     // The device tick, every 40 ms.
     static constexpr uint32_t DeviceTimerId = 0x1003;
 

@@ -203,7 +203,7 @@ void CCEditor::StoreFromDialog() {
     if (auto* field = dynamic_cast<CCTextCtrl*>(find(Param::StoreName)))
         field->GetText(name, sizeof name);
     if (auto* menu = dynamic_cast<CCMenuSelectorEx*>(find(Param::StoreSlot)))
-        slot = static_cast<uint8_t>(static_cast<uint32_t>(menu->Value) % 100);
+        slot = static_cast<uint8_t>(static_cast<uint32_t>(menu->Value) % UserPresetCount);
     if (!DeviceModel->StorePreset(slot, tag, name) && Platform) {
         DeviceModel->SilenceTold();
         char text[160];

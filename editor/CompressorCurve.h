@@ -7,14 +7,16 @@
 #include "framework/CCColour.h"
 #include "framework/CCDrawContext.h"
 #include "framework/controls/CControl.h"
+#include "resources/SkinIds.h"
 
 class CCBitmap;
 class CCFont;
 
 // The display's own id: above the parameter range, so it edits nothing.
 constexpr uint32_t CompressorCurveId = 295;
-constexpr uint32_t CompressorCurveBackgroundId = 187;
-constexpr uint32_t CompressorCurveMarkerId = 188;
+constexpr uint32_t CompressorCurveBackgroundId =
+    resources::ToId(resources::BitmapId::CompressorCurveBackground);
+constexpr uint32_t CompressorCurveMarkerId = resources::ToId(resources::BitmapId::CompressorMarker);
 
 // One set of compressor or gate settings and what follows from its amount.
 struct CompressorSection {

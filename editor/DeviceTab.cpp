@@ -13,8 +13,12 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "model/ParameterIndex.h"
+#include "resources/SkinIds.h"
 
 namespace {
+
+using resources::BitmapId;
+using resources::ToId;
 
 // The footswitch rows' labels end here.
 constexpr int32_t RowLabelRight = 162;
@@ -30,9 +34,10 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
     page->TabPanel = panel;
     tabContainer->AddChild(panel);
 
-    panel->AddChild(new CCPanel(CCPoint{14, 12}, 400, nullptr, 0));
+    panel->AddChild(new CCPanel(CCPoint{14, 12}, ToId(BitmapId::DeviceBackground), nullptr, 0));
 
-    auto* name = new CCTextCtrl(Param::DeviceName, CCRect{172, 33, 272, 48}, 250, nullptr, 0);
+    auto* name = new CCTextCtrl(Param::DeviceName, CCRect{172, 33, 272, 48},
+                                ToId(BitmapId::NameField), nullptr, 0);
     name->TextAlign = 2;
     SetMenuFont(page, name);
     name->SetMaxLength(15);
@@ -40,14 +45,15 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
 
     for (const auto& [id, y] :
          {std::pair<uint32_t, int32_t>{CmdFactoryReset, 58}, {CmdFirmwareFile, 84}}) {
-        auto* button = new CCOnOffButton(id, CCPoint{172, y}, 216, 2, ButtonMode::Trigger, 0, false,
-                                         nullptr, 0);
+        auto* button = new CCOnOffButton(id, CCPoint{172, y}, ToId(BitmapId::SmallButton), 2,
+                                         ButtonMode::Trigger, 0, false, nullptr, 0);
         panel->AddChild(button);
         button->RefreshValue();
     }
 
-    auto* knobMode = new CSimpleButton(CPrefs::PotControlId, CCRect{169, 108, 197, 130}, 215,
-                                       ButtonMode::Toggle, 0, false, nullptr, 0);
+    auto* knobMode =
+        new CSimpleButton(CPrefs::PotControlId, CCRect{169, 108, 197, 130},
+                          ToId(BitmapId::KnobModeSwitch), ButtonMode::Toggle, 0, false, nullptr, 0);
     panel->AddChild(knobMode);
     knobMode->RefreshValue();
     knobMode->FloatMode = 1;
@@ -77,8 +83,8 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
                              0, 489, 85));
     panel->AddChild(
         MakeMenu(page, Param::HoldTime, 40, TimeItems, CountOf(TimeItems), 0, 489, 111));
-    panel->AddChild(new CCOnOffButton(Param::Trails, CCPoint{489, 137}, 241, 2, ButtonMode::Toggle,
-                                      0, false, nullptr, 0));
+    panel->AddChild(new CCOnOffButton(Param::Trails, CCPoint{489, 137}, ToId(BitmapId::Switch), 2,
+                                      ButtonMode::Toggle, 0, false, nullptr, 0));
     panel->AddChild(MakeNumberField(page, Param::TunerReference, {489, 163}));
     AddText(panel, "tuner A reference (Hz) :", page->LabelFont, {353, 158, 489, 183}, 0, 0);
 

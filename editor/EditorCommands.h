@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "model/ParameterIndex.h"
+
 // The editor's commands: the ids of the controls whose value changes the editor acts on itself
 // (title-bar buttons, tabs, the action buttons of the main page and the store dialog). The
 // value of the change is the command's argument.
@@ -33,7 +35,7 @@ constexpr uint32_t TabProbeId = 307;
 constexpr uint32_t FirstEditorCommand = CmdMainTab;
 constexpr uint32_t LastEditorCommand = 328;
 // Ids below this are parameters of the device model.
-constexpr uint32_t FirstNonParameterId = 293;
+constexpr uint32_t FirstNonParameterId = Param::Capacity;
 
 inline constexpr char DiscardQuestion[] =
     "Do you want to discard any changes you have made\nand return to the current preset?";

@@ -9,8 +9,12 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "model/ParameterIndex.h"
+#include "resources/SkinIds.h"
 
 namespace {
+
+using resources::BitmapId;
+using resources::ToId;
 
 enum class RowKind {
     ChannelIn,
@@ -86,8 +90,8 @@ void AddRow(CBackPage* page, CCPageObject* panel, const MidiRow& row, int32_t la
         break;
     }
     case RowKind::Switch:
-        panel->AddChild(new CCOnOffButton(row.Id, CCPoint{x, row.Y}, 241, 2, ButtonMode::Toggle, 0,
-                                          false, nullptr, 0));
+        panel->AddChild(new CCOnOffButton(row.Id, CCPoint{x, row.Y}, ToId(BitmapId::Switch), 2,
+                                          ButtonMode::Toggle, 0, false, nullptr, 0));
         break;
     case RowKind::Caption:
     case RowKind::CurveDisplay:

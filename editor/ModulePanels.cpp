@@ -1,6 +1,6 @@
-#include "device/SettingTable.h"
 #include "editor/CBackPage.h"
 #include "editor/CLFOWaveform.h"
+#include "editor/ModulePanelPlaces.h"
 #include "editor/PageBuilders.h"
 #include "editor/PageFactories.h"
 #include "editor/PageLayout.h"
@@ -11,45 +11,34 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "model/ParameterIndex.h"
+#include "resources/SkinIds.h"
 
 namespace {
 
-constexpr uint32_t HiMarkerBitmap = 578;
-constexpr uint32_t LoMarkerBitmap = 577;
-constexpr uint32_t MidiCaptionBitmap = 582;
-constexpr uint32_t EnvelopeCaptionBitmap = 586;
+using resources::BitmapId;
+using resources::ToId;
 
-CCPanel* AddBitmap(CCPageObject* parent, int32_t x, int32_t y, uint32_t bitmap, uint16_t groups) {
-    auto* panel = new CCPanel(CCPoint{x, y}, bitmap, nullptr, groups);
+CCPanel* AddBitmap(CCPageObject* parent, int32_t x, int32_t y, BitmapId bitmap, uint16_t groups) {
+    auto* panel = new CCPanel(CCPoint{x, y}, ToId(bitmap), nullptr, groups);
     parent->AddChild(panel);
     return panel;
 }
 
-CCPanel* BeginModulePanel(CCPageObject* presetPanel, uint16_t groupBit, uint32_t background) {
+CCPanel* BeginModulePanel(CCPageObject* presetPanel, uint16_t groupBit, BitmapId background) {
     auto* panel = new CCPanel(ModulePanelRect, 0, nullptr, groupBit);
     presetPanel->AddChild(panel);
     AddBitmap(panel, 0, 0, background, 0);
     return panel;
 }
 
-// The caption and the controller menu shown for the MIDI source.
-void AddMidiItems(CBackPage* page, CCPageObject* panel, uint32_t controllerId) {
-    AddBitmap(panel, 10, 30, MidiCaptionBitmap, GroupMidi);
-    CCMenuSelectorEx* menu = MakeMenuEx(page, controllerId, 99, GroupMidi, 0, 42);
-    FillControllerMenu(menu, false, false, nullptr);
-    panel->AddChild(menu);
-}
-
-CCOnOffButton* AddToggle(CCPageObject* parent, uint32_t id, int32_t x, int32_t y, uint16_t groups) {
-    auto* toggle =
-        new CCOnOffButton(id, CCPoint{x, y}, 241, 2, ButtonMode::Toggle, 0, false, nullptr, groups);
-    parent->AddChild(toggle);
-    return toggle;
+// The caption of the MIDI source's controller menu.
+void AddMidiCaption(CCPageObject* panel) {
+    AddBitmap(panel, 10, 30, BitmapId::MidiControllerCaption, GroupMidi);
 }
 
 void AddMarkers(CCPageObject* parent, int32_t x, int32_t hiY, int32_t loY, uint16_t loGroups) {
-    AddBitmap(parent, x, hiY, HiMarkerBitmap, GroupHi);
-    AddBitmap(parent, x, loY, LoMarkerBitmap, loGroups);
+    AddBitmap(parent, x, hiY, BitmapId::HiMarker, GroupHi);
+    AddBitmap(parent, x, loY, BitmapId::LoMarker, loGroups);
 }
 
 CLFOWaveform* AddWaveform(CCPageObject* parent, const CCRect& rect, int32_t mode, uint16_t groups) {
@@ -59,38 +48,91 @@ CLFOWaveform* AddWaveform(CCPageObject* parent, const CCRect& rect, int32_t mode
     return display;
 }
 
-CCMenuSelectorEx* AddSectionControllerMenu(CBackPage* page, CCPageObject* parent, uint32_t id,
-                                           int32_t x, int32_t y) {
-    CCMenuSelectorEx* menu = MakeMenuEx(page, id, 36, 0, x, y);
-    FillControllerMenu(menu, true, true, "Off");
-    parent->AddChild(menu);
-    return menu;
+// The control of one row of the panel table; null for a knob set, which is three.
+CControl* MakePlaced(CBackPage* page, CCPageObject* parent, const PanelPlace& place) {
+    const uint32_t field = ToId(place.Field);
+    const auto count = static_cast<uint32_t>(place.Items.size());
+    switch (place.Control) {
+    case PanelControl::Knob:
+        MakeKnob(page, place.Id, {place.X, place.Y}, parent, place.Groups, field);
+        return nullptr;
+    case PanelControl::NarrowKnob:
+        MakeKnobNarrow(page, place.Id, {place.X, place.Y}, parent, place.Groups, field);
+        return nullptr;
+    case PanelControl::KnobSet:
+        MakeKnobSet(page, place.Id, parent, field, place.Groups, place.X, place.Y);
+        return nullptr;
+    case PanelControl::NarrowKnobSet:
+        MakeKnobSetNarrow(page, place.Id, parent, place.X, place.Y);
+        return nullptr;
+    case PanelControl::Toggle: {
+        auto* toggle =
+            new CCOnOffButton(place.Id, CCPoint{place.X, place.Y}, ToId(BitmapId::Switch), 2,
+                              ButtonMode::Toggle, 0, false, nullptr, place.Groups);
+        parent->AddChild(toggle);
+        return toggle;
+    }
+    case PanelControl::Menu: {
+        CCMenuSelector* menu = MakeMenu(page, place.Id, place.Width, place.Items.data(), count,
+                                        place.Groups, place.X, place.Y);
+        parent->AddChild(menu);
+        return menu;
+    }
+    case PanelControl::ItemMenu: {
+        CCMenuSelectorEx* menu =
+            MakeMenuEx(page, place.Id, place.Width, place.Groups, place.X, place.Y);
+        for (uint32_t i = 0; i < count; ++i)
+            menu->AddItem(place.Items[i], i, MenuItemNormal, nullptr);
+        parent->AddChild(menu);
+        return menu;
+    }
+    case PanelControl::SourceMenu:
+    case PanelControl::ControllerMenu: {
+        const bool source = place.Control == PanelControl::SourceMenu;
+        CCMenuSelectorEx* menu =
+            MakeMenuEx(page, place.Id, place.Width, place.Groups, place.X, place.Y);
+        FillControllerMenu(menu, !source, !source, source ? nullptr : "Off");
+        parent->AddChild(menu);
+        return menu;
+    }
+    }
+    return nullptr;
 }
 
-// The knobs the setting table places on a module's panel, in the table's order.
-void PlaceSettings(CBackPage* page, CCPanel* panel, SettingModule module) {
-    for (const SettingRow& setting : SettingTable) {
-        if (setting.Module != module)
-            continue;
-        const PanelPlace& place = setting.Place;
-        switch (place.Kind) {
-        case PanelKind::Knob:
-            MakeKnob(page, setting.Id, {place.X, place.Y}, panel, place.Groups,
-                     NumberFieldBitmapId);
-            break;
-        case PanelKind::KnobSet:
-            MakeKnobSet(page, setting.Id, panel, NumberFieldBitmapId, place.Groups, place.X,
-                        place.Y);
-            break;
-        case PanelKind::Elsewhere:
-            break;
+// Makes a panel's rows of the table in the table's order, a run at a time, so that the
+// panel's captions and markers can lie between them.
+class PanelPlacer {
+public:
+    PanelPlacer(CBackPage* page, CCPageObject* parent, ModulePanel panel)
+        : Page(page), Parent(parent), Panel(panel) {}
+
+    // The rows not made yet up to and including id's; the control made for id.
+    CControl* Through(uint32_t id) {
+        CControl* made = nullptr;
+        while (Next < ModulePanelPlaces.size()) {
+            const PanelPlace& place = ModulePanelPlaces[Next++];
+            if (place.Panel != Panel)
+                continue;
+            CControl* control = MakePlaced(Page, Parent, place);
+            if (place.Id == id) {
+                made = control;
+                break;
+            }
         }
+        return made;
     }
-}
+
+    // Every row not made yet.
+    void Rest() { Through(0); }
+
+private:
+    CBackPage* Page;
+    CCPageObject* Parent;
+    ModulePanel Panel;
+    std::size_t Next = 0;
+};
 
 void BuildLfoSection(CBackPage* page, CCPanel* lfoPanel, int s) {
-    // The second section's fields lie 12 above the first's.
-    const uint32_t b = s == 0 ? 0 : Param::Lfo2Phase - Param::Lfo1Phase;
     CCRect rect = LfoSectionRect;
     if (s == 1) {
         const int32_t dy = LfoSectionRect.bottom - LfoSectionRect.top + 3;
@@ -100,48 +142,39 @@ void BuildLfoSection(CBackPage* page, CCPanel* lfoPanel, int s) {
     auto* section = new CCPanel(rect, 0, nullptr, 0);
     page->LfoSectionPanel[s] = section;
     page->FastListShown = false;
+    PanelPlacer place(page, section, s == 0 ? ModulePanel::LfoSection1 : ModulePanel::LfoSection2);
+    const bool first = s == 0;
+    auto id = [first](uint32_t lfo1, uint32_t lfo2) { return first ? lfo1 : lfo2; };
 
-    AddBitmap(section, 0, 0, 593, 0);
-    AddBitmap(section, 0, 0, s == 0 ? 588 : 589, 0);
+    AddBitmap(section, 0, 0, BitmapId::LfoSection, 0);
+    AddBitmap(section, 0, 0, first ? BitmapId::LfoSection1Title : BitmapId::LfoSection2Title, 0);
     AddMarkers(section, 25, 36, 80, GroupHi);
 
-    auto addRate = [&](uint32_t id, int32_t y, uint16_t groups, int slot) {
-        CCMenuSelector* menu = MakeMenu(page, id, 36, RateMultiplierItems,
-                                        CountOf(RateMultiplierItems), groups, 265, y);
-        section->AddChild(menu);
-        page->RateMenu[3 * s + slot] = menu;
-    };
-    addRate(Param::Lfo1RateMultiplier + b, 76, GroupFixed, 0);
-    addRate(Param::Lo(Param::Lfo1RateMultiplier) + b, 96, GroupLo, 2);
-    addRate(Param::Hi(Param::Lfo1RateMultiplier) + b, 76, GroupHi, 1);
+    const uint32_t rate = id(Param::Lfo1RateMultiplier, Param::Lfo2RateMultiplier);
+    page->RateMenu[3 * s] = static_cast<CCMenuSelector*>(place.Through(rate));
+    page->RateMenu[3 * s + 2] = static_cast<CCMenuSelector*>(place.Through(Param::Lo(rate)));
+    page->RateMenu[3 * s + 1] = static_cast<CCMenuSelector*>(place.Through(Param::Hi(rate)));
     AddMarkers(section, 305, 80, 100, GroupLo);
-    section->AddChild(MakeMenu(page, Param::Lfo1Waveform + b, 70, WaveformItems,
-                               CountOf(WaveformItems), 0, 265, 56));
 
-    MakeKnobSetNarrow(page, Param::Lfo1Rate + b, section, 40, 26);
-    MakeKnobSetNarrow(page, Param::Lfo1Depth + b, section, 88, 26);
-    MakeKnobNarrow(page, Param::Lfo1Phase + b, {136, 26}, section, 0, NumberFieldBitmapId);
-    page->Param5Caption[s] = AddBitmap(section, 134, 14, 575, 0);
-    // The first section shows its field 6 here, the second its field 7.
-    MakeKnobNarrow(page, s == 0 ? Param::Lfo1Offset : Param::Lfo2Offset, {184, 26}, section, 0,
-                   NumberFieldBitmapId);
-    CCPanel* fieldCaption = AddBitmap(section, 182, 14, 568, 0);
-    if (s == 0)
+    place.Through(id(Param::Lfo1Phase, Param::Lfo2Phase));
+    page->Param5Caption[s] = AddBitmap(section, 134, 14, BitmapId::LfoParam5Caption, 0);
+    place.Through(id(Param::Lfo1Offset, Param::Lfo2Offset));
+    CCPanel* fieldCaption = AddBitmap(section, 182, 14, BitmapId::LfoParam6Caption, 0);
+    if (first)
         page->Lfo1Param6Caption = fieldCaption;
 
-    page->SymmetryHiMarker[s] = AddBitmap(section, 385, 36, HiMarkerBitmap, GroupHi);
-    page->SymmetryLoMarker[s] = AddBitmap(section, 385, 80, LoMarkerBitmap, GroupLo);
-    MakeKnobSetNarrow(page, Param::Lfo1Symmetry + b, section, 350, 26);
-    page->SymmetryCaption[s] = AddBitmap(section, 337, 1, 587, 0);
-    MakeKnobNarrow(page, Param::Lfo1TrapezoidRise + b, {350, 26}, section, 0, NumberFieldBitmapId);
-    MakeKnobNarrow(page, Param::Lfo1TrapezoidFall + b, {350, 70}, section, 0, NumberFieldBitmapId);
-    page->TrapezoidCaption[s] = AddBitmap(section, 351, 16, 569, 0);
+    page->SymmetryHiMarker[s] = AddBitmap(section, 385, 36, BitmapId::HiMarker, GroupHi);
+    page->SymmetryLoMarker[s] = AddBitmap(section, 385, 80, BitmapId::LoMarker, GroupLo);
+    place.Through(id(Param::Lfo1Symmetry, Param::Lfo2Symmetry));
+    page->SymmetryCaption[s] = AddBitmap(section, 337, 1, BitmapId::SymmetryCaption, 0);
+    place.Through(id(Param::Lfo1TrapezoidFall, Param::Lfo2TrapezoidFall));
+    page->TrapezoidCaption[s] = AddBitmap(section, 351, 16, BitmapId::TrapezoidCaption, 0);
 
     page->LfoWaveDisplay[s] = AddWaveform(section, {221, 1, 335, 52}, LfoModeWaveform, 0);
     AddRowLabel(page, section, "midi", false, 174, 98, 0);
-    AddSectionControllerMenu(page, section, Param::Lfo1MidiController + b, 177, 96);
+    place.Through(id(Param::Lfo1MidiController, Param::Lfo2MidiController));
     AddRowLabel(page, section, "midi range", false, 182, 74, 0);
-    AddToggle(section, Param::Lfo1MidiRange + b, 185, 72, 0);
+    place.Rest();
 
     lfoPanel->AddChild(section);
 }
@@ -149,85 +182,74 @@ void BuildLfoSection(CBackPage* page, CCPanel* lfoPanel, int s) {
 } // namespace
 
 void BuildGateModulePanel(CBackPage* page, CCPageObject* presetPanel) {
-    CCPanel* panel = BeginModulePanel(presetPanel, 1, 590);
+    CCPanel* panel = BeginModulePanel(presetPanel, 1, BitmapId::GatePanel);
     page->GatePanel = panel;
-    PlaceSettings(page, panel, SettingModule::Gate);
+    PanelPlacer(page, panel, ModulePanel::Gate).Rest();
 }
 
 void BuildCompressorModulePanel(CBackPage* page, CCPageObject* presetPanel) {
-    CCPanel* panel = BeginModulePanel(presetPanel, 2, 591);
+    CCPanel* panel = BeginModulePanel(presetPanel, 2, BitmapId::CompressorPanel);
     page->CompressorPanel = panel;
-    AddMidiItems(page, panel, Param::CompressorMidiController);
+    PanelPlacer place(page, panel, ModulePanel::Compressor);
+    AddMidiCaption(panel);
+    place.Through(Param::CompressorMidiController);
     AddMarkers(panel, 137, 92, 140, GroupHi);
-    PlaceSettings(page, panel, SettingModule::Compressor);
+    place.Rest();
 }
 
 void BuildLfoModulePanel(CBackPage* page, CCPageObject* presetPanel) {
-    CCPanel* panel = BeginModulePanel(presetPanel, 4, 592);
+    CCPanel* panel = BeginModulePanel(presetPanel, 4, BitmapId::LfoPanel);
     page->LfoPanel = panel;
-    AddMidiItems(page, panel, Param::LfoMidiController);
-    AddBitmap(panel, 10, 30, EnvelopeCaptionBitmap, GroupEnvelope);
+    PanelPlacer place(page, panel, ModulePanel::Lfo);
+    AddMidiCaption(panel);
+    place.Through(Param::LfoMidiController);
+    AddBitmap(panel, 10, 30, BitmapId::EnvelopeCaption, GroupEnvelope);
 
-    MakeKnobNarrow(page, Param::LfoEnvelopeParam, {23, 70}, panel, GroupEnvelope,
-                   WideNumberFieldBitmapId);
-    CCMenuSelectorEx* clock = MakeMenuEx(page, Param::LfoTempoClock, 70, 0, 72, 136);
-    for (uint32_t i = 0; i < CountOf(TempoClockItems); ++i)
-        clock->AddItem(TempoClockItems[i], i, MenuItemNormal, nullptr);
-    panel->AddChild(clock);
+    place.Through(Param::LfoTempoClock);
     AddText(panel, "tempo clock", page->LabelFont, {73, 123, 140, 135}, 0, 0);
 
     struct Toggle {
         uint32_t Id;
-        int32_t Y;
         const char* Caption;
     };
     for (const Toggle& entry :
-         {Toggle{Param::LfoFast, 25, "fast"}, Toggle{Param::LfoDuo, 49, "duo"},
-          Toggle{Param::LfoRetrigger, 73, "retrigger"}, Toggle{Param::LfoOptical, 97, "optical"}}) {
-        CCOnOffButton* toggle = AddToggle(panel, entry.Id, 128, entry.Y, 0);
-        CCStaticTextCtrl* caption = AddToggleCaption(page, panel, entry.Caption, 128, entry.Y);
+         {Toggle{Param::LfoFast, "fast"}, Toggle{Param::LfoDuo, "duo"},
+          Toggle{Param::LfoRetrigger, "retrigger"}, Toggle{Param::LfoOptical, "optical"}}) {
+        auto* toggle = static_cast<CCOnOffButton*>(place.Through(entry.Id));
+        const PanelPlace* at = FindPanelPlace(entry.Id);
+        CCStaticTextCtrl* caption = AddToggleCaption(page, panel, entry.Caption, at->X, at->Y);
         if (entry.Id == Param::LfoRetrigger) {
             page->RetriggerToggle = toggle;
             page->RetriggerCaption = caption;
         }
     }
 
-    MakeKnobSet(page, Param::LfoTempo, panel, WideNumberFieldBitmapId, 0, 23, 136);
-    page->TempoCaption = AddBitmap(panel, 27, 124, 566, 0);
-    page->TempoHiMarker = AddBitmap(panel, 9, 146, HiMarkerBitmap, GroupHi);
-    page->TempoLoMarker = AddBitmap(panel, 9, 194, LoMarkerBitmap, GroupLo);
-    MakeKnob(page, Param::LfoLevel, {92, 184}, panel, 0, NumberFieldBitmapId);
+    place.Through(Param::LfoTempo);
+    page->TempoCaption = AddBitmap(panel, 27, 124, BitmapId::TempoCaption, 0);
+    page->TempoHiMarker = AddBitmap(panel, 9, 146, BitmapId::HiMarker, GroupHi);
+    page->TempoLoMarker = AddBitmap(panel, 9, 194, BitmapId::LoMarker, GroupLo);
+    place.Through(Param::LfoLevel);
     AddKnobCaption(page, panel, " ", "level (dB)", 0, 92, 184);
-    AddBitmap(panel, 149, 7, 571, 0);
+    AddBitmap(panel, 149, 7, BitmapId::LfoDivider, 0);
+    place.Rest();
 
     BuildLfoSection(page, panel, 0);
     BuildLfoSection(page, panel, 1);
-    AddBitmap(panel, 155, LfoSectionRect.bottom - LfoSectionRect.top, 581, 0);
+    AddBitmap(panel, 155, LfoSectionRect.bottom - LfoSectionRect.top, BitmapId::Separator, 0);
 }
 
 void BuildVolumeModulePanel(CBackPage* page, CCPageObject* presetPanel) {
-    CCPanel* panel = BeginModulePanel(presetPanel, 8, 594);
+    CCPanel* panel = BeginModulePanel(presetPanel, 8, BitmapId::VolumePanel);
     page->VolumePanel = panel;
-    AddMidiItems(page, panel, Param::VolumeMidiController);
-    panel->AddChild(
-        MakeMenu(page, Param::VolumeCurve, 50, CurveItems, CountOf(CurveItems), 0, 25, 199));
+    PanelPlacer place(page, panel, ModulePanel::Volume);
+    AddMidiCaption(panel);
+    place.Through(Param::VolumeCurve);
     page->VolumeCurveDisplay = AddWaveform(panel, {0, 71, 120, 175}, LfoModeTaper, 0);
     AddMarkers(panel, 180, 61, 109, GroupHi);
-    MakeKnobSet(page, Param::VolumeLevel, panel, NumberFieldBitmapId, 0, 192, 52);
+    place.Through(Param::VolumeLevel);
 
-    AddBitmap(panel, 247, 8, 583, GroupEnvelope);
-    struct Knob {
-        uint32_t Id;
-        int32_t X;
-        int32_t Y;
-    };
-    for (const Knob& knob :
-         {Knob{Param::Hi(Param::VolumeEnvelopeAttack), 252, 52},
-          Knob{Param::Lo(Param::VolumeEnvelopeAttack), 252, 100},
-          Knob{Param::VolumeEnvelopeDecay, 312, 52}, Knob{Param::VolumeEnvelopeSustain, 372, 52},
-          Knob{Param::VolumeEnvelopeRelease, 432, 52}, Knob{Param::VolumeEnvelopeDepth, 492, 52},
-          Knob{Param::VolumeMidiSustain, 492, 132}})
-        MakeKnob(page, knob.Id, {knob.X, knob.Y}, panel, GroupEnvelope, NumberFieldBitmapId);
+    AddBitmap(panel, 247, 8, BitmapId::VolumeEnvelopeCaption, GroupEnvelope);
+    place.Through(Param::VolumeMidiSustain);
     AddKnobCaption(page, panel, "midi", "sustain", GroupEnvelope, 492, 132);
     page->PedalHiEnvelopeDisplay =
         AddWaveform(panel, {246, 148, 465, 182}, LfoModeEnvelope, GroupEnvelope);
@@ -236,25 +258,25 @@ void BuildVolumeModulePanel(CBackPage* page, CCPageObject* presetPanel) {
         AddWaveform(panel, {246, 186, 465, 220}, LfoModeEnvelope, GroupEnvelope);
     AddCaption(panel, "Pedal Lo", page->LabelFont, GroupEnvelope, 247, 187);
 
-    // Shown for the Pedal and the MIDI source only.
     constexpr uint16_t pedalOrMidi = GroupMidi | GroupPedal;
-    MakeKnobSet(page, Param::VolumeMidiLevel, panel, NumberFieldBitmapId, pedalOrMidi, 132, 100);
-    page->VolumeMidiPanel = AddBitmap(panel, 121, 73, 585, pedalOrMidi);
-    AddToggle(panel, Param::VolumeMidiSwitch, 140, 40, pedalOrMidi);
-    AddBitmap(panel, 136, 27, 584, pedalOrMidi);
+    place.Through(Param::VolumeMidiLevel);
+    page->VolumeMidiPanel = AddBitmap(panel, 121, 73, BitmapId::VolumeMidiPanel, pedalOrMidi);
+    place.Through(Param::VolumeMidiSwitch);
+    AddBitmap(panel, 136, 27, BitmapId::VolumeMidiSwitchCaption, pedalOrMidi);
     AddRowLabel(page, panel, "midi", true, 115, 201, 0);
-    AddSectionControllerMenu(page, panel, Param::VolumeMidiCc, 125, 199);
-    AddToggle(panel, Param::VolumeHeelDownMute, 280, 199, pedalOrMidi);
+    place.Through(Param::VolumeHeelDownMute);
     AddRowLabel(page, panel, "heel-down mute", true, 270, 201, pedalOrMidi);
+    place.Rest();
 }
 
 void BuildLimiterModulePanel(CBackPage* page, CCPageObject* presetPanel) {
-    CCPanel* panel = BeginModulePanel(presetPanel, 16, 595);
+    CCPanel* panel = BeginModulePanel(presetPanel, 16, BitmapId::LimiterPanel);
     page->LimiterPanel = panel;
-    AddMidiItems(page, panel, Param::LimiterMidiController);
-    AddBitmap(panel, 10, 30, EnvelopeCaptionBitmap, GroupEnvelope);
-    MakeKnob(page, Param::LimiterEnvelopeParam, {23, 70}, panel, GroupEnvelope,
-             WideNumberFieldBitmapId);
+    PanelPlacer place(page, panel, ModulePanel::Limiter);
+    AddMidiCaption(panel);
+    place.Through(Param::LimiterMidiController);
+    AddBitmap(panel, 10, 30, BitmapId::EnvelopeCaption, GroupEnvelope);
+    place.Through(Param::LimiterEnvelopeParam);
     AddMarkers(panel, 227, 92, 140, GroupHi);
-    PlaceSettings(page, panel, SettingModule::Limiter);
+    place.Rest();
 }

@@ -13,13 +13,17 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "model/ParameterIndex.h"
+#include "resources/SkinIds.h"
 
 namespace {
 
-constexpr uint32_t StoreDialogBitmap = 572;
-constexpr uint32_t ProgressDialogBitmap = 573;
-constexpr uint32_t ProgressBackgroundBitmap = 201;
-constexpr uint32_t ProgressBarBitmap = 202;
+using resources::BitmapId;
+using resources::ToId;
+
+constexpr uint32_t StoreDialogBitmap = ToId(BitmapId::StoreDialog);
+constexpr uint32_t ProgressDialogBitmap = ToId(BitmapId::ProgressDialog);
+constexpr uint32_t ProgressBackgroundBitmap = ToId(BitmapId::ProgressBackground);
+constexpr uint32_t ProgressBarBitmap = ToId(BitmapId::ProgressBar);
 
 CCBitmapSize SizeOf(uint32_t id) {
     CCBitmapCache* cache = GetBitmapCache();
@@ -58,7 +62,8 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
         process->FillPresetMenu(slot,
                                 {.FullAlternate = true, .PrefixBank = true, .ClearFirst = true});
     const int32_t current = page->PresetSelector ? page->PresetSelector->Value : 0;
-    slot->SetValue(current >= 100 ? current : 100, {.Notify = true, .Redraw = true});
+    slot->SetValue(IsUserPreset(current) ? current : static_cast<int32_t>(FirstUserPreset),
+                   {.Notify = true, .Redraw = true});
 
     AddField(page, dialog, Param::StoreTag, {185, 77, 235, 93}, 3,
              process ? process->PresetTag : "");

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/CCRect.h"
+#include "resources/SkinIds.h"
 
 class CBackPage;
 class CCFont;
@@ -15,18 +16,19 @@ class CCTextCtrl;
 // The standard shapes the tab builders make their controls in. Positions are relative to the
 // parent the result is added to.
 
-// Knobs are 32 x 34 frames of strip 203; menus are 16 high on the stretchable bitmap 240; number
-// fields sit on bitmap 252.
-inline constexpr uint32_t KnobStripId = 203;
-inline constexpr int32_t KnobFrameWidth = 32;
-inline constexpr int32_t KnobHeight = 34;
-inline constexpr uint32_t MenuBackgroundId = 240;
+// Knobs are frames of the knob strip; menus are 16 high on the stretchable menu field; number
+// fields sit on the number field.
+inline constexpr uint32_t KnobStripId = resources::ToId(resources::BitmapId::Knob);
+inline constexpr int32_t KnobFrameWidth = resources::KnobFrameWidth;
+inline constexpr int32_t KnobHeight = resources::KnobFrameHeight;
+inline constexpr uint32_t MenuBackgroundId = resources::ToId(resources::BitmapId::MenuField);
 inline constexpr int32_t MenuHeight = 16;
-inline constexpr int32_t MenuEndCap = 7;
-inline constexpr uint32_t NumberFieldBitmapId = 252;
-inline constexpr uint32_t WideNumberFieldBitmapId = 253;
+inline constexpr int32_t MenuEndCap = resources::MenuFieldEndCap;
+inline constexpr uint32_t NumberFieldBitmapId = resources::ToId(resources::BitmapId::NumberField);
+inline constexpr uint32_t WideNumberFieldBitmapId =
+    resources::ToId(resources::BitmapId::WideNumberField);
 
-// A text of the page (id 295) in the given box, font and alignment.
+// A text of the page (DisplayOnlyId) in the given box, font and alignment.
 CCStaticTextCtrl* AddText(CCPageObject* parent, const char* text, CCFont* font, const CCRect& rect,
                           uint32_t align, uint16_t groups);
 // The menu font: the page's menu descriptor with the display face's regular weight.
@@ -51,11 +53,11 @@ void MakeKnob(CBackPage* page, uint32_t id, const CCPoint& topLeft, CCPageObject
               uint16_t groups, uint32_t valueBitmapId);
 void MakeKnobNarrow(CBackPage* page, uint32_t id, const CCPoint& topLeft, CCPageObject* parent,
                     uint16_t groups, uint32_t valueBitmapId);
-// The Hi knob (id + 142) at (x, y), the Lo knob (id + 88) 48 lower and the fixed knob (id) at
-// (x, y), made last so that it lies above the Hi knob.
+// The Hi knob (Param::Hi(id)) at (x, y), the Lo knob (Param::Lo(id)) 48 lower and the fixed knob
+// (id) at (x, y), made last so that it lies above the Hi knob.
 void MakeKnobSet(CBackPage* page, uint32_t id, CCPageObject* parent, uint32_t valueBitmapId,
                  uint16_t extraGroups, int32_t x, int32_t y);
-// The same of narrow knobs, the Lo knob 44 lower, on bitmap 252.
+// The same of narrow knobs, the Lo knob 44 lower, on the number field.
 void MakeKnobSetNarrow(CBackPage* page, uint32_t id, CCPageObject* parent, int32_t x, int32_t y);
 
 // A menu of a fixed list; not yet added to any parent.
@@ -69,5 +71,5 @@ CCMenuSelectorEx* MakeMenuEx(CBackPage* page, uint32_t id, int32_t width, uint16
 void FillControllerMenu(CCMenuSelectorEx* menu, bool shortText, bool first, const char* firstText);
 // The programs 1..128 in eight submenus of sixteen.
 void FillProgramChangeMenu(CCMenuSelectorEx* menu);
-// A number field on bitmap 252; not yet added.
+// A number field on the number field bitmap; not yet added.
 CCTextCtrl* MakeNumberField(CBackPage* page, uint32_t id, const CCPoint& topLeft);

@@ -13,8 +13,12 @@
 #include "framework/controls/CCRadioButton.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "model/ParameterIndex.h"
+#include "resources/SkinIds.h"
 
 namespace {
+
+using resources::BitmapId;
+using resources::ToId;
 
 // The bottom bar's base line, in the tab container.
 constexpr int32_t BarBase = 589;
@@ -22,7 +26,7 @@ constexpr int32_t BarBase = 589;
 struct TitleButton {
     uint32_t Id;
     CCPoint At;
-    uint32_t Strip;
+    BitmapId Strip;
     ButtonMode Mode;
 };
 
@@ -30,17 +34,20 @@ struct TitleButton {
 // the middle 24 pixels of each frame, and the hit rectangles are cut to that too, so that no
 // press on one button's visible face reaches its neighbour.
 constexpr TitleButton TitleButtons[] = {
-    {CmdClose, {607, 6}, 212, ButtonMode::Trigger},
-    {CPrefs::TopmostId, {583, 6}, 213, ButtonMode::Toggle},
-    {CmdMinimise, {559, 6}, 214, ButtonMode::Trigger},
+    {CmdClose, {607, 6}, BitmapId::CloseButton, ButtonMode::Trigger},
+    {CPrefs::TopmostId, {583, 6}, BitmapId::TopmostButton, ButtonMode::Toggle},
+    {CmdMinimise, {559, 6}, BitmapId::MinimiseButton, ButtonMode::Trigger},
 };
 constexpr int32_t TitleButtonMargin = 3;
 
 struct TabChoice {
-    uint32_t Strip;
+    BitmapId Strip;
     int32_t Selected;
 };
-constexpr TabChoice TabChoices[] = {{230, 1}, {235, 0}, {234, 0}, {231, 0}};
+constexpr TabChoice TabChoices[] = {{BitmapId::PresetTab, 1},
+                                    {BitmapId::SetlistTab, 0},
+                                    {BitmapId::MidiTab, 0},
+                                    {BitmapId::DeviceTab, 0}};
 
 } // namespace
 
@@ -50,16 +57,17 @@ void CBackPage::CreateControls() {
 
     // 1. Title-bar buttons.
     for (const TitleButton& entry : TitleButtons) {
-        auto* button =
-            new CCOnOffButton(entry.Id, entry.At, entry.Strip, 2, entry.Mode, 0, false, nullptr, 0);
+        auto* button = new CCOnOffButton(entry.Id, entry.At, ToId(entry.Strip), 2, entry.Mode, 0,
+                                         false, nullptr, 0);
         AddChild(button);
         button->SetHitInsets(TitleButtonMargin, 0, -TitleButtonMargin, 0);
         button->RefreshValue();
     }
 
     // 2. The maker's web button. It triggers on a release inside it only.
-    auto* web = new CCOnOffButton(CmdWebSite, CCPoint{pageWidth - 126, 600}, 255, 1,
-                                  ButtonMode::Trigger, 0, true, Owner, 0);
+    auto* web =
+        new CCOnOffButton(CmdWebSite, CCPoint{pageWidth - 126, 600}, ToId(BitmapId::WebButton), 1,
+                          ButtonMode::Trigger, 0, true, Owner, 0);
     AddChild(web);
 
     // 3. The tab container, the page inset by 6.
@@ -70,8 +78,8 @@ void CBackPage::CreateControls() {
     int32_t tabWidth = 0;
     int32_t tabHeight = 0;
     {
-        CCOnOffButton measure(TabProbeId, CCPoint{15, 19}, 231, 2, ButtonMode::Momentary, 0, false,
-                              nullptr, 0);
+        CCOnOffButton measure(TabProbeId, CCPoint{15, 19}, ToId(BitmapId::DeviceTab), 2,
+                              ButtonMode::Momentary, 0, false, nullptr, 0);
         tabWidth = measure.Frame.Width();
         tabHeight = measure.Frame.Height();
     }
@@ -79,8 +87,8 @@ void CBackPage::CreateControls() {
         CmdMainTab, CCRect{15, 19, 15 + 4 * tabWidth, 19 + tabHeight}, 4, 0, 0, Owner, 0);
     TabContainer->AddChild(tabs);
     for (int32_t v = 0; v < 4; ++v)
-        tabs->AddButtonInRect({v * tabWidth, 0, (v + 1) * tabWidth, tabHeight}, TabChoices[v].Strip,
-                              TabChoices[v].Selected, true);
+        tabs->AddButtonInRect({v * tabWidth, 0, (v + 1) * tabWidth, tabHeight},
+                              ToId(TabChoices[v].Strip), TabChoices[v].Selected, true);
     tabs->RefreshValue();
     tabs->SetGroupSelector(true, 1);
 
@@ -94,13 +102,14 @@ void CBackPage::CreateControls() {
     TabContainer->SelectGroups(1, 0);
 
     // 7. The offline overlay, hidden until the pedal goes offline.
-    OfflineOverlay = new CCPanel(CCPoint{(pageWidth - 297) / 2, 440}, 565, nullptr, 0);
+    OfflineOverlay = new CCPanel(CCPoint{(pageWidth - 297) / 2, 440},
+                                 ToId(BitmapId::OfflineOverlay), nullptr, 0);
     AddChild(OfflineOverlay);
     OfflineOverlay->SetVisible(false);
 
     // 8. The pedal menu.
-    DeviceMenu =
-        new CCMenuSelectorEx(Param::SelectedDevice, CCPoint{16, BarBase + 14}, 242, 0, 0, Owner, 0);
+    DeviceMenu = new CCMenuSelectorEx(Param::SelectedDevice, CCPoint{16, BarBase + 14},
+                                      ToId(BitmapId::DeviceMenu), 0, 0, Owner, 0);
     TabContainer->AddChild(DeviceMenu);
     DeviceMenu->RefreshValue();
     DeviceMenu->TextAlign = 3;
@@ -115,8 +124,9 @@ void CBackPage::CreateControls() {
     TabContainer->AddChild(ExportCaption);
     ExportCaption->TextAlign = 1;
     ExportCaption->SetText("Export Preset");
-    auto* exportButton = new CCOnOffButton(CmdExportOrSaveAll, CCPoint{380, BarBase + 15}, 216, 2,
-                                           ButtonMode::Trigger, 0, false, nullptr, 0);
+    auto* exportButton = new CCOnOffButton(CmdExportOrSaveAll, CCPoint{380, BarBase + 15},
+                                           ToId(BitmapId::SmallButton), 2, ButtonMode::Trigger, 0,
+                                           false, nullptr, 0);
     TabContainer->AddChild(exportButton);
     exportButton->RefreshValue();
     LoadCaption = new CCStaticTextCtrl(DisplayOnlyId, {278, BarBase + 17, 458, BarBase + 33},
@@ -124,28 +134,30 @@ void CBackPage::CreateControls() {
     TabContainer->AddChild(LoadCaption);
     LoadCaption->TextAlign = 1;
     LoadCaption->SetText("Load");
-    auto* loadButton = new CCOnOffButton(CmdLoad, CCPoint{460, BarBase + 15}, 216, 2,
-                                         ButtonMode::Trigger, 0, false, nullptr, 0);
+    auto* loadButton =
+        new CCOnOffButton(CmdLoad, CCPoint{460, BarBase + 15}, ToId(BitmapId::SmallButton), 2,
+                          ButtonMode::Trigger, 0, false, nullptr, 0);
     TabContainer->AddChild(loadButton);
     loadButton->RefreshValue();
 
     // 13. The mode button and the two status lamps beside it.
-    ModeButton = new CSimpleButton(Param::ModeFlag, CCPoint{169, BarBase + 15}, 162, 2,
-                                   ButtonMode::Toggle, 0, true, nullptr, 0);
+    ModeButton =
+        new CSimpleButton(Param::ModeFlag, CCPoint{169, BarBase + 15}, ToId(BitmapId::ModeButton),
+                          2, ButtonMode::Toggle, 0, true, nullptr, 0);
     const int32_t modeWidth = ModeButton->Frame.Width();
-    StatusIndicator[0] = new CCIndicator(DisplayOnlyId, CCPoint{186 + modeWidth, BarBase + 15}, 161,
-                                         2, 0, true, nullptr, 0);
+    StatusIndicator[0] = new CCIndicator(DisplayOnlyId, CCPoint{186 + modeWidth, BarBase + 15},
+                                         ToId(BitmapId::StatusLamp), 2, 0, true, nullptr, 0);
     const int32_t lampWidth = StatusIndicator[0]->Frame.Width();
     StatusIndicator[1] =
-        new CCIndicator(DisplayOnlyId, CCPoint{186 + modeWidth + lampWidth, BarBase + 15}, 161, 2,
-                        0, true, nullptr, 0);
+        new CCIndicator(DisplayOnlyId, CCPoint{186 + modeWidth + lampWidth, BarBase + 15},
+                        ToId(BitmapId::StatusLamp), 2, 0, true, nullptr, 0);
     TabContainer->AddChild(ModeButton);
     TabContainer->AddChild(StatusIndicator[0]);
     TabContainer->AddChild(StatusIndicator[1]);
 
     // 14. The offline lamp.
-    OfflineIndicator =
-        new CCIndicator(DisplayOnlyId, CCPoint{250, BarBase + 5}, 163, 2, 0, true, nullptr, 0);
+    OfflineIndicator = new CCIndicator(DisplayOnlyId, CCPoint{250, BarBase + 5},
+                                       ToId(BitmapId::OfflineLamp), 2, 0, true, nullptr, 0);
     TabContainer->AddChild(OfflineIndicator);
 
     // 15. Hover tint and disabled alpha for every control.
@@ -168,7 +180,7 @@ void CBackPage::CreateControls() {
     UpdateLfoControls();
     UpdateVolumeMidiPanel();
     UpdateBypassPresetMenu();
-    EnablePedalOnOffKnob(ValueOf(Param::PedalOnOffMode) >= 2);
+    EnablePedalOnOffKnob(SwitchesOnTravel(ValueOf(Param::PedalOnOffMode)));
     // The preset read first may be the one the page starts on, F00: no change of it would
     // bring the delete button to its rule.
     UpdateDeleteButton(ValueOf(Param::CurrentPreset));

@@ -16,14 +16,30 @@
 #include "framework/controls/CCRadioButton.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "model/ParameterIndex.h"
+#include "resources/SkinIds.h"
 
 namespace {
+
+using resources::BitmapId;
+using resources::ToId;
+
+// The module tabs' strips, in the tabs' order.
+constexpr BitmapId ModuleTabStrips[] = {BitmapId::GateTab, BitmapId::CompressorTab,
+                                        BitmapId::LfoTab, BitmapId::VolumeTab,
+                                        BitmapId::LimiterTab};
+
+// The meters' ranges: the input level, the two gain reductions and the output.
+constexpr int32_t InputMeterMinimum = -8960;
+constexpr int32_t InputMeterMaximum = 2560;
+constexpr int32_t ReductionMeterMaximum = 192;
+constexpr int32_t OutputMeterMaximum = 255;
 
 // The three MIDI rows' labels end here; their controls start at 515.
 constexpr int32_t RowLabelRight = 505;
 
-CCOnOffButton* AddTrigger(CCPageObject* panel, uint32_t id, CCPoint at, uint32_t strip) {
-    auto* button = new CCOnOffButton(id, at, strip, 2, ButtonMode::Trigger, 0, false, nullptr, 0);
+CCOnOffButton* AddTrigger(CCPageObject* panel, uint32_t id, CCPoint at, BitmapId strip) {
+    auto* button =
+        new CCOnOffButton(id, at, ToId(strip), 2, ButtonMode::Trigger, 0, false, nullptr, 0);
     panel->AddChild(button);
     button->RefreshValue();
     return button;
@@ -44,32 +60,33 @@ constexpr ModuleTab ModuleTabs[] = {
 };
 
 void BuildModuleTabRow(CBackPage* page, CCPanel* panel) {
-    // The tab size is the frame of a two-frame strip 170, taken from the strip itself so that
-    // it does not depend on what the cache holds already.
+    // The tab size is the frame of the gate tab's two-frame strip, taken from the strip itself so
+    // that it does not depend on what the cache holds already.
     int32_t tabWidth = 0;
     int32_t tabHeight = 0;
     {
-        CSimpleButton measure(CCRadioButton::ChoiceId, CCPoint{0, 0}, 170, 2, ButtonMode::SetOnly,
-                              0, true, nullptr, 0);
+        CSimpleButton measure(CCRadioButton::ChoiceId, CCPoint{0, 0}, ToId(BitmapId::GateTab), 2,
+                              ButtonMode::SetOnly, 0, true, nullptr, 0);
         tabWidth = measure.Frame.Width();
         tabHeight = measure.Frame.Height();
     }
-    panel->AddChild(new CCPanel(CCPoint{0, 257 + tabHeight}, 581, nullptr, 0));
+    panel->AddChild(
+        new CCPanel(CCPoint{0, 257 + tabHeight}, ToId(BitmapId::Separator), nullptr, 0));
 
     auto* radio = new CCSimpleRadioButton(
         CmdModuleTab, CCRect{12, 260, 12 + 5 * tabWidth, 260 + tabHeight}, 5, 0, 0, page->Owner, 0);
     panel->AddChild(radio);
     radio->SetCheckOverlap(true);
     for (int32_t k = 0; k < 5; ++k) {
-        CSimpleButton* tab = radio->AddButtonAtPoint(
-            {k * tabWidth, 0}, 170 + static_cast<uint32_t>(k), 2, k == 0 ? 1 : 0, true);
+        CSimpleButton* tab = radio->AddButtonAtPoint({k * tabWidth, 0}, ToId(ModuleTabStrips[k]), 2,
+                                                     k == 0 ? 1 : 0, true);
         if (!tab)
             continue;
         tab->SetCheckOverlap(true);
         // Each module has four settings: enable, source, envelope and controller.
         const uint32_t enableId = Param::GateEnable + 4 * static_cast<uint32_t>(k);
-        tab->AddChild(new CCOnOffButton(enableId, CCPoint{90, 12}, 241, 2, ButtonMode::Toggle, 0,
-                                        false, nullptr, 0));
+        tab->AddChild(new CCOnOffButton(enableId, CCPoint{90, 12}, ToId(BitmapId::Switch), 2,
+                                        ButtonMode::Toggle, 0, false, nullptr, 0));
         const ModuleTab& module = ModuleTabs[k];
         if (!module.SourceLabels)
             continue;
@@ -90,8 +107,9 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     tabContainer->AddChild(panel);
 
     AddCaption(panel, "preset", page->TitleFont, 0, 10, 1);
-    CCOnOffButton* up = AddTrigger(panel, Param::PresetUp, {12, 20}, 217);
-    AddTrigger(panel, Param::PresetDown, {12, 20 + up->Frame.Height() + 6}, 218);
+    CCOnOffButton* up = AddTrigger(panel, Param::PresetUp, {12, 20}, BitmapId::PresetUpButton);
+    AddTrigger(panel, Param::PresetDown, {12, 20 + up->Frame.Height() + 6},
+               BitmapId::PresetDownButton);
     page->PresetNumberText = AddText(panel, "F00", page->PresetNumberFont, {33, 15, 148, 80}, 0, 0);
 
     CCMenuSelectorEx* selector = MakeMenuEx(page, Param::CurrentPreset, 180, 0, 154, 30);
@@ -99,17 +117,17 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     selector->SetNotifyOnModelUpdate(true);
     page->PresetSelector = selector;
 
-    page->EditedIndicator =
-        new CCIndicator(DisplayOnlyId, CCPoint{344, 30}, 160, 2, 0, true, nullptr, 0);
+    page->EditedIndicator = new CCIndicator(DisplayOnlyId, CCPoint{344, 30},
+                                            ToId(BitmapId::EditedLamp), 2, 0, true, nullptr, 0);
     panel->AddChild(page->EditedIndicator);
     const int32_t lampWidth = page->EditedIndicator->Frame.Width();
     AddText(panel, "edited", page->LabelFont,
             {344 - lampWidth / 2, 14, 344 - lampWidth / 2 + 100, 30}, 0, 0);
 
-    AddTrigger(panel, CmdStore, {154, 49}, 165);
-    page->DeleteButton = AddTrigger(panel, CmdDelete, {204, 49}, 164);
-    auto* discard = new CCOnOffButton(CmdDiscard, CCPoint{343, 49}, 166, 2, ButtonMode::Trigger, 0,
-                                      false, nullptr, 0);
+    AddTrigger(panel, CmdStore, {154, 49}, BitmapId::OkButton);
+    page->DeleteButton = AddTrigger(panel, CmdDelete, {204, 49}, BitmapId::DeleteButton);
+    auto* discard = new CCOnOffButton(CmdDiscard, CCPoint{343, 49}, ToId(BitmapId::CancelButton), 2,
+                                      ButtonMode::Trigger, 0, false, nullptr, 0);
     panel->AddChild(discard);
     // The caption left of the button is part of it.
     discard->SetHitInsets(-100, 0, 0, 0);
@@ -129,23 +147,28 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     panel->AddChild(MakeNumberField(page, Param::PresetRangeLow, {515, 55}));
     panel->AddChild(MakeNumberField(page, Param::PresetRangeHigh, {553, 55}));
 
-    panel->AddChild(new CCPanel(CCPoint{5, 86}, 186, nullptr, 0));
+    panel->AddChild(new CCPanel(CCPoint{5, 86}, ToId(BitmapId::MeterPanel), nullptr, 0));
     page->CompressorCurveDisplay = new CompressorCurve(CCRect{155, 88, 155, 88});
     panel->AddChild(page->CompressorCurveDisplay);
 
-    page->MeterA =
-        new CCMeter(DisplayOnlyId, CCPoint{32, 114}, 180, 181, -8960, 2560, 0, 0, nullptr, 0);
+    page->MeterA = new CCMeter(DisplayOnlyId, CCPoint{32, 114}, ToId(BitmapId::MeterBackground),
+                               ToId(BitmapId::MeterBarInput), InputMeterMinimum, InputMeterMaximum,
+                               0, 0, nullptr, 0);
     panel->AddChild(page->MeterA);
     // Below the range: the meter starts empty.
     page->MeterA->SetValue(-12800, {.Notify = true, .Redraw = true});
-    page->MeterB = new CCMeter(DisplayOnlyId, CCPoint{77, 114}, 180, 185, 0, 192, 0, 0, nullptr, 0);
+    page->MeterB =
+        new CCMeter(DisplayOnlyId, CCPoint{77, 114}, ToId(BitmapId::MeterBackground),
+                    ToId(BitmapId::MeterBarB), 0, ReductionMeterMaximum, 0, 0, nullptr, 0);
     page->MeterB->SetStyle(1);
     panel->AddChild(page->MeterB);
     page->MeterC =
-        new CCMeter(DisplayOnlyId, CCPoint{119, 114}, 180, 184, 0, 192, 0, 0, nullptr, 0);
+        new CCMeter(DisplayOnlyId, CCPoint{119, 114}, ToId(BitmapId::MeterBackground),
+                    ToId(BitmapId::MeterBarC), 0, ReductionMeterMaximum, 0, 0, nullptr, 0);
     page->MeterC->SetStyle(1);
     panel->AddChild(page->MeterC);
-    page->MeterD = new CCMeter(DisplayOnlyId, CCPoint{525, 89}, 182, 183, 0, 255, 0, 0, nullptr, 0);
+    page->MeterD = new CCMeter(DisplayOnlyId, CCPoint{525, 89}, ToId(BitmapId::MeterDBackground),
+                               ToId(BitmapId::MeterDBar), 0, OutputMeterMaximum, 0, 0, nullptr, 0);
     page->MeterD->SetStyle(0);
     panel->AddChild(page->MeterD);
 

@@ -12,8 +12,12 @@
 #include "framework/controls/CCTextButton.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "model/ParameterIndex.h"
+#include "resources/SkinIds.h"
 
 namespace {
+
+using resources::BitmapId;
+using resources::ToId;
 
 // Shown for Demo Mode and every setlist; the description only for the setlists.
 constexpr uint16_t SlotAreaGroups = 0xFFFE;
@@ -72,7 +76,8 @@ void BuildSetlistPanel(CBackPage* page, CCPageObject* tabContainer) {
     AddText(panel, "setlist", page->TitleFont, {16, 16, 216, 36}, 0, 0);
     AddText(panel, "MIDI program change | preset", page->TitleFont, {16, 110, 316, 130}, 0,
             SlotAreaGroups);
-    auto* slotArea = new CCPanel(CCPoint{17, 132}, 403, nullptr, SlotAreaGroups);
+    auto* slotArea =
+        new CCPanel(CCPoint{17, 132}, ToId(BitmapId::SetlistArea), nullptr, SlotAreaGroups);
 
     // The menu joins its panel before it becomes the panel's group selector.
     CCMenuSelector* active = MakeMenu(page, Param::ActiveSetlist, 90, ActiveSetlistItems,
@@ -90,8 +95,8 @@ void BuildSetlistPanel(CBackPage* page, CCPageObject* tabContainer) {
     panel->AddChild(description);
     AddText(panel, "description :", page->LabelFont, {202, 49, 302, 63}, 1, DescriptionGroups);
 
-    panel->AddChild(new CCOnOffButton(Param::DisplaySlot, CCPoint{120, 79}, 241, 2,
-                                      ButtonMode::Toggle, 0, false, nullptr, 0));
+    panel->AddChild(new CCOnOffButton(Param::DisplaySlot, CCPoint{120, 79}, ToId(BitmapId::Switch),
+                                      2, ButtonMode::Toggle, 0, false, nullptr, 0));
     AddText(panel, "display slot \"Lnn\" :", page->LabelFont, {11, 79, 111, 93}, 1, 0);
 
     const CCRect area = slotArea->Frame;

@@ -9,7 +9,7 @@
 namespace {
 
 // Marks the editor's own code as running, so that a handler it calls (the owner's, reached with
-// 525 or 526) cannot have it deleted under it.
+// CCMSG_EDIT_COMMITTED or CCMSG_EDIT_CANCELLED) cannot have it deleted under it.
 class BusyScope {
 public:
     explicit BusyScope(int& depth) : Depth(depth) { ++Depth; }
@@ -43,7 +43,8 @@ CCEditCtrl::CCEditCtrl(uint32_t tag, int32_t left, int32_t top, int32_t right, i
     if (Create(left, top, right, bottom)) {
         Manager->EditControl = this;
     } else if (Manager) {
-        // The manager deletes it at its next safe point, and the field gets its 526 then.
+        // The manager deletes it at its next safe point, and the field gets its
+        // CCMSG_EDIT_CANCELLED then.
         Closed = true;
         Adopted = true;
         Manager->RetireEditControl(this);

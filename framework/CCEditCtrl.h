@@ -10,7 +10,8 @@ class CCPageObject;
 
 // The in-place text editor: a one-line edit box of the platform laid over a field. It ends by
 // Return (commit), Escape (cancel) or the loss of the keyboard focus (commit), and its owner
-// hears of it through exactly one message: 525 with the committed text, or 526.
+// hears of it through exactly one message: CCMSG_EDIT_COMMITTED with the committed text, or
+// CCMSG_EDIT_CANCELLED.
 //
 // From the constructor on the page manager owns the editor and deletes it once it has closed and
 // none of its own code is running any more.
@@ -21,13 +22,13 @@ public:
     CCEditCtrl();
     CCEditCtrl(uint32_t tag, int32_t left, int32_t top, int32_t right, int32_t bottom,
                CCPageObject* owner, const char* initialText, uint16_t maxLength, bool password);
-    // Sends 526 when the owner has not heard of the editor's end yet.
+    // Sends CCMSG_EDIT_CANCELLED when the owner has not heard of the editor's end yet.
     virtual ~CCEditCtrl();
     CCEditCtrl(const CCEditCtrl&) = delete;
     CCEditCtrl& operator=(const CCEditCtrl&) = delete;
 
     // Opens an editor as the constructor does and reports whether its box exists. When it could
-    // not be made, the owner gets its 526 at once and nothing is left behind.
+    // not be made, the owner gets its CCMSG_EDIT_CANCELLED at once and nothing is left behind.
     static bool Open(uint32_t tag, int32_t left, int32_t top, int32_t right, int32_t bottom,
                      CCPageObject* owner, const char* initialText, uint16_t maxLength,
                      bool password);

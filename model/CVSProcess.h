@@ -20,7 +20,7 @@ struct ControlBinding {
 
 // The model side of one editor: it holds the parameter manager, the one object on screen bound
 // to each parameter index, and the queue of changed indices that the window thread drains into
-// parameter-update messages (code 513).
+// parameter-update messages (CCMSG_PARAMETER_UPDATE).
 //
 // Lock guards the table and the queue and is held only for each single access, never while a
 // bound object runs; notifying, binding and the queue reads may come from any thread, while
@@ -78,6 +78,6 @@ private:
     // The front entry; removed unless it is RefreshAll, which the refresh itself clears.
     uint16_t TakeNext();
     void RefreshAllControls();
-    // Sends one 513 for the index when it has a parameter and a bound object.
+    // Sends one CCMSG_PARAMETER_UPDATE for the index when it has a parameter and a bound object.
     void Deliver(uint16_t index, bool refreshAll);
 };

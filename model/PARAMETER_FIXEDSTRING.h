@@ -5,7 +5,7 @@
 #include "model/PARAMETER.h"
 
 // A text of Length bytes, not necessarily terminated (all 16 bytes may be characters). It is
-// always the parameter of index 9, the pedal's name.
+// always the parameter Param::DeviceName, the pedal's name.
 class PARAMETER_FIXEDSTRING : public PARAMETER {
 public:
     const uint16_t Length = 16;

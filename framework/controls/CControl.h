@@ -12,8 +12,9 @@ class CCBitmap;
 class CCBitmapFont;
 class CControl;
 
-// How a change of a control's value is passed on: whether the listener is told (514), whether
-// the control is redrawn, and whether that redraw is for the control alone. A flag left out is
+// How a change of a control's value is passed on: whether the listener is told
+// (CCMSG_VALUE_CHANGED), whether the control is redrawn, and whether that redraw is for the
+// control alone. A flag left out is
 // off, so `{}` stores the value silently and `{.Notify = true, .Redraw = true}` is a user's change.
 struct ValueChange {
     bool Notify = false;
@@ -47,9 +48,9 @@ public:
 
 // The base of every control that holds a value: an integer value with a minimum, a maximum and
 // the range that the normalized conversions divide by; every change passes through
-// SetValueCore, which clamps or wraps it, reports it upward (514), updates a linked value text,
-// switches a group of sibling panels and redraws. The control's id is the index of the parameter
-// it edits.
+// SetValueCore, which clamps or wraps it, reports it upward (CCMSG_VALUE_CHANGED), updates a
+// linked value text, switches a group of sibling panels and redraws. The control's id is the index
+// of the parameter it edits.
 class CControl : public CCPageObject {
 public:
     CCPoint LongPressStart;

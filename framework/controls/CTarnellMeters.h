@@ -9,8 +9,9 @@ class CCBitmap;
 
 // A vertical level bar with a draggable threshold handle. The threshold and the low/high
 // switch are two other parameters: the meter reads them from the parameter manager and reports
-// a dragged threshold as that parameter's own control would (514 up its parents). Changes made
-// by those parameters' own controls reach it when it is their listener or is handed their 514.
+// a dragged threshold as that parameter's own control would (CCMSG_VALUE_CHANGED up its
+// parents). Changes made by those parameters' own controls reach it when it is their listener or
+// is handed their CCMSG_VALUE_CHANGED.
 class CTarnellThresholdCMeter : public CControl {
 public:
     static constexpr float WheelStep = 0.01f;

@@ -14,6 +14,7 @@
 #include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
+#include "model/ParameterIndex.h"
 #include "platform/SettingsStore.h"
 #include "tests/framework/CoreFixture.h"
 
@@ -36,7 +37,7 @@ public:
 
 class TestProcess : public CVSProcess {
 public:
-    TestProcess() : Parameters(293) {
+    TestProcess() : Parameters(Param::Capacity) {
         Parameters.SetOwner(this);
         ParameterManager = &Parameters;
         Int = std::make_unique<PARAMETER_GENERIC_INT32s>(IntParameter, &Parameters, 40.0f);

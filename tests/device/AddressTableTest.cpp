@@ -10,7 +10,9 @@
 #include "model/PARAMETER_MANAGER.h"
 
 // The pedal's address of every device parameter and the display formats, written out once as
-// data. A round trip through the table cannot see two rows swapped; this can.
+// data. A round trip through the table cannot see two rows swapped; this can. The numbers stay
+// written out, not taken from the setting table or the model's names, so that the check stays
+// independent of what it checks.
 namespace {
 
 struct Row {
@@ -101,6 +103,21 @@ TEST(AddressTable, TheLayerCopiesUseTheRowOfTheirBaseAndNothingElseHasARow) {
         EXPECT_EQ(row->B, e.B);
         EXPECT_EQ(row->Flag, e.Flag);
     }
+}
+
+// The ids that follow from the settings, written out: the setlist editor's, the manager's
+// capacity (two free ids after the setlist editor's) and the ids that going offline disables.
+TEST(AddressTable, TheIdsAfterTheSettingsLieWhereTheVocabularyPutsThem) {
+    EXPECT_EQ(Param::SetlistDescription, 230u);
+    EXPECT_EQ(Param::SetlistSlot1Preset, 231u);
+    EXPECT_EQ(Param::SetlistSlot20Preset, 250u);
+    EXPECT_EQ(Param::SetlistSlot1Program, 251u);
+    EXPECT_EQ(Param::SetlistSlot20Program, 270u);
+    EXPECT_EQ(Param::SetlistSlot1Button, 271u);
+    EXPECT_EQ(Param::SetlistSlot20Button, 290u);
+    EXPECT_EQ(MaxParameters, 293u);
+    EXPECT_EQ(Param::FirstOfflineId, 7u);
+    EXPECT_EQ(Param::LastOfflineId, 291u);
 }
 
 TEST(AddressTable, TheDisplayFormatsAreThoseOfTheTableAndTheParametersShowThem) {

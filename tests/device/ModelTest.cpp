@@ -40,10 +40,11 @@ TEST_F(ModelTest, StartsDisconnectedWithVersionsUnread) {
 }
 
 TEST_F(ModelTest, ParametersExistWhereTheVocabularySaysAndNowhereElse) {
-    ASSERT_EQ(Manager().MaxParameters, 293);
-    for (std::uint32_t index = 0; index < 293; ++index) {
-        const bool expected = index == Param::SelectedDevice || index == Param::ModeFlag ||
-                              (index >= Param::CurrentPreset && index <= Param::LimiterReleaseHi);
+    ASSERT_EQ(Manager().MaxParameters, static_cast<std::int32_t>(Param::Capacity));
+    for (std::uint32_t index = 0; index < Param::Capacity; ++index) {
+        const bool expected =
+            index == Param::SelectedDevice || index == Param::ModeFlag ||
+            (index >= Param::CurrentPreset && index <= Param::Hi(Param::LimiterRelease));
         EXPECT_EQ(Manager().GetParameter(index) != nullptr, expected) << index;
         if (!expected) {
             EXPECT_EQ(Manager().GetValue(index), 0.0f) << index;
@@ -62,8 +63,8 @@ TEST_F(ModelTest, ParametersExistWhereTheVocabularySaysAndNowhereElse) {
     EXPECT_EQ(Manager().GetParameter(Param::ModeFlag)->Divisor, 1);
     EXPECT_NE(dynamic_cast<PARAMETER_FIXEDSTRING*>(Manager().GetParameter(Param::DeviceName)),
               nullptr);
-    for (std::uint32_t index = Param::PresetMidiOutChannel; index <= Param::LimiterReleaseHi;
-         ++index)
+    for (std::uint32_t index = Param::PresetMidiOutChannel;
+         index <= Param::Hi(Param::LimiterRelease); ++index)
         EXPECT_NE(dynamic_cast<PARAMETER_GENERIC_INT32s*>(Manager().GetParameter(index)), nullptr)
             << index;
 }
@@ -73,16 +74,16 @@ TEST_F(ModelTest, DisplayFormatsFollowTheBaseFieldIntoItsLayers) {
         std::uint32_t Index;
         const char* Text;
     } cases[] = {
-        {Param::LfoTempoHi, "12.5"},
-        {Param::VolumeEnvelopeAttackHi, "1.25"},
-        {Param::VolumeCurveLo, "125"},
+        {Param::Hi(Param::LfoTempo), "12.5"},
+        {Param::Hi(Param::VolumeEnvelopeAttack), "1.25"},
+        {Param::Lo(Param::VolumeCurve), "125"},
         {Param::VolumeCurve, "125"},
         {Param::PedalOnOffParam, "12.5"},
         {Param::LfoEnvelopeParam, "12.5"},
         {Param::LimiterEnvelopeParam, "12.5"},
-        {Param::LimiterThresholdLo, "12.5"},
+        {Param::Lo(Param::LimiterThreshold), "12.5"},
         {Param::GateRelease, "1.25"},
-        {Param::CompressorReleaseLo, "1.25"},
+        {Param::Lo(Param::CompressorRelease), "1.25"},
         {Param::GateAmount, "125"},
         {Param::TunerReference, "125"},
     };
@@ -91,8 +92,8 @@ TEST_F(ModelTest, DisplayFormatsFollowTheBaseFieldIntoItsLayers) {
 }
 
 TEST_F(ModelTest, OnlyOutputLevelDefaultsTo40) {
-    for (std::uint32_t index = Param::PresetMidiOutChannel; index <= Param::LimiterReleaseHi;
-         ++index)
+    for (std::uint32_t index = Param::PresetMidiOutChannel;
+         index <= Param::Hi(Param::LimiterRelease); ++index)
         EXPECT_EQ(Manager().GetDefaultValue(index), index == Param::OutputLevel ? 40.0f : 0.0f)
             << index;
 }
@@ -104,11 +105,11 @@ TEST(DeviceAddressTable, RowsAndLayersOfTheIndices) {
         std::uint8_t Layer;
     } cases[] = {{Param::PresetMidiOutChannel, Param::PresetMidiOutChannel, 0},
                  {Param::FootswitchBController, Param::FootswitchBController, 0},
-                 {Param::GateAmountLo, Param::GateAmount, 1},
-                 {Param::VolumeCurveLo, Param::VolumeCurve, 1},
-                 {Param::LimiterReleaseLo, Param::LimiterRelease, 1},
-                 {Param::GateAmountHi, Param::GateAmount, 2},
-                 {Param::LimiterReleaseHi, Param::LimiterRelease, 2}};
+                 {Param::Lo(Param::GateAmount), Param::GateAmount, 1},
+                 {Param::Lo(Param::VolumeCurve), Param::VolumeCurve, 1},
+                 {Param::Lo(Param::LimiterRelease), Param::LimiterRelease, 1},
+                 {Param::Hi(Param::GateAmount), Param::GateAmount, 2},
+                 {Param::Hi(Param::LimiterRelease), Param::LimiterRelease, 2}};
     for (const Case& c : cases) {
         std::uint8_t layer = 9;
         const DeviceAddressRow* row = FindDeviceAddressRow(c.Index, &layer);
@@ -116,8 +117,9 @@ TEST(DeviceAddressTable, RowsAndLayersOfTheIndices) {
         EXPECT_EQ(row->ParamIndex, c.Row);
         EXPECT_EQ(layer, c.Layer);
     }
-    for (std::uint32_t none : {0u, Param::SelectedDevice, Param::CurrentPreset, Param::DeviceName,
-                               Param::SetlistDescription, 292u, Param::PresetUp})
+    for (std::uint32_t none : std::initializer_list<std::uint32_t>{
+             0u, Param::SelectedDevice, Param::CurrentPreset, Param::DeviceName,
+             Param::SetlistDescription, Param::Capacity - 1, Param::PresetUp})
         EXPECT_EQ(FindDeviceAddressRow(none), nullptr) << none;
     for (std::size_t k = 0; k < DeviceAddressTable.size(); ++k)
         EXPECT_EQ(DeviceAddressTable[k].ParamIndex, Param::PresetMidiOutChannel + k);

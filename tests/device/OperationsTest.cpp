@@ -53,10 +53,10 @@ struct WriteCase {
 TEST_F(OperationsTest, EveryChangeSendsExactlyItsWrite) {
     Connect();
     const WriteCase cases[] = {
-        {Param::GateAttackHi, 150, 6, {0, 2, 4, 0}, {0x96, 0x00}},
+        {Param::Hi(Param::GateAttack), 150, 6, {0, 2, 4, 0}, {0x96, 0x00}},
         {Param::Lfo2Waveform, 3, 6, {2, 9, 1, 0}, {3, 0}},
-        {Param::Lfo2WaveformLo, 2, 6, {2, 9, 3, 0}, {2, 0}},
-        {Param::Lfo2WaveformHi, 1, 6, {2, 9, 5, 0}, {1, 0}},
+        {Param::Lo(Param::Lfo2Waveform), 2, 6, {2, 9, 3, 0}, {2, 0}},
+        {Param::Hi(Param::Lfo2Waveform), 1, 6, {2, 9, 5, 0}, {1, 0}},
         {Param::VolumeCurve, 0, 6, {3, 1, 0, 0}, {0xF7, 0xFF}}, // shown 0 is the pedal's -9
         {Param::MidiChannelIn, 5, 7, {9, 0, 0, 0}, {5, 0}},
         {Param::TunerController, 7, 7, {22, 0, 0, 0}, {7, 0}},

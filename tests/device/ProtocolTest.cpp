@@ -52,10 +52,10 @@ TEST_F(ProtocolTest, ParameterWritesCarryTheirAddressLayerAndValue) {
     BriskoProcess process;
     process.Device = Device;
     const WriteCase cases[] = {
-        {Param::GateAttackHi, 150.0f, Command(0, 5, 6, 0, 2, 4, 0), Bytes({0x96, 0x00})},
+        {Param::Hi(Param::GateAttack), 150.0f, Command(0, 5, 6, 0, 2, 4, 0), Bytes({0x96, 0x00})},
         {Param::Lfo2Waveform, 3.0f, Command(0, 5, 6, 2, 9, 1, 0), Bytes({3})},
-        {Param::Lfo2WaveformLo, 3.0f, Command(0, 5, 6, 2, 9, 3, 0), Bytes({3})},
-        {Param::Lfo2WaveformHi, 3.0f, Command(0, 5, 6, 2, 9, 5, 0), Bytes({3})},
+        {Param::Lo(Param::Lfo2Waveform), 3.0f, Command(0, 5, 6, 2, 9, 3, 0), Bytes({3})},
+        {Param::Hi(Param::Lfo2Waveform), 3.0f, Command(0, 5, 6, 2, 9, 5, 0), Bytes({3})},
         {Param::VolumeCurve, -9.0f, Command(0, 5, 6, 3, 1, 0, 0), Bytes({0xF7, 0xFF})},
         {Param::LfoFast, 1.0f, Command(0, 5, 6, 2, 17, 0, 0), Bytes({1})},
         {Param::LfoOptical, 1.9f, Command(0, 5, 6, 2, 15, 0, 0), Bytes({1})}, // truncated
@@ -82,12 +82,12 @@ TEST_F(ProtocolTest, EveryParameterAndLayerRoundTripsThroughThePedal) {
     BriskoProcess process;
     process.Device = Device;
     std::map<std::uint32_t, std::int16_t> written;
-    for (std::uint32_t index = Param::PresetMidiOutChannel; index <= Param::LimiterReleaseHi;
-         ++index) {
+    for (std::uint32_t index = Param::PresetMidiOutChannel;
+         index <= Param::Hi(Param::LimiterRelease); ++index) {
         ParameterReadResponse current;
-        const std::uint32_t base = index > Param::LimiterReleaseLo        ? index - HiLayerOffset
-                                   : index > Param::FootswitchBController ? index - LoLayerOffset
-                                                                          : index;
+        const std::uint32_t base = index > Param::Lo(Param::LimiterRelease) ? index - HiLayerOffset
+                                   : index > Param::FootswitchBController   ? index - LoLayerOffset
+                                                                            : index;
         ASSERT_TRUE(process.ReadDeviceParameter(base, current)) << index;
         std::int16_t shift = IsShiftedParameter(base) ? 9 : 0;
         // The minimum, or one above it: a value that differs from what any other index gets.
@@ -95,15 +95,15 @@ TEST_F(ProtocolTest, EveryParameterAndLayerRoundTripsThroughThePedal) {
         ASSERT_TRUE(process.WriteDeviceParameter(index, value)) << index;
         written[index] = value;
     }
-    for (std::uint32_t index = Param::PresetMidiOutChannel; index <= Param::LimiterReleaseHi;
-         ++index) {
-        const std::uint32_t base = index > Param::LimiterReleaseLo        ? index - HiLayerOffset
-                                   : index > Param::FootswitchBController ? index - LoLayerOffset
-                                                                          : index;
+    for (std::uint32_t index = Param::PresetMidiOutChannel;
+         index <= Param::Hi(Param::LimiterRelease); ++index) {
+        const std::uint32_t base = index > Param::Lo(Param::LimiterRelease) ? index - HiLayerOffset
+                                   : index > Param::FootswitchBController   ? index - LoLayerOffset
+                                                                            : index;
         ParameterReadResponse read;
         ASSERT_TRUE(process.ReadDeviceParameter(base, read));
         const std::int16_t shift = IsShiftedParameter(base) ? 9 : 0;
-        const std::int16_t got = index > Param::LimiterReleaseLo ? read.Hi
+        const std::int16_t got = index > Param::Lo(Param::LimiterRelease) ? read.Hi
                                  : index > Param::FootswitchBController
                                      ? read.Lo
                                      : static_cast<std::int16_t>(read.Value - shift);

@@ -83,13 +83,14 @@ TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
     EXPECT_TRUE(log[5].IsRead(5, 12) || log[5].IsRead(5, 3));
     // F factory and U used user presets, each a tag and two name parts, and an in-use check of
     // every user slot, read once for the two menus that list them; S setlists of N slots; the
-    // 112 rows once, shown in two passes; the setlist notice of each pass. The current
+    // setting rows once, shown in two passes; the setlist notice of each pass. The current
     // preset's tag and name are the preset lists'.
     const int f = simulator::FactoryPresetCountDefault();
     const int u = UsedUserSlots();
     const int s = 13, n = 20;
-    EXPECT_EQ(static_cast<int>(log.size()),
-              1 + 1 + 3 + (3 * f + 100 + 3 * u) + 2 + s * (3 + 2 * n) + 112 + 2);
+    EXPECT_EQ(static_cast<int>(log.size()), 1 + 1 + 3 + (3 * f + 100 + 3 * u) + 2 +
+                                                s * (3 + 2 * n) + static_cast<int>(SettingCount) +
+                                                2);
     // Nothing of what was read goes back: no parameter, no slot and no preset selection.
     EXPECT_EQ(CountParameterWrites(log), 0);
     EXPECT_EQ(CountWrites(log, 5, 2), 0);
@@ -130,7 +131,7 @@ TEST_F(SyncTest, EveryControlShowsThePedalsValueAndRange) {
         }
     }
     // The copies of the shifted curve keep the pedal's own range with their unshifted values.
-    PARAMETER* curveLo = Process.ParameterManager->GetParameter(Param::VolumeCurveLo);
+    PARAMETER* curveLo = Process.ParameterManager->GetParameter(Param::Lo(Param::VolumeCurve));
     EXPECT_EQ(curveLo->IntMin, -9);
     EXPECT_EQ(curveLo->IntMax, 27);
 }
@@ -267,7 +268,7 @@ TEST_F(SyncTest, ChangesFirstThenTheValuesWhenBothBitsAreSet) {
     EXPECT_EQ(CountReads({log.begin(), bitmap}, 5, 6), 0);
     EXPECT_EQ(CountReads({bitmap, log.end()}, 5, 6) + CountReads({bitmap, log.end()}, 5, 5) +
                   CountReads({bitmap, log.end()}, 5, 7) + CountReads({bitmap, log.end()}, 5, 13),
-              1 + 112);
+              1 + static_cast<int>(SettingCount));
     EXPECT_EQ(Process.CurrentPreset, 3u);
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 3);
     EXPECT_EQ(Control(Param::MidiChannelIn)->Value, 3);
@@ -282,7 +283,7 @@ TEST_F(SyncTest, OfflineDisablesTheDeviceParametersOnce) {
     Process.PollDevice();
     EXPECT_EQ(Process.Offline, 1);
     for (uint32_t index : {Param::CurrentPreset, Param::DeviceName, Param::PresetMidiOutChannel,
-                           Param::ActiveSetlist, Param::LimiterReleaseHi})
+                           Param::ActiveSetlist, Param::Hi(Param::LimiterRelease)})
         EXPECT_FALSE(Process.ParameterManager->IsEnabled(index)) << index;
     EXPECT_TRUE(Process.ParameterManager->IsEnabled(Param::SelectedDevice));
     EXPECT_TRUE(Page->Offline);
@@ -411,7 +412,7 @@ TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
     EXPECT_EQ(CountReads(log, 5, 6, 1), 5);
     EXPECT_EQ(CountReads(log, 5, 6), 5);
     EXPECT_TRUE(Page->IsFieldControlled(Param::CompressorAmount));
-    EXPECT_TRUE(Control(Param::CompressorAmountLo)->Visible);
+    EXPECT_TRUE(Control(Param::Lo(Param::CompressorAmount))->Visible);
     ExpectFieldsAsThePedalReports(Process, Page);
 }
 
@@ -419,7 +420,7 @@ TEST_F(SyncTest, WithoutThePageTheControlsTakeTheControlledStateThemselves) {
     Connect();
     Process.Page = nullptr;
     // The envelope attack has no fixed knob; its Lo knob's groups never follow the pedal.
-    CControl* attack = Control(Param::VolumeEnvelopeAttackLo);
+    CControl* attack = Control(Param::Lo(Param::VolumeEnvelopeAttack));
     ASSERT_NE(attack, nullptr);
     const uint16_t attackGroups = attack->GroupBits;
     for (const int source : {3, 0}) {
@@ -428,10 +429,10 @@ TEST_F(SyncTest, WithoutThePageTheControlsTakeTheControlledStateThemselves) {
         Control(Param::VolumeSource)->SetValue(source, {.Notify = true, .Redraw = true});
         Process.OnDeviceTimer();
         const bool controlled = source != 0;
-        EXPECT_EQ(Control(Param::CompressorAmountLo)->Visible, controlled);
-        EXPECT_EQ(Control(Param::CompressorAmountHi)->Visible, controlled);
+        EXPECT_EQ(Control(Param::Lo(Param::CompressorAmount))->Visible, controlled);
+        EXPECT_EQ(Control(Param::Hi(Param::CompressorAmount))->Visible, controlled);
         EXPECT_EQ(Control(Param::CompressorAmount)->GroupBits & 1, controlled ? 1 : 0);
-        EXPECT_EQ(Control(Param::CompressorAmountLo)->GroupBits & 2, 2);
+        EXPECT_EQ(Control(Param::Lo(Param::CompressorAmount))->GroupBits & 2, 2);
     }
     EXPECT_EQ(attack->GroupBits, attackGroups);
 }
@@ -631,7 +632,8 @@ TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
     Pedal().ClearLog();
     Process.PollDevice(); // the third failure in a row: closed and searched for
     EXPECT_EQ(Process.Connected, 1);
-    EXPECT_EQ(CountReads(Log(), 5, 6), 54); // read in full again, each module field once
+    EXPECT_EQ(CountReads(Log(), 5, 6),
+              static_cast<int>(LayeredFieldCount)); // read in full again, each module field once
     Pedal().ClearLog();
     Process.PollDevice();
     EXPECT_EQ(Log().size(), 1u);

@@ -129,7 +129,7 @@ TEST_F(Content, ValueChangesGoByTheirIds) {
                     static_cast<float>(amount));
     // Ids that are neither parameters, preferences nor commands change nothing on the pedal.
     Pedal().ClearLog();
-    for (uint32_t id : {293u, 296u, 299u, 300u, 303u, 313u, 328u, 329u, 400u})
+    for (uint32_t id : {FirstNonParameterId, 296u, 299u, 300u, 303u, 313u, 328u, 329u, 400u})
         Command(id, 1);
     EXPECT_TRUE(Transactions(Pedal()).empty());
 }

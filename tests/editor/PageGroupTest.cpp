@@ -80,7 +80,7 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
         {Param::CompressorSource, Param::CompressorAmount, Param::CompressorMidiController, 0},
         {Param::LfoSource, Param::Lfo1Rate, Param::LfoMidiController, Param::LfoEnvelopeParam},
         {Param::VolumeSource, Param::VolumeLevel, Param::VolumeMidiController,
-         Param::VolumeEnvelopeAttackHi},
+         Param::Hi(Param::VolumeEnvelopeAttack)},
         {Param::LimiterSource, Param::LimiterThreshold, Param::LimiterMidiController,
          Param::LimiterEnvelopeParam}};
     struct Case {
@@ -119,8 +119,8 @@ TEST_F(PageGroupTest, ControlSourcesShowTheirControls) {
     for (const auto& c : volume) {
         Control(Param::VolumeSource)->SetValue(c.Source, {.Notify = true, .Redraw = true});
         EXPECT_EQ(Own(Param::VolumeMidiLevel), c.Fixed) << c.Source;
-        EXPECT_EQ(Own(Param::VolumeMidiLevelLo), c.Lo) << c.Source;
-        EXPECT_EQ(Own(Param::VolumeMidiLevelHi), c.Hi) << c.Source;
+        EXPECT_EQ(Own(Param::Lo(Param::VolumeMidiLevel)), c.Lo) << c.Source;
+        EXPECT_EQ(Own(Param::Hi(Param::VolumeMidiLevel)), c.Hi) << c.Source;
     }
 }
 
@@ -164,8 +164,8 @@ TEST_F(PageGroupTest, LfoTempoClockRetriggerAndDuo) {
         Change(Param::LfoRetrigger, c.Retrigger);
         Change(Param::LfoTempoClock, c.Clock);
         EXPECT_EQ(Control(Param::LfoTempo)->Visible != 0, c.Tempo);
-        EXPECT_EQ(Control(Param::LfoTempoLo)->Visible != 0, c.Tempo);
-        EXPECT_EQ(Control(Param::LfoTempoHi)->Visible != 0, c.Tempo);
+        EXPECT_EQ(Control(Param::Lo(Param::LfoTempo))->Visible != 0, c.Tempo);
+        EXPECT_EQ(Control(Param::Hi(Param::LfoTempo))->Visible != 0, c.Tempo);
         EXPECT_EQ(Page->TempoCaption->Visible != 0, c.Tempo);
         EXPECT_EQ(Page->RetriggerToggle->Visible != 0, c.RetriggerShown);
         EXPECT_EQ(Page->RetriggerCaption->Visible != 0, c.RetriggerShown);
@@ -190,7 +190,8 @@ TEST_F(PageGroupTest, WaveformShowsSymmetryOrTrapezoidNeverBoth) {
                  {7, true, false},  {6, false, false}, {1, false, false}};
     for (const auto& c : cases) {
         Change(Param::Lfo1Waveform, c.Waveform);
-        for (uint32_t id : {Param::Lfo1Symmetry, Param::Lfo1SymmetryLo, Param::Lfo1SymmetryHi})
+        for (uint32_t id :
+             {Param::Lfo1Symmetry, Param::Lo(Param::Lfo1Symmetry), Param::Hi(Param::Lfo1Symmetry)})
             EXPECT_EQ(Control(id)->Visible != 0, c.Symmetry) << c.Waveform << " " << id;
         EXPECT_EQ(Page->SymmetryCaption[0]->Visible != 0, c.Symmetry);
         EXPECT_EQ(Page->SymmetryHiMarker[0]->Visible != 0, c.Symmetry);
@@ -260,26 +261,26 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     Change(Param::LfoDuo, 1);                              // duo: the second section shows
     Change(Param::Lfo2Waveform, 2);                        // Square: its symmetry set shows
     Change(Param::LfoSource, SourcePedal); // Pedal: the layer knobs show, the fixed ones hide
-    EXPECT_TRUE(Own(Param::Lfo2SymmetryLo));
-    EXPECT_TRUE(Own(Param::Lfo2SymmetryHi));
+    EXPECT_TRUE(Own(Param::Lo(Param::Lfo2Symmetry)));
+    EXPECT_TRUE(Own(Param::Hi(Param::Lfo2Symmetry)));
     EXPECT_FALSE(Own(Param::Lfo2Symmetry));
 
     EXPECT_TRUE(Page->SetFieldControlled(Param::Lfo2Symmetry, false));
-    EXPECT_FALSE(Own(Param::Lfo2SymmetryLo));
-    EXPECT_FALSE(Own(Param::Lfo2SymmetryHi));
+    EXPECT_FALSE(Own(Param::Lo(Param::Lfo2Symmetry)));
+    EXPECT_FALSE(Own(Param::Hi(Param::Lfo2Symmetry)));
     EXPECT_TRUE(Own(Param::Lfo2Symmetry)) << "the fixed knob lost its group bit and shows at once";
     EXPECT_EQ(Control(Param::Lfo2Symmetry)->GroupBits, 0);
 
     Change(Param::LfoDuo, 0);
     Change(Param::LfoDuo, 1);
     Change(Param::Lfo2Waveform, 7); // Classic: the rule shows the symmetry set again
-    EXPECT_FALSE(Own(Param::Lfo2SymmetryLo));
-    EXPECT_FALSE(Own(Param::Lfo2SymmetryHi));
+    EXPECT_FALSE(Own(Param::Lo(Param::Lfo2Symmetry)));
+    EXPECT_FALSE(Own(Param::Hi(Param::Lfo2Symmetry)));
     EXPECT_TRUE(Own(Param::Lfo2Symmetry));
 
     EXPECT_TRUE(Page->SetFieldControlled(Param::Lfo2Symmetry, true));
-    EXPECT_TRUE(Own(Param::Lfo2SymmetryLo));
-    EXPECT_TRUE(Own(Param::Lfo2SymmetryHi));
+    EXPECT_TRUE(Own(Param::Lo(Param::Lfo2Symmetry)));
+    EXPECT_TRUE(Own(Param::Hi(Param::Lfo2Symmetry)));
     EXPECT_FALSE(Own(Param::Lfo2Symmetry));
 
     // A module field outside the LFO: the compressor's amount under Pedal.
@@ -289,8 +290,8 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     EXPECT_FALSE(Own(Param::CompressorAmount));
     EXPECT_TRUE(Page->SetFieldControlled(Param::CompressorAmount, false));
     EXPECT_TRUE(Own(Param::CompressorAmount));
-    EXPECT_FALSE(Own(Param::CompressorAmountLo));
-    EXPECT_FALSE(Own(Param::CompressorAmountHi));
+    EXPECT_FALSE(Own(Param::Lo(Param::CompressorAmount)));
+    EXPECT_FALSE(Own(Param::Hi(Param::CompressorAmount)));
 
     // The volume's MIDI level keeps its Pedal and MIDI bits: shown for Pedal while the MIDI
     // switch is on.
@@ -301,8 +302,8 @@ TEST_F(PageGroupTest, FieldsThePedalReportsUncontrolledStayHidden) {
     EXPECT_TRUE(Page->SetFieldControlled(Param::VolumeMidiLevel, false));
     EXPECT_EQ(Control(Param::VolumeMidiLevel)->GroupBits, 40);
     EXPECT_TRUE(Own(Param::VolumeMidiLevel));
-    EXPECT_FALSE(Own(Param::VolumeMidiLevelLo));
-    EXPECT_FALSE(Own(Param::VolumeMidiLevelHi));
+    EXPECT_FALSE(Own(Param::Lo(Param::VolumeMidiLevel)));
+    EXPECT_FALSE(Own(Param::Hi(Param::VolumeMidiLevel)));
     Change(Param::VolumeSource, SourceEnvelope);
     EXPECT_FALSE(Own(Param::VolumeMidiLevel));
 }
@@ -322,6 +323,6 @@ TEST_F(PageGroupTest, OnlyModuleFieldsTakeThePedalsControlReport) {
     EXPECT_TRUE(ShownId(Param::ActiveSetlist));
     // The envelope attack keeps its bits: it has no fixed knob.
     EXPECT_TRUE(Page->SetFieldControlled(Param::VolumeEnvelopeAttack, false));
-    EXPECT_EQ(Control(Param::VolumeEnvelopeAttackLo)->GroupBits, 16);
-    EXPECT_EQ(Control(Param::VolumeEnvelopeAttackHi)->GroupBits, 16);
+    EXPECT_EQ(Control(Param::Lo(Param::VolumeEnvelopeAttack))->GroupBits, 16);
+    EXPECT_EQ(Control(Param::Hi(Param::VolumeEnvelopeAttack))->GroupBits, 16);
 }

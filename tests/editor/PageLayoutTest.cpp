@@ -80,6 +80,8 @@ std::string ClassOf(const CCPageObject* object) {
 }
 
 // The expected controls, written from the layout tables; the repeated shapes through helpers.
+// The places are written out here on purpose, not taken from the editor's panel table, so that
+// a fault of that table shows.
 class Expected {
 public:
     void Add(uint32_t id, const char* cls, In in, int32_t x, int32_t y, int32_t w, int32_t h,
@@ -158,8 +160,8 @@ Expected PageControls() {
         const In in = s == 0 ? In::Section0 : In::Section1;
         const uint32_t b = 12 * s;
         e.Menu(Param::Lfo1RateMultiplier + b, in, 265, 76, 36, 1);
-        e.Menu(Param::Lfo1RateMultiplierLo + b, in, 265, 96, 36, 2);
-        e.Menu(Param::Lfo1RateMultiplierHi + b, in, 265, 76, 36, 4);
+        e.Menu(Param::Lo(Param::Lfo1RateMultiplier) + b, in, 265, 96, 36, 2);
+        e.Menu(Param::Hi(Param::Lfo1RateMultiplier) + b, in, 265, 76, 36, 4);
         e.Menu(Param::Lfo1Waveform + b, in, 265, 56, 70);
         e.Set(Param::Lfo1Rate + b, in, 40, 26, 0, 44);
         e.Set(Param::Lfo1Depth + b, in, 88, 26, 0, 44);
@@ -174,8 +176,8 @@ Expected PageControls() {
     e.MenuEx(Param::VolumeMidiController, In::Volume, 0, 42, 99, 8);
     e.Menu(Param::VolumeCurve, In::Volume, 25, 199, 50);
     e.Set(Param::VolumeLevel, In::Volume, 192, 52);
-    e.Knob(Param::VolumeEnvelopeAttackHi, In::Volume, 252, 52, 16);
-    e.Knob(Param::VolumeEnvelopeAttackLo, In::Volume, 252, 100, 16);
+    e.Knob(Param::Hi(Param::VolumeEnvelopeAttack), In::Volume, 252, 52, 16);
+    e.Knob(Param::Lo(Param::VolumeEnvelopeAttack), In::Volume, 252, 100, 16);
     for (const auto& [id, x, y] : {std::tuple{Param::VolumeEnvelopeDecay, 312, 52},
                                    std::tuple{Param::VolumeEnvelopeSustain, 372, 52},
                                    std::tuple{Param::VolumeEnvelopeRelease, 432, 52},
@@ -388,8 +390,9 @@ TEST_F(PageLayoutTest, ParameterCoverage) {
                                    Param::VolumeEnvelopeAttack,
                                    Param::LimiterThreshold,
                                    Param::LimiterRelease};
-    for (uint32_t id = Param::GateAmountLo; id <= Param::LimiterReleaseHi; ++id) {
-        const uint32_t base = id < Param::GateAmountHi ? id - LoLayerOffset : id - HiLayerOffset;
+    for (uint32_t id = Param::Lo(Param::GateAmount); id <= Param::Hi(Param::LimiterRelease); ++id) {
+        const uint32_t base =
+            id < Param::Hi(Param::GateAmount) ? id - LoLayerOffset : id - HiLayerOffset;
         EXPECT_EQ(found.count(id), bases.count(base)) << id;
     }
 }
@@ -446,9 +449,12 @@ TEST_F(PageLayoutTest, KeptObjectsLieInPlace) {
         EXPECT_EQ(k.Object->GroupBits, k.Groups);
     }
     // The six rate menus: fixed, Hi and Lo of each section.
-    const uint32_t rates[] = {Param::Lfo1RateMultiplier,   Param::Lfo1RateMultiplierHi,
-                              Param::Lfo1RateMultiplierLo, Param::Lfo2RateMultiplier,
-                              Param::Lfo2RateMultiplierHi, Param::Lfo2RateMultiplierLo};
+    const uint32_t rates[] = {Param::Lfo1RateMultiplier,
+                              Param::Hi(Param::Lfo1RateMultiplier),
+                              Param::Lo(Param::Lfo1RateMultiplier),
+                              Param::Lfo2RateMultiplier,
+                              Param::Hi(Param::Lfo2RateMultiplier),
+                              Param::Lo(Param::Lfo2RateMultiplier)};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(Page->RateMenu[i], Control(rates[i])) << i;
     for (uint32_t k = 1; k <= 20; ++k)

@@ -40,8 +40,9 @@ TEST_F(PageMenuTest, FixedListsHoldTheirItemsInOrder) {
         {{Param::BypassMode}, Labels(BypassModeItems, 3)},
         {{Param::HoldTime}, Labels(TimeItems, 9)},
         {{Param::Lfo1Waveform, Param::Lfo2Waveform}, Labels(WaveformItems, 8)},
-        {{Param::Lfo1RateMultiplier, Param::Lfo1RateMultiplierLo, Param::Lfo1RateMultiplierHi,
-          Param::Lfo2RateMultiplier, Param::Lfo2RateMultiplierLo, Param::Lfo2RateMultiplierHi},
+        {{Param::Lfo1RateMultiplier, Param::Lo(Param::Lfo1RateMultiplier),
+          Param::Hi(Param::Lfo1RateMultiplier), Param::Lfo2RateMultiplier,
+          Param::Lo(Param::Lfo2RateMultiplier), Param::Hi(Param::Lfo2RateMultiplier)},
          Labels(RateMultiplierItems, 11)},
     };
     for (const auto& list : lists)

@@ -85,26 +85,27 @@ TEST_F(PageStateTest, RiseAndFallNeverSumAboveHundred) {
 
 TEST_F(PageStateTest, DisplaysFollowTheirSettings) {
     for (uint32_t id :
-         {Param::Lfo1Symmetry, Param::Lfo1SymmetryLo, Param::Lfo1SymmetryHi,
+         {Param::Lfo1Symmetry, Param::Lo(Param::Lfo1Symmetry), Param::Hi(Param::Lfo1Symmetry),
           Param::VolumeEnvelopeDecay, Param::VolumeEnvelopeSustain, Param::VolumeEnvelopeRelease,
-          Param::VolumeEnvelopeAttackLo, Param::VolumeEnvelopeAttackHi, Param::GateAmount,
-          Param::GateThreshold, Param::CompressorAmount, Param::CompressorThresholdLo})
+          Param::Lo(Param::VolumeEnvelopeAttack), Param::Hi(Param::VolumeEnvelopeAttack),
+          Param::GateAmount, Param::GateThreshold, Param::CompressorAmount,
+          Param::Lo(Param::CompressorThreshold)})
         Ranged(id, -100, 1000);
     Ranged(Param::Lfo2Waveform, 0, 7);
     Change(Param::Lfo2Waveform, 6);
     EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, LfoShapeRandom) << "Random";
     Change(Param::Lfo2Waveform, 0);
     EXPECT_EQ(Page->LfoWaveDisplay[1]->ShapeCode, LfoShapeSine) << "Sine";
-    Change(Param::Lfo1SymmetryHi, 70);
+    Change(Param::Hi(Param::Lfo1Symmetry), 70);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->Symmetry, 70);
-    Change(Param::Lfo1SymmetryLo, 20);
+    Change(Param::Lo(Param::Lfo1Symmetry), 20);
     EXPECT_EQ(Page->LfoWaveDisplay[0]->Symmetry, 20) << "the layer changed last";
 
     Change(Param::VolumeEnvelopeDecay, 300);
     Change(Param::VolumeEnvelopeSustain, -30);
     Change(Param::VolumeEnvelopeRelease, 700);
-    Change(Param::VolumeEnvelopeAttackLo, 111);
-    Change(Param::VolumeEnvelopeAttackHi, 222);
+    Change(Param::Lo(Param::VolumeEnvelopeAttack), 111);
+    Change(Param::Hi(Param::VolumeEnvelopeAttack), 222);
     for (CLFOWaveform* envelope : {Page->PedalHiEnvelopeDisplay, Page->PedalLoEnvelopeDisplay}) {
         EXPECT_EQ(envelope->Decay, 300);
         EXPECT_EQ(envelope->Sustain, -30);
@@ -126,7 +127,7 @@ TEST_F(PageStateTest, DisplaysFollowTheirSettings) {
     EXPECT_EQ(curve->GateSection.Amount, 70);
     EXPECT_EQ(curve->GateSection.Threshold, -45);
     Change(Param::CompressorAmount, 80);
-    Change(Param::CompressorThresholdLo, -30);
+    Change(Param::Lo(Param::CompressorThreshold), -30);
     EXPECT_EQ(curve->Sections[0].Amount, 80);
     EXPECT_EQ(curve->Sections[1].Threshold, -30);
     Change(Param::GateEnable, 1);
@@ -331,7 +332,7 @@ TEST_F(PageStateTest, ClaimsOnlyTheModalClosedMessage) {
     EXPECT_TRUE(Page->OnMessage(&closed));
     CCMsg other(CCMSG_INVALIDATE);
     EXPECT_FALSE(Page->OnMessage(&other));
-    Report(Param::Lfo1DepthHi, 5); // not a reaction: nothing happens
+    Report(Param::Hi(Param::Lfo1Depth), 5); // not a reaction: nothing happens
 }
 
 TEST_F(PageStateTest, ControlsCarryTheHoverTintAndDisabledAlpha) {

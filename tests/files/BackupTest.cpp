@@ -42,6 +42,10 @@ namespace headless = platform::headless;
 
 namespace {
 
+// A user preset's block, and the global settings' chunk of a backup.
+constexpr std::size_t Block = presetfile::PresetBlockSize;
+constexpr std::size_t CustChunk = presetfile::RecordChunkSize(presetfile::Tag("cust"));
+
 void PutFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -154,12 +158,12 @@ TEST_F(BackupTest, BackupHoldsEveryUserPresetAndPutsThePedalBack) {
 
     const std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
     const std::size_t setl = 16 + 4 * (2 + 2 * 13 * 20);
-    ASSERT_EQ(bytes.size(), 28u + (16 + 16) + (16 + 136) + setl + 100 * 1012);
+    ASSERT_EQ(bytes.size(), 28u + (16 + 16) + CustChunk + setl + 100 * Block);
     EXPECT_EQ(std::memcmp(bytes.data(), "KESTRO-BRISKO-al", 16), 0);
     // The blocks in slot order, in use exactly where the pedal holds a preset.
-    const std::size_t first = 28 + 32 + 152 + setl;
+    const std::size_t first = 28 + 32 + CustChunk + setl;
     for (int i = 0; i < 100; ++i) {
-        const std::size_t block = first + 1012 * static_cast<std::size_t>(i);
+        const std::size_t block = first + Block * static_cast<std::size_t>(i);
         ASSERT_EQ(std::memcmp(bytes.data() + block, "pret", 4), 0) << i;
         EXPECT_EQ(bytes[block + 16 + 16 + 25] != 0, Pedal().UserPreset(i).Used) << i;
     }
@@ -277,7 +281,7 @@ TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     const std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
     ASSERT_FALSE(bytes.empty());
     const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);
-    EXPECT_EQ(bytes[first + 1012 * 50 + 16 + 16 + 25], 0);
+    EXPECT_EQ(bytes[first + Block * 50 + 16 + 16 + 25], 0);
 }
 
 TEST_F(BackupTest, PedalLostMidBackupSavesNothingSaysHowFarAndIsPutBackOnItsReturn) {
@@ -470,7 +474,7 @@ TEST_F(BackupTest, DamagedFilesAreRefusedWholeAndChangeNothing) {
     ExportPreset(Process);
     const std::vector<std::uint8_t> backup = FileBytes(Path("good.brisko_all"));
     const std::vector<std::uint8_t> preset = FileBytes(Path("good.brisko"));
-    ASSERT_EQ(preset.size(), 1040u);
+    ASSERT_EQ(preset.size(), presetfile::PresetFileSize);
 
     // The pedal now differs from the files, and its edit buffer holds an unsaved change.
     StoreChanged(0, 12, "New zero");
@@ -547,8 +551,8 @@ TEST_F(BackupTest, DamagedFilesAreRefusedWholeAndChangeNothing) {
         // file's only block, and the backup's block 50.
         const std::size_t block = isBackup ? headers[3 + 50 * 15] : headers[0];
         std::vector<std::uint8_t> unclosed = good;
-        unclosed.erase(unclosed.begin() + static_cast<long>(block + 1012 - 32),
-                       unclosed.begin() + static_cast<long>(block + 1012));
+        unclosed.erase(unclosed.begin() + static_cast<long>(block + Block - 32),
+                       unclosed.begin() + static_cast<long>(block + Block));
         unclosed[block + 4] = static_cast<std::uint8_t>((996 - 32) & 0xFF);
         unclosed[block + 5] = static_cast<std::uint8_t>((996 - 32) >> 8);
         files.push_back({kind + " without its closing pret chunk", unclosed});
@@ -712,7 +716,7 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
         EXPECT_EQ(dialogs[0].Title, "Export Preset");
         EXPECT_EQ(dialogs[0].OfferedName, c.Offered);
         const std::vector<std::uint8_t> bytes = FileBytes(Path(std::string(c.Offered) + ".brisko"));
-        ASSERT_EQ(bytes.size(), 1040u);
+        ASSERT_EQ(bytes.size(), presetfile::PresetFileSize);
         EXPECT_EQ(std::memcmp(bytes.data(), "KESTRO-BRISKO-pr", 16), 0);
         EXPECT_EQ(bytes[28 + 32 + 25], 1); // the slot holds a preset
     }
@@ -866,7 +870,7 @@ TEST_F(BackupTest, NewerBlockLeavesItsSlotAndIsReported) {
     const std::vector<simulator::Preset> backedUp = UserPresets();
     std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
     const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);
-    bytes[first + 1 * 1012 + 12] = 2; // block 1 from a later program
+    bytes[first + 1 * Block + 12] = 2; // block 1 from a later program
     PutFile(Path("newer.brisko_all"), bytes);
 
     StoreChanged(0, 9, "Changed");

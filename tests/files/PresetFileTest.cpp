@@ -82,7 +82,9 @@ TEST_F(FilesTest, PresetFileIsWrittenByteForByte) {
     const std::vector<std::uint8_t> block = ExpectedBlock("ABC", "Crunch Lead", true);
     expected.insert(expected.end(), block.begin(), block.end());
 
-    ASSERT_EQ(expected.size(), 1040u); // the layout's own sizes, before the code is compared
+    // The layout is written out here on its own, not made from the setting table, so that a fault
+    // of the table shows. Its own sizes are checked before the code is compared.
+    ASSERT_EQ(expected.size(), 1040u);
     ASSERT_EQ(written.size(), 1040u);
     EXPECT_EQ(U32At(written, 28 + 4), 996u);
     EXPECT_EQ(written, expected);
@@ -91,7 +93,7 @@ TEST_F(FilesTest, PresetFileIsWrittenByteForByte) {
 TEST_F(FilesTest, VolumeCurveIsWrittenAsTheMenuIndex) {
     // The model holds the curve shifted by 9 (pedal -9 is menu item 0); the file keeps the shift.
     Process.GetParameterManager()->SetValue(Param::VolumeCurve, 0.0f);
-    Process.GetParameterManager()->SetValue(Param::VolumeCurveLo, 4.0f);
+    Process.GetParameterManager()->SetValue(Param::Lo(Param::VolumeCurve), 4.0f);
     Process.GetParameterManager()->SetValue(Param::VolumeLevel,
                                             70000.0f); // beyond 16 bits: held, not wrapped
     const std::vector<std::uint8_t> written =
@@ -118,13 +120,14 @@ TEST_F(FilesTest, ReadingBackAppliesEveryRecordThroughTheControls) {
     const PresetReadResult read = Read(written, 28);
     ASSERT_TRUE(read.Ok);
     EXPECT_FALSE(read.Newer);
-    EXPECT_EQ(EndPosition, 1040u);
+    EXPECT_EQ(EndPosition, presetfile::PresetFileSize);
     EXPECT_STREQ(read.Identity.Tag, "ABC");
     EXPECT_STREQ(read.Identity.Name, "Crunch Lead");
     EXPECT_TRUE(read.Identity.InUse);
-    for (std::uint32_t i = Param::PresetMidiOutChannel; i <= Param::LimiterReleaseHi; ++i) {
+    for (std::uint32_t i = Param::PresetMidiOutChannel; i <= Param::Hi(Param::LimiterRelease);
+         ++i) {
         // The global settings are not part of a preset.
-        const bool inBlock = i <= Param::LimiterRelease || i >= Param::GateAmountLo;
+        const bool inBlock = i <= Param::LimiterRelease || i >= Param::Lo(Param::GateAmount);
         EXPECT_EQ(ControlValue(i), inBlock ? TestValue(i) : 0) << "parameter " << i;
         // Each value that changed reached the editor as the user's change would.
         if (inBlock && TestValue(i) != 0) {
@@ -139,7 +142,8 @@ TEST_F(FilesTest, ReadingBackAppliesEveryRecordThroughTheControls) {
     PresetFileReader reader(written);
     reader.Seek(28);
     ASSERT_TRUE(ReadPreset(Process, reader, ApplyMode::Forced).Ok);
-    EXPECT_EQ(Changes.size(), 78u + 2 * 54u);
+    EXPECT_EQ(Changes.size(),
+              SettingCount - SettingsInChunk(presetfile::Tag("cust")) + 2 * LayeredFieldCount);
 }
 
 TEST_F(FilesTest, BlockOfANewerVersionIsSkippedAndTheNextOneRead) {
@@ -222,14 +226,24 @@ TEST_F(FilesTest, RecordsReachTheirParametersAndNoOthers) {
          612,
          1,
          {{Param::VolumeHeelDownMute, 1}}},
-        {"gate Lo", GateRecordToParam, true, 0x2000 | 201, -12, {{Param::GateAmountLo, -12}}},
-        {"gate Hi", GateRecordToParam, true, 0x4000 | 204, 33, {{Param::GateReleaseHi, 33}}},
+        {"gate Lo",
+         GateRecordToParam,
+         true,
+         0x2000 | 201,
+         -12,
+         {{Param::Lo(Param::GateAmount), -12}}},
+        {"gate Hi",
+         GateRecordToParam,
+         true,
+         0x4000 | 204,
+         33,
+         {{Param::Hi(Param::GateRelease), 33}}},
         {"both layer bits reach both copies",
          GateRecordToParam,
          true,
          0x6000 | 202,
          7,
-         {{Param::GateThresholdLo, 7}, {Param::GateThresholdHi, 7}}},
+         {{Param::Lo(Param::GateThreshold), 7}, {Param::Hi(Param::GateThreshold), 7}}},
         {"unknown volm id", VolmRecordToParam, true, 999, 5, {}},
         {"lfoc ids out of order", LfocRecordToParam, true, 405, 9, {{Param::LfoLevel, 9}}},
         {"lfo1 section", Lfo1RecordToParam, true, 512, 3, {{Param::Lfo2MidiRange, 3}}},

@@ -262,20 +262,21 @@ TEST_F(RoundTrip, UsedBlocksAreThoseTheEarlierBuildWrote) {
     const std::vector<std::uint8_t> earlier = FileBytes(EarlierBackup);
     const std::vector<std::uint8_t> now = FileBytes(SaveBackup());
     ASSERT_EQ(now.size(), earlier.size());
-    const std::size_t leading = now.size() - 100 * 1012;
+    const std::size_t leading = now.size() - 100 * presetfile::PresetBlockSize;
     EXPECT_TRUE(std::equal(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(leading),
                            earlier.begin()));
     int used = 0;
     for (std::size_t k = 0; k < 100; ++k) {
-        const std::size_t at = leading + k * 1012;
+        const std::size_t at = leading + k * presetfile::PresetBlockSize;
         const bool inUse = earlier[at + 16 + 16 + 25] != 0;
         EXPECT_EQ(now[at + 16 + 16 + 25] != 0, inUse) << "slot " << k;
         if (!inUse)
             continue;
         ++used;
-        EXPECT_TRUE(std::equal(now.begin() + static_cast<std::ptrdiff_t>(at),
-                               now.begin() + static_cast<std::ptrdiff_t>(at + 1012),
-                               earlier.begin() + static_cast<std::ptrdiff_t>(at)))
+        EXPECT_TRUE(
+            std::equal(now.begin() + static_cast<std::ptrdiff_t>(at),
+                       now.begin() + static_cast<std::ptrdiff_t>(at + presetfile::PresetBlockSize),
+                       earlier.begin() + static_cast<std::ptrdiff_t>(at)))
             << "slot " << k;
     }
     EXPECT_EQ(used, 3);

@@ -6,6 +6,7 @@
 #include "model/CVSProcess.h"
 #include "model/PARAMETER.h"
 #include "model/PARAMETER_MANAGER.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST_F(TreeTest, APageBuildsItsControlsOnceAndDrawsItsBackgroundAtTheWindowCorne
 
 class OneParameterProcess : public CVSProcess {
 public:
-    OneParameterProcess() : Parameters(293) {
+    OneParameterProcess() : Parameters(Param::Capacity) {
         Parameters.SetOwner(this);
         ParameterManager = &Parameters;
         Parameter = std::make_unique<PARAMETER>(7, &Parameters, 0.0f, 0, 127, 0u, uint8_t{0});

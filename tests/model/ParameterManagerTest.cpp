@@ -9,6 +9,7 @@
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "model/PARAMETER_SWITCH.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -19,15 +20,15 @@ std::string Formatted(PARAMETER_MANAGER& manager, int32_t index) {
 }
 
 TEST(ParameterManager, RegistersByIndexAndRejectsOutOfRangeIndices) {
-    PARAMETER_MANAGER manager(293);
+    PARAMETER_MANAGER manager(Param::Capacity);
     PARAMETER_GENERIC_INT32s first(0, &manager, 0.0f);
     PARAMETER_GENERIC_INT32s last(292, &manager, 0.0f);
     PARAMETER_SWITCH beyond(314, &manager, 0.0f, 0, 1, 1, 0);
-    PARAMETER_SWITCH atMax(293, &manager, 0.0f, 0, 1, 1, 0);
+    PARAMETER_SWITCH atMax(Param::Capacity, &manager, 0.0f, 0, 1, 1, 0);
     PARAMETER_SWITCH negative(-1, &manager, 0.0f, 0, 1, 1, 0);
     EXPECT_EQ(manager.GetParameter(0), &first);
     EXPECT_EQ(manager.GetParameter(292), &last);
-    EXPECT_EQ(manager.GetParameter(293), nullptr);
+    EXPECT_EQ(manager.GetParameter(Param::Capacity), nullptr);
     EXPECT_EQ(manager.GetParameter(314), nullptr);
     EXPECT_EQ(manager.GetParameter(-1), nullptr);
     // The unregistered parameter still works on its own.
@@ -36,9 +37,9 @@ TEST(ParameterManager, RegistersByIndexAndRejectsOutOfRangeIndices) {
 }
 
 TEST(ParameterManager, MissingIndicesAnswerNeutrally) {
-    PARAMETER_MANAGER manager(293);
+    PARAMETER_MANAGER manager(Param::Capacity);
     PARAMETER_SWITCH beyond(314, &manager, 0.7f, 0, 1, 1, 0);
-    for (int32_t index : {5, 293, 314, -1, 100000}) {
+    for (int32_t index : {5, static_cast<int32_t>(Param::Capacity), 314, -1, 100000}) {
         SCOPED_TRACE(index);
         manager.SetValue(index, 3.0f);
         manager.SetRawValue(index, 3);
@@ -65,7 +66,7 @@ TEST(ParameterManager, MissingIndicesAnswerNeutrally) {
 }
 
 TEST(ParameterManager, ReachesEachParameterByIndex) {
-    PARAMETER_MANAGER manager(293);
+    PARAMETER_MANAGER manager(Param::Capacity);
     PARAMETER_SWITCH selected(2, &manager, 0.0f, 0, 127, 1, 0);
     PARAMETER_GENERIC_BYTEu preset(8, &manager, 0.0f, 0, 0, 1, 0);
     preset.Divisor = 200;
@@ -102,7 +103,7 @@ TEST(ParameterManager, ReachesEachParameterByIndex) {
 }
 
 TEST(ParameterManager, DuplicateIndexKeepsTheFirstEvenAfterTheDuplicateIsDestroyed) {
-    PARAMETER_MANAGER manager(293);
+    PARAMETER_MANAGER manager(Param::Capacity);
     PARAMETER_GENERIC_INT32s original(40, &manager, 0.0f);
     original.SetValue(17.0f);
     {
@@ -116,7 +117,7 @@ TEST(ParameterManager, DuplicateIndexKeepsTheFirstEvenAfterTheDuplicateIsDestroy
 }
 
 TEST(ParameterManager, RemovalFreesTheSlotForTheNextParameter) {
-    PARAMETER_MANAGER manager(293);
+    PARAMETER_MANAGER manager(Param::Capacity);
     {
         PARAMETER_GENERIC_INT32s gone(40, &manager, 0.0f);
         EXPECT_EQ(manager.GetParameter(40), &gone);
@@ -132,7 +133,7 @@ TEST(ParameterManager, RemovalFreesTheSlotForTheNextParameter) {
 }
 
 TEST(ParameterManager, DeleteAllDeletesEveryRegisteredParameterAndEmptiesTheTable) {
-    PARAMETER_MANAGER manager(293);
+    PARAMETER_MANAGER manager(Param::Capacity);
     new PARAMETER_GENERIC_INT32s(10, &manager, 0.0f); // owned by the manager from here
     new PARAMETER_FIXEDSTRING(&manager);
     manager.DeleteAll(); // the sanitizer build reports a leak or a double free
@@ -143,7 +144,7 @@ TEST(ParameterManager, DeleteAllDeletesEveryRegisteredParameterAndEmptiesTheTabl
 }
 
 TEST(ParameterManager, ParameterThatOutlivesItsManagerDoesNotReachIt) {
-    auto manager = std::make_unique<PARAMETER_MANAGER>(293);
+    auto manager = std::make_unique<PARAMETER_MANAGER>(Param::Capacity);
     auto parameter = std::make_unique<PARAMETER_GENERIC_INT32s>(10, manager.get(), 0.0f);
     manager.reset();
     EXPECT_EQ(parameter->Manager, nullptr);
@@ -152,7 +153,7 @@ TEST(ParameterManager, ParameterThatOutlivesItsManagerDoesNotReachIt) {
 }
 
 TEST(ParameterManager, StateBufferHoldsAVersionAndOneBigEndianWordPerSlot) {
-    PARAMETER_MANAGER manager(293);
+    PARAMETER_MANAGER manager(Param::Capacity);
     PARAMETER_SWITCH a(1, &manager, 0.0f, 0, 1, 1, 0);
     PARAMETER_SWITCH b(292, &manager, 0.0f, 0, 1, 1, 0);
     a.SetValue(0.5f);

@@ -10,6 +10,7 @@
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "model/PARAMETER_SWITCH.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string Formatted(PARAMETER& parameter, size_t size = 32) {
 
 class ParameterTest : public ::testing::Test {
 protected:
-    PARAMETER_MANAGER Manager{293};
+    PARAMETER_MANAGER Manager{Param::Capacity};
 };
 
 // ---- PARAMETER_GENERIC_INT32s ----

@@ -11,6 +11,7 @@
 #include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "model/PARAMETER_SWITCH.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ public:
 
     void CreateParameters() override {
         ++Created;
-        Manager = std::make_unique<PARAMETER_MANAGER>(293);
+        Manager = std::make_unique<PARAMETER_MANAGER>(Param::Capacity);
         ParameterManager = Manager.get();
         Manager->SetOwner(this);
         for (int32_t index : {5, 7, 10, 11, 12})
@@ -142,7 +143,7 @@ TEST(ProcessBeforeAttach, HasNoTableAndQueuesNothing) {
 }
 
 TEST_F(ProcessTest, AttachBindsEveryObjectBelowTheCountAndKeepsTheTableOnASecondCall) {
-    EXPECT_EQ(Process.GetBindingCount(), 293u);
+    EXPECT_EQ(Process.GetBindingCount(), Param::Capacity);
     EXPECT_EQ(Process.GetControl(3), &Control(3));
     EXPECT_EQ(Process.GetControl(12), &Control(12));
     EXPECT_EQ(Process.GetControl(300), nullptr);
@@ -158,7 +159,7 @@ TEST_F(ProcessTest, AttachBindsEveryObjectBelowTheCountAndKeepsTheTableOnASecond
 
 TEST_F(ProcessTest, QueuesOnlyBoundIndicesWithRefreshAllAtTheFront) {
     Process.NotifyParameterChanged(6);   // nothing bound
-    Process.NotifyParameterChanged(293); // beyond the table
+    Process.NotifyParameterChanged(Param::Capacity); // beyond the table
     Process.NotifyParameterChanged(300);
     EXPECT_TRUE(Process.IsQueueEmpty());
 
@@ -276,7 +277,7 @@ TEST_F(ProcessTest, AControlThatKeepsRequeueingItselfCannotHoldTheWindowThread) 
     Process.NotifyParameterChanged(7);
     Process.UpdateControls(); // returns
     const size_t first = TotalReceived();
-    EXPECT_GE(first, 293u);
+    EXPECT_GE(first, Param::Capacity);
     EXPECT_EQ(Control(5).Received.size(), 1u);
     EXPECT_FALSE(Process.IsQueueEmpty());
     // The rest waits for the next call.

@@ -13,8 +13,9 @@
 
 namespace reportfloor {
 
-inline constexpr std::uint64_t ParameterRows = 112; // every row of the address table
-inline constexpr std::uint64_t GlobalRows = 34;     // the rows a preset change does not touch
+inline constexpr std::uint64_t ParameterRows = SettingCount; // every row of the address table
+// The rows a preset change does not touch.
+inline constexpr std::uint64_t GlobalRows = SettingsInChunk(presetfile::Tag("cust"));
 inline constexpr std::uint64_t PresetRows = ParameterRows - GlobalRows;
 inline constexpr std::uint64_t UserSlots = 100;
 inline constexpr std::uint64_t CompletionSleepMs = 5;

@@ -83,8 +83,14 @@ bool AtomicFile::Open(const std::string& name) {
     int fd = -1;
     std::string temporary;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const std::string suffix = "." + std::to_string(getpid()) + "." +
-                                   std::to_string(counter.fetch_add(1)) + ".part";
+        // Appended piece by piece: the same name written as "." + std::to_string(...) makes
+        // g++ 12 at -O3 warn of an overlapping copy inside the string's insert at the front
+        // (-Wrestrict, a false positive of its own headers).
+        std::string suffix = ".";
+        suffix += std::to_string(getpid());
+        suffix += '.';
+        suffix += std::to_string(counter.fetch_add(1));
+        suffix += ".part";
         const std::size_t room = nameMax > suffix.size() + 2 ? nameMax - 1 - suffix.size() : 1;
         temporary = folder + "/." + ShortenedTo(base, room) + suffix;
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

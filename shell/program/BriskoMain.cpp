@@ -19,7 +19,9 @@ constexpr char Usage[] =
     "window, or brings the editor that runs already to the front.\n"
     "\n"
     "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "  --version  show the version and exit\n"
+    "\n"
+    "The manual page tells more: man brisko\n";
 
 } // namespace
 

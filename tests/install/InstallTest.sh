@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Stages an install of the build and checks what a packager ships: the desktop entry and the
 # AppStream metainfo pass the desktop's validators, the entry's icon is there at every size,
-# the licences are there, the program is stripped, and the udev rule grants nothing to the
-# placeholder ids.
+# the licences and the manual page are there, the program is stripped and hardened, and the
+# udev rule grants nothing to the placeholder ids.
 # Usage: InstallTest.sh <build folder> <desktop-file-validate> <appstreamcli>
 set -uo pipefail
 build=$1 desktop_validate=$2 appstream=$3
@@ -50,9 +50,46 @@ grep -q "The Brisko editor authors" "$doc/LICENSE" 2>/dev/null || fail "LICENSE 
 grep -q "Bitstream Vera" "$doc/DejaVu-fonts.txt" 2>/dev/null || fail "no DejaVu licence"
 grep -q "SIL OPEN FONT LICENSE Version 1.1" "$doc/Play-OFL.txt" 2>/dev/null || fail "no Play licence"
 
+# The manual page formats without a warning, names every option of --help and has the build's
+# version.
+page=$share/man/man1/brisko.1
+if [ -f "$page" ]; then
+  text=$(MANWIDTH=100 man --warnings -l "$page" 2>"$stage/man.log") || fail "man -l $page: $(cat "$stage/man.log")"
+  [ -s "$stage/man.log" ] && fail "man -l $page warns: $(cat "$stage/man.log")"
+  grep -q '^NAME' <<<"$text" || fail "the manual page has no NAME: $text"
+  grep -q 'brisko - editor of the Brisko USB foot pedal' <<<"$text" || fail "the manual page names no program"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+  grep -q "brisko $version" <<<"$text" || fail "the manual page is not of version $version"
+else
+  fail "no manual page $page"
+fi
+
 program=$stage/usr/bin/brisko
 [ -x "$program" ] || fail "no $program"
 if readelf -S "$program" 2>/dev/null | grep -q '\.debug_info'; then fail "$program is not stripped"; fi
+if [ -f "$page" ] && [ -x "$program" ]; then
+  for option in $(env -u DISPLAY "$program" --help | grep -oE '(^| )--?[a-z]+' | sort -u); do
+    grep -qe "$option" <<<"$text" || fail "the manual page does not tell of $option"
+  done
+fi
+
+# Hardened as a distribution's packages are, whatever flags the build was given: a relocation
+# table made read-only (RELRO) after binding every symbol at start (BIND_NOW), a
+# position-independent program, the stack protector, and the checked string and memory
+# functions of _FORTIFY_SOURCE (in an optimised build: not in the sanitizers' Debug builds).
+if [ -x "$program" ]; then
+  readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "$program has no RELRO segment"
+  readelf -dW "$program" | grep -qE '\(BIND_NOW\)|\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' ||
+    fail "$program does not bind its symbols at start"
+  readelf -hW "$program" | grep -qE 'Type:[[:space:]]+DYN' || fail "$program is not position-independent"
+  readelf -dW "$program" | grep -qE '\(FLAGS_1\).* PIE' || fail "$program is not marked PIE"
+  symbols=$(readelf --dyn-syms -W "$program")
+  grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  if [ "$build_type" != Debug ]; then
+    grep -qE ' __[a-z0-9_]+_chk(@| )' <<<"$symbols" || fail "$program calls no checked function (_FORTIFY_SOURCE)"
+  fi
+fi
 
 # The default build's ids are placeholders: its rule may be there, but grants nothing.
 vid=$(sed -n 's/^BRISKO_PEDAL_VID:[A-Z]*=//p' "$build/CMakeCache.txt")

@@ -15,6 +15,7 @@ run --help; code=$?
 [ $code -eq 0 ] || fail "--help exits $code"
 grep -q '^Usage: brisko' "$out" || fail "--help prints no usage: $(cat "$out")"
 grep -q -- '--version' "$out" || fail "--help does not name --version"
+grep -q 'man brisko' "$out" || fail "--help does not point to the manual page"
 
 run --version; code=$?
 [ $code -eq 0 ] || fail "--version exits $code"

@@ -567,7 +567,7 @@ std::string RestoreUnconfirmedText(const RestoreUnconfirmed& unconfirmed) {
             std::size_t last = k;
             while (last + 1 < unconfirmed.Slots.size() && unconfirmed.Slots[last + 1])
                 ++last;
-            char run[16];
+            char run[48]; // room for any two counts, though a slot is below 100
             if (last == k)
                 std::snprintf(run, sizeof run, "P%02zu", k);
             else

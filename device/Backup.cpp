@@ -261,7 +261,7 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
     const std::uint32_t failedBefore = process.Device.FailedCommands();
     ApplyValues(process, block.Values);
     std::uint32_t preset = 0;
-    const bool cut = mark.Connected && (!process.ReadCurrentPreset(preset) ||
+    const bool cut = mark.Connected && (!process.GetCurrentPreset(preset) ||
                                         process.Device.FailedCommands() != failedBefore ||
                                         process.PedalGoneSince(mark));
     if (!cut) {
@@ -558,6 +558,8 @@ std::string RestoreUnconfirmedText(const RestoreUnconfirmed& unconfirmed) {
     if (!unconfirmed.Any())
         return {};
     std::vector<std::string> parts;
+    if (unconfirmed.Mode)
+        parts.emplace_back(backuptext::UnconfirmedMode);
     if (unconfirmed.Slots.any()) {
         // Runs of slots as "P03 to P05".
         std::string slots;
@@ -625,13 +627,9 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     const BriskoProcess::PedalMark mark = process.MarkPedal();
     RestoreStop ended;
     RestoreUnconfirmed& unconfirmed = ended.Unconfirmed;
-    if (process.Connected) {
-        std::uint8_t address[4] = {};
-        std::uint8_t data[wire::PacketSize] = {};
-        SendDeviceCommandWithRetry(process.Device, wire::CategoryPreset,
-                                   wire::DeviceCommand::SetMode, address, wire::DirectionWrite,
-                                   data);
-    }
+    // The stores are made with the mode off; a pedal that did not take it is told.
+    if (process.Connected && !process.SetMode(false))
+        unconfirmed.Mode = true;
 
     // Every global is sent, whatever its control showed: the pedal may have changed since the
     // last poll. One whose write failed shows the file's value: it is read back at the end.

@@ -24,14 +24,16 @@ enum class LoadSource { Dialog, Drop };
 // The whole file is read and checked first: a damaged one is refused and changes nothing.
 void LoadFile(BriskoProcess& process, const std::string& path,
               LoadSource source = LoadSource::Drop);
-// What of a restore the pedal did not confirm: the user slots whose store or delete it did not
-// report done (or whose values did not all reach its edit buffer before the store), and
-// whether a write of a global setting or of a setlist slot failed.
+// What of a restore the pedal did not confirm: whether it took the mode off at the start, the
+// user slots whose store or delete it did not report done (or whose values did not all reach
+// its edit buffer before the store), and whether a write of a global setting or of a setlist
+// slot failed.
 struct RestoreUnconfirmed {
+    bool Mode = false;
     std::bitset<100> Slots;
     bool Globals = false;
     bool Setlists = false;
-    bool Any() const { return Slots.any() || Globals || Setlists; }
+    bool Any() const { return Mode || Slots.any() || Globals || Setlists; }
 };
 // The message that ends a restore the pedal did not confirm whole: the device error, then
 // what it did not confirm. Empty when it confirmed everything.
@@ -84,6 +86,7 @@ inline constexpr char DeviceError[] =
 inline constexpr char NotConfirmed[] = "\n\nNot confirmed by the Brisko: ";
 inline constexpr char NotConfirmedAdvice[] = ". Load the backup again to restore them.";
 // Followed by the user presets, "P07" or "P03 to P05", joined by ", ".
+inline constexpr char UnconfirmedMode[] = "the mode switched off for the restore";
 inline constexpr char UnconfirmedPreset[] = "user preset ";
 inline constexpr char UnconfirmedPresets[] = "user presets ";
 inline constexpr char UnconfirmedGlobals[] = "the global settings";

@@ -244,7 +244,7 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
 
     BriskoProcess process;
     process.Attach();
-    ASSERT_EQ(process.Device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::Opened);
     process.Connected = 1;
     EXPECT_NE(process.Device.Path.find(Folder + "/stage."), std::string::npos);
     EXPECT_NE(process.Device.Path.find(PedalId), std::string::npos);
@@ -287,14 +287,14 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
     EXPECT_TRUE(std::filesystem::is_empty(Folder));
     EXPECT_TRUE(WaitFor([&] { return Changes.load() > before; }));
     EXPECT_FALSE(process.ReadStatus(status));
-    EXPECT_EQ(process.Device.Open(PedalId.c_str()), 0);
+    EXPECT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_TRUE(HidDeviceRegistry.empty());
 }
 
 TEST_F(ProgramTest, TurnsASecondEditorAwayAtOnceAndServesItOnceTheFirstHasGone) {
     ASSERT_TRUE(Start({"--name", "solo"}));
     CHidDevice first;
-    ASSERT_EQ(first.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(first.Open(PedalId.c_str()), HidOpen::Opened);
     EXPECT_EQ(ReadText(first, 4, 2), "Virtual Brisko");
 
     // A second editor's open fails, so that its search reports no pedal rather than one that
@@ -303,7 +303,7 @@ TEST_F(ProgramTest, TurnsASecondEditorAwayAtOnceAndServesItOnceTheFirstHasGone) 
     EXPECT_EQ(platform::OpenHidInterface(first.Path, &status), nullptr);
     EXPECT_EQ(status, platform::HidOpenStatus::Failed);
     CHidDevice other;
-    EXPECT_EQ(other.Open(PedalId.c_str()), 0);
+    EXPECT_EQ(other.Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_FALSE(other.IsOpen());
     const int turnedAway = Connect(SocketPath("solo"));
     ASSERT_GE(turnedAway, 0);
@@ -423,7 +423,7 @@ TEST_F(ProgramTest, AReplyHeldByAFaultLeavesTheControlChannelAndSigtermFree) {
 TEST_F(ProgramTest, OutOfDescriptorsItRestsInsteadOfSpinningAndKeepsServing) {
     ASSERT_TRUE(Start({"--name", "full"}));
     CHidDevice editor;
-    ASSERT_EQ(editor.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(editor.Open(PedalId.c_str()), HidOpen::Opened);
     EXPECT_EQ(ReadText(editor, 4, 2), "Virtual Brisko");
 
     rlimit limit{};
@@ -471,20 +471,20 @@ TEST_F(ProgramTest, DisconnectInTheMiddleOfATransferAndPlugBackIn) {
     ASSERT_TRUE(Start({"--name", "loose"}));
     BriskoProcess process;
     process.Attach();
-    ASSERT_EQ(process.Device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::Opened);
     const std::string socket = process.Device.Path.substr(process.Device.Path.rfind('#') + 1);
 
     // The command report arrives, the pedal goes before its data report.
     EXPECT_EQ(Control("loose", "fault disconnect 2"), "ok");
     EXPECT_FALSE(process.WriteDeviceParameter(Param::GateAmount, 20));
     EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(socket); }));
-    EXPECT_EQ(process.Device.Open(PedalId.c_str()), 0);
+    EXPECT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_EQ(Control("loose", "get 6 0 0 0 0").substr(0, 3), "ok ");
     EXPECT_NE(Control("loose", "get 6 0 0 0 0"), "ok 20");
 
     EXPECT_EQ(Control("loose", "plug"), "ok");
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }));
-    ASSERT_EQ(process.Device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::Opened);
     EXPECT_TRUE(process.WriteDeviceParameter(Param::GateAmount, 20));
     EXPECT_EQ(Control("loose", "get 6 0 0 0 0"), "ok 20");
     EXPECT_EQ(Control("loose", "errors").substr(0, 4), "ok 0");

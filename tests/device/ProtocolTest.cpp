@@ -238,7 +238,8 @@ TEST_F(ProtocolTest, DisconnectBetweenCommandAndDataFailsEveryAttempt) {
     // Plugged in again, the pedal takes a whole transaction: the half one is dropped.
     Plugged->Plug();
     ASSERT_EQ(
-        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()), 1);
+        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
+        HidOpen::Opened);
     EXPECT_TRUE(Write(4, 2, {}, {'Y'}));
     EXPECT_EQ(Pedal().Name(), "Y");
 }

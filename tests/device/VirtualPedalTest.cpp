@@ -149,7 +149,8 @@ TEST_F(VirtualPedalTest, EnterUpdateModeUnplugsThePedal) {
     ASSERT_TRUE(Write(4, 3, {}));
     EXPECT_TRUE(Pedal().InUpdateMode());
     EXPECT_EQ(
-        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()), 0);
+        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
+        HidOpen::NotOpened);
 }
 
 } // namespace

@@ -165,6 +165,32 @@ TEST_F(RestoreOutcome, AFailedGlobalWriteLeavesThePageShowingThePedal) {
     EXPECT_EQ(Model(Param::OutputLevel), 39.0f);
 }
 
+// The write that switches the mode off before the stores fails in all three attempts: the rest
+// of the restore is made, and the message names the mode, which the pedal did not take.
+TEST_F(RestoreOutcome, AFailedModeSwitchIsNamed) {
+    const std::string path = SaveBackup();
+    const std::vector<simulator::Preset> backedUp = UserPresets();
+    Pedal().SetModeOnPedal(true);
+    Ticks(2);
+
+    auto endpoint = Hook();
+    bool struck = false;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (!struck && IsWriteCommand(packet, wire::CategoryPreset, wire::DeviceCommand::SetMode)) {
+            struck = true;
+            Pedal().FailOutputReports(3);
+        }
+    };
+    Restore(path);
+    ASSERT_TRUE(struck);
+    EXPECT_EQ(Told(),
+              std::vector<std::string>{Unconfirmed("the mode switched off for the restore")});
+    for (int k = 0; k < 100; ++k)
+        EXPECT_TRUE(SameContent(Pedal().UserPreset(k), backedUp[static_cast<std::size_t>(k)])) << k;
+    // Put back as it was at the start.
+    EXPECT_TRUE(Pedal().Mode());
+}
+
 // A write to the edit buffer fails while block 10 is applied: its control shows a value the
 // pedal does not hold, so block 11, which has the same value, is sent whole and stored right.
 // Slot 10, stored without that value, is named.

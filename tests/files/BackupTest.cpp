@@ -255,7 +255,7 @@ TEST_F(BackupTest, AFailedSaveNamesTheFileAndTheReasonAndLeavesTheFolderAsItWas)
 }
 
 TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
-    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 5));
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 5));
     Process.Edited = 1;
     headless::ScriptMessageBox(platform::BoxAnswer::No);
     SaveAllBackup(Process);
@@ -723,7 +723,7 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
     // The exported preset comes back into the edit buffer under the file's own name.
     const std::string path = Path("A much longer name than twenty.brisko");
     std::filesystem::rename(Path("Brisko preset.brisko"), path);
-    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 3));
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
     Process.SyncFromDevice(false);
     headless::ResetModalScript();
     Pedal().ClearLog();
@@ -731,10 +731,11 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_STREQ(Process.PresetName, "A much longer name t");
     std::int16_t amount = 0;
-    ASSERT_TRUE(Pedal().GetValue(6, 0, 0, 0, 0, amount));
+    ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, amount));
     EXPECT_EQ(amount, 21);
     EXPECT_GT(CountParameterWrites(Log()), 0);
-    EXPECT_EQ(CountWrites(Log(), 5, 10), 0); // nothing is stored
+    // Nothing is stored.
+    EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::StorePreset), 0);
 }
 
 
@@ -806,7 +807,7 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         // The edit buffer differs from the file in the gate's amount.
-        ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 3));
+        ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
         Process.SyncFromDevice(false);
         const std::string name = Process.PresetName;
         headless::ResetModalScript();
@@ -1103,7 +1104,7 @@ TEST_F(BackupTest, TerminationStopsABackupWithoutTouchingTheFileAndPutsThePedalB
                             std::filesystem::directory_iterator()),
               1);
     // Stopped at the next preset, not run to the end; nothing said as the program ends.
-    EXPECT_LT(CountWrites(Log(), 5, 2), 40);
+    EXPECT_LT(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 40);
     EXPECT_EQ(BoxTexts().size(), 2u);
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());

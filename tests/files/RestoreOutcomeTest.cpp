@@ -138,10 +138,10 @@ TEST_F(RestoreOutcome, OneRefusedStoreNamesThatSlotOnly) {
 // A global setting's write fails in all three attempts: the control that took the file's value
 // is read back, and the page shows what the pedal holds.
 TEST_F(RestoreOutcome, AFailedGlobalWriteLeavesThePageShowingThePedal) {
-    ASSERT_TRUE(Pedal().SetValueOnPedal(7, 0, 0, 0, 0, 40));
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::GlobalParameter, 0, 0, 0, 0, 40));
     Ticks(2);
     const std::string path = SaveBackup();
-    ASSERT_TRUE(Pedal().SetValueOnPedal(7, 0, 0, 0, 0, 39));
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::GlobalParameter, 0, 0, 0, 0, 39));
     Ticks(2);
     ASSERT_EQ(Control(Param::OutputLevel)->Value, 39);
 
@@ -157,7 +157,7 @@ TEST_F(RestoreOutcome, AFailedGlobalWriteLeavesThePageShowingThePedal) {
     Restore(path);
     ASSERT_TRUE(struck);
     std::int16_t held = 0;
-    ASSERT_TRUE(Pedal().GetValue(7, 0, 0, 0, 0, held));
+    ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::GlobalParameter, 0, 0, 0, 0, held));
     ASSERT_EQ(held, 39);
     EXPECT_EQ(Told(), std::vector<std::string>{Unconfirmed("the global settings")});
     Ticks(5);

@@ -159,6 +159,8 @@ public:
     void ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
                                   std::int16_t value, bool visible, std::uint16_t setMask,
                                   std::uint16_t clearMask);
+    // The one way a value read from the pedal reaches the model and its control: the control
+    // is set with its notification while EchoSuppressed holds, so nothing is written back.
     void SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced);
     // A parameter read put on screen: the value, and for a module field (a layered setting)
     // its Lo and Hi values and whether the pedal reports it controlled.

@@ -235,9 +235,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
         PresetListDirty = 0;
         if (haveCurrent) {
             CurrentPreset = current;
-            if (ParameterManager)
-                ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
-                                           static_cast<float>(current));
+            SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(current), false);
         }
         ShowCurrentPresetLabel();
         NotifyParameterChanged(RefreshAll);
@@ -461,17 +459,17 @@ void BriskoProcess::ConfigureParamFromDevice(std::uint32_t index, std::int16_t m
                                              bool visible, std::uint16_t setMask,
                                              std::uint16_t clearMask) {
     ApplyDeviceRange(index, minimum, maximum);
-    // The model holds what the pedal holds, whether or not a control shows it.
-    if (ParameterManager)
-        ParameterManager->SetValue(static_cast<std::int32_t>(index), static_cast<float>(value));
     CControl* control = GetControlForParam(index);
+    if (control) {
+        const ScopedFlag echoSuppressed(EchoSuppressed, 1);
+        if (IsDeviceInteger(index))
+            control->FloatMode = 1;
+        control->SetRange(minimum, maximum);
+    }
+    // The model holds what the pedal holds, whether or not a control shows it.
+    SetControlValueNoEcho(index, value, true);
     if (!control)
         return;
-    const ScopedFlag echoSuppressed(EchoSuppressed, 1);
-    if (IsDeviceInteger(index))
-        control->FloatMode = 1;
-    control->SetRange(minimum, maximum);
-    control->SetValueForced(value, {.Notify = true, .Redraw = true});
     // With the main page the page keeps the module fields' Lo and Hi controls and group bits
     // by the pedal's report (SetFieldControlled); without it the control takes them itself,
     // and only a module field's controls have groups that follow the pedal.

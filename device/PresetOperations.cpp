@@ -118,14 +118,8 @@ void BriskoProcess::SendParameter(std::uint32_t index, float value) {
 void BriskoProcess::RestoreSelectedPreset() {
     if (!ParameterManager)
         return;
-    ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
-                               static_cast<float>(CurrentPreset));
-    if (CControl* selector = GetControlForParam(Param::CurrentPreset)) {
-        const ScopedFlag selecting(SelectingPreset, true);
-        const ScopedFlag echoSuppressed(EchoSuppressed, 1);
-        selector->SetValue(static_cast<std::int32_t>(CurrentPreset),
-                           {.Notify = true, .Redraw = true});
-    }
+    const ScopedFlag selecting(SelectingPreset, true);
+    SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(CurrentPreset), false);
 }
 
 // ---- Presets ----

@@ -353,6 +353,7 @@ void SaveAllBackup(BriskoProcess& process) {
     unsigned written = 0;
     bool disconnected = false;
     bool notFinished = false;
+    bool modeRefused = false;
     PresetFileBytes bytes;
     {
         ProgressScope progress(process);
@@ -367,9 +368,10 @@ void SaveAllBackup(BriskoProcess& process) {
 
         const RememberedState state = Remember(process);
         const BriskoProcess::PedalMark mark = process.MarkPedal();
-        process.SetMode(false);
+        // The presets are read with the mode off; a pedal that does not take it is not read.
+        modeRefused = process.Connected && !process.SetMode(false);
         process.BackupRunning = 1;
-        for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
+        for (std::uint32_t i = 0; i < presetfile::UserPresets && !modeRefused; ++i) {
             if (MustStop(process, mark))
                 break;
             // A preset just selected carries no edits: whether the block is worth restoring is
@@ -413,6 +415,7 @@ void SaveAllBackup(BriskoProcess& process) {
         const bool lost = process.PedalGoneSince(mark);
         disconnected = lost && process.Device.IsGone();
         notFinished = notFinished && !lost;
+        modeRefused = modeRefused && !lost;
         PutBack(process, state, mark, lost);
     }
 
@@ -428,8 +431,9 @@ void SaveAllBackup(BriskoProcess& process) {
             ShowCount(ui, backuptext::BackupLost, written);
             return;
         }
-        const std::string why = notFinished ? Format(backuptext::NotFinished, written)
-                                            : std::string(PedalFailure(process));
+        const std::string why = notFinished   ? Format(backuptext::NotFinished, written)
+                                : modeRefused ? std::string(backuptext::ModeRefused)
+                                              : std::string(PedalFailure(process));
         ui.Error(Format(backuptext::BackupStopped, Presets(written).c_str(), why.c_str()).c_str());
         return;
     }

@@ -105,6 +105,7 @@ inline constexpr char BackupStopped[] = "The backup stopped after %s: %s. The fi
 // Why a backup, an export or a preset load was cut short, while the pedal is still there.
 inline constexpr char StoppedAnswering[] = "the Brisko stopped answering";
 inline constexpr char ReadFailed[] = "a read from the Brisko failed";
+inline constexpr char ModeRefused[] = "the Brisko did not take the switch of its mode to off";
 // Followed by the user preset it did not finish selecting, as P00..P99.
 inline constexpr char NotFinished[] = "the Brisko did not finish selecting preset P%02u in time";
 inline constexpr char Disconnected[] = "the Brisko was disconnected";

@@ -217,7 +217,7 @@ public:
     // the pedal gone (or reads it anew when it is back already).
     void LosePedal(std::uint32_t preset, bool mode);
     // Selects the preset and sets the mode, then shows what the pedal holds; false when the
-    // selection did not reach the pedal.
+    // selection or the mode did not reach the pedal.
     bool PutPedalBack(std::uint32_t preset, bool mode);
     // After a full read: a pedal lost during an operation that is back gets its preset and mode
     // of before the operation, once.

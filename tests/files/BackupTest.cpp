@@ -1051,6 +1051,38 @@ TEST_F(BackupTest, AValueReadThatFailsStopsTheBackupAndKeepsTheOldFile) {
     EXPECT_TRUE(Pedal().Mode());
 }
 
+// The write that switches the mode off before the presets are read fails in all its attempts:
+// nothing is read with the mode on, the file that was there stays, and the message says why.
+TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeStopsTheBackupBeforeItsFirstPreset) {
+    PutOn(5, true);
+    PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    bool struck = false;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (!struck &&
+            filestest::IsWriteCommand(packet, wire::CategoryPreset, wire::DeviceCommand::SetMode)) {
+            struck = true;
+            Pedal().FailOutputReports(3);
+        }
+    };
+    filestest::Rewire(Process, *Plugged, endpoint);
+    ASSERT_EQ(Process.Connected, 1);
+    headless::ResetModalScript();
+    headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+    Pedal().ClearLog();
+    SaveBackup();
+    ASSERT_TRUE(struck);
+    EXPECT_EQ(FileBytes(Path("all.brisko_all")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(BoxTexts().back(), "The backup stopped after 0 presets: the Brisko did not take the "
+                                 "switch of its mode to off. The file was not saved.");
+    // No user preset was selected for it.
+    for (const Transaction& t : Log())
+        EXPECT_FALSE(t.IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset) &&
+                     t.Second[0] != 5);
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
+}
+
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {
     PutFile(Path("notes.brisko"), std::vector<std::uint8_t>(40, 'n'));
     headless::ScriptFileDialog({"notes.brisko", 0, true, Folder});

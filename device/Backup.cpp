@@ -159,13 +159,15 @@ private:
 };
 
 // How a selection for the backup ended.
-enum class Selection { Done, NotFinished, NoAnswer };
+enum class Selection { Done, NotFinished, NotTaken, NoAnswer };
 
-// Selects a user preset for the backup and waits until the pedal has it: NoAnswer when a status
-// read fails, NotFinished when the selection is not done within the completion limit.
+// Selects a user preset for the backup and waits until the pedal has it: NotTaken when the
+// selection's write fails, NoAnswer when a status read fails, NotFinished when the selection is
+// not done within the completion limit.
 Selection SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
     DeviceClock& clock = GetDeviceClock();
-    process.SelectPresetOnDevice(preset);
+    if (!process.SelectPresetOnDevice(preset))
+        return Selection::NotTaken;
     const std::uint32_t start = clock.NowMs();
     for (;;) {
         clock.SleepMs(CompletionPollMs);
@@ -175,7 +177,8 @@ Selection SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
         if (status.Failed()) {
             process.DiscardEdits();
             clock.SleepMs(CompletionPollMs);
-            process.SelectPresetOnDevice(preset);
+            if (!process.SelectPresetOnDevice(preset))
+                return Selection::NotTaken;
         }
         if (clock.NowMs() - start > CompletionLimitMs)
             return Selection::NotFinished;
@@ -353,6 +356,7 @@ void SaveAllBackup(BriskoProcess& process) {
     unsigned written = 0;
     bool disconnected = false;
     bool notFinished = false;
+    bool notTaken = false;
     bool modeRefused = false;
     PresetFileBytes bytes;
     {
@@ -391,6 +395,7 @@ void SaveAllBackup(BriskoProcess& process) {
                     return selection == Selection::Done;
                 });
                 notFinished = selection == Selection::NotFinished;
+                notTaken = selection == Selection::NotTaken;
                 read = selection == Selection::Done;
                 // The global settings stay as the model holds them: only the preset is read.
                 if (read) {
@@ -415,6 +420,7 @@ void SaveAllBackup(BriskoProcess& process) {
         const bool lost = process.PedalGoneSince(mark);
         disconnected = lost && process.Device.IsGone();
         notFinished = notFinished && !lost;
+        notTaken = notTaken && !lost;
         modeRefused = modeRefused && !lost;
         PutBack(process, state, mark, lost);
     }
@@ -432,6 +438,7 @@ void SaveAllBackup(BriskoProcess& process) {
             return;
         }
         const std::string why = notFinished   ? Format(backuptext::NotFinished, written)
+                                : notTaken    ? Format(backuptext::SelectionRefused, written)
                                 : modeRefused ? std::string(backuptext::ModeRefused)
                                               : std::string(PedalFailure(process));
         ui.Error(Format(backuptext::BackupStopped, Presets(written).c_str(), why.c_str()).c_str());

@@ -106,8 +106,10 @@ inline constexpr char BackupStopped[] = "The backup stopped after %s: %s. The fi
 inline constexpr char StoppedAnswering[] = "the Brisko stopped answering";
 inline constexpr char ReadFailed[] = "a read from the Brisko failed";
 inline constexpr char ModeRefused[] = "the Brisko did not take the switch of its mode to off";
-// Followed by the user preset it did not finish selecting, as P00..P99.
+// Followed by the user preset it did not finish selecting, or did not take the selection of, as
+// P00..P99.
 inline constexpr char NotFinished[] = "the Brisko did not finish selecting preset P%02u in time";
+inline constexpr char SelectionRefused[] = "the Brisko did not take the selection of preset P%02u";
 inline constexpr char Disconnected[] = "the Brisko was disconnected";
 inline constexpr char NoPedal[] = "no Brisko is connected";
 // A preset file whose values did not all reach the pedal; followed by the file's name.

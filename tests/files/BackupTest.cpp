@@ -1051,36 +1051,53 @@ TEST_F(BackupTest, AValueReadThatFailsStopsTheBackupAndKeepsTheOldFile) {
     EXPECT_TRUE(Pedal().Mode());
 }
 
-// The write that switches the mode off before the presets are read fails in all its attempts:
-// nothing is read with the mode on, the file that was there stays, and the message says why.
-TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeStopsTheBackupBeforeItsFirstPreset) {
-    PutOn(5, true);
-    PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
-    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
-    bool struck = false;
-    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
-        if (!struck &&
-            filestest::IsWriteCommand(packet, wire::CategoryPreset, wire::DeviceCommand::SetMode)) {
-            struck = true;
-            Pedal().FailOutputReports(3);
-        }
+// A write of the backup that fails in all its attempts, the pedal answering all the while: the
+// switch of the mode off before the first preset, or the selection of a preset. Nothing is read
+// after it, the file that was there stays, and the message says why.
+TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
+    const struct {
+        const char* Name;
+        std::uint8_t Command;
+        int Nth; // the write of that command that fails
+        const char* Text;
+    } cases[] = {
+        {"mode", wire::DeviceCommand::SetMode, 1,
+         "The backup stopped after 0 presets: the Brisko did not take the switch of its mode to "
+         "off. The file was not saved."},
+        {"selection", wire::DeviceCommand::CurrentPreset, 2,
+         "The backup stopped after 1 preset: the Brisko did not take the selection of preset "
+         "P01. The file was not saved."},
     };
-    filestest::Rewire(Process, *Plugged, endpoint);
-    ASSERT_EQ(Process.Connected, 1);
-    headless::ResetModalScript();
-    headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
-    Pedal().ClearLog();
-    SaveBackup();
-    ASSERT_TRUE(struck);
-    EXPECT_EQ(FileBytes(Path("all.brisko_all")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(BoxTexts().back(), "The backup stopped after 0 presets: the Brisko did not take the "
-                                 "switch of its mode to off. The file was not saved.");
-    // No user preset was selected for it.
-    for (const Transaction& t : Log())
-        EXPECT_FALSE(t.IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset) &&
-                     t.Second[0] != 5);
-    EXPECT_EQ(Pedal().CurrentPreset(), 5);
-    EXPECT_TRUE(Pedal().Mode());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutOn(5, true);
+        PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
+        auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+        int seen = 0;
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command) &&
+                ++seen == c.Nth)
+                Pedal().FailOutputReports(3);
+        };
+        filestest::Rewire(Process, *Plugged, endpoint);
+        ASSERT_EQ(Process.Connected, 1);
+        headless::ResetModalScript();
+        headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+        Pedal().ClearLog();
+        SaveBackup();
+        ASSERT_GE(seen, c.Nth);
+        EXPECT_EQ(FileBytes(Path("all.brisko_all")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(BoxTexts().back(), c.Text);
+        // No user preset after it was selected.
+        int selections = 0;
+        for (const Transaction& t : Log())
+            if (t.IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset) &&
+                t.Second[0] != 5)
+                ++selections;
+        EXPECT_EQ(selections, c.Nth - 1);
+        EXPECT_EQ(Pedal().CurrentPreset(), 5);
+        EXPECT_TRUE(Pedal().Mode());
+    }
 }
 
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {

@@ -85,8 +85,8 @@ inline constexpr char DeviceError[] =
 // "; ", then a full stop and the advice.
 inline constexpr char NotConfirmed[] = "\n\nNot confirmed by the Brisko: ";
 inline constexpr char NotConfirmedAdvice[] = ". Load the backup again to restore them.";
-// Followed by the user presets, "P07" or "P03 to P05", joined by ", ".
 inline constexpr char UnconfirmedMode[] = "the mode switched off for the restore";
+// Followed by the user presets, "P07" or "P03 to P05", joined by ", ".
 inline constexpr char UnconfirmedPreset[] = "user preset ";
 inline constexpr char UnconfirmedPresets[] = "user presets ";
 inline constexpr char UnconfirmedGlobals[] = "the global settings";

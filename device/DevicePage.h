@@ -26,7 +26,7 @@ public:
     virtual void SetFieldControlled(std::uint32_t field, bool controlled) = 0;
     // The slot grid of the setlist tab is editable only for a setlist whose flag is set.
     virtual void EnableSlotGrid(bool enabled) = 0;
-    // The dialog whose bar (Param::ProgressBar) shows how far a backup or restore has come, for the
-    // caller to make the modal panel; null when the page has none.
+    // The dialog whose bar (Param::ProgressBar) shows how far a backup or restore has come, for
+    // the caller to make the modal panel; null when the page has none.
     virtual CCPageObject* CreateProgressDialog() { return nullptr; }
 };

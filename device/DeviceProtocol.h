@@ -146,7 +146,7 @@ bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost = nullp
 
 // The status bits that announce a change on the pedal whatever command the host waits for:
 // the parameters changed (StatusParametersChanged) and the preset lists changed
-// (StatusPresetListChanged). A read outside the poll
-// keeps them for the poll, which acts on them as on its own.
+// (StatusPresetListChanged). A read outside the poll keeps them for the poll, which acts on them
+// as on its own.
 inline constexpr std::uint8_t StatusAnnouncements =
     wire::StatusParametersChanged | wire::StatusPresetListChanged;

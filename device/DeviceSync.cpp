@@ -27,7 +27,7 @@ constexpr const char* AccessDeniedMessage =
 constexpr std::uint32_t FailedPollLimit = 3;
 
 // The offline state covers every parameter from the one after the mode flag to the one after
-// the last setlist slot button: the pedal's settings and what the editor reads of it.
+// the last setlist slot button: all that the pedal holds but its mode.
 constexpr std::uint32_t FirstOfflineParameter = 7;
 constexpr std::uint32_t LastOfflineParameter = 291;
 

@@ -159,13 +159,15 @@ private:
 };
 
 // How a selection for the backup ended.
-enum class Selection { Done, NotFinished, NoAnswer };
+enum class Selection { Done, NotFinished, NotTaken, NoAnswer };
 
-// Selects a user preset for the backup and waits until the pedal has it: NoAnswer when a status
-// read fails, NotFinished when the selection is not done within the completion limit.
+// Selects a user preset for the backup and waits until the pedal has it: NotTaken when the
+// selection's write fails, NoAnswer when a status read fails, NotFinished when the selection is
+// not done within the completion limit.
 Selection SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
     DeviceClock& clock = GetDeviceClock();
-    process.SelectPresetOnDevice(preset);
+    if (!process.SelectPresetOnDevice(preset))
+        return Selection::NotTaken;
     const std::uint32_t start = clock.NowMs();
     for (;;) {
         clock.SleepMs(CompletionPollMs);
@@ -175,7 +177,8 @@ Selection SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
         if (status.Failed()) {
             process.DiscardEdits();
             clock.SleepMs(CompletionPollMs);
-            process.SelectPresetOnDevice(preset);
+            if (!process.SelectPresetOnDevice(preset))
+                return Selection::NotTaken;
         }
         if (clock.NowMs() - start > CompletionLimitMs)
             return Selection::NotFinished;
@@ -261,7 +264,7 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
     const std::uint32_t failedBefore = process.Device.FailedCommands();
     ApplyValues(process, block.Values);
     std::uint32_t preset = 0;
-    const bool cut = mark.Connected && (!process.ReadCurrentPreset(preset) ||
+    const bool cut = mark.Connected && (!process.GetCurrentPreset(preset) ||
                                         process.Device.FailedCommands() != failedBefore ||
                                         process.PedalGoneSince(mark));
     if (!cut) {
@@ -353,6 +356,8 @@ void SaveAllBackup(BriskoProcess& process) {
     unsigned written = 0;
     bool disconnected = false;
     bool notFinished = false;
+    bool notTaken = false;
+    bool modeRefused = false;
     PresetFileBytes bytes;
     {
         ProgressScope progress(process);
@@ -367,9 +372,10 @@ void SaveAllBackup(BriskoProcess& process) {
 
         const RememberedState state = Remember(process);
         const BriskoProcess::PedalMark mark = process.MarkPedal();
-        process.SetMode(false);
+        // The presets are read with the mode off; a pedal that does not take it is not read.
+        modeRefused = process.Connected && !process.SetMode(false);
         process.BackupRunning = 1;
-        for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
+        for (std::uint32_t i = 0; i < presetfile::UserPresets && !modeRefused; ++i) {
             if (MustStop(process, mark))
                 break;
             // A preset just selected carries no edits: whether the block is worth restoring is
@@ -389,6 +395,7 @@ void SaveAllBackup(BriskoProcess& process) {
                     return selection == Selection::Done;
                 });
                 notFinished = selection == Selection::NotFinished;
+                notTaken = selection == Selection::NotTaken;
                 read = selection == Selection::Done;
                 // The global settings stay as the model holds them: only the preset is read.
                 if (read) {
@@ -413,6 +420,8 @@ void SaveAllBackup(BriskoProcess& process) {
         const bool lost = process.PedalGoneSince(mark);
         disconnected = lost && process.Device.IsGone();
         notFinished = notFinished && !lost;
+        notTaken = notTaken && !lost;
+        modeRefused = modeRefused && !lost;
         PutBack(process, state, mark, lost);
     }
 
@@ -428,8 +437,10 @@ void SaveAllBackup(BriskoProcess& process) {
             ShowCount(ui, backuptext::BackupLost, written);
             return;
         }
-        const std::string why = notFinished ? Format(backuptext::NotFinished, written)
-                                            : std::string(PedalFailure(process));
+        const std::string why = notFinished   ? Format(backuptext::NotFinished, written)
+                                : notTaken    ? Format(backuptext::SelectionRefused, written)
+                                : modeRefused ? std::string(backuptext::ModeRefused)
+                                              : std::string(PedalFailure(process));
         ui.Error(Format(backuptext::BackupStopped, Presets(written).c_str(), why.c_str()).c_str());
         return;
     }
@@ -558,6 +569,8 @@ std::string RestoreUnconfirmedText(const RestoreUnconfirmed& unconfirmed) {
     if (!unconfirmed.Any())
         return {};
     std::vector<std::string> parts;
+    if (unconfirmed.Mode)
+        parts.emplace_back(backuptext::UnconfirmedMode);
     if (unconfirmed.Slots.any()) {
         // Runs of slots as "P03 to P05".
         std::string slots;
@@ -625,13 +638,9 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     const BriskoProcess::PedalMark mark = process.MarkPedal();
     RestoreStop ended;
     RestoreUnconfirmed& unconfirmed = ended.Unconfirmed;
-    if (process.Connected) {
-        std::uint8_t address[4] = {};
-        std::uint8_t data[wire::PacketSize] = {};
-        SendDeviceCommandWithRetry(process.Device, wire::CategoryPreset,
-                                   wire::DeviceCommand::SetMode, address, wire::DirectionWrite,
-                                   data);
-    }
+    // The stores are made with the mode off; a pedal that did not take it is told.
+    if (process.Connected && !process.SetMode(false))
+        unconfirmed.Mode = true;
 
     // Every global is sent, whatever its control showed: the pedal may have changed since the
     // last poll. One whose write failed shows the file's value: it is read back at the end.

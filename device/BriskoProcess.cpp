@@ -100,9 +100,8 @@ bool BriskoProcess::ReadDeviceParameter(std::uint32_t index, ParameterReadRespon
         return false;
     const auto address = ReadAddress(*row);
     std::uint8_t reply[wire::PacketSize] = {};
-    if (!SendDeviceCommandWithRetry(Device, wire::CategoryPreset, row->Command, address.data(),
-                                    wire::DirectionRead, reply,
-                                    &ParameterReadResponse::IsWellFormed))
+    if (!SendCommand(Device, wire::CategoryPreset, row->Command, address.data(),
+                     wire::DirectionRead, reply, &ParameterReadResponse::IsWellFormed))
         return false;
     ParameterReadResponse response;
     if (!ParameterReadResponse::Decode(reply, response))
@@ -143,10 +142,17 @@ bool BriskoProcess::WriteDeviceParameter(std::uint32_t index, float value) {
     std::uint8_t data[wire::PacketSize] = {};
     data[0] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) & 0xFF);
     data[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) >> 8);
-    if (SendDeviceCommandWithRetry(Device, wire::CategoryPreset, row->Command, address.data(),
-                                   wire::DirectionWrite, data))
+    return SendCommand(Device, wire::CategoryPreset, row->Command, address.data(),
+                       wire::DirectionWrite, data);
+}
+
+bool BriskoProcess::SendCommand(CHidDevice& record, std::uint8_t category, std::uint8_t command,
+                                const std::uint8_t address[4], std::uint8_t direction,
+                                std::uint8_t buffer[wire::PacketSize], DeviceReplyCheck check) {
+    if (SendDeviceCommandWithRetry(record, category, command, address, direction, buffer, check))
         return true;
-    ++FailedWrites;
+    if (direction == wire::DirectionWrite)
+        ++FailedWrites;
     return false;
 }
 

@@ -66,7 +66,7 @@ public:
     // integer itself (float mode).
     bool IsDeviceInteger(std::uint32_t index) const;
 
-    // The status report (category 4 command 4, with retries); false, with out untouched, when
+    // The status report (GetStatus, with retries); false, with out untouched, when
     // not connected or the read fails.
     bool ReadStatus(DeviceStatusReport& out);
     // Waits for the pedal to finish the command just sent. The announcements among kept that
@@ -74,29 +74,46 @@ public:
     // preset lists is its caller's to show, a change the pedal announces meanwhile is not.
     bool WaitDeviceDone(std::uint8_t kept = wire::StatusParametersChanged);
 
-    // One device parameter read from the pedal by its address-table row (index 10..121), with
-    // retries; a reply of the wrong form counts as a failed attempt. Value, minimum and maximum
-    // come back shifted for VolumeCurve and ExpressionCurve.
+    // One device parameter read from the pedal by its address-table row (a setting, not a Lo
+    // or Hi copy), with retries; a reply of the wrong form counts as a failed attempt. Value,
+    // minimum and maximum come back shifted for VolumeCurve and ExpressionCurve.
     bool ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out);
     // Takes the pedal's range for a parameter: IntMin, IntMax and Divisor (the low 8 bits of
     // the span). A range whose minimum lies above its maximum is refused.
     bool ApplyDeviceRange(std::uint32_t index, std::int16_t minimum, std::int16_t maximum);
-    // Writes a parameter value (index 10..229) at its address, for its own layer.
+    // Writes a parameter value (a setting or its Lo or Hi copy) at its address, for its own
+    // layer.
     bool WriteDeviceParameter(std::uint32_t index, float value);
+
+    // The one way a command reaches a pedal: the transaction with its attempts
+    // (SendDeviceCommandWithRetry), through the open pedal's record or, for the device list,
+    // through a found pedal's own. A command that fails in all its attempts is counted (in the
+    // record's FailedCommands, and a write also in FailedWrites) and gives false, which the
+    // caller tells where its operation reports how it went.
+    bool SendCommand(CHidDevice& record, std::uint8_t category, std::uint8_t command,
+                     const std::uint8_t address[4], std::uint8_t direction,
+                     std::uint8_t buffer[wire::PacketSize], DeviceReplyCheck check = nullptr);
+    // The same on the open pedal, the address given byte by byte (the rest 0). A write's data
+    // packet is data, zero where there is none.
+    bool WriteCommand(std::uint8_t category, std::uint8_t command,
+                      std::initializer_list<std::uint8_t> address,
+                      const std::uint8_t* data = nullptr);
+    bool ReadCommand(std::uint8_t category, std::uint8_t command,
+                     std::initializer_list<std::uint8_t> address,
+                     std::uint8_t reply[wire::PacketSize]);
 
     // ---- Preset, setlist and device operations ----
 
     // Every control change of a parameter index: stored in the model, then written to the
     // pedal or turned into the operation the index stands for.
     void SetParameter(std::uint32_t index, float value);
-    // Writes a device parameter (10..229) at its address; nothing while EchoSuppressed is set.
+    // Writes a setting or its Lo or Hi copy at its address; nothing while EchoSuppressed is set.
     void SendParameter(std::uint32_t index, float value);
     // Selects a preset 0..199 on the pedal; true without a pedal, false for a number above 199.
     bool SelectPresetOnDevice(std::uint32_t preset);
-    // The pedal's current preset, 0 when not connected or the read fails.
-    std::uint32_t GetCurrentPreset();
-    // The same read, telling a failure apart from preset 0.
-    bool ReadCurrentPreset(std::uint32_t& preset);
+    // The pedal's current preset 0..199; false, with preset untouched, when not connected or the
+    // read fails (a failure is not taken for preset 0).
+    bool GetCurrentPreset(std::uint32_t& preset);
     // The tag and the name of a preset; false, with out empty (or, for the name, holding what
     // the first part gave), when not connected or a read fails.
     bool ReadPresetTag(std::uint8_t number, bool user, char out[4]);
@@ -115,7 +132,8 @@ public:
     bool StorePreset(std::uint8_t slot, const char tag[3], const char name[20]);
     void DeleteUserPreset(std::uint8_t slot);
     void DeleteCurrentPreset();
-    void SetMode(bool on);
+    // False without a pedal or when the write failed.
+    bool SetMode(bool on);
     void FactoryReset();
     bool EnterUpdateMode();
     void NotifySetlistChanged();
@@ -140,12 +158,15 @@ public:
     void ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
                                   std::int16_t value, bool visible, std::uint16_t setMask,
                                   std::uint16_t clearMask);
+    // The one way a value read from the pedal reaches the model and its control: the control
+    // is set with its notification while EchoSuppressed holds, so nothing is written back.
     void SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced);
-    // A parameter read put on screen: the value, and for a module field (34..87) its Lo and Hi
-    // values and whether the pedal reports it controlled.
+    // A parameter read put on screen: the value, and for a module field (a layered setting)
+    // its Lo and Hi values and whether the pedal reports it controlled.
     void ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply, bool forced);
     // Whether a module field follows its control source: its Lo and Hi controls shown only
-    // while it does, its fixed control's group set by it (never for 79, 167 and 221).
+    // while it does, its fixed control's group set by it (never for VolumeEnvelopeAttack and
+    // its copies).
     void ApplyFieldControlled(std::uint32_t field, bool controlled);
     // Reads every field of one effect module (0 gate .. 4 limiter) with its controlled state.
     void ReadModuleFromDevice(std::uint8_t module);
@@ -166,7 +187,8 @@ public:
     void SetKnownUserPreset(std::uint8_t slot, bool used, const char tag[4], const char name[21]);
     // The preset menus built again from what is known of each preset, reading only the rest.
     void RebuildPresetMenus();
-    // The effect-slot fields that choose a module's control source: 15, 19, 23, 27, 31.
+    // The effect-slot fields that choose a module's control source: GateSource ..
+    // LimiterSource.
     static bool IsSourceField(std::uint32_t index);
     void OnDeviceTimer();
     void PollDevice();
@@ -194,7 +216,7 @@ public:
     // the pedal gone (or reads it anew when it is back already).
     void LosePedal(std::uint32_t preset, bool mode);
     // Selects the preset and sets the mode, then shows what the pedal holds; false when the
-    // selection did not reach the pedal.
+    // selection or the mode did not reach the pedal.
     bool PutPedalBack(std::uint32_t preset, bool mode);
     // After a full read: a pedal lost during an operation that is back gets its preset and mode
     // of before the operation, once.
@@ -234,7 +256,7 @@ public:
     void ResetSetlists(std::uint8_t count, std::uint8_t slots);
     void FreeSetlists();
 
-    // Reply byte 0 of category 5 command 2 as a preset number 0..199 (numbers above 99 are 99).
+    // Reply byte 0 of a CurrentPreset read as a preset number 0..199 (numbers above 99 are 99).
     static std::uint32_t DecodeCurrentPreset(std::uint8_t byte);
     // The factory preset count as the model can hold it: at most 100.
     static std::uint8_t DecodeFactoryPresetCount(std::uint8_t byte);
@@ -265,8 +287,9 @@ public:
     std::uint8_t SlotsPerSetlist = 0;
     std::unique_ptr<SetlistEntry[]> Setlists;
 
-    // Writes to the pedal that failed in all their attempts, counted so that an operation whose
-    // writes have no result of their own (those made through the controls) can tell.
+    // Writes to the pedal that failed in all their attempts (SendCommand counts them), so that
+    // an operation whose writes have no result of their own (those made through the controls)
+    // can tell.
     std::uint32_t FailedWrites = 0;
 
     // The main page's setters, while the page exists.
@@ -313,17 +336,10 @@ private:
     std::uint32_t RereadDelayMs = 0;
     bool RereadsGivenUp = false;
 
-    // Writes one command of the device, setlist or preset categories with its data packet.
-    bool WriteCommand(std::uint8_t category, std::uint8_t command,
-                      std::initializer_list<std::uint8_t> address,
-                      const std::uint8_t* data = nullptr);
-    bool ReadCommand(std::uint8_t category, std::uint8_t command,
-                     std::initializer_list<std::uint8_t> address,
-                     std::uint8_t reply[wire::PacketSize]);
-    // The 16 bytes of parameter 9's text, zero-filled after it.
+    // The 16 bytes of the DeviceName parameter's text, zero-filled after it.
     void DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]);
     bool WriteDeviceName(const std::uint8_t name[wire::DeviceNameLength]);
-    // Puts the preset selector and parameter 8 back on the pedal's preset after a refused
+    // Puts the preset selector and its parameter back on the pedal's preset after a refused
     // selection.
     void RestoreSelectedPreset();
     // The user presets are preset numbers 100..199.
@@ -364,7 +380,8 @@ private:
     // The pedals found but not openable that the user was told about.
     std::vector<std::string> DeniedPathsShown;
     // Nonzero while a synchronisation puts the pedal's values on screen: preset selections
-    // made through parameter 8 are then its own, not the user's, and nothing is sent for them.
+    // made through the CurrentPreset parameter are then its own, not the user's, and nothing is
+    // sent for them.
     int SyncDepth = 0;
     // Set while the program shows a setlist: the slot menus then show what the pedal holds,
     // and writing it back would only copy it (or a slot that could not be read) to the pedal.
@@ -386,7 +403,7 @@ private:
 
 private:
     std::unique_ptr<PARAMETER_MANAGER> Manager;
-    // Every parameter this object created, 314 and 315 among them, which the manager does not
-    // hold. Destroyed before the manager.
+    // Every parameter this object created, PresetUp and PresetDown among them, which the
+    // manager does not hold. Destroyed before the manager.
     std::vector<std::unique_ptr<PARAMETER>> Parameters;
 };

@@ -52,7 +52,7 @@ void CHidDevice::Close() {
     Path.clear();
 }
 
-int CHidDevice::Open(const char* idText) {
+HidOpen CHidDevice::Open(const char* idText) {
     const std::string id = idText ? idText : "";
 
     std::vector<std::string> remembered;
@@ -63,7 +63,7 @@ int CHidDevice::Open(const char* idText) {
     HidAccessDeniedPaths.clear();
     HidUnopenedPaths.clear();
 
-    int result = 0;
+    HidOpen result = HidOpen::NotOpened;
     CHidDevice firstOpened;
     bool haveFirst = false;
     for (const platform::HidInterfaceInfo& info : platform::EnumerateHidInterfaces()) {
@@ -73,7 +73,7 @@ int CHidDevice::Open(const char* idText) {
         // never works again, even when the pedal is back under the same path: it is reopened.
         if (info.Path == Path && Handle && Handle->IsConnected()) {
             HidDeviceRegistry.push_back(*this);
-            result = 2;
+            result = HidOpen::Kept;
             continue;
         }
         platform::HidOpenStatus status = platform::HidOpenStatus::Failed;
@@ -95,8 +95,8 @@ int CHidDevice::Open(const char* idText) {
             firstOpened = record;
             haveFirst = true;
         }
-        if (result != 2)
-            result = 1;
+        if (result != HidOpen::Kept)
+            result = HidOpen::Opened;
     }
 
     for (auto it = remembered.rbegin(); it != remembered.rend(); ++it) {
@@ -106,7 +106,7 @@ int CHidDevice::Open(const char* idText) {
             std::rotate(HidDeviceRegistry.begin(), found, found + 1);
     }
 
-    if (result != 2) {
+    if (result != HidOpen::Kept) {
         Close();
         *this = firstOpened;
     }

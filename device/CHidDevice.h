@@ -7,6 +7,13 @@
 
 #include "platform/Hid.h"
 
+// What a search left in the record it was made for.
+enum class HidOpen {
+    NotOpened, // nothing could be opened: the record is closed and empty
+    Opened,    // the record holds a newly opened interface
+    Kept,      // the interface the record already held is still present: left untouched
+};
+
 // The record of one HID interface of the pedal: its path as the system gives it and the open
 // interface. A closed record has an empty path and no handle. Copies share the open interface,
 // so each copy can be closed on its own and the interface stays open while one copy holds it.
@@ -30,10 +37,8 @@ public:
     ~CHidDevice();
 
     // Searches every present HID interface whose lower-cased path contains idText, refills
-    // HidDeviceRegistry with all of them and makes this record an open match:
-    // 0 nothing could be opened (this record is closed), 1 this record holds a newly opened
-    // interface, 2 the interface this record already held is still present (left untouched).
-    int Open(const char* idText);
+    // HidDeviceRegistry with all of them and makes this record an open match (HidOpen).
+    HidOpen Open(const char* idText);
 
     // One output report: report id 0, then the 16 bytes.
     bool WriteReport(const std::uint8_t data[16]);

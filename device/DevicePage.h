@@ -21,12 +21,12 @@ public:
                                 std::uint8_t reduction2, std::int16_t inputLevel,
                                 std::int16_t secondLevel, std::uint8_t curvePosition) = 0;
     virtual void SetOffline(bool offline) = 0;
-    // Whether a module field (34..87) follows its control source, from a full read: the page
-    // shows the field's Lo and Hi controls and sets its fixed control's group by it.
+    // Whether a module field (a layered setting) follows its control source, from a full read:
+    // the page shows the field's Lo and Hi controls and sets its fixed control's group by it.
     virtual void SetFieldControlled(std::uint32_t field, bool controlled) = 0;
     // The slot grid of the setlist tab is editable only for a setlist whose flag is set.
     virtual void EnableSlotGrid(bool enabled) = 0;
-    // The dialog whose bar (control 1) shows how far a backup or restore has come, for the
-    // caller to make the modal panel; null when the page has none.
+    // The dialog whose bar (Param::ProgressBar) shows how far a backup or restore has come, for
+    // the caller to make the modal panel; null when the page has none.
     virtual CCPageObject* CreateProgressDialog() { return nullptr; }
 };

@@ -74,22 +74,28 @@ ChangedParameterBitmap ChangedParameterBitmap::Decode(const std::uint8_t bytes[w
     return bitmap;
 }
 
+std::array<ChangedParameterBitmap::FieldMask, 10> ChangedParameterBitmap::FieldMasks() const {
+    using wire::DeviceCommand::FxSlotParameter;
+    using wire::DeviceCommand::ModuleParameter;
+    std::array<FieldMask, 10> masks;
+    for (std::uint8_t slot = 0; slot < 5; ++slot)
+        masks[slot] = {(Words[0] >> (6 * slot)) & 0x3F, FxSlotParameter, slot};
+    masks[5] = {Words[1] & 0x3FF, ModuleParameter, 0};
+    masks[6] = {(Words[1] >> 10) & 0xFFF, ModuleParameter, 1};
+    masks[7] = {Words[1] >> 22, ModuleParameter, 4};
+    masks[8] = {Words[2] & 0x7FFFF, ModuleParameter, 2};
+    masks[9] = {Words[2] >> 19, ModuleParameter, 3};
+    return masks;
+}
+
 std::vector<DeviceAddress> ChangedParameterBitmap::NamedAddresses() const {
     std::vector<DeviceAddress> named;
-    auto add = [&](std::uint32_t mask, std::uint8_t command, std::uint8_t a) {
+    for (const FieldMask& fields : FieldMasks())
         for (std::uint8_t b = 0; b < 32; ++b)
-            if (mask & (1u << b))
-                named.push_back({command, a, b});
-    };
-    for (std::uint8_t slot = 0; slot < 5; ++slot)
-        add((Words[0] >> (6 * slot)) & 0x3F, wire::DeviceCommand::FxSlotParameter, slot);
-    add(Words[1] & 0x3FF, wire::DeviceCommand::ModuleParameter, 0);
-    add((Words[1] >> 10) & 0xFFF, wire::DeviceCommand::ModuleParameter, 1);
-    add(Words[1] >> 22, wire::DeviceCommand::ModuleParameter, 4);
-    add(Words[2] & 0x7FFFF, wire::DeviceCommand::ModuleParameter, 2);
-    add(Words[2] >> 19, wire::DeviceCommand::ModuleParameter, 3);
+            if (fields.Mask & (1u << b))
+                named.push_back({fields.Command, fields.A, b});
     for (std::uint8_t b = 0; b < 32; ++b)
-        if (Words[3] & (1u << b))
+        if (GlobalFields() & (1u << b))
             named.push_back({wire::DeviceCommand::GlobalParameter, b, 0});
     return named;
 }

@@ -25,7 +25,7 @@ struct DeviceCommandPacket {
     std::array<std::uint8_t, wire::PacketSize> Bytes() const;
 };
 
-// The reply of category 4 command 4.
+// The reply of GetStatus.
 struct DeviceStatusReport {
     std::uint8_t Bytes[wire::PacketSize] = {};
 
@@ -45,7 +45,8 @@ struct DeviceStatusReport {
     std::uint8_t CurvePosition() const { return Bytes[wire::StatusCurveOffset]; }
 };
 
-// The reply of a parameter read (category 5 commands 5, 6, 7 and 13).
+// The reply of a parameter read (FxSlotParameter, ModuleParameter, GlobalParameter and
+// PresetParameter).
 struct ParameterReadResponse {
     std::int16_t Value = 0;
     std::int16_t Minimum = 0;
@@ -63,7 +64,7 @@ struct ParameterReadResponse {
     static bool IsWellFormed(const std::uint8_t bytes[wire::PacketSize]);
 };
 
-// One device address named by a parameter command: the category 5 command, A and B.
+// One device address named by a parameter command: the command of the preset category, A and B.
 struct DeviceAddress {
     std::uint8_t Command = 0;
     std::uint8_t A = 0;
@@ -71,13 +72,24 @@ struct DeviceAddress {
     bool operator==(const DeviceAddress&) const = default;
 };
 
-// The reply of category 5 command 8: four words, each set bit names one changed address.
+// The reply of GetChangedParameters: four words, each set bit names one changed address.
 struct ChangedParameterBitmap {
     std::uint32_t Words[4] = {};
 
     static ChangedParameterBitmap Decode(const std::uint8_t bytes[wire::PacketSize]);
-    // Every named address in the order the editor refreshes them: effect slots 0..4, then
-    // gate, compressor, limiter, LFO and volume fields, then the global fields.
+    // The changed fields of one effect slot or module: bit b of Mask names field B = b of
+    // parameter command Command at A.
+    struct FieldMask {
+        std::uint32_t Mask = 0;
+        std::uint8_t Command = 0;
+        std::uint8_t A = 0;
+    };
+    // Words 0 to 2 in the order the editor refreshes them: effect slots 0..4, then the gate,
+    // compressor, limiter, LFO and volume fields.
+    std::array<FieldMask, 10> FieldMasks() const;
+    // Word 3: bit b names global field A = b.
+    std::uint32_t GlobalFields() const { return Words[3]; }
+    // Every named address in that order, the global fields last.
     std::vector<DeviceAddress> NamedAddresses() const;
 };
 
@@ -133,7 +145,8 @@ bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost = nullp
                     std::uint8_t* seenBits = nullptr);
 
 // The status bits that announce a change on the pedal whatever command the host waits for:
-// the parameters changed (bit 3) and the preset lists changed (bit 7). A read outside the poll
-// keeps them for the poll, which acts on them as on its own.
+// the parameters changed (StatusParametersChanged) and the preset lists changed
+// (StatusPresetListChanged). A read outside the poll keeps them for the poll, which acts on them
+// as on its own.
 inline constexpr std::uint8_t StatusAnnouncements =
     wire::StatusParametersChanged | wire::StatusPresetListChanged;

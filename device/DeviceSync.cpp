@@ -26,7 +26,8 @@ constexpr const char* AccessDeniedMessage =
 // Polls in a row whose status read failed before the pedal is closed and searched for again.
 constexpr std::uint32_t FailedPollLimit = 3;
 
-// The offline state covers every parameter from 7 to 291.
+// The offline state covers every parameter from the one after the mode flag to the one after
+// the last setlist slot button: all that the pedal holds but its mode.
 constexpr std::uint32_t FirstOfflineParameter = 7;
 constexpr std::uint32_t LastOfflineParameter = 291;
 
@@ -59,13 +60,13 @@ private:
 
 bool BriskoProcess::ScanForDevices() {
     const std::string id = PedalIdText(platform::PedalVendorId(), platform::PedalProductId());
-    const int opened = Device.Open(id.c_str());
+    const HidOpen opened = Device.Open(id.c_str());
     bool result = true;
-    if (opened == 2)
+    if (opened == HidOpen::Kept)
         result = false;
     else
-        Connected = opened == 1 ? 1 : 0;
-    if (opened == 1) {
+        Connected = opened == HidOpen::Opened ? 1 : 0;
+    if (opened == HidOpen::Opened) {
         RereadDelayMs = 0;
         RereadsGivenUp = false;
     }
@@ -110,9 +111,8 @@ void BriskoProcess::FillDeviceList() {
         CHidDevice& record = HidDeviceRegistry[i];
         std::uint8_t a[4] = {};
         std::uint8_t reply[wire::PacketSize];
-        if (!SendDeviceCommandWithRetry(record, wire::CategoryDevice,
-                                        wire::DeviceCommand::DeviceName, a, wire::DirectionRead,
-                                        reply)) {
+        if (!SendCommand(record, wire::CategoryDevice, wire::DeviceCommand::DeviceName, a,
+                         wire::DirectionRead, reply)) {
             // The pedal in use missing from its own menu is a read to make again.
             if (Connected && record.Path == Device.Path)
                 NoteReadIncomplete();
@@ -192,7 +192,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
         // move the selector off the pedal's preset. A selection just done is that preset.
         const bool justSelected = kind == SyncKind::SelectedPreset;
         std::uint32_t current = justSelected ? selected : CurrentPreset;
-        const bool haveCurrent = justSelected || ReadCurrentPreset(current);
+        const bool haveCurrent = justSelected || GetCurrentPreset(current);
         if (kind == SyncKind::Full) {
             std::uint8_t reply[wire::PacketSize];
             if (ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetFirmwareVersion, {},
@@ -235,9 +235,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
         PresetListDirty = 0;
         if (haveCurrent) {
             CurrentPreset = current;
-            if (ParameterManager)
-                ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
-                                           static_cast<float>(current));
+            SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(current), false);
         }
         ShowCurrentPresetLabel();
         NotifyParameterChanged(RefreshAll);
@@ -460,17 +458,17 @@ void BriskoProcess::ConfigureParamFromDevice(std::uint32_t index, std::int16_t m
                                              bool visible, std::uint16_t setMask,
                                              std::uint16_t clearMask) {
     ApplyDeviceRange(index, minimum, maximum);
-    // The model holds what the pedal holds, whether or not a control shows it.
-    if (ParameterManager)
-        ParameterManager->SetValue(static_cast<std::int32_t>(index), static_cast<float>(value));
     CControl* control = GetControlForParam(index);
+    if (control) {
+        const ScopedFlag echoSuppressed(EchoSuppressed, 1);
+        if (IsDeviceInteger(index))
+            control->FloatMode = 1;
+        control->SetRange(minimum, maximum);
+    }
+    // The model holds what the pedal holds, whether or not a control shows it.
+    SetControlValueNoEcho(index, value, true);
     if (!control)
         return;
-    const ScopedFlag echoSuppressed(EchoSuppressed, 1);
-    if (IsDeviceInteger(index))
-        control->FloatMode = 1;
-    control->SetRange(minimum, maximum);
-    control->SetValueForced(value, {.Notify = true, .Redraw = true});
     // With the main page the page keeps the module fields' Lo and Hi controls and group bits
     // by the pedal's report (SetFieldControlled); without it the control takes them itself,
     // and only a module field's controls have groups that follow the pedal.
@@ -665,8 +663,12 @@ void BriskoProcess::PollChangedParameters() {
     std::uint8_t reply[wire::PacketSize];
     if (Connected &&
         ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters, {}, reply)) {
-        for (const DeviceAddress& address : ChangedParameterBitmap::Decode(reply).NamedAddresses())
-            RefreshParamFromDevice(address.Command, address.A, address.B);
+        const ChangedParameterBitmap changed = ChangedParameterBitmap::Decode(reply);
+        for (const ChangedParameterBitmap::FieldMask& fields : changed.FieldMasks())
+            RefreshChangedBits(fields.Mask, fields.Command, fields.A);
+        for (std::uint8_t b = 0; b < 32; ++b)
+            if (changed.GlobalFields() & (1u << b))
+                RefreshParamFromDevice(wire::DeviceCommand::GlobalParameter, b, 0);
     }
     UpdateControls();
 }

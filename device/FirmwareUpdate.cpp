@@ -71,20 +71,16 @@ ImageWrite WriteImage(const std::string& path, std::span<const std::uint8_t> ima
 
 } // namespace
 
-bool ReadFirmwareUpdaterPath(std::string& path) {
+bool IsFirmwareUpdaterInstalled(std::string* path) {
     std::string value;
     if (platform::SettingsStore::User().ReadString(FirmwareUpdaterKey, FirmwareUpdaterValue, value,
                                                    UpdaterPathCapacity) !=
         platform::StoreResult::Ok)
         return false;
     // The value is kept without a terminator; a stored one ends it.
-    path = value.substr(0, std::strlen(value.c_str()));
+    if (path)
+        *path = value.substr(0, std::strlen(value.c_str()));
     return true;
-}
-
-bool IsFirmwareUpdaterInstalled() {
-    std::string path;
-    return ReadFirmwareUpdaterPath(path);
 }
 
 bool IsSafeUpdaterPath(const std::string& path) {
@@ -106,7 +102,7 @@ bool IsFirmwareImageFile(const std::string& path) {
 
 bool RunFirmwareUpdater(CCPlatform* platform, const std::string& file) {
     std::string program;
-    if (!ReadFirmwareUpdaterPath(program)) {
+    if (!IsFirmwareUpdaterInstalled(&program)) {
         ReportUpdaterMissing(platform);
         return false;
     }
@@ -132,7 +128,7 @@ void UpdateFirmware(CCPlatform* platform, BriskoProcess& process, const std::str
     if (!platform)
         return;
     std::string updater;
-    if (!ReadFirmwareUpdaterPath(updater)) {
+    if (!IsFirmwareUpdaterInstalled(&updater)) {
         ReportUpdaterMissing(platform);
         return;
     }
@@ -173,7 +169,7 @@ void BriskoProcess::OfferFirmwareUpdate() {
                   FirmwareVersion[0], FirmwareVersion[1], FirmwareVersion[2]);
     std::string question = text;
     std::string updater;
-    if (ReadFirmwareUpdaterPath(updater))
+    if (IsFirmwareUpdaterInstalled(&updater))
         question += "\n\nFirmware updater = " + updater;
     CCPlatform& platform = GetPlatform();
     if (!platform.AskYesNo(question.c_str()))

@@ -12,10 +12,9 @@ class CCPlatform;
 inline constexpr const char* FirmwareUpdaterKey = "SOFTWARE\\Kestro\\Firmware Updater";
 inline constexpr const char* FirmwareUpdaterValue = "path";
 
-// True when the settings store holds the updater's path as a text.
-bool IsFirmwareUpdaterInstalled();
-// The updater's program file from the settings store; false when there is none.
-bool ReadFirmwareUpdaterPath(std::string& path);
+// True when the settings store holds the updater's path as a text; the path, when asked for,
+// is the updater's program file.
+bool IsFirmwareUpdaterInstalled(std::string* path = nullptr);
 // Only an absolute path to an existing regular file that nobody but the user or root may change,
 // reached through folders and links that nobody else may change either, is started: anything
 // else could run a program that someone else put there.

@@ -17,8 +17,8 @@ bool BriskoProcess::PedalGoneSince(const PedalMark& mark) {
 void BriskoProcess::LosePedal(std::uint32_t preset, bool mode) {
     // A pedal that only stopped answering, its interface still open, may answer again at once;
     // if it does not, the polls look for its answer and put it back once it answers.
-    if (!Device.IsGone() && Device.IsAnswering() && SelectPresetOnDevice(preset)) {
-        SetMode(mode);
+    if (!Device.IsGone() && Device.IsAnswering() && SelectPresetOnDevice(preset) &&
+        (!Connected || SetMode(mode))) {
         SyncFromDevice(false);
         return;
     }
@@ -38,12 +38,12 @@ bool BriskoProcess::PutPedalBack(std::uint32_t preset, bool mode) {
     const bool selected = SelectPresetOnDevice(preset);
     // The operation kept the global settings in step: only the preset's values are read.
     const bool done = selected && Connected && WaitDeviceDone(StatusAnnouncements);
-    SetMode(mode);
+    const bool modeSet = !Connected || SetMode(mode);
     if (done)
         ShowSelectedPreset(preset);
     else
         SyncFromDevice(false);
-    return selected;
+    return selected && modeSet;
 }
 
 void BriskoProcess::PutBackLostPedal() {

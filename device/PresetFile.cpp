@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "device/BriskoProcess.h"
 #include "device/DeviceProtocol.h"
@@ -27,19 +28,38 @@ constexpr std::uint32_t VolmTag = Tag("volm");
 constexpr std::uint32_t LimtTag = Tag("limt");
 constexpr std::uint32_t CustTag = Tag("cust");
 
-// The seven module chunks of a block, in their order; which settings each holds, and under
-// which record ids, is the setting table's.
-struct ModuleChunk {
+constexpr std::uint32_t PretTag = Tag("pret");
+
+// The record chunks with maps of their own, each used both ways: the seven module chunks of a
+// block in their order, then "pret" and "cust". Which settings each holds, and under which
+// record ids, is the setting table's.
+struct RecordChunk {
     std::uint32_t Tag;
+    std::uint16_t (*ParamToRecord)(std::uint32_t);
     std::uint32_t (*RecordToParam)(std::uint32_t);
 };
-constexpr ModuleChunk ModuleChunks[] = {
-    {GateTag, GateRecordToParam}, {CompTag, CompRecordToParam}, {LfocTag, LfocRecordToParam},
-    {Lfo0Tag, Lfo0RecordToParam}, {Lfo1Tag, Lfo1RecordToParam}, {VolmTag, VolmRecordToParam},
-    {LimtTag, LimtRecordToParam},
+constexpr RecordChunk RecordChunks[] = {
+    {GateTag, GateParamToRecord, GateRecordToParam},
+    {CompTag, CompParamToRecord, CompRecordToParam},
+    {LfocTag, LfocParamToRecord, LfocRecordToParam},
+    {Lfo0Tag, Lfo0ParamToRecord, Lfo0RecordToParam},
+    {Lfo1Tag, Lfo1ParamToRecord, Lfo1RecordToParam},
+    {VolmTag, VolmParamToRecord, VolmRecordToParam},
+    {LimtTag, LimtParamToRecord, LimtRecordToParam},
+    {PretTag, PretParamToRecord, PretRecordToParam},
+    {CustTag, CustParamToRecord, CustRecordToParam},
 };
+constexpr std::span<const RecordChunk> ModuleChunks(RecordChunks, 7);
 
-constexpr std::uint32_t PretTag = Tag("pret");
+// The record id of a setting in a chunk, by the chunk's map; the fx chunks, which have no map
+// of their own, take the setting table's ids.
+std::uint16_t RecordIdIn(std::uint32_t tag, std::uint32_t index) {
+    for (const RecordChunk& chunk : RecordChunks)
+        if (chunk.Tag == tag)
+            return chunk.ParamToRecord(index);
+    return RecordForSetting(tag, index);
+}
+
 constexpr std::uint32_t NameTag = Tag("name");
 constexpr std::uint32_t SetlTag = Tag("setl");
 constexpr std::uint16_t SetlistCountRecord = 1;
@@ -206,7 +226,7 @@ PresetReadResult ReadBlockBody(PresetFileReader& file, std::vector<PresetValue>&
             return result;
         MapFxRecords(records, k, values);
     }
-    for (const ModuleChunk& module : ModuleChunks) {
+    for (const RecordChunk& module : ModuleChunks) {
         if (!readChunk(module.Tag))
             return result;
         MapRecords(records, module.RecordToParam, true, values);
@@ -332,13 +352,14 @@ void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t 
     chunk = PresetChunk{};
     chunk.Header.Tag = tag;
     for (const SettingRow& setting : SettingTable) {
-        if (setting.Chunk != tag)
+        const std::uint16_t record = RecordIdIn(tag, setting.Id);
+        if (record == 0)
             continue;
-        chunk.Add(setting.Record, RecordValue(process, setting.Id));
+        chunk.Add(record, RecordValue(process, setting.Id));
         if (setting.Layered) {
-            chunk.Add(static_cast<std::uint16_t>(setting.Record | presetfile::LoRecordBit),
+            chunk.Add(static_cast<std::uint16_t>(record | presetfile::LoRecordBit),
                       RecordValue(process, Param::Lo(setting.Id)));
-            chunk.Add(static_cast<std::uint16_t>(setting.Record | presetfile::HiRecordBit),
+            chunk.Add(static_cast<std::uint16_t>(record | presetfile::HiRecordBit),
                       RecordValue(process, Param::Hi(setting.Id)));
         }
     }
@@ -608,12 +629,11 @@ bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> r
                 continue;
             command = wire::DeviceCommand::SetlistSlotPreset;
         }
-        const std::uint8_t address[4] = {static_cast<std::uint8_t>(s),
-                                         static_cast<std::uint8_t>(j), 0, 0};
         std::uint8_t data[wire::PacketSize] = {};
         data[0] = static_cast<std::uint8_t>(value & 0xFF);
-        if (!SendDeviceCommandWithRetry(process.Device, wire::CategorySetlist, command, address,
-                                        wire::DirectionWrite, data)) {
+        if (!process.WriteCommand(wire::CategorySetlist, command,
+                                  {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(j)},
+                                  data)) {
             sent = false;
             continue;
         }

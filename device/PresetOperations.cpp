@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -5,13 +6,12 @@
 #include "device/BriskoProcess.h"
 #include "device/DeviceClock.h"
 #include "device/ScopedFlag.h"
-#include "device/ScopedFlag.h"
-#include "model/ParameterIndex.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CControl.h"
 #include "model/PARAMETER_MANAGER.h"
+#include "model/ParameterIndex.h"
 
 namespace {
 
@@ -48,32 +48,32 @@ void CopyText(std::uint8_t* out, std::size_t size, const char* text, std::size_t
 
 } // namespace
 
+namespace {
+std::array<std::uint8_t, 4> AddressBytes(std::initializer_list<std::uint8_t> address) {
+    std::array<std::uint8_t, 4> a = {};
+    std::size_t i = 0;
+    for (std::uint8_t byte : address)
+        if (i < a.size())
+            a[i++] = byte;
+    return a;
+}
+} // namespace
+
 bool BriskoProcess::WriteCommand(std::uint8_t category, std::uint8_t command,
                                  std::initializer_list<std::uint8_t> address,
                                  const std::uint8_t* data) {
-    std::uint8_t a[4] = {};
-    std::size_t i = 0;
-    for (std::uint8_t byte : address)
-        if (i < 4)
-            a[i++] = byte;
     std::uint8_t packet[wire::PacketSize] = {};
     if (data)
         std::memcpy(packet, data, wire::PacketSize);
-    if (SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionWrite, packet))
-        return true;
-    ++FailedWrites;
-    return false;
+    return SendCommand(Device, category, command, AddressBytes(address).data(),
+                       wire::DirectionWrite, packet);
 }
 
 bool BriskoProcess::ReadCommand(std::uint8_t category, std::uint8_t command,
                                 std::initializer_list<std::uint8_t> address,
                                 std::uint8_t reply[wire::PacketSize]) {
-    std::uint8_t a[4] = {};
-    std::size_t i = 0;
-    for (std::uint8_t byte : address)
-        if (i < 4)
-            a[i++] = byte;
-    return SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionRead, reply);
+    return SendCommand(Device, category, command, AddressBytes(address).data(), wire::DirectionRead,
+                       reply);
 }
 
 CCPageManager* BriskoProcess::GetEditor() const {
@@ -118,14 +118,8 @@ void BriskoProcess::SendParameter(std::uint32_t index, float value) {
 void BriskoProcess::RestoreSelectedPreset() {
     if (!ParameterManager)
         return;
-    ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
-                               static_cast<float>(CurrentPreset));
-    if (CControl* selector = GetControlForParam(Param::CurrentPreset)) {
-        const ScopedFlag selecting(SelectingPreset, true);
-        const ScopedFlag echoSuppressed(EchoSuppressed, 1);
-        selector->SetValue(static_cast<std::int32_t>(CurrentPreset),
-                           {.Notify = true, .Redraw = true});
-    }
+    const ScopedFlag selecting(SelectingPreset, true);
+    SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(CurrentPreset), false);
 }
 
 // ---- Presets ----
@@ -139,18 +133,13 @@ bool BriskoProcess::SelectPresetOnDevice(std::uint32_t preset) {
     return WriteCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, data);
 }
 
-bool BriskoProcess::ReadCurrentPreset(std::uint32_t& preset) {
+bool BriskoProcess::GetCurrentPreset(std::uint32_t& preset) {
     std::uint8_t reply[wire::PacketSize];
     if (!Connected ||
         !ReadCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, reply))
         return false;
     preset = DecodeCurrentPreset(reply[0]);
     return true;
-}
-
-std::uint32_t BriskoProcess::GetCurrentPreset() {
-    std::uint32_t preset = 0;
-    return ReadCurrentPreset(preset) ? preset : 0;
 }
 
 bool BriskoProcess::ReadPresetTag(std::uint8_t number, bool user, char out[4]) {
@@ -310,11 +299,11 @@ void BriskoProcess::DeleteCurrentPreset() {
     ShowSetlist();
 }
 
-void BriskoProcess::SetMode(bool on) {
+bool BriskoProcess::SetMode(bool on) {
     if (!Connected)
-        return;
+        return false;
     std::uint8_t data[wire::PacketSize] = {static_cast<std::uint8_t>(on ? 1 : 0)};
-    WriteCommand(wire::CategoryPreset, wire::DeviceCommand::SetMode, {}, data);
+    return WriteCommand(wire::CategoryPreset, wire::DeviceCommand::SetMode, {}, data);
 }
 
 void BriskoProcess::FactoryReset() {

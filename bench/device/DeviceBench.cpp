@@ -50,7 +50,7 @@ void InProcessStatusRead(benchmark::State& state) {
     simulator::InProcessPedal pedal;
     pedal.Pedal().SetLogging(false);
     CHidDevice device;
-    if (device.Open(PedalId.c_str()) != 1)
+    if (device.Open(PedalId.c_str()) != HidOpen::Opened)
         return state.SkipWithError("no pedal");
     StatusRead(state, device);
     HidDeviceRegistry.clear();
@@ -60,7 +60,7 @@ void InProcessParameterWrite(benchmark::State& state) {
     simulator::InProcessPedal pedal;
     pedal.Pedal().SetLogging(false);
     BriskoProcess process;
-    if (process.Device.Open(PedalId.c_str()) != 1)
+    if (process.Device.Open(PedalId.c_str()) != HidOpen::Opened)
         return state.SkipWithError("no pedal");
     ParameterWrite(state, process);
     HidDeviceRegistry.clear();
@@ -110,7 +110,7 @@ private:
 void SocketStatusRead(benchmark::State& state) {
     SocketPedal pedal;
     CHidDevice device;
-    if (!pedal.Ready || device.Open(PedalId.c_str()) != 1)
+    if (!pedal.Ready || device.Open(PedalId.c_str()) != HidOpen::Opened)
         return state.SkipWithError("no pedal");
     StatusRead(state, device);
     device.Close();
@@ -119,7 +119,7 @@ void SocketStatusRead(benchmark::State& state) {
 void SocketParameterWrite(benchmark::State& state) {
     SocketPedal pedal;
     BriskoProcess process;
-    if (!pedal.Ready || process.Device.Open(PedalId.c_str()) != 1)
+    if (!pedal.Ready || process.Device.Open(PedalId.c_str()) != HidOpen::Opened)
         return state.SkipWithError("no pedal");
     ParameterWrite(state, process);
     process.Device.Close();

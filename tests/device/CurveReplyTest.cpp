@@ -41,7 +41,7 @@ TEST(CurveReply, ARangeThatCannotTakeTheCurveShiftIsRefusedNotWrapped) {
         process.Attach();
         ASSERT_EQ(process.Device.Open(
                       PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
-                  1);
+                  HidOpen::Opened);
         process.Connected = 1;
         ParameterReadResponse reply;
         EXPECT_FALSE(process.ReadDeviceParameter(Param::VolumeCurve, reply));

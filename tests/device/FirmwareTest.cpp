@@ -104,7 +104,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     bool DataFolderEmpty() { return fs::is_empty(Temp / "data"); }
-    int UpdateModeWrites() { return CountWrites(Log(), 4, 3); }
+    int UpdateModeWrites() {
+        return CountWrites(Log(), wire::CategoryDevice, wire::DeviceCommand::EnterUpdateMode);
+    }
     // The carried image in a file of its own, as the user's firmware file.
     fs::path ImageFile(size_t cut = 0) {
         const auto image = resources::FindResource(resources::ResourceType::Firmware,

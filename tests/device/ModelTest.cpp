@@ -197,8 +197,9 @@ TEST_F(ModelFromPedalTest, RangesComeFromThePedalsReplies) {
 }
 
 TEST_F(ModelFromPedalTest, CurveValuesAreShiftedButTheirLayersAreNot) {
-    Pedal().SetValueOnPedal(6, 3, 1, 0, 0, -9); // VolumeCurve at its lowest
-    Pedal().SetValueOnPedal(6, 3, 1, 0, 1, -5);
+    // VolumeCurve at its lowest.
+    Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 3, 1, 0, 0, -9);
+    Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 3, 1, 0, 1, -5);
     ParameterReadResponse reply;
     ASSERT_TRUE(Process.ReadDeviceParameter(Param::VolumeCurve, reply));
     EXPECT_EQ(reply.Value, 0);
@@ -207,10 +208,12 @@ TEST_F(ModelFromPedalTest, CurveValuesAreShiftedButTheirLayersAreNot) {
 
 TEST_F(ModelFromPedalTest, ControlledFlagFollowsTheModulesSource) {
     ParameterReadResponse reply;
-    Pedal().SetValueOnPedal(5, 0, 1, 0, 0, 0); // gate source: fixed
+    // Gate source: fixed.
+    Pedal().SetValueOnPedal(wire::DeviceCommand::FxSlotParameter, 0, 1, 0, 0, 0);
     ASSERT_TRUE(Process.ReadDeviceParameter(Param::GateAmount, reply));
     EXPECT_FALSE(reply.Controlled());
-    Pedal().SetValueOnPedal(5, 0, 1, 0, 0, 1); // gate source: the expression pedal
+    // Gate source: the expression pedal.
+    Pedal().SetValueOnPedal(wire::DeviceCommand::FxSlotParameter, 0, 1, 0, 0, 1);
     ASSERT_TRUE(Process.ReadDeviceParameter(Param::GateAmount, reply));
     EXPECT_TRUE(reply.Controlled());
     ASSERT_TRUE(Process.ReadDeviceParameter(Param::GateSource, reply));
@@ -223,7 +226,9 @@ TEST_F(ModelFromPedalTest, StatusAndCompletionGoThroughTheOpenDevice) {
     ASSERT_TRUE(Process.ReadStatus(status));
     EXPECT_TRUE(status.Offline());
     std::uint8_t data[16] = {0x82};
-    ASSERT_TRUE(SendDeviceCommandWithRetry(Process.Device, 5, 2, nullptr, 0, data));
+    ASSERT_TRUE(SendDeviceCommandWithRetry(Process.Device, wire::CategoryPreset,
+                                           wire::DeviceCommand::CurrentPreset, nullptr,
+                                           wire::DirectionWrite, data));
     devicetest::FakeClock clock;
     EXPECT_TRUE(Process.WaitDeviceDone());
     EXPECT_EQ(Pedal().CurrentPreset(), 102);

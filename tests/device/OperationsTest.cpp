@@ -27,7 +27,7 @@ protected:
     }
     // Makes the pedal's edit buffer modified, as a knob turned on the pedal does.
     void EditOnPedal() {
-        Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 3);
+        Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3);
         Process.PollDevice();
         ASSERT_EQ(Process.Edited, 1);
         Pedal().ClearLog();
@@ -35,7 +35,7 @@ protected:
     std::vector<int> SelectionsSent() {
         std::vector<int> sent;
         for (const Transaction& t : Log())
-            if (t.IsWrite(5, 2))
+            if (t.IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset))
                 sent.push_back(t.Second[0]);
         return sent;
     }
@@ -81,7 +81,7 @@ TEST_F(OperationsTest, EveryChangeSendsExactlyItsWrite) {
         EXPECT_FLOAT_EQ(Model(c.Index), static_cast<float>(c.Value));
     }
     std::int16_t stored = 0;
-    ASSERT_TRUE(Pedal().GetValue(6, 0, 2, 0, 2, stored));
+    ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 2, 0, 2, stored));
     EXPECT_EQ(stored, 150);
 }
 
@@ -142,12 +142,12 @@ TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
     // The status (what the pedal announced meanwhile), the discard, the selection, then the
     // wait for it and the preset's values.
     ASSERT_GT(log.size(), 3u);
-    EXPECT_TRUE(log[0].IsRead(4, 4));
-    EXPECT_TRUE(log[1].IsWrite(5, 9));
-    EXPECT_TRUE(log[2].IsWrite(5, 2));
+    EXPECT_TRUE(log[0].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetStatus));
+    EXPECT_TRUE(log[1].IsWrite(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits));
+    EXPECT_TRUE(log[2].IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset));
     EXPECT_EQ(log[2].Second[0], 12);
-    EXPECT_TRUE(log[3].IsRead(4, 4));
-    EXPECT_EQ(CountWrites(log, 5, 2), 1);
+    EXPECT_TRUE(log[3].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetStatus));
+    EXPECT_EQ(CountWrites(log, wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 1);
     EXPECT_EQ(Pedal().CurrentPreset(), 12);
 }
 
@@ -216,7 +216,7 @@ TEST_F(OperationsTest, StoreWritesBothPartsAndThePedalKeepsThePreset) {
     EXPECT_TRUE(Process.StorePreset(42, tag, name));
     const std::vector<Transaction> log = Log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_TRUE(log[0].IsWrite(5, 10));
+    EXPECT_TRUE(log[0].IsWrite(wire::CategoryPreset, wire::DeviceCommand::StorePreset));
     EXPECT_EQ(log[0].Address[0], 0);
     EXPECT_EQ(log[0].Address[1], 42);
     EXPECT_EQ(std::string(log[0].Second.begin(), log[0].Second.begin() + 16),
@@ -253,7 +253,7 @@ TEST_F(OperationsTest, DeleteTouchesOnlyAUserPreset) {
     Process.DeleteCurrentPreset();
     const std::vector<Transaction> log = Log();
     ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(log[0].IsWrite(5, 11));
+    EXPECT_TRUE(log[0].IsWrite(wire::CategoryPreset, wire::DeviceCommand::DeleteUserPreset));
     EXPECT_EQ(log[0].Address[0], 1);
     EXPECT_FALSE(Pedal().UserPreset(1).Used);
     // The preset lists no longer offer it.
@@ -280,12 +280,12 @@ TEST_F(OperationsTest, RenameWritesTheNameStoresItAndRebuildsTheDeviceMenu) {
     Process.SetParameter(Param::DeviceName, 0.0f);
     const std::vector<Transaction> log = Log();
     ASSERT_GE(log.size(), 3u);
-    EXPECT_TRUE(log[0].IsWrite(4, 2));
+    EXPECT_TRUE(log[0].IsWrite(wire::CategoryDevice, wire::DeviceCommand::DeviceName));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(log[0].Second.data())), "Stage Left");
     EXPECT_TRUE(std::all_of(log[0].Second.begin() + 10, log[0].Second.end(),
                             [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(log[1].IsWrite(4, 5));
-    EXPECT_TRUE(log[2].IsRead(4, 2));
+    EXPECT_TRUE(log[1].IsWrite(wire::CategoryDevice, wire::DeviceCommand::StoreSettings));
+    EXPECT_TRUE(log[2].IsRead(wire::CategoryDevice, wire::DeviceCommand::DeviceName));
     EXPECT_EQ(Pedal().StoredName(), "Stage Left");
     const MenuItem* item = Menu(Param::SelectedDevice)->FindItem(0);
     ASSERT_NE(item, nullptr);
@@ -303,13 +303,15 @@ TEST_F(OperationsTest, FactoryResetKeepsTheNameAndReadsEverythingAgain) {
     Process.FactoryReset();
     const std::vector<Transaction> log = Log();
     ASSERT_GT(log.size(), 4u);
-    EXPECT_TRUE(log[0].IsWrite(4, 6));
+    EXPECT_TRUE(log[0].IsWrite(wire::CategoryDevice, wire::DeviceCommand::FactoryReset));
     EXPECT_EQ(std::vector<uint8_t>(log[0].Address, log[0].Address + 4),
               std::vector<uint8_t>(wire::FactoryResetCode, wire::FactoryResetCode + 4));
-    EXPECT_TRUE(log[1].IsWrite(4, 2));
+    EXPECT_TRUE(log[1].IsWrite(wire::CategoryDevice, wire::DeviceCommand::DeviceName));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(log[1].Second.data()), 6), "Brisko");
-    EXPECT_TRUE(log[2].IsWrite(4, 5)); // the name is stored, so the pedal keeps it
-    EXPECT_TRUE(log[3].IsRead(5, 2));  // then the full read
+    // The name is stored, so the pedal keeps it.
+    EXPECT_TRUE(log[2].IsWrite(wire::CategoryDevice, wire::DeviceCommand::StoreSettings));
+    // Then the full read.
+    EXPECT_TRUE(log[3].IsRead(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset));
     EXPECT_GE(platform::NowMs() - start, 200u);
     EXPECT_EQ(Pedal().FactoryResets(), 1);
     EXPECT_EQ(Pedal().StoredName(), "Brisko");
@@ -335,8 +337,11 @@ TEST_F(SetlistTest, ChoosingASetlistNotifiesAndShowsItWithoutWritingIt) {
     Connect();
     ChangeTo(Param::ActiveSetlist, 2);
     const std::vector<Transaction> log = Log();
-    EXPECT_EQ(CountWrites(log, 7, 5), 1);
-    EXPECT_EQ(CountWrites(log, 7, 3) + CountWrites(log, 7, 4), 0);
+    EXPECT_EQ(CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged),
+              1);
+    EXPECT_EQ(CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset) +
+                  CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::SetlistSlotProgram),
+              0);
     const simulator::Setlist setlist = Pedal().SetlistAt(1);
     for (uint32_t j = 0; j < 20; ++j) {
         SCOPED_TRACE(j);
@@ -388,7 +393,7 @@ TEST_F(SetlistTest, TheDescriptionIsWrittenInTwoZeroFilledHalves) {
     Process.SetParameter(Param::SetlistDescription, 0.0f);
     const std::vector<Transaction> log = Log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_TRUE(log[0].IsWrite(7, 6));
+    EXPECT_TRUE(log[0].IsWrite(wire::CategorySetlist, wire::DeviceCommand::SetlistName));
     EXPECT_EQ(log[0].Address[0], 1);
     EXPECT_EQ(log[1].Address[1], 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(log[0].Second.data()), 10), "Friday set");

@@ -28,7 +28,7 @@ protected:
         Plugged = std::make_unique<simulator::InProcessPedal>(Config());
         ASSERT_EQ(
             Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
-            1);
+            HidOpen::Opened);
         Pedal().ClearLog();
     }
     void TearDown() override {

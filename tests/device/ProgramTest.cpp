@@ -244,13 +244,16 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
 
     BriskoProcess process;
     process.Attach();
-    ASSERT_EQ(process.Device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::Opened);
     process.Connected = 1;
     EXPECT_NE(process.Device.Path.find(Folder + "/stage."), std::string::npos);
     EXPECT_NE(process.Device.Path.find(PedalId), std::string::npos);
-    EXPECT_EQ(ReadText(process.Device, 4, 2), "Stage Left");
+    EXPECT_EQ(ReadText(process.Device, wire::CategoryDevice, wire::DeviceCommand::DeviceName),
+              "Stage Left");
     std::uint8_t versions[16] = {};
-    ASSERT_TRUE(SendDeviceCommandWithRetry(process.Device, 4, 0, nullptr, 1, versions));
+    ASSERT_TRUE(SendDeviceCommandWithRetry(process.Device, wire::CategoryDevice,
+                                           wire::DeviceCommand::GetFirmwareVersion, nullptr,
+                                           wire::DirectionRead, versions));
     EXPECT_EQ(versions[0] * 65536 + versions[1] * 256 + versions[2], 0x010301);
 
     // A knob turned on the pedal shows in the status, the bitmap and the value.
@@ -259,7 +262,9 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
     ASSERT_TRUE(process.ReadStatus(status));
     EXPECT_TRUE(status.ParametersChanged());
     std::uint8_t bitmap[16] = {};
-    ASSERT_TRUE(SendDeviceCommandWithRetry(process.Device, 5, 8, nullptr, 1, bitmap));
+    ASSERT_TRUE(SendDeviceCommandWithRetry(process.Device, wire::CategoryPreset,
+                                           wire::DeviceCommand::GetChangedParameters, nullptr,
+                                           wire::DirectionRead, bitmap));
     EXPECT_EQ(ChangedParameterBitmap::Decode(bitmap).Words[2], 0x00080000u);
     ParameterReadResponse level;
     ASSERT_TRUE(process.ReadDeviceParameter(Param::VolumeLevel, level));
@@ -287,15 +292,16 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
     EXPECT_TRUE(std::filesystem::is_empty(Folder));
     EXPECT_TRUE(WaitFor([&] { return Changes.load() > before; }));
     EXPECT_FALSE(process.ReadStatus(status));
-    EXPECT_EQ(process.Device.Open(PedalId.c_str()), 0);
+    EXPECT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_TRUE(HidDeviceRegistry.empty());
 }
 
 TEST_F(ProgramTest, TurnsASecondEditorAwayAtOnceAndServesItOnceTheFirstHasGone) {
     ASSERT_TRUE(Start({"--name", "solo"}));
     CHidDevice first;
-    ASSERT_EQ(first.Open(PedalId.c_str()), 1);
-    EXPECT_EQ(ReadText(first, 4, 2), "Virtual Brisko");
+    ASSERT_EQ(first.Open(PedalId.c_str()), HidOpen::Opened);
+    EXPECT_EQ(ReadText(first, wire::CategoryDevice, wire::DeviceCommand::DeviceName),
+              "Virtual Brisko");
 
     // A second editor's open fails, so that its search reports no pedal rather than one that
     // never answers; on the wire it is told "busy" and let go.
@@ -303,7 +309,7 @@ TEST_F(ProgramTest, TurnsASecondEditorAwayAtOnceAndServesItOnceTheFirstHasGone) 
     EXPECT_EQ(platform::OpenHidInterface(first.Path, &status), nullptr);
     EXPECT_EQ(status, platform::HidOpenStatus::Failed);
     CHidDevice other;
-    EXPECT_EQ(other.Open(PedalId.c_str()), 0);
+    EXPECT_EQ(other.Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_FALSE(other.IsOpen());
     const int turnedAway = Connect(SocketPath("solo"));
     ASSERT_GE(turnedAway, 0);
@@ -314,7 +320,8 @@ TEST_F(ProgramTest, TurnsASecondEditorAwayAtOnceAndServesItOnceTheFirstHasGone) 
     char rest;
     EXPECT_EQ(::recv(turnedAway, &rest, 1, 0), 0);
     ::close(turnedAway);
-    EXPECT_EQ(ReadText(first, 4, 2), "Virtual Brisko");
+    EXPECT_EQ(ReadText(first, wire::CategoryDevice, wire::DeviceCommand::DeviceName),
+              "Virtual Brisko");
 
     const std::string path = first.Path;
     first.Close();
@@ -322,7 +329,8 @@ TEST_F(ProgramTest, TurnsASecondEditorAwayAtOnceAndServesItOnceTheFirstHasGone) 
     CHidDevice second;
     second.Handle = platform::OpenHidInterface(path, &status);
     ASSERT_TRUE(second.IsOpen());
-    EXPECT_EQ(ReadText(second, 4, 2), "Virtual Brisko");
+    EXPECT_EQ(ReadText(second, wire::CategoryDevice, wire::DeviceCommand::DeviceName),
+              "Virtual Brisko");
     EXPECT_EQ(Control("solo", "state").substr(0, 9), "ok preset");
 }
 
@@ -397,7 +405,9 @@ TEST_F(ProgramTest, AReplyHeldByAFaultLeavesTheControlChannelAndSigtermFree) {
 
     // A late reply still comes, under its request's number.
     ASSERT_EQ(Control("slow", "fault late-reply 300"), "ok");
-    ASSERT_TRUE(SendMessage(editor, MessageKind::OutputReport, 1, devicetest::Command(1, 4, 2)));
+    ASSERT_TRUE(SendMessage(editor, MessageKind::OutputReport, 1,
+                            devicetest::Command(wire::DirectionRead, wire::CategoryDevice,
+                                                wire::DeviceCommand::DeviceName)));
     const auto ack = Receive(editor);
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->Status, 1);
@@ -412,7 +422,9 @@ TEST_F(ProgramTest, AReplyHeldByAFaultLeavesTheControlChannelAndSigtermFree) {
     // While a report is held for 20 s, the pedal answers its control channel and ends on
     // SIGTERM at once.
     ASSERT_EQ(Control("slow", "fault late-write 20000"), "ok");
-    ASSERT_TRUE(SendMessage(editor, MessageKind::OutputReport, 3, devicetest::Command(1, 4, 2)));
+    ASSERT_TRUE(SendMessage(editor, MessageKind::OutputReport, 3,
+                            devicetest::Command(wire::DirectionRead, wire::CategoryDevice,
+                                                wire::DeviceCommand::DeviceName)));
     std::this_thread::sleep_for(200ms); // the program takes the report
     EXPECT_EQ(Control("slow", "state").substr(0, 9), "ok preset");
     ASSERT_EQ(::kill(Child, SIGTERM), 0);
@@ -423,8 +435,9 @@ TEST_F(ProgramTest, AReplyHeldByAFaultLeavesTheControlChannelAndSigtermFree) {
 TEST_F(ProgramTest, OutOfDescriptorsItRestsInsteadOfSpinningAndKeepsServing) {
     ASSERT_TRUE(Start({"--name", "full"}));
     CHidDevice editor;
-    ASSERT_EQ(editor.Open(PedalId.c_str()), 1);
-    EXPECT_EQ(ReadText(editor, 4, 2), "Virtual Brisko");
+    ASSERT_EQ(editor.Open(PedalId.c_str()), HidOpen::Opened);
+    EXPECT_EQ(ReadText(editor, wire::CategoryDevice, wire::DeviceCommand::DeviceName),
+              "Virtual Brisko");
 
     rlimit limit{};
     ASSERT_EQ(::prlimit(Child, RLIMIT_NOFILE, nullptr, &limit), 0);
@@ -440,7 +453,8 @@ TEST_F(ProgramTest, OutOfDescriptorsItRestsInsteadOfSpinningAndKeepsServing) {
     std::this_thread::sleep_for(1s);
     EXPECT_LT(CpuTicks(Child) - before, ::sysconf(_SC_CLK_TCK) / 2)
         << "the loop spins on the failing accept";
-    EXPECT_EQ(ReadText(editor, 4, 2), "Virtual Brisko");
+    EXPECT_EQ(ReadText(editor, wire::CategoryDevice, wire::DeviceCommand::DeviceName),
+              "Virtual Brisko");
 
     // With descriptors back, the waiting control connection is taken.
     ASSERT_EQ(::prlimit(Child, RLIMIT_NOFILE, &limit, nullptr), 0);
@@ -457,7 +471,9 @@ TEST_F(ProgramTest, AnEmptyPacketIsIgnoredAndTheConnectionKept) {
     const int editor = Connect(SocketPath("empty"));
     ASSERT_TRUE(Welcomed(editor));
     ASSERT_EQ(::send(editor, "", 0, MSG_NOSIGNAL), 0);
-    ASSERT_TRUE(SendMessage(editor, MessageKind::OutputReport, 1, devicetest::Command(1, 4, 2)));
+    ASSERT_TRUE(SendMessage(editor, MessageKind::OutputReport, 1,
+                            devicetest::Command(wire::DirectionRead, wire::CategoryDevice,
+                                                wire::DeviceCommand::DeviceName)));
     const auto ack = Receive(editor);
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->Kind, MessageKind::OutputAck);
@@ -471,20 +487,20 @@ TEST_F(ProgramTest, DisconnectInTheMiddleOfATransferAndPlugBackIn) {
     ASSERT_TRUE(Start({"--name", "loose"}));
     BriskoProcess process;
     process.Attach();
-    ASSERT_EQ(process.Device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::Opened);
     const std::string socket = process.Device.Path.substr(process.Device.Path.rfind('#') + 1);
 
     // The command report arrives, the pedal goes before its data report.
     EXPECT_EQ(Control("loose", "fault disconnect 2"), "ok");
     EXPECT_FALSE(process.WriteDeviceParameter(Param::GateAmount, 20));
     EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(socket); }));
-    EXPECT_EQ(process.Device.Open(PedalId.c_str()), 0);
+    EXPECT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_EQ(Control("loose", "get 6 0 0 0 0").substr(0, 3), "ok ");
     EXPECT_NE(Control("loose", "get 6 0 0 0 0"), "ok 20");
 
     EXPECT_EQ(Control("loose", "plug"), "ok");
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }));
-    ASSERT_EQ(process.Device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::Opened);
     EXPECT_TRUE(process.WriteDeviceParameter(Param::GateAmount, 20));
     EXPECT_EQ(Control("loose", "get 6 0 0 0 0"), "ok 20");
     EXPECT_EQ(Control("loose", "errors").substr(0, 4), "ok 0");

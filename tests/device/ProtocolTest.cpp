@@ -34,10 +34,14 @@ protected:
 };
 
 TEST_F(ProtocolTest, SelectingPresetsSendsTheUserBit) {
-    ASSERT_TRUE(Write(5, 2, {}, {0x85}));
-    ASSERT_TRUE(Write(5, 2, {}, {0x07}));
-    EXPECT_EQ(HostReports(Pedal()),
-              (Reports{Command(0, 5, 2), Bytes({0x85}), Command(0, 5, 2), Bytes({0x07})}));
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, {0x85}));
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, {0x07}));
+    EXPECT_EQ(HostReports(Pedal()), (Reports{Command(wire::DirectionWrite, wire::CategoryPreset,
+                                                     wire::DeviceCommand::CurrentPreset),
+                                             Bytes({0x85}),
+                                             Command(wire::DirectionWrite, wire::CategoryPreset,
+                                                     wire::DeviceCommand::CurrentPreset),
+                                             Bytes({0x07})}));
     EXPECT_EQ(Pedal().CurrentPreset(), 7);
 }
 
@@ -48,25 +52,79 @@ struct WriteCase {
     std::vector<std::uint8_t> Data;
 };
 
+// The categories and commands by the pedal's own numbers, written out here alone: the editor,
+// the virtual pedal and every other test name them, so this table is what holds the names to
+// the numbers the pedal knows.
+TEST(WireNumbers, AreThePedals) {
+    using namespace wire::DeviceCommand;
+    struct Case {
+        const char* Name;
+        std::uint8_t Value;
+        int Number;
+    };
+    const Case cases[] = {
+        {"CategoryDevice", wire::CategoryDevice, 4},
+        {"CategoryPreset", wire::CategoryPreset, 5},
+        {"CategorySetlist", wire::CategorySetlist, 7},
+        {"GetFirmwareVersion", GetFirmwareVersion, 0},
+        {"GetDeviceId", GetDeviceId, 1},
+        {"DeviceName", DeviceName, 2},
+        {"EnterUpdateMode", EnterUpdateMode, 3},
+        {"GetStatus", GetStatus, 4},
+        {"StoreSettings", StoreSettings, 5},
+        {"FactoryReset", FactoryReset, 6},
+        {"GetFactoryPresetCount", GetFactoryPresetCount, 8},
+        {"SetMode", SetMode, 0},
+        {"CurrentPreset", CurrentPreset, 2},
+        {"GetPresetTag", GetPresetTag, 3},
+        {"GetPresetName", GetPresetName, 4},
+        {"FxSlotParameter", FxSlotParameter, 5},
+        {"ModuleParameter", ModuleParameter, 6},
+        {"GlobalParameter", GlobalParameter, 7},
+        {"GetChangedParameters", GetChangedParameters, 8},
+        {"DiscardEdits", DiscardEdits, 9},
+        {"StorePreset", StorePreset, 10},
+        {"DeleteUserPreset", DeleteUserPreset, 11},
+        {"IsUserSlotUsed", IsUserSlotUsed, 12},
+        {"PresetParameter", PresetParameter, 13},
+        {"GetSetlistCount", GetSetlistCount, 0},
+        {"GetSlotsPerSetlist", GetSlotsPerSetlist, 1},
+        {"GetSetlistFlag", GetSetlistFlag, 2},
+        {"SetlistSlotPreset", SetlistSlotPreset, 3},
+        {"SetlistSlotProgram", SetlistSlotProgram, 4},
+        {"NotifySetlistChanged", NotifySetlistChanged, 5},
+        {"SetlistName", SetlistName, 6},
+        {"DirectionWrite", wire::DirectionWrite, 0},
+        {"DirectionRead", wire::DirectionRead, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Value, c.Number) << c.Name;
+}
+
 TEST_F(ProtocolTest, ParameterWritesCarryTheirAddressLayerAndValue) {
     BriskoProcess process;
     process.Device = Device;
+    // A parameter write's command packet: the preset category, the command and its address.
+    const auto write = [](std::uint8_t command, int a, int b, int layerAndFlag) {
+        return Command(wire::DirectionWrite, wire::CategoryPreset, command, a, b, layerAndFlag, 0);
+    };
+    using namespace wire::DeviceCommand;
     const WriteCase cases[] = {
-        {Param::Hi(Param::GateAttack), 150.0f, Command(0, 5, 6, 0, 2, 4, 0), Bytes({0x96, 0x00})},
-        {Param::Lfo2Waveform, 3.0f, Command(0, 5, 6, 2, 9, 1, 0), Bytes({3})},
-        {Param::Lo(Param::Lfo2Waveform), 3.0f, Command(0, 5, 6, 2, 9, 3, 0), Bytes({3})},
-        {Param::Hi(Param::Lfo2Waveform), 3.0f, Command(0, 5, 6, 2, 9, 5, 0), Bytes({3})},
-        {Param::VolumeCurve, -9.0f, Command(0, 5, 6, 3, 1, 0, 0), Bytes({0xF7, 0xFF})},
-        {Param::LfoFast, 1.0f, Command(0, 5, 6, 2, 17, 0, 0), Bytes({1})},
-        {Param::LfoOptical, 1.9f, Command(0, 5, 6, 2, 15, 0, 0), Bytes({1})}, // truncated
-        {Param::VolumeHeelDownMute, 1.0f, Command(0, 5, 6, 3, 11, 0, 0), Bytes({1})},
-        {Param::TunerController, 100.0f, Command(0, 5, 7, 22, 0, 0, 0), Bytes({100})},
-        {Param::MidiThru, 1.0f, Command(0, 5, 7, 19, 0, 0, 0), Bytes({1})},
-        {Param::SendMidiWhenBypassed, 1.0f, Command(0, 5, 7, 33, 0, 0, 0), Bytes({1})},
-        {Param::LimiterThreshold, -12.7f, Command(0, 5, 6, 4, 0, 0, 0),
+        {Param::Hi(Param::GateAttack), 150.0f, write(ModuleParameter, 0, 2, 4), Bytes({0x96, 0x00})},
+        {Param::Lfo2Waveform, 3.0f, write(ModuleParameter, 2, 9, 1), Bytes({3})},
+        {Param::Lo(Param::Lfo2Waveform), 3.0f, write(ModuleParameter, 2, 9, 3), Bytes({3})},
+        {Param::Hi(Param::Lfo2Waveform), 3.0f, write(ModuleParameter, 2, 9, 5), Bytes({3})},
+        {Param::VolumeCurve, -9.0f, write(ModuleParameter, 3, 1, 0), Bytes({0xF7, 0xFF})},
+        {Param::LfoFast, 1.0f, write(ModuleParameter, 2, 17, 0), Bytes({1})},
+        {Param::LfoOptical, 1.9f, write(ModuleParameter, 2, 15, 0), Bytes({1})}, // truncated
+        {Param::VolumeHeelDownMute, 1.0f, write(ModuleParameter, 3, 11, 0), Bytes({1})},
+        {Param::TunerController, 100.0f, write(GlobalParameter, 22, 0, 0), Bytes({100})},
+        {Param::MidiThru, 1.0f, write(GlobalParameter, 19, 0, 0), Bytes({1})},
+        {Param::SendMidiWhenBypassed, 1.0f, write(GlobalParameter, 33, 0, 0), Bytes({1})},
+        {Param::LimiterThreshold, -12.7f, write(ModuleParameter, 4, 0, 0),
          Bytes({0xF4, 0xFF})}, // toward zero
-        {Param::PresetRangeHigh, 99.0f, Command(0, 5, 13, 3, 0, 0, 0), Bytes({99})},
-        {Param::LimiterMidiController, 7.0f, Command(0, 5, 5, 4, 3, 0, 0), Bytes({7})},
+        {Param::PresetRangeHigh, 99.0f, write(PresetParameter, 3, 0, 0), Bytes({99})},
+        {Param::LimiterMidiController, 7.0f, write(FxSlotParameter, 4, 3, 0), Bytes({7})},
     };
     for (const WriteCase& c : cases) {
         Pedal().ClearLog();
@@ -119,19 +177,24 @@ TEST_F(ProtocolTest, ReadsPutTheFlagIntoByte10) {
     ASSERT_TRUE(process.ReadDeviceParameter(Param::Lfo2Waveform, reply));
     ASSERT_TRUE(process.ReadDeviceParameter(Param::GateAttack, reply));
     const Reports reports = HostReports(Pedal());
-    EXPECT_EQ(reports, (Reports{Command(1, 5, 6, 2, 9, 1, 0), Command(1, 5, 6, 0, 2, 0, 0)}));
+    EXPECT_EQ(reports, (Reports{Command(wire::DirectionRead, wire::CategoryPreset,
+                                        wire::DeviceCommand::ModuleParameter, 2, 9, 1, 0),
+                                Command(wire::DirectionRead, wire::CategoryPreset,
+                                        wire::DeviceCommand::ModuleParameter, 0, 2, 0, 0)}));
     process.Device.Close();
 }
 
 TEST_F(ProtocolTest, CommandReportFailingThreeTimesSendsNoDataReport) {
     Pedal().FailOutputReports(3);
-    EXPECT_FALSE(Write(4, 2, {}, {'N', 'e', 'w'}));
+    EXPECT_FALSE(Write(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, {'N', 'e', 'w'}));
     EXPECT_TRUE(HostReports(Pedal()).empty());
     EXPECT_EQ(Pedal().Name(), "Brisko");
 
     Pedal().FailOutputReports(2);
-    EXPECT_TRUE(Write(4, 2, {}, {'N', 'e', 'w'}));
-    EXPECT_EQ(HostReports(Pedal()), (Reports{Command(0, 4, 2), Bytes({'N', 'e', 'w'})}));
+    EXPECT_TRUE(Write(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, {'N', 'e', 'w'}));
+    EXPECT_EQ(HostReports(Pedal()), (Reports{Command(wire::DirectionWrite, wire::CategoryDevice,
+                                                     wire::DeviceCommand::DeviceName),
+                                             Bytes({'N', 'e', 'w'})}));
     EXPECT_EQ(Pedal().Name(), "New");
 }
 
@@ -139,13 +202,13 @@ TEST_F(ProtocolTest, LostRepliesAreRetriedAndAFailedReadLeavesTheBuffer) {
     std::uint8_t reply[16];
     std::memset(reply, 0xAB, sizeof reply);
     Pedal().LoseReplies(3);
-    EXPECT_FALSE(Read(4, 0, {}, reply));
+    EXPECT_FALSE(Read(wire::CategoryDevice, wire::DeviceCommand::GetFirmwareVersion, {}, reply));
     for (std::uint8_t b : reply)
         EXPECT_EQ(b, 0xAB);
     EXPECT_EQ(HostReports(Pedal()).size(), 3u); // three attempts, one command report each
 
     Pedal().LoseReplies(2);
-    EXPECT_TRUE(Read(4, 0, {}, reply));
+    EXPECT_TRUE(Read(wire::CategoryDevice, wire::DeviceCommand::GetFirmwareVersion, {}, reply));
     EXPECT_EQ(std::vector<std::uint8_t>(reply, reply + 6),
               (std::vector<std::uint8_t>{1, 3, 2, 2, 0, 5}));
 }
@@ -153,7 +216,8 @@ TEST_F(ProtocolTest, LostRepliesAreRetriedAndAFailedReadLeavesTheBuffer) {
 TEST_F(ProtocolTest, ReplyOfTheWrongFormCountsAsAFailedAttempt) {
     BriskoProcess process;
     process.Device = Device;
-    Pedal().SetValueOnPedal(6, 1, 1, 0, 0, -42); // compressor threshold
+    // Compressor threshold.
+    Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 1, 1, 0, 0, -42);
     Pedal().GarbleReplies(2);
     ParameterReadResponse reply;
     ASSERT_TRUE(process.ReadDeviceParameter(Param::CompressorThreshold, reply));
@@ -173,7 +237,7 @@ TEST_F(ProtocolTest, LateReplyFailsThatAttemptOnly) {
     Pedal().LateReply(2500);
     std::uint8_t reply[16] = {};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(Read(4, 8, {}, reply));
+    EXPECT_TRUE(Read(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount, {}, reply));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     EXPECT_EQ(reply[0], 40);
 }
@@ -189,7 +253,8 @@ TEST_F(ProtocolTest, AHungPedalCostsTwoBoundsThenFailsAtOnceUntilAProbeGetsAnAns
         Pedal().FreezeAfterReports(kind);
         std::uint8_t reply[16] = {};
         std::uint32_t start = platform::NowMs();
-        EXPECT_FALSE(Read(4, 8, {}, reply));
+        EXPECT_FALSE(
+            Read(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount, {}, reply));
         const std::uint32_t spent = platform::NowMs() - start;
         EXPECT_GT(spent, CHidDevice::SilenceLimitMs);
         EXPECT_LE(spent, 4100u);
@@ -197,8 +262,9 @@ TEST_F(ProtocolTest, AHungPedalCostsTwoBoundsThenFailsAtOnceUntilAProbeGetsAnAns
         EXPECT_EQ(Device.Silences(), silencesBefore + 1);
 
         start = platform::NowMs();
-        EXPECT_FALSE(Write(5, 2, {}, {0x03}));
-        EXPECT_FALSE(Read(4, 8, {}, reply));
+        EXPECT_FALSE(Write(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, {0x03}));
+        EXPECT_FALSE(
+            Read(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount, {}, reply));
         DeviceStatusReport status;
         EXPECT_FALSE(ReadDeviceStatus(Device, true, status));
         EXPECT_EQ(platform::NowMs() - start, 0u) << "nothing waits on a pedal known silent";
@@ -209,9 +275,10 @@ TEST_F(ProtocolTest, AHungPedalCostsTwoBoundsThenFailsAtOnceUntilAProbeGetsAnAns
         Pedal().Thaw();
         EXPECT_TRUE(ProbeDeviceStatus(Device, status));
         EXPECT_TRUE(Device.IsAnswering());
-        ASSERT_TRUE(Read(4, 8, {}, reply));
+        ASSERT_TRUE(
+            Read(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount, {}, reply));
         EXPECT_EQ(reply[0], 40);
-        ASSERT_TRUE(Write(5, 2, {}, {0x03}));
+        ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, {0x03}));
         EXPECT_EQ(Pedal().CurrentPreset(), 3);
     }
 }
@@ -222,8 +289,11 @@ TEST_F(ProtocolTest, ATransactionIsNotTriedAgainOnceTheProgramIsToEnd) {
         platform::RequestTermination();
         Pedal().LoseReplies(3);
         std::uint8_t reply[16] = {};
-        EXPECT_FALSE(Read(4, 0, {}, reply));
-        EXPECT_EQ(HostReports(Pedal()), (Reports{Command(1, 4, 0)}));
+        EXPECT_FALSE(
+            Read(wire::CategoryDevice, wire::DeviceCommand::GetFirmwareVersion, {}, reply));
+        EXPECT_EQ(HostReports(Pedal()),
+                  (Reports{Command(wire::DirectionRead, wire::CategoryDevice,
+                                   wire::DeviceCommand::GetFirmwareVersion)}));
     }
     // A backend started anew forgets the request, for the tests after this one.
     platform::ScopedBackend forget{platform::BackendKind::Headless};
@@ -231,27 +301,30 @@ TEST_F(ProtocolTest, ATransactionIsNotTriedAgainOnceTheProgramIsToEnd) {
 
 TEST_F(ProtocolTest, DisconnectBetweenCommandAndDataFailsEveryAttempt) {
     Pedal().DisconnectAfterReports(2);
-    EXPECT_FALSE(Write(4, 2, {}, {'X'}));
-    EXPECT_EQ(HostReports(Pedal()), (Reports{Command(0, 4, 2)}));
+    EXPECT_FALSE(Write(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, {'X'}));
+    EXPECT_EQ(HostReports(Pedal()), (Reports{Command(wire::DirectionWrite, wire::CategoryDevice,
+                                                     wire::DeviceCommand::DeviceName)}));
     EXPECT_EQ(Pedal().Name(), "Brisko");
 
     // Plugged in again, the pedal takes a whole transaction: the half one is dropped.
     Plugged->Plug();
     ASSERT_EQ(
-        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()), 1);
-    EXPECT_TRUE(Write(4, 2, {}, {'Y'}));
+        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
+        HidOpen::Opened);
+    EXPECT_TRUE(Write(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, {'Y'}));
     EXPECT_EQ(Pedal().Name(), "Y");
 }
 
 TEST_F(ProtocolTest, ChangedParameterBitmapNamesTheAddressesThePedalChanged) {
-    Pedal().SetValueOnPedal(6, 3, 0, 0, 0, 55); // the volume level, turned on the pedal
+    // The volume level, turned on the pedal.
+    Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 3, 0, 0, 0, 55);
     DeviceStatusReport status;
     ASSERT_TRUE(ReadDeviceStatus(Device, true, status));
     EXPECT_TRUE(status.ParametersChanged());
     EXPECT_TRUE(status.Edited());
 
     std::uint8_t reply[16] = {};
-    ASSERT_TRUE(Read(5, 8, {}, reply));
+    ASSERT_TRUE(Read(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters, {}, reply));
     const ChangedParameterBitmap bitmap = ChangedParameterBitmap::Decode(reply);
     EXPECT_EQ(bitmap.Words[2], 0x00080000u);
     const std::vector<DeviceAddress> named = bitmap.NamedAddresses();
@@ -322,7 +395,9 @@ TEST(DeviceCommandPacket, LaysOutMagicDirectionCategoryCommandAndAddress) {
     const std::uint8_t address[4] = {9, 8, 7, 6};
     const DeviceCommandPacket packet(7, 3, address, 1);
     const auto bytes = packet.Bytes();
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), Command(1, 7, 3, 9, 8, 7, 6));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+              Command(wire::DirectionRead, wire::CategorySetlist,
+                      wire::DeviceCommand::SetlistSlotPreset, 9, 8, 7, 6));
 }
 
 TEST(DeviceValueFromFloat, TruncatesTowardZeroAndHoldsTo16Bits) {
@@ -339,13 +414,16 @@ protected:
     int StatusReads() {
         int reads = 0;
         for (const auto& report : HostReports(Pedal()))
-            if (report == Command(1, 4, 4))
+            if (report ==
+                Command(wire::DirectionRead, wire::CategoryDevice, wire::DeviceCommand::GetStatus))
                 ++reads;
         return reads;
     }
     bool SelectAndWait() {
         std::uint8_t data[16] = {0x81};
-        EXPECT_TRUE(SendDeviceCommandWithRetry(Device, 5, 2, nullptr, 0, data));
+        EXPECT_TRUE(SendDeviceCommandWithRetry(Device, wire::CategoryPreset,
+                                               wire::DeviceCommand::CurrentPreset, nullptr,
+                                               wire::DirectionWrite, data));
         Pedal().ClearLog();
         return WaitDeviceDone(Device, true);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/WireConstants.h"
 #include "platform/hid/VirtualPedalWire.h"
 #include "simulator/SocketAnswer.h"
 #include "tests/device/TestSupport.h"
@@ -21,8 +22,10 @@ std::array<std::uint8_t, platform::virtualpedal::MessageSize> Request(
 // What the program sends back for each packet the editor may send, or may send by mistake.
 TEST(SocketAnswer, RequestsAreAnsweredUnderTheirNumberAndAnythingElseNotAtAll) {
     simulator::VirtualPedal pedal;
-    const auto command =
-        Request(MessageKind::OutputReport, 7, devicetest::Command(1, 4, 2)); // read the name
+    // Read the name.
+    const auto command = Request(MessageKind::OutputReport, 7,
+                                 devicetest::Command(wire::DirectionRead, wire::CategoryDevice,
+                                                     wire::DeviceCommand::DeviceName));
     const auto ack = simulator::AnswerPacket(pedal, command.data(), command.size());
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->Reply.Kind, MessageKind::OutputAck);
@@ -51,7 +54,9 @@ TEST(SocketAnswer, RequestsAreAnsweredUnderTheirNumberAndAnythingElseNotAtAll) {
 TEST(SocketAnswer, LateFaultsHoldTheReplyInsteadOfTheLoop) {
     simulator::VirtualPedal pedal;
     ASSERT_EQ(pedal.Control("fault late-write 2500"), "ok");
-    const auto command = Request(MessageKind::OutputReport, 1, devicetest::Command(1, 4, 2));
+    const auto command = Request(MessageKind::OutputReport, 1,
+                                 devicetest::Command(wire::DirectionRead, wire::CategoryDevice,
+                                                     wire::DeviceCommand::DeviceName));
     const auto held = simulator::AnswerPacket(pedal, command.data(), command.size());
     ASSERT_TRUE(held);
     EXPECT_EQ(held->DelayMs, 2500u);
@@ -59,7 +64,9 @@ TEST(SocketAnswer, LateFaultsHoldTheReplyInsteadOfTheLoop) {
     EXPECT_TRUE(pedal.Log().empty());
 
     ASSERT_EQ(pedal.Control("fault late-reply 300"), "ok");
-    const auto again = Request(MessageKind::OutputReport, 2, devicetest::Command(1, 4, 2));
+    const auto again = Request(MessageKind::OutputReport, 2,
+                               devicetest::Command(wire::DirectionRead, wire::CategoryDevice,
+                                                   wire::DeviceCommand::DeviceName));
     ASSERT_TRUE(simulator::AnswerPacket(pedal, again.data(), again.size()));
     const auto fetch = Request(MessageKind::InputRequest, 3);
     const auto reply = simulator::AnswerPacket(pedal, fetch.data(), fetch.size());
@@ -73,7 +80,9 @@ TEST(SocketAnswer, LateFaultsHoldTheReplyInsteadOfTheLoop) {
 // ("freeze-writes"), until "thaw".
 TEST(SocketAnswer, AHungPedalAnswersNothingUntilItIsThawed) {
     simulator::VirtualPedal pedal;
-    const auto command = Request(MessageKind::OutputReport, 1, devicetest::Command(0, 4, 2));
+    const auto command = Request(MessageKind::OutputReport, 1,
+                                 devicetest::Command(wire::DirectionWrite, wire::CategoryDevice,
+                                                     wire::DeviceCommand::DeviceName));
     const auto name = Request(MessageKind::OutputReport, 2, devicetest::Bytes({'H', 'u', 'n', 'g'}));
     ASSERT_EQ(pedal.Control("fault freeze 1"), "ok");
     const auto answered = simulator::AnswerPacket(pedal, command.data(), command.size());
@@ -83,7 +92,9 @@ TEST(SocketAnswer, AHungPedalAnswersNothingUntilItIsThawed) {
     EXPECT_EQ(taken->Reply.Status, 1);
     EXPECT_TRUE(pedal.Frozen());
     EXPECT_EQ(pedal.Name(), "Brisko") << "a hung pedal does nothing it is sent";
-    const auto read = Request(MessageKind::OutputReport, 3, devicetest::Command(1, 4, 2));
+    const auto read = Request(MessageKind::OutputReport, 3,
+                              devicetest::Command(wire::DirectionRead, wire::CategoryDevice,
+                                                  wire::DeviceCommand::DeviceName));
     const auto fetch = Request(MessageKind::InputRequest, 4);
     ASSERT_TRUE(simulator::AnswerPacket(pedal, read.data(), read.size()));
     EXPECT_FALSE(simulator::AnswerPacket(pedal, fetch.data(), fetch.size()));
@@ -112,7 +123,9 @@ TEST(SocketAnswer, EveryAnswerCarriesThePedalsLatency) {
     simulator::PedalConfig config;
     config.LatencyUs = 1000;
     simulator::VirtualPedal pedal(config);
-    const auto command = Request(MessageKind::OutputReport, 1, devicetest::Command(1, 4, 2));
+    const auto command = Request(MessageKind::OutputReport, 1,
+                                 devicetest::Command(wire::DirectionRead, wire::CategoryDevice,
+                                                     wire::DeviceCommand::DeviceName));
     const auto ack = simulator::AnswerPacket(pedal, command.data(), command.size());
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->LatencyUs, 1000u);

@@ -75,12 +75,13 @@ TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
     // The device menu's name, the current preset, the device information but the name, which
     // the device menu has just read.
     ASSERT_GT(log.size(), 6u);
-    EXPECT_TRUE(log[0].IsRead(4, 2));
-    EXPECT_TRUE(log[1].IsRead(5, 2));
-    EXPECT_TRUE(log[2].IsRead(4, 0));
-    EXPECT_TRUE(log[3].IsRead(4, 1));
-    EXPECT_TRUE(log[4].IsRead(4, 8));
-    EXPECT_TRUE(log[5].IsRead(5, 12) || log[5].IsRead(5, 3));
+    EXPECT_TRUE(log[0].IsRead(wire::CategoryDevice, wire::DeviceCommand::DeviceName));
+    EXPECT_TRUE(log[1].IsRead(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset));
+    EXPECT_TRUE(log[2].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetFirmwareVersion));
+    EXPECT_TRUE(log[3].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetDeviceId));
+    EXPECT_TRUE(log[4].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount));
+    EXPECT_TRUE(log[5].IsRead(wire::CategoryPreset, wire::DeviceCommand::IsUserSlotUsed) ||
+                log[5].IsRead(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag));
     // F factory and U used user presets, each a tag and two name parts, and an in-use check of
     // every user slot, read once for the two menus that list them; S setlists of N slots; the
     // setting rows once, shown in two passes; the setlist notice of each pass. The current
@@ -93,9 +94,12 @@ TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
                                                 2);
     // Nothing of what was read goes back: no parameter, no slot and no preset selection.
     EXPECT_EQ(CountParameterWrites(log), 0);
-    EXPECT_EQ(CountWrites(log, 5, 2), 0);
-    EXPECT_EQ(CountWrites(log, 7, 3) + CountWrites(log, 7, 4), 0);
-    EXPECT_EQ(CountWrites(log, 7, 5), 2);
+    EXPECT_EQ(CountWrites(log, wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);
+    EXPECT_EQ(CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset) +
+                  CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::SetlistSlotProgram),
+              0);
+    EXPECT_EQ(CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged),
+              2);
     EXPECT_EQ(Process.FirmwareCheckPending, 1);
 }
 
@@ -196,19 +200,19 @@ TEST_F(SyncTest, ASecondScanWithTheSamePedalDoesNotReadAgain) {
     EXPECT_FALSE(Process.ScanForDevices());
     const std::vector<Transaction> log = Log();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].IsRead(4, 2));
+    EXPECT_TRUE(log[0].IsRead(wire::CategoryDevice, wire::DeviceCommand::DeviceName));
     EXPECT_EQ(Process.Connected, 1);
 }
 
 TEST_F(SyncTest, AKnobTurnedOnThePedalReachesItsControlWithinOneTick) {
     Connect();
-    Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 77); // gate amount
+    Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 77); // gate amount
     Process.OnDeviceTimer();
     EXPECT_EQ(Control(Param::GateAmount)->Value, 77);
     EXPECT_FLOAT_EQ(Model(Param::GateAmount), 77.0f);
     const std::vector<Transaction> log = Log();
-    EXPECT_EQ(CountReads(log, 5, 8), 1);
-    EXPECT_EQ(CountReads(log, 5, 6, 0, 0), 1);
+    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters), 1);
+    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 0, 0), 1);
     EXPECT_EQ(CountParameterWrites(log), 0);
     EXPECT_EQ(Process.Edited, 1);
     // Quiet afterwards: one status read a tick.
@@ -235,7 +239,8 @@ TEST_F(SyncTest, AControlMovedAfterTheArrivingSetlistIsShownIsNotSentBack) {
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "full read" : "poll");
         const int16_t setlist = full ? 3 : 2;
-        Pedal().SetValueOnPedal(7, 23, 0, 0, 0, setlist); // the active setlist
+        // The active setlist.
+        Pedal().SetValueOnPedal(wire::DeviceCommand::GlobalParameter, 23, 0, 0, 0, setlist);
         Pedal().ClearLog();
         if (full)
             Process.SyncFromDevice(true);
@@ -250,30 +255,41 @@ TEST_F(SyncTest, AControlMovedAfterTheArrivingSetlistIsShownIsNotSentBack) {
 
 TEST_F(SyncTest, AnLfoFieldBitReadsBothSections) {
     Connect();
-    Pedal().SetValueOnPedal(6, 2, 9, 1, 0, 4); // the second section's waveform
+    // The second section's waveform.
+    Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 2, 9, 1, 0, 4);
     Process.PollDevice();
-    EXPECT_EQ(CountReads(Log(), 5, 6, 2, 9), 2);
+    EXPECT_EQ(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 2, 9),
+              2);
     EXPECT_EQ(Control(Param::Lfo2Waveform)->Value, 4);
 }
 
 TEST_F(SyncTest, ChangesFirstThenTheValuesWhenBothBitsAreSet) {
     Connect();
     ASSERT_TRUE(Pedal().SelectPresetOnPedal(3));
-    Pedal().SetValueOnPedal(7, 9, 0, 0, 0, 3); // MIDI channel in
+    Pedal().SetValueOnPedal(wire::DeviceCommand::GlobalParameter, 9, 0, 0, 0, 3); // MIDI channel in
     Process.PollDevice();
     const std::vector<Transaction> log = Log();
-    auto bitmap = std::find_if(log.begin(), log.end(),
-                               [](const Transaction& t) { return t.IsRead(5, 8); });
+    auto bitmap = std::find_if(log.begin(), log.end(), [](const Transaction& t) {
+        return t.IsRead(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters);
+    });
     ASSERT_NE(bitmap, log.end());
-    EXPECT_EQ(CountReads({log.begin(), bitmap}, 5, 6), 0);
-    EXPECT_EQ(CountReads({bitmap, log.end()}, 5, 6) + CountReads({bitmap, log.end()}, 5, 5) +
-                  CountReads({bitmap, log.end()}, 5, 7) + CountReads({bitmap, log.end()}, 5, 13),
+    EXPECT_EQ(CountReads({log.begin(), bitmap}, wire::CategoryPreset,
+                         wire::DeviceCommand::ModuleParameter),
+              0);
+    EXPECT_EQ(CountReads({bitmap, log.end()}, wire::CategoryPreset,
+                         wire::DeviceCommand::ModuleParameter) +
+                  CountReads({bitmap, log.end()}, wire::CategoryPreset,
+                             wire::DeviceCommand::FxSlotParameter) +
+                  CountReads({bitmap, log.end()}, wire::CategoryPreset,
+                             wire::DeviceCommand::GlobalParameter) +
+                  CountReads({bitmap, log.end()}, wire::CategoryPreset,
+                             wire::DeviceCommand::PresetParameter),
               1 + static_cast<int>(SettingCount));
     EXPECT_EQ(Process.CurrentPreset, 3u);
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 3);
     EXPECT_EQ(Control(Param::MidiChannelIn)->Value, 3);
     // The pedal's own selection is not sent back to it.
-    EXPECT_EQ(CountWrites(log, 5, 2), 0);
+    EXPECT_EQ(CountWrites(log, wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);
     EXPECT_EQ(CountParameterWrites(log), 0);
 }
 
@@ -313,7 +329,7 @@ TEST_F(SyncTest, TheModeSetOnThePedalIsWrittenBackOnce) {
     Pedal().SetModeOnPedal(true);
     Process.PollDevice();
     Process.PollDevice();
-    EXPECT_EQ(CountWrites(Log(), 5, 0), 1);
+    EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::SetMode), 1);
     EXPECT_TRUE(Pedal().Mode());
 }
 
@@ -323,7 +339,7 @@ TEST_F(SyncTest, AFailedStatusReadSkipsTheTick) {
     Pedal().LoseReplies(3);
     Process.PollDevice();
     EXPECT_EQ(Page->StatusIndicator[0]->Value, 0);
-    EXPECT_EQ(CountReads(Log(), 4, 4), 3);
+    EXPECT_EQ(CountReads(Log(), wire::CategoryDevice, wire::DeviceCommand::GetStatus), 3);
     EXPECT_EQ(Log().size(), 3u);
 }
 
@@ -340,7 +356,7 @@ TEST_F(SyncTest, AFailedCurrentPresetReadKeepsThePresetAndSelectsNothing) {
     EXPECT_EQ(Process.CurrentPreset, 104u);
     EXPECT_FLOAT_EQ(Model(Param::CurrentPreset), 104.0f);
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 104);
-    EXPECT_EQ(CountWrites(Log(), 5, 2), 0);
+    EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);
     EXPECT_EQ(Pedal().CurrentPreset(), 104);
 }
 
@@ -348,7 +364,8 @@ TEST_F(SyncTest, AFailedCurrentPresetReadKeepsThePresetAndSelectsNothing) {
 // longer waits while it keeps failing, and at last not any more.
 TEST_F(SyncTest, AReadThatFailedIsMadeAgainLessOftenAndThenNoMore) {
     Connect();
-    Pedal().FaultRepliesTo(4, 2, 1000000, false); // the pedal's name, garbled for good
+    // The pedal's name, garbled for good.
+    Pedal().FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::DeviceName, 1000000, false);
     Process.SyncFromDevice(true);
     std::vector<uint32_t> readsAt;
     const uint32_t start = platform::NowMs();
@@ -356,7 +373,7 @@ TEST_F(SyncTest, AReadThatFailedIsMadeAgainLessOftenAndThenNoMore) {
         Pedal().ClearLog();
         platform::headless::AdvanceMs(40);
         Process.PollDevice();
-        if (CountReads(Log(), 4, 2) > 0)
+        if (CountReads(Log(), wire::CategoryDevice, wire::DeviceCommand::DeviceName) > 0)
             readsAt.push_back(platform::NowMs() - start);
     }
     ASSERT_GE(readsAt.size(), 4u);
@@ -370,12 +387,12 @@ TEST_F(SyncTest, AReadThatFailedIsMadeAgainLessOftenAndThenNoMore) {
     Process.Device.Close();
     Process.OnDeviceConnected(Process.ScanForDevices());
     // One module field's read (the preset's tag and name are the preset lists' own).
-    Pedal().FaultRepliesTo(5, 6, 3, false);
+    Pedal().FaultRepliesTo(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 3, false);
     Process.SyncFromDevice(false);
     Pedal().ClearLog();
     platform::headless::AdvanceMs(40);
     Process.PollDevice();
-    EXPECT_GT(CountReads(Log(), 5, 6), 0);
+    EXPECT_GT(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter), 0);
 }
 
 // Whether the page shows each module field as the pedal reports it now.
@@ -399,18 +416,18 @@ TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
     ExpectFieldsAsThePedalReports(Process, Page);
     // The source changed on the pedal: the bitmap names the source only, and the module's
     // fields are read again with it.
-    Pedal().SetValueOnPedal(5, 2, 1, 0, 0, 0);
+    Pedal().SetValueOnPedal(wire::DeviceCommand::FxSlotParameter, 2, 1, 0, 0, 0);
     Process.PollDevice();
     EXPECT_FALSE(Page->IsFieldControlled(Param::LfoLevel));
     ExpectFieldsAsThePedalReports(Process, Page);
     // A source chosen in the editor: that module's fields, and no other, are read again.
     Pedal().ClearLog();
     Control(Param::CompressorSource)->SetValue(SourceMidi, {.Notify = true, .Redraw = true});
-    EXPECT_EQ(CountReads(Log(), 5, 6), 0);
+    EXPECT_EQ(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter), 0);
     Process.OnDeviceTimer();
     const std::vector<Transaction> log = Log();
-    EXPECT_EQ(CountReads(log, 5, 6, 1), 5);
-    EXPECT_EQ(CountReads(log, 5, 6), 5);
+    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 1), 5);
+    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter), 5);
     EXPECT_TRUE(Page->IsFieldControlled(Param::CompressorAmount));
     EXPECT_TRUE(Control(Param::Lo(Param::CompressorAmount))->Visible);
     ExpectFieldsAsThePedalReports(Process, Page);
@@ -439,7 +456,8 @@ TEST_F(SyncTest, WithoutThePageTheControlsTakeTheControlledStateThemselves) {
 
 TEST_F(SyncTest, GarbledAndLateRepliesAreRetried) {
     Connect();
-    Pedal().SetValueOnPedal(6, 1, 0, 0, 0, 12); // compressor amount
+    // Compressor amount.
+    Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 1, 0, 0, 0, 12);
     Pedal().GarbleReplies(2);
     Process.PollDevice();
     Process.PollDevice();
@@ -477,13 +495,13 @@ TEST_F(ManySlotsTest, OnlyTheTwentySlotControlsAreShown) {
     // The slot buttons are no slot menus: nothing of a 21st slot presses them.
     for (uint32_t j = 0; j < 20; ++j)
         EXPECT_EQ(Control(Param::SetlistSlot1Button + j)->Value, 0) << j;
-    EXPECT_EQ(CountWrites(Log(), 5, 2), 0);
+    EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);
     EXPECT_EQ(Control(Param::SetlistSlot1Preset + 19)->Value, Pedal().SetlistAt(1).Presets[19]);
     // No factory presets: stepping down from the first user preset stays there.
     Process.ParameterManager->SetValue(Param::CurrentPreset, 100.0f);
     Pedal().ClearLog();
     Process.StepPreset(false);
-    EXPECT_EQ(CountWrites(Log(), 5, 2), 0);
+    EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);
 }
 
 // A change on the pedal that its status announces, then a preset chosen in the editor before
@@ -511,8 +529,10 @@ TEST_F(SyncTest, AChangeAnnouncedBeforeASelectionInTheEditorIsShown) {
     Pedal().ClearLog();
     Menu(Param::CurrentPreset)->SetValue(5, {.Notify = true, .Redraw = true});
     const std::vector<Transaction> log = Log();
-    EXPECT_EQ(CountReads(log, 5, 7), 0) << "global settings read";
-    EXPECT_EQ(CountReads(log, 4, 4), 2); // the status before, and the completion
+    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::GlobalParameter), 0)
+        << "global settings read";
+    // The status before, and the completion.
+    EXPECT_EQ(CountReads(log, wire::CategoryDevice, wire::DeviceCommand::GetStatus), 2);
     EXPECT_EQ(log.size(), 2u + 1u + 78u);
 }
 
@@ -535,12 +555,14 @@ constexpr char NotAnswering[] = "The Brisko stopped answering.";
 // A read that keeps failing is given up; a hang and the pedal's answer after it start the
 // reads again, so the read is made once the pedal gives it.
 TEST_F(SyncTest, AReadGivenUpIsMadeAgainOnceThePedalAnswersAfterAHang) {
-    Pedal().FaultRepliesTo(4, 2, 1000000, false); // the pedal's name, garbled from the start
+    // The pedal's name, garbled from the start.
+    Pedal().FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::DeviceName, 1000000, false);
     Connect();
     PollFor(Process, 60000); // given up
     Pedal().ClearLog();
     PollFor(Process, 10000);
-    ASSERT_EQ(CountReads(Log(), 4, 2), 0) << "not given up";
+    ASSERT_EQ(CountReads(Log(), wire::CategoryDevice, wire::DeviceCommand::DeviceName), 0)
+        << "not given up";
 
     Pedal().FreezeAfterReports(simulator::Freeze::Replies);
     PollFor(Process, 5000);
@@ -569,10 +591,12 @@ TEST_F(SyncTest, AProbeAnsweredByAnEchoOfItsRequestIsNoAnswer) {
     Pedal().ClearLog();
     PollFor(Process, 20000);
     EXPECT_FALSE(Process.Device.IsAnswering());
-    EXPECT_EQ(CountReads(Log(), 5, 6), 0) << "the pedal was read as if it answered";
+    EXPECT_EQ(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter), 0)
+        << "the pedal was read as if it answered";
     EXPECT_EQ(BoxTexts().size(), 1u) << BoxTexts().back();
     Pedal().GarbleReplies(0);
-    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 1, 0, 0, -33)); // GateThreshold
+    // GateThreshold.
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 1, 0, 0, -33));
     PollFor(Process, 1000);
     EXPECT_TRUE(Process.Device.IsAnswering());
     EXPECT_EQ(Control(Param::GateThreshold)->Value, -33);
@@ -589,7 +613,8 @@ TEST_F(SyncTest, APedalAtATenthOfASecondAReportThatHungIsFoundAgain) {
     Pedal().FreezeAfterReports(simulator::Freeze::Replies);
     PollFor(Process, 10000);
     ASSERT_FALSE(Process.Device.IsAnswering());
-    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 1, 0, 0, -33)); // GateThreshold
+    // GateThreshold.
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 1, 0, 0, -33));
     Pedal().Thaw();
     PollFor(Process, 5000);
     EXPECT_TRUE(Process.Device.IsAnswering());
@@ -632,8 +657,9 @@ TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
     Pedal().ClearLog();
     Process.PollDevice(); // the third failure in a row: closed and searched for
     EXPECT_EQ(Process.Connected, 1);
-    EXPECT_EQ(CountReads(Log(), 5, 6),
-              static_cast<int>(LayeredFieldCount)); // read in full again, each module field once
+    // Read in full again, each module field once.
+    EXPECT_EQ(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter),
+              static_cast<int>(LayeredFieldCount));
     Pedal().ClearLog();
     Process.PollDevice();
     EXPECT_EQ(Log().size(), 1u);
@@ -702,7 +728,8 @@ protected:
 // A first read that did not come through whole is made again, and again: the firmware update
 // is offered once for the connection, not at each read again.
 TEST_F(OldFirmwareSyncTest, TheFirmwareQuestionIsAskedOnceThoughTheReadIsMadeAgain) {
-    Pedal().FaultRepliesTo(4, 2, 9, false); // the name, garbled for three searches
+    // The name, garbled for three searches.
+    Pedal().FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::DeviceName, 9, false);
     Process.OnDeviceConnected(Process.ScanForDevices());
     for (int i = 0; i < 100; ++i) {
         platform::headless::AdvanceMs(40);

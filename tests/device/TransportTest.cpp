@@ -74,10 +74,10 @@ TEST_F(TransportTest, UpperCasePathMatchesLowerCaseIdButUpperCaseIdMatchesNothin
     std::string upperId = PedalId;
     for (char& c : upperId)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(device.Open(upperId.c_str()), 0);
+    EXPECT_EQ(device.Open(upperId.c_str()), HidOpen::NotOpened);
     EXPECT_FALSE(device.IsOpen());
 
-    EXPECT_EQ(device.Open(PedalId.c_str()), 1);
+    EXPECT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
     EXPECT_EQ(device.Path, upper); // the system's own letter case is kept
     EXPECT_EQ(ReadName(device), "Cased");
 }
@@ -86,17 +86,17 @@ TEST_F(TransportTest, OtherIdsAreLeftOut) {
     InProcessPedal other(Named("Other"), "inproc#vid_1234&pid_5678#other", 0x1234, 0x5678);
     InProcessPedal pedal(Named("Mine"));
     CHidDevice device;
-    EXPECT_EQ(device.Open(PedalId.c_str()), 1);
+    EXPECT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
     EXPECT_EQ(RegistryPaths(), std::vector<std::string>{pedal.Path()});
 }
 
 TEST_F(TransportTest, RescanWithTheSamePedalReturns2AndKeepsItsHandle) {
     InProcessPedal pedal(Named("Kept"));
     CHidDevice device;
-    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
     const platform::HidHandle before = device.Handle;
 
-    EXPECT_EQ(device.Open(PedalId.c_str()), 2);
+    EXPECT_EQ(device.Open(PedalId.c_str()), HidOpen::Kept);
     EXPECT_EQ(device.Handle, before); // not closed, not reopened
     ASSERT_EQ(HidDeviceRegistry.size(), 1u);
     EXPECT_EQ(HidDeviceRegistry[0].Handle, before); // the registry shares it
@@ -110,7 +110,7 @@ TEST_F(TransportTest, KnownPedalsKeepTheirOrderAndNewOnesFollow) {
     auto p2 = std::make_unique<InProcessPedal>(Named("P2"), "inproc#vid_1209&pid_0001#p2");
     p3->Unplug();
     CHidDevice device;
-    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
     ASSERT_EQ(RegistryPaths(), (std::vector<std::string>{p1->Path(), p2->Path()}));
 
     // P3 is back, and the system now enumerates it before both.
@@ -119,7 +119,8 @@ TEST_F(TransportTest, KnownPedalsKeepTheirOrderAndNewOnesFollow) {
     p3->Plug();
     p1 = std::make_unique<InProcessPedal>(Named("P1"), "inproc#vid_1209&pid_0001#p1");
     p2 = std::make_unique<InProcessPedal>(Named("P2"), "inproc#vid_1209&pid_0001#p2");
-    EXPECT_EQ(device.Open(PedalId.c_str()), 1); // P1 is back, with an interface of its own
+    EXPECT_EQ(device.Open(PedalId.c_str()),
+              HidOpen::Opened); // P1 is back, with an interface of its own
     EXPECT_EQ(RegistryPaths(), (std::vector<std::string>{p1->Path(), p2->Path(), p3->Path()}));
     std::vector<std::string> names;
     for (CHidDevice& record : HidDeviceRegistry)
@@ -131,17 +132,17 @@ TEST_F(TransportTest, UnpluggedPedalIsReplacedByAnotherOrLeavesTheRecordEmpty) {
     auto first = std::make_unique<InProcessPedal>(Named("First"), "inproc#vid_1209&pid_0001#a");
     auto second = std::make_unique<InProcessPedal>(Named("Second"), "inproc#vid_1209&pid_0001#b");
     CHidDevice device;
-    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
     ASSERT_EQ(device.Path, first->Path());
 
     first->Unplug();
     EXPECT_EQ(ReadName(device), "<no answer>"); // the stale record fails until the rescan
-    EXPECT_EQ(device.Open(PedalId.c_str()), 1);
+    EXPECT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
     EXPECT_EQ(device.Path, second->Path());
     EXPECT_EQ(ReadName(device), "Second");
 
     second->Unplug();
-    EXPECT_EQ(device.Open(PedalId.c_str()), 0);
+    EXPECT_EQ(device.Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_FALSE(device.IsOpen());
     EXPECT_TRUE(device.Path.empty());
     EXPECT_TRUE(HidDeviceRegistry.empty());
@@ -151,12 +152,12 @@ TEST_F(TransportTest, PedalBackUnderTheSamePathIsOpenedAgain) {
     InProcessPedal other(Named("Other"), "inproc#vid_1209&pid_0001#first-listed");
     InProcessPedal pedal(Named("Again"), "inproc#vid_1209&pid_0001#second-listed");
     CHidDevice device;
-    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
     device = HidDeviceRegistry[1];
     const platform::HidHandle stale = device.Handle;
     pedal.Unplug();
     pedal.Plug();
-    EXPECT_EQ(device.Open(PedalId.c_str()), 1);
+    EXPECT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
     EXPECT_NE(device.Handle, stale);
     EXPECT_EQ(device.Path, pedal.Path()); // still the same pedal, not the first one listed
     EXPECT_EQ(ReadName(device), "Again");
@@ -165,7 +166,7 @@ TEST_F(TransportTest, PedalBackUnderTheSamePathIsOpenedAgain) {
 TEST_F(TransportTest, CopiesShareTheInterfaceAndCloseOnTheirOwn) {
     InProcessPedal pedal(Named("Shared"));
     CHidDevice device;
-    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
     CHidDevice copy = device;
     device.Close();
     EXPECT_FALSE(device.IsOpen());
@@ -178,7 +179,7 @@ TEST_F(TransportTest, CopiesShareTheInterfaceAndCloseOnTheirOwn) {
 TEST_F(TransportTest, WriteThatTimesOutLeavesNothingPending) {
     InProcessPedal pedal(Named("Slow"));
     CHidDevice device;
-    ASSERT_EQ(device.Open(PedalId.c_str()), 1);
+    ASSERT_EQ(device.Open(PedalId.c_str()), HidOpen::Opened);
 
     pedal.Pedal().LateOutputReport(2500);
     const std::uint8_t data[16] = {1, 2, 3};
@@ -230,10 +231,10 @@ TEST_F(TransportTest, PedalWithoutAccessIsToldApartFromNoPedal) {
         if (::geteuid() != 0)
             ::chmod(socket.c_str(), 0); // no effect unless we own it; the owner is us here
         CHidDevice device;
-        const int opened = device.Open(PedalId.c_str());
+        const HidOpen opened = device.Open(PedalId.c_str());
         const bool denied = HidAccessDeniedPaths.size() == 1 &&
                             HidAccessDeniedPaths[0].find(socket) != std::string::npos;
-        return opened == 0 && denied && HidDeviceRegistry.empty() ? 0 : 1;
+        return opened == HidOpen::NotOpened && denied && HidDeviceRegistry.empty() ? 0 : 1;
     });
     ::close(fd);
     EXPECT_EQ(result, 0);
@@ -241,7 +242,7 @@ TEST_F(TransportTest, PedalWithoutAccessIsToldApartFromNoPedal) {
     // With no pedal at all nothing is reported as denied.
     ::unlink(socket.c_str());
     CHidDevice device;
-    EXPECT_EQ(device.Open(PedalId.c_str()), 0);
+    EXPECT_EQ(device.Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_TRUE(HidAccessDeniedPaths.empty());
 }
 

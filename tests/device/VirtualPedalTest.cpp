@@ -21,7 +21,7 @@ protected:
             SendDeviceCommandWithRetry(Device, category, command, a, wire::DirectionRead, reply));
         return {reply, reply + 16};
     }
-    std::uint8_t Status() { return Read(4, 4)[0]; }
+    std::uint8_t Status() { return Read(wire::CategoryDevice, wire::DeviceCommand::GetStatus)[0]; }
     std::string Text(const std::vector<std::uint8_t>& bytes, std::size_t count) {
         return std::string(reinterpret_cast<const char*>(bytes.data()),
                            strnlen(reinterpret_cast<const char*>(bytes.data()), count));
@@ -29,127 +29,149 @@ protected:
 };
 
 TEST_F(VirtualPedalTest, IdentityAndFactoryContent) {
-    EXPECT_EQ(Read(4, 8)[0], 40);
-    const auto id = Read(4, 1);
+    EXPECT_EQ(Read(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount)[0], 40);
+    const auto id = Read(wire::CategoryDevice, wire::DeviceCommand::GetDeviceId);
     EXPECT_EQ(std::vector<std::uint8_t>(id.begin() + 4, id.end()),
               (std::vector<std::uint8_t>{0x4B, 0x53, 0x54, 0x52, 0x00, 0x01, 0x20, 0x24, 0x0C, 0x17,
                                          0x5A, 0x3E}));
-    EXPECT_EQ(Text(Read(5, 3, {12}), 3), "PTR");
-    const std::string name = Text(Read(5, 4, {12, 0}), 16) + Text(Read(5, 4, {12, 1}), 4);
+    EXPECT_EQ(Text(Read(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag, {12}), 3), "PTR");
+    const std::string name =
+        Text(Read(wire::CategoryPreset, wire::DeviceCommand::GetPresetName, {12, 0}), 16) +
+        Text(Read(wire::CategoryPreset, wire::DeviceCommand::GetPresetName, {12, 1}), 4);
     EXPECT_EQ(name, "Pedal Square Chop");
     std::set<std::string> names;
     for (int n = 0; n < 40; ++n)
-        names.insert(Text(Read(5, 4, {n, 0}), 16));
+        names.insert(
+            Text(Read(wire::CategoryPreset, wire::DeviceCommand::GetPresetName, {n, 0}), 16));
     EXPECT_EQ(names.size(), 40u);
-    EXPECT_EQ(Read(5, 12, {0})[0], 1); // the example user presets
-    EXPECT_EQ(Read(5, 12, {50})[0], 0);
-    EXPECT_EQ(Read(7, 0)[0], 13);
-    EXPECT_EQ(Read(7, 1)[0], 20);
-    EXPECT_EQ(Read(7, 2, {0})[0], 0); // the demo setlist cannot be edited
-    EXPECT_EQ(Read(7, 2, {1})[0], 1);
-    EXPECT_EQ(Text(Read(7, 6, {1, 0}), 16), "Setlist A");
+    // The example user presets.
+    EXPECT_EQ(Read(wire::CategoryPreset, wire::DeviceCommand::IsUserSlotUsed, {0})[0], 1);
+    EXPECT_EQ(Read(wire::CategoryPreset, wire::DeviceCommand::IsUserSlotUsed, {50})[0], 0);
+    EXPECT_EQ(Read(wire::CategorySetlist, wire::DeviceCommand::GetSetlistCount)[0], 13);
+    EXPECT_EQ(Read(wire::CategorySetlist, wire::DeviceCommand::GetSlotsPerSetlist)[0], 20);
+    // The demo setlist cannot be edited.
+    EXPECT_EQ(Read(wire::CategorySetlist, wire::DeviceCommand::GetSetlistFlag, {0})[0], 0);
+    EXPECT_EQ(Read(wire::CategorySetlist, wire::DeviceCommand::GetSetlistFlag, {1})[0], 1);
+    EXPECT_EQ(Text(Read(wire::CategorySetlist, wire::DeviceCommand::SetlistName, {1, 0}), 16),
+              "Setlist A");
 }
 
 TEST_F(VirtualPedalTest, SelectAndDiscardAreToldOnceByTheDoneBit) {
-    ASSERT_TRUE(Write(5, 2, {}, {0x81})); // user preset 1
+    // User preset 1.
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, {0x81}));
     EXPECT_EQ(Status() & 0x30, 0x10);
     EXPECT_EQ(Status() & 0x30, 0); // told once
-    EXPECT_EQ(Read(5, 2)[0], 0x81);
+    EXPECT_EQ(Read(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset)[0], 0x81);
 
-    ASSERT_TRUE(Write(5, 6, {0, 0, 0}, {33})); // gate amount
+    // Gate amount.
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {0, 0, 0}, {33}));
     EXPECT_EQ(Status() & 0x04, 0x04);          // edited, and that is a level
     EXPECT_EQ(Status() & 0x04, 0x04);
-    ASSERT_TRUE(Write(5, 9, {}));
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}));
     EXPECT_EQ(Status() & 0x14, 0x10);
-    EXPECT_NE(Read(5, 6, {0, 0, 0})[0], 33);
+    EXPECT_NE(Read(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {0, 0, 0})[0], 33);
 }
 
 TEST_F(VirtualPedalTest, StoreInTwoPartsThenDelete) {
-    ASSERT_TRUE(Write(5, 6, {3, 0, 0}, {61}));
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {3, 0, 0}, {61}));
     // The first packet: tag and name characters 0..12; the second: characters 13..19, the rest
     // left over.
     ASSERT_TRUE(Write(
-        5, 10, {0, 42},
+        wire::CategoryPreset, wire::DeviceCommand::StorePreset, {0, 42},
         {'L', 'I', 'V' | 0x80, 'S', 'u', 'n', 'd', 'a', 'y', ' ', 'n', 'i', 'g', 'h', 't', ' '}));
     EXPECT_FALSE(Pedal().UserPreset(42).Used);
-    ASSERT_TRUE(Write(5, 10, {1, 42}, {'b', 'a', 'l', 'l', 'a', 'd', 's', 'x', 'x'}));
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::StorePreset, {1, 42},
+                      {'b', 'a', 'l', 'l', 'a', 'd', 's', 'x', 'x'}));
     const simulator::Preset stored = Pedal().UserPreset(42);
     EXPECT_TRUE(stored.Used);
     EXPECT_EQ(stored.Tag, "LIV");
     EXPECT_EQ(stored.Name, "Sunday night ballads");
     EXPECT_EQ(stored.Content.Module[3][0][0].Layers[0], 61);
     EXPECT_EQ(Status() & 0x94, 0x90); // done and the preset list changed, edits stored
-    EXPECT_EQ(Read(5, 2)[0], 0x80 | 42);
+    EXPECT_EQ(Read(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset)[0], 0x80 | 42);
 
-    ASSERT_TRUE(Write(5, 11, {42}));
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::DeleteUserPreset, {42}));
     EXPECT_EQ(Status() & 0x90, 0x90);
-    EXPECT_EQ(Read(5, 12, {42})[0], 0);
+    EXPECT_EQ(Read(wire::CategoryPreset, wire::DeviceCommand::IsUserSlotUsed, {42})[0], 0);
 }
 
 TEST_F(VirtualPedalTest, FactoryResetNeedsItsCodeAndKeepsUserPresets) {
-    ASSERT_TRUE(Write(5, 7, {21}, {0xB4, 0x01})); // tuner reference 436
-    ASSERT_TRUE(Write(4, 6, {1, 2, 3, 4}));
+    // Tuner reference 436.
+    ASSERT_TRUE(
+        Write(wire::CategoryPreset, wire::DeviceCommand::GlobalParameter, {21}, {0xB4, 0x01}));
+    ASSERT_TRUE(Write(wire::CategoryDevice, wire::DeviceCommand::FactoryReset, {1, 2, 3, 4}));
     EXPECT_EQ(Pedal().FactoryResets(), 0);
     EXPECT_EQ(Pedal().ProtocolErrors().size(), 1u);
     Pedal().ClearProtocolErrors();
-    ASSERT_TRUE(Write(4, 6,
+    ASSERT_TRUE(Write(wire::CategoryDevice, wire::DeviceCommand::FactoryReset,
                       {wire::FactoryResetCode[0], wire::FactoryResetCode[1],
                        wire::FactoryResetCode[2], wire::FactoryResetCode[3]}));
     EXPECT_EQ(Pedal().FactoryResets(), 1);
-    const auto tuner = Read(5, 7, {21});
+    const auto tuner = Read(wire::CategoryPreset, wire::DeviceCommand::GlobalParameter, {21});
     EXPECT_EQ(tuner[0] | (tuner[1] << 8), 440);
     EXPECT_TRUE(Pedal().UserPreset(0).Used);
 }
 
 TEST_F(VirtualPedalTest, AddressesThatDoNotExistAreIgnoredAndReported) {
-    ASSERT_TRUE(Write(5, 6, {2, 4, 1}, {5})); // LFO section 1 has no field 4
-    ASSERT_TRUE(Write(7, 3, {40, 0}, {1}));   // no setlist 40
-    ASSERT_TRUE(Write(7, 3, {1, 25}, {1}));   // no slot 25
-    ASSERT_TRUE(Write(5, 11, {100}));         // no user slot 100
-    EXPECT_EQ(Read(5, 5, {5, 0, 0})[0], 0);   // no effect slot 5
+    // LFO section 1 has no field 4.
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {2, 4, 1}, {5}));
+    // No setlist 40.
+    ASSERT_TRUE(Write(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset, {40, 0}, {1}));
+    // No slot 25.
+    ASSERT_TRUE(Write(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset, {1, 25}, {1}));
+    // No user slot 100.
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::DeleteUserPreset, {100}));
+    // No effect slot 5.
+    EXPECT_EQ(Read(wire::CategoryPreset, wire::DeviceCommand::FxSlotParameter, {5, 0, 0})[0], 0);
     EXPECT_EQ(Pedal().ProtocolErrors().size(), 5u);
     Pedal().ClearProtocolErrors();
     EXPECT_EQ(Pedal().UserPreset(0).Used, true);
 }
 
 TEST_F(VirtualPedalTest, ValuesOutsideTheRangeAreClampedAndToldBack) {
-    ASSERT_TRUE(Write(5, 6, {2, 9, 0}, {50})); // waveform 0..7
-    EXPECT_EQ(Read(5, 6, {2, 9, 0})[0], 7);
+    // Waveform 0..7.
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {2, 9, 0}, {50}));
+    EXPECT_EQ(Read(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {2, 9, 0})[0], 7);
     EXPECT_EQ(Status() & 0x08, 0x08);
-    const auto bitmap = ChangedParameterBitmap::Decode(Read(5, 8).data());
+    const auto bitmap = ChangedParameterBitmap::Decode(
+        Read(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters).data());
     EXPECT_EQ(bitmap.Words[2], 1u << 9);
 }
 
 TEST_F(VirtualPedalTest, SetlistSlotsAndNamesRoundTrip) {
-    ASSERT_TRUE(Write(7, 3, {2, 5}, {0x86}));
-    ASSERT_TRUE(Write(7, 4, {2, 5}, {17}));
-    ASSERT_TRUE(Write(7, 6, {2, 1}, {'-', 'e', 'n', 'c', 'o', 'r', 'e'}));
-    EXPECT_EQ(Read(7, 3, {2, 5})[0], 0x86);
-    EXPECT_EQ(Read(7, 4, {2, 5})[0], 17);
+    ASSERT_TRUE(
+        Write(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset, {2, 5}, {0x86}));
+    ASSERT_TRUE(
+        Write(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotProgram, {2, 5}, {17}));
+    ASSERT_TRUE(Write(wire::CategorySetlist, wire::DeviceCommand::SetlistName, {2, 1},
+                      {'-', 'e', 'n', 'c', 'o', 'r', 'e'}));
+    EXPECT_EQ(Read(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset, {2, 5})[0], 0x86);
+    EXPECT_EQ(Read(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotProgram, {2, 5})[0], 17);
     EXPECT_STREQ(Pedal().SetlistAt(2).Name.c_str(), "Setlist B");
     ASSERT_TRUE(
-        Write(7, 6, {2, 0},
+        Write(wire::CategorySetlist, wire::DeviceCommand::SetlistName, {2, 0},
               {'S', 'e', 't', 'l', 'i', 's', 't', ' ', 'B', ' ', ' ', ' ', ' ', ' ', ' ', ' '}));
     EXPECT_STREQ(Pedal().SetlistAt(2).Name.c_str(), "Setlist B       -encore");
-    ASSERT_TRUE(Write(7, 5, {}));
+    ASSERT_TRUE(Write(wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged, {}));
     EXPECT_EQ(Pedal().SetlistNotifications(), 1);
 }
 
 TEST_F(VirtualPedalTest, MetersMoveAndOfflineIsALevel) {
     std::set<std::uint8_t> levels;
     for (int i = 0; i < 20; ++i)
-        levels.insert(Read(4, 4)[8]);
+        levels.insert(Read(wire::CategoryDevice, wire::DeviceCommand::GetStatus)[8]);
     EXPECT_GT(levels.size(), 10u);
     Pedal().SetOffline(true);
-    EXPECT_EQ(Read(4, 4)[1] & 1, 1);
-    EXPECT_EQ(Read(4, 4)[1] & 1, 1);
+    EXPECT_EQ(Read(wire::CategoryDevice, wire::DeviceCommand::GetStatus)[1] & 1, 1);
+    EXPECT_EQ(Read(wire::CategoryDevice, wire::DeviceCommand::GetStatus)[1] & 1, 1);
 }
 
 TEST_F(VirtualPedalTest, EnterUpdateModeUnplugsThePedal) {
-    ASSERT_TRUE(Write(4, 3, {}));
+    ASSERT_TRUE(Write(wire::CategoryDevice, wire::DeviceCommand::EnterUpdateMode, {}));
     EXPECT_TRUE(Pedal().InUpdateMode());
     EXPECT_EQ(
-        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()), 0);
+        Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
+        HidOpen::NotOpened);
 }
 
 } // namespace
@@ -213,26 +235,35 @@ TEST(VirtualPedalFaults, DelaysAndCountsAreBounded) {
 TEST_F(VirtualPedalTest, CountsTellRepeatedReadsApartFromReadsAfterAChange) {
     simulator::VirtualPedal& pedal = Plugged->Pedal();
     EXPECT_EQ(pedal.Control("counts reset"), "ok");
-    Read(5, 6, {0, 0, 0});
-    Read(5, 6, {0, 0, 0}); // asked again: a repeat
+    Read(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {0, 0, 0});
+    // Asked again: a repeat.
+    Read(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {0, 0, 0});
     Status();
+    // The Lo layer of the same field.
     Status(); // the status is news each time
-    ASSERT_TRUE(Write(5, 6, {0, 0, 2}, {7})); // the Lo layer of the same field
-    Read(5, 6, {0, 0, 0});                    // after its write: not a repeat
-    Read(5, 3, {0x80});
-    ASSERT_TRUE(Write(5, 2, {}, {0x81})); // a selection changes every preset read
-    Read(5, 6, {0, 0, 0});
-    Read(5, 3, {0x80});
-    Read(7, 3, {1, 2});
-    Read(7, 3, {1, 2});
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {0, 0, 2}, {7}));
+    // After its write: not a repeat.
+    Read(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {0, 0, 0});
+    Read(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag, {0x80});
+    // A selection changes every preset read.
+    ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, {0x81}));
+    Read(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {0, 0, 0});
+    Read(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag, {0x80});
+    Read(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset, {1, 2});
+    Read(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset, {1, 2});
 
     const simulator::TrafficCounts counts = pedal.Counts();
     EXPECT_EQ(counts.RepeatedReads, 2u);
     EXPECT_EQ(counts.Transactions, 12u);
     EXPECT_EQ(counts.Reports, 24u);
-    EXPECT_EQ(counts.Of(5, 6, 1), 4u);
-    EXPECT_EQ(counts.Of(5, 6, 0), 1u);
-    EXPECT_EQ(counts.Of(4, 4, 1), 2u);
+    EXPECT_EQ(
+        counts.Of(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, wire::DirectionRead),
+        4u);
+    EXPECT_EQ(
+        counts.Of(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, wire::DirectionWrite),
+        1u);
+    EXPECT_EQ(counts.Of(wire::CategoryDevice, wire::DeviceCommand::GetStatus, wire::DirectionRead),
+              2u);
     EXPECT_EQ(pedal.Control("counts").rfind("ok reports 24 transactions 12 repeated 2\n", 0), 0u)
         << pedal.Control("counts");
     EXPECT_EQ(pedal.Control("counts reset"), "ok");

@@ -181,7 +181,9 @@ TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
     Command(CmdStoreOk, 0);
     Command(CmdStoreCancel, 0);
     // The store is two writes, its two parts.
-    EXPECT_EQ(CountWrites(Transactions(Pedal()), 5, 10), 2);
+    EXPECT_EQ(
+        CountWrites(Transactions(Pedal()), wire::CategoryPreset, wire::DeviceCommand::StorePreset),
+        2);
     const simulator::Preset stored = Pedal().UserPreset(37);
     EXPECT_EQ(stored.Tag, "XYZ");
     EXPECT_EQ(stored.Name, "Stored From Dialog");
@@ -222,7 +224,9 @@ TEST_F(StoreFailure, NothingReachedThePedal) {
 
 TEST_F(StoreFailure, OnlyTheFirstPartReachedThePedal) {
     StoreWith([this] { Pedal().DisconnectAfterReports(2); });
-    EXPECT_EQ(CountWrites(Transactions(Pedal()), 5, 10), 1);
+    EXPECT_EQ(
+        CountWrites(Transactions(Pedal()), wire::CategoryPreset, wire::DeviceCommand::StorePreset),
+        1);
 }
 
 TEST_F(Content, AClosePendingFallsOnlyOnTheDialogThatAskedForIt) {

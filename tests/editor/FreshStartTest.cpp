@@ -359,8 +359,9 @@ const Row HealRows[] = {
     {"the device name garbled in the first read", 12,
      [](FreshStart& t) {
          // Both reads of the name in the first read, the device menu's and the page's, fail.
-         StartWithFaultedReplies(
-             t, [](simulator::VirtualPedal& p) { p.FaultRepliesTo(4, 2, 6, false); });
+         StartWithFaultedReplies(t, [](simulator::VirtualPedal& p) {
+             p.FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::DeviceName, 6, false);
+         });
      }},
     {"garbage for a while in the session", 0,
      [](FreshStart& t) {

@@ -65,7 +65,8 @@ protected:
     }
     // Stores the pedal's edit buffer, with its gate amount changed, into a user slot.
     void StoreChanged(std::uint8_t slot, std::int16_t gateAmount, const char* name) {
-        ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, gateAmount));
+        ASSERT_TRUE(
+            Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, gateAmount));
         char tag[3] = {'C', 'H', 'G'};
         char text[21] = {};
         std::memcpy(text, name, std::min<std::size_t>(std::strlen(name), 20));

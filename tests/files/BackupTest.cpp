@@ -259,7 +259,7 @@ TEST_F(BackupTest, AFailedSaveNamesTheFileAndTheReasonAndLeavesTheFolderAsItWas)
 }
 
 TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
-    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 5));
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 5));
     Process.Edited = 1;
     headless::ScriptMessageBox(platform::BoxAnswer::No);
     SaveAllBackup(Process);
@@ -727,7 +727,7 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
     // The exported preset comes back into the edit buffer under the file's own name.
     const std::string path = Path("A much longer name than twenty.brisko");
     std::filesystem::rename(Path("Brisko preset.brisko"), path);
-    ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 3));
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
     Process.SyncFromDevice(false);
     headless::ResetModalScript();
     Pedal().ClearLog();
@@ -735,10 +735,11 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_STREQ(Process.PresetName, "A much longer name t");
     std::int16_t amount = 0;
-    ASSERT_TRUE(Pedal().GetValue(6, 0, 0, 0, 0, amount));
+    ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, amount));
     EXPECT_EQ(amount, 21);
     EXPECT_GT(CountParameterWrites(Log()), 0);
-    EXPECT_EQ(CountWrites(Log(), 5, 10), 0); // nothing is stored
+    // Nothing is stored.
+    EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::StorePreset), 0);
 }
 
 
@@ -810,7 +811,7 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         // The edit buffer differs from the file in the gate's amount.
-        ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, 3));
+        ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
         Process.SyncFromDevice(false);
         const std::string name = Process.PresetName;
         headless::ResetModalScript();
@@ -1054,6 +1055,55 @@ TEST_F(BackupTest, AValueReadThatFailsStopsTheBackupAndKeepsTheOldFile) {
     EXPECT_TRUE(Pedal().Mode());
 }
 
+// A write of the backup that fails in all its attempts, the pedal answering all the while: the
+// switch of the mode off before the first preset, or the selection of a preset. Nothing is read
+// after it, the file that was there stays, and the message says why.
+TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
+    const struct {
+        const char* Name;
+        std::uint8_t Command;
+        int Nth; // the write of that command that fails
+        const char* Text;
+    } cases[] = {
+        {"mode", wire::DeviceCommand::SetMode, 1,
+         "The backup stopped after 0 presets: the Brisko did not take the switch of its mode to "
+         "off. The file was not saved."},
+        {"selection", wire::DeviceCommand::CurrentPreset, 2,
+         "The backup stopped after 1 preset: the Brisko did not take the selection of preset "
+         "P01. The file was not saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutOn(5, true);
+        PutFile(Path("all.brisko_all"), {'o', 'l', 'd'});
+        auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+        int seen = 0;
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command) &&
+                ++seen == c.Nth)
+                Pedal().FailOutputReports(3);
+        };
+        filestest::Rewire(Process, *Plugged, endpoint);
+        ASSERT_EQ(Process.Connected, 1);
+        headless::ResetModalScript();
+        headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+        Pedal().ClearLog();
+        SaveBackup();
+        ASSERT_GE(seen, c.Nth);
+        EXPECT_EQ(FileBytes(Path("all.brisko_all")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(BoxTexts().back(), c.Text);
+        // No user preset after it was selected.
+        int selections = 0;
+        for (const Transaction& t : Log())
+            if (t.IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset) &&
+                t.Second[0] != 5)
+                ++selections;
+        EXPECT_EQ(selections, c.Nth - 1);
+        EXPECT_EQ(Pedal().CurrentPreset(), 5);
+        EXPECT_TRUE(Pedal().Mode());
+    }
+}
+
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {
     PutFile(Path("notes.brisko"), std::vector<std::uint8_t>(40, 'n'));
     headless::ScriptFileDialog({"notes.brisko", 0, true, Folder});
@@ -1107,7 +1157,7 @@ TEST_F(BackupTest, TerminationStopsABackupWithoutTouchingTheFileAndPutsThePedalB
                             std::filesystem::directory_iterator()),
               1);
     // Stopped at the next preset, not run to the end; nothing said as the program ends.
-    EXPECT_LT(CountWrites(Log(), 5, 2), 40);
+    EXPECT_LT(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 40);
     EXPECT_EQ(BoxTexts().size(), 2u);
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());

@@ -468,7 +468,7 @@ protected:
         Plugged = std::make_unique<simulator::InProcessPedal>();
         ASSERT_EQ(Process.Device.Open(
                       PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
-                  1);
+                  HidOpen::Opened);
         Process.Connected = 1;
         Process.ResetSetlists(13, 20);
         Process.FactoryPresetCount = static_cast<std::uint8_t>(simulator::FactoryPresetCountDefault());

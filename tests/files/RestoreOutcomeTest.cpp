@@ -138,10 +138,10 @@ TEST_F(RestoreOutcome, OneRefusedStoreNamesThatSlotOnly) {
 // A global setting's write fails in all three attempts: the control that took the file's value
 // is read back, and the page shows what the pedal holds.
 TEST_F(RestoreOutcome, AFailedGlobalWriteLeavesThePageShowingThePedal) {
-    ASSERT_TRUE(Pedal().SetValueOnPedal(7, 0, 0, 0, 0, 40));
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::GlobalParameter, 0, 0, 0, 0, 40));
     Ticks(2);
     const std::string path = SaveBackup();
-    ASSERT_TRUE(Pedal().SetValueOnPedal(7, 0, 0, 0, 0, 39));
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::GlobalParameter, 0, 0, 0, 0, 39));
     Ticks(2);
     ASSERT_EQ(Control(Param::OutputLevel)->Value, 39);
 
@@ -157,12 +157,38 @@ TEST_F(RestoreOutcome, AFailedGlobalWriteLeavesThePageShowingThePedal) {
     Restore(path);
     ASSERT_TRUE(struck);
     std::int16_t held = 0;
-    ASSERT_TRUE(Pedal().GetValue(7, 0, 0, 0, 0, held));
+    ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::GlobalParameter, 0, 0, 0, 0, held));
     ASSERT_EQ(held, 39);
     EXPECT_EQ(Told(), std::vector<std::string>{Unconfirmed("the global settings")});
     Ticks(5);
     EXPECT_EQ(Control(Param::OutputLevel)->Value, 39);
     EXPECT_EQ(Model(Param::OutputLevel), 39.0f);
+}
+
+// The write that switches the mode off before the stores fails in all three attempts: the rest
+// of the restore is made, and the message names the mode, which the pedal did not take.
+TEST_F(RestoreOutcome, AFailedModeSwitchIsNamed) {
+    const std::string path = SaveBackup();
+    const std::vector<simulator::Preset> backedUp = UserPresets();
+    Pedal().SetModeOnPedal(true);
+    Ticks(2);
+
+    auto endpoint = Hook();
+    bool struck = false;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (!struck && IsWriteCommand(packet, wire::CategoryPreset, wire::DeviceCommand::SetMode)) {
+            struck = true;
+            Pedal().FailOutputReports(3);
+        }
+    };
+    Restore(path);
+    ASSERT_TRUE(struck);
+    EXPECT_EQ(Told(),
+              std::vector<std::string>{Unconfirmed("the mode switched off for the restore")});
+    for (int k = 0; k < 100; ++k)
+        EXPECT_TRUE(SameContent(Pedal().UserPreset(k), backedUp[static_cast<std::size_t>(k)])) << k;
+    // Put back as it was at the start.
+    EXPECT_TRUE(Pedal().Mode());
 }
 
 // A write to the edit buffer fails while block 10 is applied: its control shows a value the

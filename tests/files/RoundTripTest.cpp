@@ -54,7 +54,8 @@ PedalState StateOf(const simulator::VirtualPedal& pedal, int setlists) {
         state.Setlists.push_back(pedal.SetlistAt(s));
     for (int a = 0; a < simulator::GlobalFields; ++a) {
         std::int16_t value = 0;
-        if (simulator::GlobalFieldExists(a) && pedal.GetValue(7, a, 0, 0, 0, value))
+        if (simulator::GlobalFieldExists(a) &&
+            pedal.GetValue(wire::DeviceCommand::GlobalParameter, a, 0, 0, 0, value))
             state.Globals.push_back(value);
     }
     state.Current = pedal.CurrentPreset();
@@ -117,8 +118,10 @@ protected:
             if (slot % 3 == 0 && Pedal().UserPreset(slot).Used) {
                 Process.DeleteUserPreset(slot);
             } else {
-                ASSERT_TRUE(Pedal().SetValueOnPedal(6, 0, 0, 0, 0, static_cast<std::int16_t>(slot % 50 - 25)));
-                ASSERT_TRUE(Pedal().SetValueOnPedal(5, 2, 2, 0, 0, static_cast<std::int16_t>(slot)));
+                ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0,
+                                                    0, static_cast<std::int16_t>(slot % 50 - 25)));
+                ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::FxSlotParameter, 2, 2, 0,
+                                                    0, static_cast<std::int16_t>(slot)));
                 const char tag[3] = {'N', 'E', 'W'};
                 char name[21] = {};
                 std::snprintf(name, sizeof name, "Changed %u", slot);
@@ -129,22 +132,26 @@ protected:
         for (int s = 0; s < Setlists(); ++s)
             for (int j = 0; j < Config().SlotsPerSetlist; ++j) {
                 const simulator::Setlist setlist = Pedal().SetlistAt(s);
-                for (std::uint8_t command : {std::uint8_t{3}, std::uint8_t{4}}) {
+                for (std::uint8_t command : {wire::DeviceCommand::SetlistSlotPreset,
+                                             wire::DeviceCommand::SetlistSlotProgram}) {
                     std::uint8_t address[4] = {static_cast<std::uint8_t>(s),
                                                static_cast<std::uint8_t>(j)};
                     std::uint8_t data[16] = {};
-                    data[0] = command == 3 ? (setlist.Presets[j] == 0xFF ? 1 : 0xFF)
-                                           : static_cast<std::uint8_t>((setlist.Programs[j] + 1) % 128);
-                    ASSERT_TRUE(SendDeviceCommandWithRetry(Process.Device, 7, command, address,
-                                                           0, data));
+                    data[0] = command == wire::DeviceCommand::SetlistSlotPreset
+                                  ? (setlist.Presets[j] == 0xFF ? 1 : 0xFF)
+                                  : static_cast<std::uint8_t>((setlist.Programs[j] + 1) % 128);
+                    ASSERT_TRUE(SendDeviceCommandWithRetry(Process.Device, wire::CategorySetlist,
+                                                           command, address, wire::DirectionWrite,
+                                                           data));
                 }
             }
         for (int a = 0; a < simulator::GlobalFields; ++a) {
             std::int16_t value = 0;
-            if (!simulator::GlobalFieldExists(a) || !Pedal().GetValue(7, a, 0, 0, 0, value))
+            if (!simulator::GlobalFieldExists(a) ||
+                !Pedal().GetValue(wire::DeviceCommand::GlobalParameter, a, 0, 0, 0, value))
                 continue;
             const simulator::Range range = simulator::GlobalRange(a);
-            ASSERT_TRUE(Pedal().SetValueOnPedal(7, a, 0, 0, 0,
+            ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::GlobalParameter, a, 0, 0, 0,
                                                 value == range.Min ? range.Max : range.Min));
         }
         ASSERT_TRUE(Pedal().SelectPresetOnPedal(current));

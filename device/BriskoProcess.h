@@ -121,7 +121,10 @@ public:
     // Whether a user slot holds a preset; false when the read fails, used then false.
     bool ReadUserSlotUsed(std::uint8_t slot, bool& used);
     bool IsUserSlotUsed(std::uint8_t slot);
-    bool IsCurrentUserSlotUsed();
+    // Whether the current preset's user slot holds a preset; false for a factory preset or
+    // when not connected. read, when given, says whether the pedal's answer came through (a
+    // factory preset needs none).
+    bool IsCurrentUserSlotUsed(bool* read = nullptr);
     // Asks before leaving an edited preset, then selects n.
     void SelectPreset(std::uint32_t preset);
     void StepPreset(bool up);

@@ -28,8 +28,8 @@ constexpr std::uint32_t FailedPollLimit = 3;
 
 // The offline state covers every parameter from the one after the mode flag to the one after
 // the last setlist slot button: all that the pedal holds but its mode.
-constexpr std::uint32_t FirstOfflineParameter = 7;
-constexpr std::uint32_t LastOfflineParameter = 291;
+constexpr std::uint32_t FirstOfflineParameter = Param::FirstOfflineId;
+constexpr std::uint32_t LastOfflineParameter = Param::LastOfflineId;
 
 // Redraws are collected while the pedal's values reach the screen, and drawn and shown at once
 // at the end.
@@ -248,8 +248,8 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
 }
 
 void BriskoProcess::ShowCurrentPresetLabel() {
-    const bool user = CurrentPreset >= 100;
-    const auto number = static_cast<std::uint8_t>(CurrentPreset % 100);
+    const bool user = CurrentPreset >= FirstUserPreset;
+    const auto number = static_cast<std::uint8_t>(CurrentPreset % UserPresetCount);
     // The preset lists hold every preset's tag and name while the list has not changed; a tag
     // or name that cannot be read keeps the one shown.
     char tag[sizeof PresetTag];

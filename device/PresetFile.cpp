@@ -433,12 +433,14 @@ bool WritePreset(BriskoProcess& process, PresetFileBytes& file) {
     PresetIdentity identity;
     if (!ReadCurrentPresetIdentity(process, identity))
         return false;
-    identity.InUse = process.Edited != 0;
     // A factory preset is in use only when edited; a user slot as the pedal says.
-    if (!identity.InUse && process.CurrentPreset >= FirstUserPreset &&
-        !process.ReadUserSlotUsed(static_cast<std::uint8_t>(process.CurrentPreset - FirstUserPreset),
-                                  identity.InUse))
-        return false;
+    identity.InUse = process.Edited != 0;
+    if (!identity.InUse) {
+        bool read = false;
+        identity.InUse = process.IsCurrentUserSlotUsed(&read);
+        if (!read)
+            return false;
+    }
     file.reserve(file.size() + presetfile::PresetBlockSize);
     WritePresetBlock(process, identity, file);
     return true;

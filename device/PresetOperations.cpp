@@ -192,11 +192,17 @@ bool BriskoProcess::IsUserSlotUsed(std::uint8_t slot) {
     return ReadUserSlotUsed(slot, used) && used;
 }
 
-bool BriskoProcess::IsCurrentUserSlotUsed() {
+bool BriskoProcess::IsCurrentUserSlotUsed(bool* read) {
+    if (read)
+        *read = true;
     const std::uint32_t current = ParameterPreset();
     if (!Connected || current < FirstUserPreset)
         return false;
-    return IsUserSlotUsed(static_cast<std::uint8_t>(current - FirstUserPreset));
+    bool used = false;
+    const bool answered = ReadUserSlotUsed(static_cast<std::uint8_t>(current - FirstUserPreset), used);
+    if (read)
+        *read = answered;
+    return used;
 }
 
 bool BriskoProcess::ConfirmDiscardEdits(const char* question) {

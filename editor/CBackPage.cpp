@@ -505,7 +505,7 @@ void CBackPage::EnablePedalOnOffKnob(bool enable) {
 
 void CBackPage::UpdateDeleteButton(int32_t preset) {
     if (DeleteButton)
-        DeleteButton->SetEnabled(preset >= 100 && !Offline, 0);
+        DeleteButton->SetEnabled(IsUserPreset(preset) && !Offline, 0);
 }
 
 void CBackPage::UpdateDiscardButton(bool edited) {
@@ -720,7 +720,7 @@ bool CBackPage::EnableDeviceControlVisitor(void* context, CCPageObject* object) 
     // Going online, the controls with a rule of their own follow it again at once.
     if (enable) {
         if (control == page->DeleteButton)
-            enable = page->ValueOf(Param::CurrentPreset) >= 100;
+            enable = IsUserPreset(page->ValueOf(Param::CurrentPreset));
         else if (control == page->DiscardButton)
             enable = page->EditedIndicator && page->EditedIndicator->Value != 0;
         else if (control->Id == Param::PedalOnOffParam)

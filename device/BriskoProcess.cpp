@@ -266,11 +266,6 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         if (BackupRunning || ResyncRunning || SyncDepth > 0 || SelectingPreset)
             break;
         const std::uint32_t n = ParameterPreset();
-        // With a question, what the pedal announced is read once it is answered, before the
-        // discard.
-        if (n == CurrentPreset || !Edited)
-            ReadAnnouncements();
-        const ScopedFlag selecting(SelectionFollows, true);
         if (n != CurrentPreset && !ConfirmDiscardEdits()) {
             RestoreSelectedPreset();
             break;

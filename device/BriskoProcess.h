@@ -178,12 +178,7 @@ public:
     // After a selection the pedal reported done: the preset's values read and shown, the
     // preset current, its tag and name those of the preset lists.
     void ShowSelectedPreset(std::uint32_t preset);
-    // Before a selection made in the editor, and before the discard it may need: what the
-    // pedal announced since the last poll is read and kept, since the selection's completion
-    // comes with the same bit that asks for every value to be read, and would hide it.
-    void ReadAnnouncements();
-    // A selection made in the editor: sent, waited for, and the preset read and shown at once
-    // (every value when the pedal asked for them before).
+    // A selection made in the editor: sent, waited for, and every value read and shown at once.
     void SelectAndShowPreset(std::uint32_t preset);
     // What a restore stored into (or emptied in) a user slot, so that the preset lists are
     // built again without asking the pedal what was just written.
@@ -367,8 +362,9 @@ private:
     void ForgetKnownPreset(std::uint32_t preset);
     // The current preset's tag and name into PresetTag and PresetName.
     void ShowCurrentPresetLabel();
-    // A full read, a value read, or the read of a preset just selected.
-    enum class SyncKind { Full, Values, SelectedPreset };
+    // A full read, a value read, the read of a preset just selected (its values only), or of a
+    // preset just chosen in the editor (every value).
+    enum class SyncKind { Full, Values, SelectedPreset, ChosenPreset };
     void Synchronise(SyncKind kind, std::uint32_t selected);
     // The pedal's name as the device list read it for the open device, for the full read that
     // follows in the same search.
@@ -389,9 +385,6 @@ private:
     // Set while the program shows a setlist: the slot menus then show what the pedal holds,
     // and writing it back would only copy it (or a slot that could not be read) to the pedal.
     bool ShowingSetlist = false;
-    // Set while a selection made in the editor asks whether to discard the edits: its discard
-    // first reads what the pedal announced (ReadAnnouncements).
-    bool SelectionFollows = false;
     // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
     bool SelectingPreset = false;
     // Effect modules (bit per module) whose source the user chose: the next tick reads their

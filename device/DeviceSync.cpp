@@ -190,7 +190,8 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
     if (Connected) {
         // A failed read keeps the preset the model holds: taking it as factory preset 0 would
         // move the selector off the pedal's preset. A selection just done is that preset.
-        const bool justSelected = kind == SyncKind::SelectedPreset;
+        const bool justSelected =
+            kind == SyncKind::SelectedPreset || kind == SyncKind::ChosenPreset;
         std::uint32_t current = justSelected ? selected : CurrentPreset;
         const bool haveCurrent = justSelected || GetCurrentPreset(current);
         if (kind == SyncKind::Full) {
@@ -268,36 +269,32 @@ void BriskoProcess::ShowCurrentPresetLabel() {
     }
 }
 
-void BriskoProcess::ReadAnnouncements() {
-    DeviceStatusReport status;
-    if (Connected && ReadStatus(status))
-        KeptStatusBits |= status.Bytes[0] & (wire::StatusDone | wire::StatusFailed);
-}
-
 void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
-    // Every value is read when the pedal asked for it before the selection (and no poll has
-    // read them since).
-    const std::uint8_t announced = KeptStatusBits & (wire::StatusDone | wire::StatusFailed);
-    KeptStatusBits &= static_cast<std::uint8_t>(~(wire::StatusDone | wire::StatusFailed));
-    // The pedal may drop its changed-parameter bitmap with the selection: the changes it
-    // names (a global setting among them) are read before.
-    if (KeptStatusBits & wire::StatusParametersChanged) {
-        KeptStatusBits &= static_cast<std::uint8_t>(~wire::StatusParametersChanged);
-        PollChangedParameters();
-    }
-    if (!SelectPresetOnDevice(preset) || !Connected) {
-        KeptStatusBits |= announced;
+    if (!SelectPresetOnDevice(preset)) {
+        // The pedal did not take it: the selector goes back to the pedal's preset. Should the
+        // pedal have taken it all the same, its done asks the next poll to read every value.
+        RestoreSelectedPreset();
         return;
     }
+    if (!Connected)
+        return;
     // A selection changes no preset list: a change of them seen meanwhile is the pedal's own.
     const bool done = WaitDeviceDone(StatusAnnouncements);
-    // The preset is read as soon as the pedal has it, not at the next tick's status; a
-    // selection the pedal did not finish, or one after the pedal asked for every value, is
-    // read as the tick would read it.
-    if (done && !announced)
-        ShowSelectedPreset(preset);
-    else
-        SyncFromDevice(false);
+    // Every value is read, as the poll reads them once the pedal announces a selection: a
+    // change made on the pedal as the selection reached it asks for every value with the bit
+    // that also says done, or is named in a changed-parameter bitmap that the pedal may drop
+    // when it selects. A bitmap the wait saw announced names only what that read reads: it is
+    // fetched first, so that the pedal no longer announces it and the next poll does not read
+    // those settings again.
+    if (KeptStatusBits & wire::StatusParametersChanged) {
+        std::uint8_t reply[wire::PacketSize];
+        if (ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters, {},
+                        reply))
+            KeptStatusBits &= static_cast<std::uint8_t>(~wire::StatusParametersChanged);
+    }
+    // A selection the pedal did not finish is read as the tick would read it, its current
+    // preset asked; one it finished holds the preset chosen.
+    Synchronise(done ? SyncKind::ChosenPreset : SyncKind::Values, preset);
 }
 
 void BriskoProcess::ReadPresetValuesFromDevice() {

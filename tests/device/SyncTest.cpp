@@ -505,8 +505,7 @@ TEST_F(ManySlotsTest, OnlyTheTwentySlotControlsAreShown) {
 }
 
 // A change on the pedal that its status announces, then a preset chosen in the editor before
-// the next poll: the change is shown as the poll would show it. With nothing announced the
-// selection reads the preset's values only.
+// the next poll: the change is shown as the poll would show it.
 TEST_F(SyncTest, AChangeAnnouncedBeforeASelectionInTheEditorIsShown) {
     // SendMidiWhenBypassed has no bit in the changed-parameter bitmap, so the pedal asks for
     // every value (bit 4); MidiChannelIn has one (bit 3), which the selection may clear.
@@ -525,22 +524,6 @@ TEST_F(SyncTest, AChangeAnnouncedBeforeASelectionInTheEditorIsShown) {
         EXPECT_EQ(Control(index)->Value, changed);
         Process.PollDevice();
         EXPECT_EQ(Control(index)->Value, changed);
-    }
-    Pedal().ClearLog();
-    Menu(Param::CurrentPreset)->SetValue(5, {.Notify = true, .Redraw = true});
-    const std::vector<Transaction> log = Log();
-    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::GlobalParameter), 0)
-        << "global settings read";
-    // The status before, and the completion.
-    EXPECT_EQ(CountReads(log, wire::CategoryDevice, wire::DeviceCommand::GetStatus), 2);
-    EXPECT_EQ(log.size(), 2u + 1u + 78u);
-}
-
-// The polls as the device tick makes them, every 40 ms, for a while of the virtual clock.
-void PollFor(BriskoProcess& process, uint32_t ms) {
-    for (uint32_t t = 0; t < ms; t += 40) {
-        platform::headless::AdvanceMs(40);
-        process.OnDeviceTimer();
     }
 }
 

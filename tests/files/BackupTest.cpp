@@ -1002,9 +1002,9 @@ TEST_F(BackupTest, ASlowSelectionIsWaitedForAndOneThatNeverFinishesIsToldAsSuch)
     const std::vector<std::uint8_t> prompt = FileBytes(Path("prompt.brisko_all"));
     ASSERT_FALSE(prompt.empty());
 
-    // Every selection done after 240 status reads, 1.2 s.
+    // Every selection done after 180 status reads, 0.9 s.
     headless::ResetModalScript();
-    Pedal().SetCompletion(simulator::Completion::AfterStatusReads, 240);
+    Pedal().SetCompletion(simulator::Completion::AfterStatusReads, 180);
     SaveBackup("slow");
     Pedal().SetCompletion(simulator::Completion::Instant);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});

@@ -1,0 +1,199 @@
+// A preset chosen in the editor, with the selector or the step buttons, and what the pedal does
+// meanwhile: a change made on it just as the selection reaches it, a selection it never
+// finishes, a selection it does not take.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "device/DeviceClock.h"
+#include "tests/device/OpsFixture.h"
+#include "tests/files/HookedEndpoint.h"
+
+namespace devicetest {
+namespace {
+
+using filestest::HookedEndpoint;
+using filestest::IsWriteCommand;
+using platform::BoxAnswer;
+using platform::headless::ScriptMessageBox;
+
+class SelectionTest : public OpsTest {
+protected:
+    // The pedal behind an endpoint that sees every report, opened and read in full.
+    std::shared_ptr<HookedEndpoint> Hook() {
+        auto endpoint = std::make_shared<HookedEndpoint>(Pedal());
+        filestest::Rewire(Process, *Plugged, endpoint);
+        Pedal().ClearLog();
+        return endpoint;
+    }
+    // Makes the pedal's edit buffer modified, as a knob turned on the pedal does.
+    void EditOnPedal() {
+        ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
+        Process.PollDevice();
+        ASSERT_EQ(Process.Edited, 1);
+    }
+    // A value of the setting other than the pedal's.
+    int16_t OtherValue(const DeviceAddressRow& row) {
+        int16_t value = 0;
+        EXPECT_TRUE(Pedal().GetValue(row.Command, row.A, row.B, row.Flag, 0, value));
+        return value > 0 ? static_cast<int16_t>(value - 1) : static_cast<int16_t>(value + 1);
+    }
+    // The preset chosen as the user chooses it: the next one with the step button, or one
+    // from the selector. Returns the preset chosen.
+    uint32_t Choose(bool step) {
+        const uint32_t next = Process.CurrentPreset + 1;
+        if (step)
+            Process.StepPreset(true);
+        else
+            Menu(Param::CurrentPreset)->SetValue(static_cast<int32_t>(next),
+                                                 {.Notify = true, .Redraw = true});
+        return next;
+    }
+    // Every setting of the page against the pedal's.
+    void ExpectPageEqualsPedal() {
+        for (const DeviceAddressRow& row : DeviceAddressTable) {
+            int16_t value = 0;
+            ASSERT_TRUE(Pedal().GetValue(row.Command, row.A, row.B, row.Flag, 0, value));
+            if (IsShiftedParameter(row.ParamIndex))
+                value = static_cast<int16_t>(value + CurveShift);
+            EXPECT_FLOAT_EQ(Model(row.ParamIndex), value) << row.ParamIndex;
+            if (CControl* control = Control(row.ParamIndex)) {
+                EXPECT_EQ(control->Value, value) << row.ParamIndex;
+            }
+        }
+        EXPECT_EQ(Process.CurrentPreset, static_cast<uint32_t>(Pedal().CurrentPreset()));
+        EXPECT_EQ(Control(Param::CurrentPreset)->Value, Pedal().CurrentPreset());
+    }
+};
+
+// Where the change on the pedal meets the selection.
+enum class ChangeAt { SelectionSent, CompletionRead };
+
+// A global setting changed on the pedal as the selection reaches it: OutputLevel is named by
+// the changed-parameter bitmap (status bit 3), which the pedal drops when it selects;
+// SendMidiWhenBypassed has no bit, and the pedal asks for every value (bit 4), which the
+// completion wait cannot tell from its done. Either is shown after the selection, with no
+// setting read twice.
+TEST_F(SelectionTest, AGlobalSettingChangedOnThePedalAsTheSelectionReachesItIsShown) {
+    std::shared_ptr<HookedEndpoint> endpoint = Hook();
+    for (uint32_t index : {uint32_t{Param::OutputLevel}, uint32_t{Param::SendMidiWhenBypassed}})
+        for (ChangeAt at : {ChangeAt::SelectionSent, ChangeAt::CompletionRead})
+            for (bool step : {false, true})
+                for (bool edited : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << index << (at == ChangeAt::SelectionSent ? " at the selection"
+                                                                            : " at its completion")
+                                 << (step ? ", stepped" : ", chosen") << (edited ? ", edited" : ""));
+                    Process.OnDeviceConnected(true);
+                    if (edited) {
+                        EditOnPedal();
+                        ScriptMessageBox(BoxAnswer::Yes);
+                    }
+                    const DeviceAddressRow& row = *FindDeviceAddressRow(index);
+                    const int16_t changed = OtherValue(row);
+                    bool selectionSeen = false;
+                    bool madeChange = false;
+                    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+                        if (madeChange || !IsCommandPacket(packet))
+                            return;
+                        const bool selection = IsWriteCommand(packet, wire::CategoryPreset,
+                                                              wire::DeviceCommand::CurrentPreset);
+                        if ((at == ChangeAt::SelectionSent && selection) ||
+                            (at == ChangeAt::CompletionRead && selectionSeen)) {
+                            madeChange = true;
+                            Pedal().SetValueOnPedal(row.Command, row.A, row.B, row.Flag, 0,
+                                                    changed);
+                        }
+                        selectionSeen = selectionSeen || selection;
+                    };
+                    Pedal().ResetCounts();
+                    const uint32_t chosen = Choose(step);
+                    PollFor(Process, 5 * 40);
+                    endpoint->BeforeOutput = nullptr;
+                    ASSERT_TRUE(madeChange);
+                    EXPECT_EQ(Pedal().CurrentPreset(), static_cast<int>(chosen));
+                    EXPECT_FLOAT_EQ(Model(index), changed);
+                    if (CControl* control = Control(index)) {
+                        EXPECT_EQ(control->Value, changed);
+                    }
+                    ExpectPageEqualsPedal();
+                    EXPECT_EQ(Pedal().Counts().RepeatedReads, 0u);
+                    EXPECT_EQ(BoxTexts().size(), edited ? 1u : 0u);
+                    platform::headless::ResetModalScript();
+                }
+}
+
+// With nothing announced the selection costs what reading every value after it costs: the
+// selection, its completion, every setting once; no status read before it, no current preset
+// read (the pedal has just said it holds the one chosen).
+TEST_F(SelectionTest, APresetChosenInTheEditorReadsEveryValueOnce) {
+    Connect();
+    Pedal().ResetCounts();
+    Menu(Param::CurrentPreset)->SetValue(5, {.Notify = true, .Redraw = true});
+    const std::vector<Transaction> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log[0].IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset));
+    EXPECT_TRUE(log[1].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetStatus));
+    EXPECT_EQ(log.size(), 2u + SettingCount);
+    EXPECT_EQ(Pedal().Counts().RepeatedReads, 0u);
+    ExpectPageEqualsPedal();
+}
+
+// A pedal that never finishes a selection holds the window for the protocol's second, not
+// more; the page then shows what the pedal holds.
+TEST_F(SelectionTest, ASelectionThePedalNeverFinishesEndsAfterASecond) {
+    Connect();
+    Pedal().SetCompletion(simulator::Completion::Never);
+    for (bool step : {false, true}) {
+        SCOPED_TRACE(step ? "stepped" : "chosen");
+        const uint32_t began = GetDeviceClock().NowMs();
+        const uint32_t chosen = Choose(step);
+        const uint32_t took = GetDeviceClock().NowMs() - began;
+        EXPECT_GE(took, 1000u);
+        EXPECT_LT(took, 1050u);
+        EXPECT_EQ(Pedal().CurrentPreset(), static_cast<int>(chosen));
+        ExpectPageEqualsPedal();
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A change the pedal announced just before a selection that does not reach it (its write
+// fails in all its attempts) is shown by the polls that follow.
+TEST_F(SelectionTest, AChangeAnnouncedBeforeASelectionWhoseWriteFailsIsShown) {
+    std::shared_ptr<HookedEndpoint> endpoint = Hook();
+    for (uint32_t index : {uint32_t{Param::OutputLevel}, uint32_t{Param::SendMidiWhenBypassed}})
+        for (bool step : {false, true})
+            for (bool edited : {false, true}) {
+            SCOPED_TRACE(testing::Message() << index << (step ? ", stepped" : ", chosen")
+                                            << (edited ? ", edited" : ""));
+            Process.OnDeviceConnected(true);
+            if (edited) {
+                EditOnPedal();
+                ScriptMessageBox(BoxAnswer::Yes);
+            }
+            const uint32_t before = Process.CurrentPreset;
+            const DeviceAddressRow& row = *FindDeviceAddressRow(index);
+            const int16_t changed = OtherValue(row);
+            ASSERT_TRUE(Pedal().SetValueOnPedal(row.Command, row.A, row.B, row.Flag, 0, changed));
+            bool failed = false;
+            endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+                if (!failed && IsWriteCommand(packet, wire::CategoryPreset,
+                                              wire::DeviceCommand::CurrentPreset)) {
+                    failed = true;
+                    Pedal().FailOutputReports(DeviceCommandAttempts);
+                }
+            };
+            Choose(step);
+            PollFor(Process, 5 * 40);
+            endpoint->BeforeOutput = nullptr;
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(Pedal().CurrentPreset(), static_cast<int>(before));
+            EXPECT_FLOAT_EQ(Model(index), changed);
+            ExpectPageEqualsPedal();
+            platform::headless::ResetModalScript();
+        }
+}
+
+} // namespace
+} // namespace devicetest

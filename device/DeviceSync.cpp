@@ -111,14 +111,22 @@ void BriskoProcess::FillDeviceList() {
         CHidDevice& record = HidDeviceRegistry[i];
         std::uint8_t a[4] = {};
         std::uint8_t reply[wire::PacketSize];
+        char label[wire::DeviceNameLength + 1] = {};
         if (!SendCommand(record, wire::CategoryDevice, wire::DeviceCommand::DeviceName, a,
                          wire::DirectionRead, reply)) {
-            // The pedal in use missing from its own menu is a read to make again.
-            if (Connected && record.Path == Device.Path)
-                NoteReadIncomplete();
+            if (!Connected || record.Path != Device.Path)
+                continue;
+            // The pedal in use keeps its item, by the name the page shows for it: left out, the
+            // menu would move to another pedal and switch to it. Its name is read again.
+            NoteReadIncomplete();
+            std::uint8_t shown[wire::DeviceNameLength];
+            DeviceNameBytes(shown);
+            std::memcpy(label, shown, wire::DeviceNameLength);
+            if (menu)
+                menu->AddItem(label, static_cast<std::uint32_t>(i), MenuItemNormal, nullptr);
+            selection = static_cast<std::uint32_t>(i);
             continue;
         }
-        char label[wire::DeviceNameLength + 1] = {};
         std::memcpy(label, reply, wire::DeviceNameLength);
         if (menu)
             menu->AddItem(label, static_cast<std::uint32_t>(i), MenuItemNormal, nullptr);

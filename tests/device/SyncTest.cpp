@@ -630,6 +630,104 @@ TEST_F(SyncTest, ASecondPedalChosenInTheMenuShowsAndKeepsItsOwnName) {
     HidDeviceRegistry.clear();
 }
 
+// Two pedals plugged in: the pedal menu names each by its own name, whichever is in use,
+// after the start, a switch, a full read made again, a rename and a search, and shows the one
+// in use.
+TEST_F(SyncTest, ThePedalMenuNamesEachOfTwoPedalsByItsOwnName) {
+    simulator::PedalConfig otherConfig;
+    otherConfig.Name = "Other pedal";
+    simulator::InProcessPedal other(otherConfig);
+    Connect();
+    // The menu's items and the name shown on its face; the name field too, unless the test
+    // renamed the pedal through the model alone.
+    auto expectMenu = [&](const std::vector<std::string>& labels, const std::string& inUse,
+                          bool field = true) {
+        CCMenuSelectorEx* menu = Menu(Param::SelectedDevice);
+        std::vector<std::string> shown;
+        for (const MenuItem& item : menu->Items)
+            shown.push_back(item.Label);
+        EXPECT_EQ(shown, labels);
+        char text[64] = {};
+        menu->GetText(text, sizeof text);
+        EXPECT_EQ(std::string(text), inUse);
+        if (!field)
+            return;
+        Control(Param::DeviceName)->GetText(text, sizeof text);
+        EXPECT_EQ(std::string(text), inUse);
+    };
+    const std::string first = Process.Device.Path == other.Path() ? "Other pedal" : "Brisko";
+    const uint32_t otherPosition = HidDeviceRegistry[0].Path == other.Path() ? 0 : 1;
+    std::vector<std::string> names(2);
+    names[otherPosition] = "Other pedal";
+    names[1 - otherPosition] = "Brisko";
+    {
+        SCOPED_TRACE("start");
+        expectMenu(names, first);
+    }
+    Menu(Param::SelectedDevice)->SetValue(static_cast<int32_t>(otherPosition),
+                                          {.Notify = true, .Redraw = true});
+    ASSERT_EQ(Process.Device.Path, other.Path());
+    {
+        SCOPED_TRACE("switched to the other");
+        expectMenu(names, "Other pedal");
+    }
+    Process.OnDeviceConnected(true);
+    PollFor(Process, 200);
+    {
+        SCOPED_TRACE("a full read");
+        expectMenu(names, "Other pedal");
+    }
+    EXPECT_FALSE(Process.ScanForDevices());
+    Process.OnDeviceConnected(false);
+    {
+        SCOPED_TRACE("a search");
+        expectMenu(names, "Other pedal");
+    }
+    // A read of the name that fails once: the pedal is read again in full at a later poll.
+    other.Pedal().FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::DeviceName, 3, false);
+    Process.OnDeviceConnected(true);
+    PollFor(Process, 2000);
+    {
+        SCOPED_TRACE("read again");
+        expectMenu(names, "Other pedal");
+    }
+    // The menu built again while the name of the pedal in use cannot be read: that pedal stays
+    // in use, shown by the name it had, and is read again once it answers.
+    other.Pedal().FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::DeviceName, 3, false);
+    Process.FillDeviceList();
+    ASSERT_EQ(Process.Device.Path, other.Path());
+    {
+        SCOPED_TRACE("its name not read");
+        expectMenu(names, "Other pedal");
+    }
+    PollFor(Process, 2000);
+    ASSERT_EQ(Process.Device.Path, other.Path());
+    {
+        SCOPED_TRACE("its name read again");
+        expectMenu(names, "Other pedal");
+    }
+    char renamed[17] = "Renamed";
+    Process.ParameterManager->SetData(Param::DeviceName, renamed);
+    Process.SetParameter(Param::DeviceName, 0.0f);
+    names[otherPosition] = "Renamed";
+    {
+        SCOPED_TRACE("renamed");
+        expectMenu(names, "Renamed", false);
+    }
+    Menu(Param::SelectedDevice)->SetValue(static_cast<int32_t>(1 - otherPosition),
+                                          {.Notify = true, .Redraw = true});
+    ASSERT_EQ(Process.Device.Path, Plugged->Path());
+    PollFor(Process, 200);
+    {
+        SCOPED_TRACE("switched back");
+        expectMenu(names, "Brisko");
+    }
+    EXPECT_EQ(other.Pedal().StoredName(), "Renamed");
+    EXPECT_EQ(Pedal().StoredName(), "Brisko");
+    Process.Device.Close();
+    HidDeviceRegistry.clear();
+}
+
 TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
     Connect();
     Plugged->Unplug();

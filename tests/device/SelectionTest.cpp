@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "device/DeviceClock.h"
@@ -192,6 +193,62 @@ TEST_F(SelectionTest, AChangeAnnouncedBeforeASelectionWhoseWriteFailsIsShown) {
             EXPECT_FLOAT_EQ(Model(index), changed);
             ExpectPageEqualsPedal();
             platform::headless::ResetModalScript();
+        }
+}
+
+// One fault at each report of a preset chosen in the editor, with a change made on the pedal at
+// the same report: once the polls have settled, the page shows what the pedal holds, and nothing
+// was said of a fault that the retries mended.
+TEST_F(SelectionTest, OneFaultAtAnyReportOfASelectionLeavesThePageShowingThePedal) {
+    std::shared_ptr<HookedEndpoint> endpoint = Hook();
+    const struct {
+        const char* Name;
+        std::function<void(simulator::VirtualPedal&)> Put;
+    } faults[] = {
+        {"a lost reply", [](simulator::VirtualPedal& pedal) { pedal.LoseReplies(1); }},
+        {"a garbled reply", [](simulator::VirtualPedal& pedal) { pedal.GarbleReplies(1); }},
+        {"a short reply", [](simulator::VirtualPedal& pedal) { pedal.ShortReplies(1); }},
+        {"a write failing all attempts",
+         [](simulator::VirtualPedal& pedal) { pedal.FailOutputReports(DeviceCommandAttempts); }},
+        {"a change of the output level",
+         [](simulator::VirtualPedal& pedal) {
+             std::int16_t level = 0;
+             pedal.GetValue(wire::DeviceCommand::GlobalParameter, 0, 0, 0, 0, level);
+             pedal.SetValueOnPedal(wire::DeviceCommand::GlobalParameter, 0, 0, 0, 0,
+                                   static_cast<std::int16_t>(level == 40 ? 39 : 40));
+         }},
+        {"a change of SendMidiWhenBypassed",
+         [](simulator::VirtualPedal& pedal) {
+             const DeviceAddressRow& row = *FindDeviceAddressRow(Param::SendMidiWhenBypassed);
+             std::int16_t value = 0;
+             pedal.GetValue(row.Command, row.A, row.B, row.Flag, 0, value);
+             pedal.SetValueOnPedal(row.Command, row.A, row.B, row.Flag, 0,
+                                   static_cast<std::int16_t>(1 - value));
+         }},
+    };
+    // A selection and every value read after it: two reports a transaction.
+    const int reports = 2 * (2 + static_cast<int>(SettingCount)) + 2;
+    for (const auto& fault : faults)
+        for (int k = 0; k < reports; ++k) {
+            SCOPED_TRACE(testing::Message() << fault.Name << " at report " << k);
+            // The page showed the pedal at the end of the case before.
+            int seen = 0;
+            auto count = [&] {
+                if (seen++ == k)
+                    fault.Put(Pedal());
+            };
+            endpoint->BeforeOutput = [&](const std::uint8_t*) { count(); };
+            endpoint->BeforeInput = count;
+            const uint32_t chosen = Process.CurrentPreset == 3 ? 4 : 3;
+            Menu(Param::CurrentPreset)->SetValue(static_cast<int32_t>(chosen),
+                                                 {.Notify = true, .Redraw = true});
+            endpoint->BeforeOutput = nullptr;
+            endpoint->BeforeInput = nullptr;
+            PollFor(Process, 2000);
+            ExpectPageEqualsPedal();
+            EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+            if (HasFailure())
+                return;
         }
 }
 

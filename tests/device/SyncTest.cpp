@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "device/DeviceClock.h"
 #include "editor/PageOptions.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMeter.h"
@@ -726,6 +727,48 @@ TEST_F(SyncTest, ThePedalMenuNamesEachOfTwoPedalsByItsOwnName) {
     EXPECT_EQ(Pedal().StoredName(), "Brisko");
     Process.Device.Close();
     HidDeviceRegistry.clear();
+}
+
+// An interface of the pedal that is there and never answers its open, noting when it was asked.
+class NoGreeting final : public platform::HidEndpoint {
+public:
+    platform::HidIo WriteOutputReport(platform::ConstHidReport,
+                                      std::chrono::milliseconds) override {
+        return platform::HidIo::Failed;
+    }
+    bool GetInputReport(platform::HidReport) override { return false; }
+    bool GreetsOpen() override {
+        Opens.push_back(GetDeviceClock().NowMs());
+        return false;
+    }
+    std::vector<uint32_t> Opens;
+};
+
+// A pedal that did not answer its open is searched for again after 250 ms, the wait doubling
+// up to 8 s, and never given up: the opens in virtual time.
+TEST_F(SyncTest, APedalThatDoesNotAnswerItsOpenIsTriedAgainAtWaitsDoublingToEightSeconds) {
+    Plugged.reset();
+    auto endpoint = std::make_shared<NoGreeting>();
+    const std::string path = PedalIdText(platform::PedalVendorId(), platform::PedalProductId());
+    platform::AttachHidEndpoint("inproc#" + path + "#mute", platform::PedalVendorId(),
+                                platform::PedalProductId(), endpoint);
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    ASSERT_EQ(Process.Connected, 0);
+    ASSERT_EQ(endpoint->Opens.size(), 1u);
+    PollFor(Process, 5 * 60 * 1000);
+    platform::DetachHidEndpoint("inproc#" + path + "#mute");
+    // Each search comes at the first tick (every 40 ms) once its wait is over.
+    const std::vector<uint32_t> waits = {250, 500, 1000, 2000, 4000, 8000};
+    const std::vector<uint32_t>& opens = endpoint->Opens;
+    ASSERT_GT(opens.size(), waits.size());
+    for (size_t k = 1; k < opens.size(); ++k) {
+        const uint32_t wait = k <= waits.size() ? waits[k - 1] : 8000;
+        EXPECT_GE(opens[k] - opens[k - 1], wait) << "search " << k;
+        EXPECT_LT(opens[k] - opens[k - 1], wait + 40) << "search " << k;
+    }
+    // 15.75 s to the first wait of 8 s, then one every 8 s.
+    EXPECT_EQ(opens.size(), 7u + (5 * 60 * 1000 - 15750) / 8000);
+    EXPECT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), 1u);
 }
 
 TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {

@@ -606,6 +606,7 @@ void BriskoProcess::PollDevice() {
         return;
     }
     DeviceStatusReport status;
+    const std::uint32_t failedReadsBefore = Device.FailedReads();
     if (!ReadStatus(status)) {
         // A pedal that has just stopped answering, its interface still open, is told and
         // probed from now on; closing it would only wait for it again.
@@ -625,6 +626,12 @@ void BriskoProcess::PollDevice() {
         return;
     }
     FailedPolls = 0;
+    // The pedal tells a selection of its own, a request to read every value and a change of
+    // the preset lists once, in the status reply: a reply lost on the way (garbled or cut
+    // short) may have carried them, and the attempt after it does not. What they ask for is
+    // read.
+    if (Device.FailedReads() != failedReadsBefore)
+        status.Bytes[0] |= wire::StatusDone | wire::StatusPresetListChanged;
     // What reads outside the poll saw is acted on as this status.
     status.Bytes[0] |= KeptStatusBits;
     KeptStatusBits = 0;

@@ -51,6 +51,22 @@ protected:
                                                  {.Notify = true, .Redraw = true});
         return next;
     }
+    // Preset 3 or 4 chosen in the selector, with the fault put in at report k of its traffic
+    // (each report counted as it is sent or fetched).
+    void ChooseWithFaultAt(HookedEndpoint& endpoint, int k, const std::function<void()>& fault) {
+        int seen = 0;
+        auto count = [&] {
+            if (seen++ == k)
+                fault();
+        };
+        endpoint.BeforeOutput = [&](const std::uint8_t*) { count(); };
+        endpoint.BeforeInput = count;
+        const uint32_t chosen = Process.CurrentPreset == 3 ? 4 : 3;
+        Menu(Param::CurrentPreset)->SetValue(static_cast<int32_t>(chosen),
+                                             {.Notify = true, .Redraw = true});
+        endpoint.BeforeOutput = nullptr;
+        endpoint.BeforeInput = nullptr;
+    }
     // Every setting of the page against the pedal's.
     void ExpectPageEqualsPedal() {
         for (const DeviceAddressRow& row : DeviceAddressTable) {
@@ -232,24 +248,42 @@ TEST_F(SelectionTest, OneFaultAtAnyReportOfASelectionLeavesThePageShowingThePeda
         for (int k = 0; k < reports; ++k) {
             SCOPED_TRACE(testing::Message() << fault.Name << " at report " << k);
             // The page showed the pedal at the end of the case before.
-            int seen = 0;
-            auto count = [&] {
-                if (seen++ == k)
-                    fault.Put(Pedal());
-            };
-            endpoint->BeforeOutput = [&](const std::uint8_t*) { count(); };
-            endpoint->BeforeInput = count;
-            const uint32_t chosen = Process.CurrentPreset == 3 ? 4 : 3;
-            Menu(Param::CurrentPreset)->SetValue(static_cast<int32_t>(chosen),
-                                                 {.Notify = true, .Redraw = true});
-            endpoint->BeforeOutput = nullptr;
-            endpoint->BeforeInput = nullptr;
+            ChooseWithFaultAt(*endpoint, k, [&] { fault.Put(Pedal()); });
             PollFor(Process, 2000);
             ExpectPageEqualsPedal();
             EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
             if (HasFailure())
                 return;
         }
+}
+
+// The pedal unplugged at any report of a preset chosen in the editor, and plugged in again: the
+// page shows the pedal once it is back.
+TEST_F(SelectionTest, UnpluggedAtAnyReportOfASelection) {
+    const int reports = 2 * (2 + static_cast<int>(SettingCount)) + 2;
+    // Every report of the selection and its completion, then a stride through the value reads.
+    for (int k = 0; k < reports; k += k < 8 ? 1 : 5) {
+        SCOPED_TRACE(testing::Message() << "unplugged at report " << k);
+        ChooseWithFaultAt(*Hook(), k, [&] { Plugged->Unplug(); });
+        // The system's notices of the device change, as the main window takes them.
+        auto deviceChanged = [&] {
+            if (Process.ScanForDevices()) {
+                Process.OnDeviceConnected(true);
+                Process.PollDevice();
+            }
+        };
+        deviceChanged();
+        PollFor(Process, 400);
+        Plugged->Plug();
+        deviceChanged();
+        PollFor(Process, 2000);
+        ExpectPageEqualsPedal();
+        for (const std::string& text : BoxTexts())
+            ADD_FAILURE() << text;
+        platform::headless::ResetModalScript();
+        if (HasFailure())
+            return;
+    }
 }
 
 } // namespace

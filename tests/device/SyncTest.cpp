@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "device/DeviceClock.h"
 #include "editor/PageOptions.h"
@@ -727,6 +728,47 @@ TEST_F(SyncTest, ThePedalMenuNamesEachOfTwoPedalsByItsOwnName) {
     EXPECT_EQ(Pedal().StoredName(), "Brisko");
     Process.Device.Close();
     HidDeviceRegistry.clear();
+}
+
+// A preset chosen on the pedal, and the reply of the poll's status read that tells it lost on
+// the way, garbled or cut short: the pedal tells it once, so the poll whose read needed a
+// second attempt reads what it may have told, and the page shows the preset; the same for a
+// change of the preset lists.
+TEST_F(SyncTest, APresetChosenOnThePedalIsShownThoughThePollsStatusReplyWasLost) {
+    Connect();
+    const struct {
+        const char* Name;
+        std::function<void()> Put;
+    } faults[] = {
+        {"lost", [&] { Pedal().LoseReplies(1); }},
+        {"garbled", [&] { Pedal().GarbleReplies(1); }},
+        {"short", [&] { Pedal().ShortReplies(1); }},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.Name);
+        const int preset = Process.CurrentPreset == 12 ? 13 : 12;
+        ASSERT_TRUE(Pedal().SelectPresetOnPedal(preset));
+        fault.Put();
+        PollFor(Process, 5 * 40);
+        EXPECT_EQ(Process.CurrentPreset, static_cast<uint32_t>(preset));
+        EXPECT_EQ(Control(Param::CurrentPreset)->Value, preset);
+        EXPECT_EQ(Control(Param::GateThreshold)->Value,
+                  PedalValue(*FindDeviceAddressRow(Param::GateThreshold), 0));
+    }
+    // A change of the preset lists (a store that no wait of the editor's saw) told in the
+    // lost reply: the lists are read again.
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.Name);
+        const uint8_t slot = static_cast<uint8_t>(60 + (&fault - faults));
+        ASSERT_FALSE(Pedal().UserPreset(slot).Used);
+        ASSERT_TRUE(Process.StorePreset(slot, "NEW", "Stored meanwhile"));
+        fault.Put();
+        PollFor(Process, 5 * 40);
+        const MenuItem* item = Menu(Param::CurrentPreset)->FindItem(FirstUserPreset + slot);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->AlternateText, "NEW | Stored meanwhile");
+    }
+    EXPECT_TRUE(BoxTexts().empty());
 }
 
 // An interface of the pedal that is there and never answers its open, noting when it was asked.

@@ -673,6 +673,8 @@ void BriskoProcess::PollDevice() {
 
 void BriskoProcess::PollChangedParameters() {
     std::uint8_t reply[wire::PacketSize];
+    const std::uint32_t failedReadsBefore = Device.FailedReads();
+    const std::uint32_t failedBefore = Device.FailedCommands();
     if (Connected &&
         ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters, {}, reply)) {
         const ChangedParameterBitmap changed = ChangedParameterBitmap::Decode(reply);
@@ -682,6 +684,12 @@ void BriskoProcess::PollChangedParameters() {
             if (changed.GlobalFields() & (1u << b))
                 RefreshParamFromDevice(wire::DeviceCommand::GlobalParameter, b, 0);
     }
+    // The pedal forgets the bitmap once it has sent it: a reply lost on the way took the
+    // changes it named with it, and a setting whose read failed is not named again. Every
+    // value is read at the next poll, as when the pedal asks for it.
+    if (Connected && (Device.FailedReads() != failedReadsBefore ||
+                      Device.FailedCommands() != failedBefore))
+        KeptStatusBits |= wire::StatusDone;
     UpdateControls();
 }
 

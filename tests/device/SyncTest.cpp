@@ -771,6 +771,36 @@ TEST_F(SyncTest, APresetChosenOnThePedalIsShownThoughThePollsStatusReplyWasLost)
     EXPECT_TRUE(BoxTexts().empty());
 }
 
+// A change on the pedal named in the changed-parameter bitmap, and the bitmap's reply garbled
+// or cut short (the pedal forgets the bitmap once sent), or every read of the setting it names
+// failing: the page shows the pedal's value after a few polls.
+TEST_F(SyncTest, AChangeWhoseBitmapOrReadDidNotComeThroughIsShown) {
+    Connect();
+    const struct {
+        const char* Name;
+        uint8_t Command;
+        int Count;
+        bool Short;
+    } faults[] = {
+        {"bitmap garbled", wire::DeviceCommand::GetChangedParameters, 1, false},
+        {"bitmap cut short", wire::DeviceCommand::GetChangedParameters, 1, true},
+        {"every read of the setting garbled", wire::DeviceCommand::ModuleParameter,
+         DeviceCommandAttempts, false},
+    };
+    const DeviceAddressRow& row = *FindDeviceAddressRow(Param::GateThreshold);
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.Name);
+        const int16_t value = PedalValue(row, 0) == -33 ? -34 : -33;
+        ASSERT_TRUE(Pedal().SetValueOnPedal(row.Command, row.A, row.B, row.Flag, 0, value));
+        Pedal().FaultRepliesTo(wire::CategoryPreset, fault.Command, fault.Count, fault.Short);
+        PollFor(Process, 5 * 40);
+        Pedal().FaultRepliesTo(0, 0, 0, false);
+        EXPECT_EQ(Control(Param::GateThreshold)->Value, value);
+        EXPECT_FLOAT_EQ(Model(Param::GateThreshold), value);
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
 // An interface of the pedal that is there and never answers its open, noting when it was asked.
 class NoGreeting final : public platform::HidEndpoint {
 public:

@@ -257,6 +257,21 @@ TEST_F(SelectionTest, OneFaultAtAnyReportOfASelectionLeavesThePageShowingThePeda
         }
 }
 
+// A change of the preset lists (a store no wait of the editor's saw) told in the status reply
+// that the selection's completion wait lost: the lists are read again.
+TEST_F(SelectionTest, AChangeOfThePresetListsToldInALostCompletionReplyIsRead) {
+    std::shared_ptr<HookedEndpoint> endpoint = Hook();
+    ASSERT_FALSE(Pedal().UserPreset(60).Used);
+    ASSERT_TRUE(Process.StorePreset(60, "NEW", "Stored meanwhile"));
+    // The selection's command and data, then the completion's status read: its reply is lost.
+    ChooseWithFaultAt(*endpoint, 2, [&] { Pedal().LoseReplies(1); });
+    PollFor(Process, 5 * 40);
+    const MenuItem* item = Menu(Param::CurrentPreset)->FindItem(FirstUserPreset + 60);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->AlternateText, "NEW | Stored meanwhile");
+    ExpectPageEqualsPedal();
+}
+
 // The pedal unplugged at any report of a preset chosen in the editor, and plugged in again: the
 // page shows the pedal once it is back.
 TEST_F(SelectionTest, UnpluggedAtAnyReportOfASelection) {

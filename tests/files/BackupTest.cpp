@@ -136,6 +136,8 @@ protected:
         Process.OnDeviceConnected(Process.ScanForDevices());
         ASSERT_EQ(Process.Connected, 1);
     }
+    // Set by a test: the next write of the gate's amount fails in all its attempts.
+    std::function<void()> FailGateWrite;
     unsigned CountIn(const std::string& text, const char* format) {
         unsigned count = 1000;
         const std::string prefix(format, std::strchr(format, '%'));
@@ -793,6 +795,18 @@ TEST_F(BackupTest, AnExportWhoseReadsFailSavesNothingAndSaysWhy) {
 // A preset load whose writes do not all reach the pedal says that its edit buffer holds part of
 // the file, and the preset keeps its name.
 TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    filestest::Rewire(Process, *Plugged, endpoint);
+    bool gateFails = false;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (gateFails && filestest::IsWriteCommand(packet, wire::CategoryPreset,
+                                                   wire::DeviceCommand::ModuleParameter, 0) &&
+            packet[wire::AddressOffset + 1] == 0) {
+            gateFails = false;
+            Pedal().FailOutputReports(DeviceCommandAttempts);
+        }
+    };
+    FailGateWrite = [&] { gateFails = true; };
     StoreChanged(40, 21, "Forty");
     Process.SyncFromDevice(false);
     headless::ScriptFileDialog({"forty", 0, true, Folder});
@@ -800,8 +814,7 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
     const std::string path = Path("forty.brisko");
     ASSERT_TRUE(std::filesystem::exists(path));
     const FaultCase cases[] = {
-        {"a write fails in every attempt",
-         [this] { Pedal().FailOutputReports(DeviceCommandAttempts); },
+        {"a write fails in every attempt", [this] { FailGateWrite(); },
          "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "
          "only part of the file. Load the file again."},
         {"unplugged", [this] { Pedal().DisconnectAfterReports(1); },
@@ -813,6 +826,8 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
         // The edit buffer differs from the file in the gate's amount.
         ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
         Process.SyncFromDevice(false);
+        // The polls take the pedal's notice of that change before the load.
+        Ticks(2);
         const std::string name = Process.PresetName;
         headless::ResetModalScript();
         c.Fault();
@@ -821,6 +836,17 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
         std::snprintf(expected, sizeof expected, c.Text, path.c_str());
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
         EXPECT_EQ(Process.PresetName, name);
+        if (!Plugged->Pedal().Present()) {
+            Plugged->Plug();
+            Process.OnDeviceConnected(Process.ScanForDevices());
+        }
+        // What the load touched shows what the pedal holds, not the file's value.
+        Ticks(5);
+        std::int16_t held = 0;
+        ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, held));
+        EXPECT_EQ(held, 3);
+        EXPECT_EQ(Control(Param::GateAmount)->Value, held);
+        EXPECT_EQ(Model(Param::GateAmount), static_cast<float>(held));
     }
 }
 
@@ -1055,9 +1081,8 @@ TEST_F(BackupTest, AValueReadThatFailsStopsTheBackupAndKeepsTheOldFile) {
     EXPECT_TRUE(Pedal().Mode());
 }
 
-// A write of the backup that fails in all its attempts, the pedal answering all the while: the
-// switch of the mode off before the first preset, or the selection of a preset. Nothing is read
-// after it, the file that was there stays, and the message says why.
+// A selection of the backup that fails in all its attempts, the pedal answering all the while:
+// nothing is read after it, the file that was there stays, and the message says why.
 TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
     const struct {
         const char* Name;
@@ -1065,9 +1090,6 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         int Nth; // the write of that command that fails
         const char* Text;
     } cases[] = {
-        {"mode", wire::DeviceCommand::SetMode, 1,
-         "The backup stopped after 0 presets: the Brisko did not take the switch of its mode to "
-         "off. The file was not saved."},
         {"selection", wire::DeviceCommand::CurrentPreset, 2,
          "The backup stopped after 1 preset: the Brisko did not take the selection of preset "
          "P01. The file was not saved."},
@@ -1102,6 +1124,33 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         EXPECT_EQ(Pedal().CurrentPreset(), 5);
         EXPECT_TRUE(Pedal().Mode());
     }
+}
+
+// The switch of the mode off before the first preset fails in all its attempts: the mode
+// changes nothing the backup reads, so the backup goes on, saves the file a backup without the
+// fault saves, tells nothing, and puts the mode back.
+TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeChangesNothingOfTheBackup) {
+    PutOn(5, true);
+    const std::vector<std::uint8_t> whole = FileBytes(SaveBackup("whole"));
+    ASSERT_FALSE(whole.empty());
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    bool struck = false;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (!struck &&
+            filestest::IsWriteCommand(packet, wire::CategoryPreset, wire::DeviceCommand::SetMode)) {
+            struck = true;
+            Pedal().FailOutputReports(DeviceCommandAttempts);
+        }
+    };
+    filestest::Rewire(Process, *Plugged, endpoint);
+    ASSERT_EQ(Process.Connected, 1);
+    PutOn(5, true);
+    headless::ResetModalScript();
+    EXPECT_EQ(FileBytes(SaveBackup("modefault")), whole);
+    ASSERT_TRUE(struck);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
 }
 
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {

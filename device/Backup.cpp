@@ -99,12 +99,14 @@ RememberedState Remember(BriskoProcess& process) {
 // gets them when it returns.
 void PutBack(BriskoProcess& process, const RememberedState& state,
              const BriskoProcess::PedalMark& mark, bool lost) {
+    BriskoProcess::PutBackParts parts;
     if (!lost) {
-        process.PutPedalBack(state.Preset, state.Mode);
-        if (!process.PedalGoneSince(mark))
+        // What a pedal that stays did not take is left as it holds it: the page shows that.
+        parts = process.PutPedalBack(state.Preset, state.Mode);
+        if (!parts.Any() || !process.PedalGoneSince(mark))
             return;
     }
-    process.LosePedal(state.Preset, state.Mode);
+    process.LosePedal(state.Preset, state.Mode, parts);
 }
 
 // Looked at before each preset: a pedal gone since the mark, or the program asked to end.

@@ -1153,6 +1153,134 @@ TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeChangesNothingOfTheBackup) {
     EXPECT_TRUE(Pedal().Mode());
 }
 
+// A backup cut by lost replies (every attempt of a status read of its selection of P01),
+// whose put-back then fails in all its attempts: the mode write, or the selection. The user then
+// chooses preset 7 and edits it, and the pedal is unplugged and plugged in again later: it stays
+// on preset 7 with the edit, and the page shows both.
+TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
+    const struct {
+        const char* Name;
+        std::uint8_t Command;
+    } cases[] = {{"the mode write", wire::DeviceCommand::SetMode},
+                 {"the selection", wire::DeviceCommand::CurrentPreset}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutOn(5, true);
+        auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+        int selections = 0;
+        bool cut = false, struck = false;
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (filestest::IsWriteCommand(packet, wire::CategoryPreset,
+                                          wire::DeviceCommand::CurrentPreset))
+                ++selections;
+            if (!cut && selections == 2 && IsCommandPacket(packet) &&
+                packet[wire::DirectionOffset] == wire::DirectionRead &&
+                packet[wire::CommandOffset] == wire::DeviceCommand::GetStatus) {
+                cut = true;
+                Pedal().LoseReplies(DeviceCommandAttempts);
+            } else if (cut && !struck &&
+                       filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command)) {
+                struck = true;
+                Pedal().FailOutputReports(DeviceCommandAttempts);
+            }
+        };
+        filestest::Rewire(Process, *Plugged, endpoint);
+        ASSERT_EQ(Process.Connected, 1);
+        headless::ResetModalScript();
+        SaveBackup();
+        ASSERT_TRUE(cut);
+        ASSERT_TRUE(struck);
+        EXPECT_EQ(BoxTexts().size(), 2u);
+        endpoint->BeforeOutput = nullptr;
+        Ticks(2);
+
+        headless::ResetModalScript();
+        Process.SelectPreset(7);
+        ASSERT_EQ(Pedal().CurrentPreset(), 7);
+        CControl* gate = Control(Param::GateAmount);
+        const std::int32_t edited = gate->Value == 5 ? 6 : 5;
+        gate->SetValue(edited, {.Notify = true, .Redraw = true});
+        Ticks(2);
+        ASSERT_TRUE(Pedal().Edited());
+        Replug();
+        Ticks(5);
+        EXPECT_EQ(Pedal().CurrentPreset(), 7);
+        EXPECT_TRUE(Pedal().Edited());
+        std::int16_t held = 0;
+        ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, held));
+        EXPECT_EQ(held, edited);
+        EXPECT_EQ(Model(Param::CurrentPreset), 7.0f);
+        EXPECT_EQ(Control(Param::GateAmount)->Value, edited);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+        // The next case begins on a pedal without edits.
+        Process.DiscardEdits();
+        Ticks(2);
+    }
+}
+
+// The pedal is unplugged after the put-back's selection of preset 5 reached it and before its
+// mode write: at the first status read of the selection's wait, or at the mode write itself.
+// Every block was read, so the file is saved; the pedal returns on preset 5 and gets its mode
+// back then.
+TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnItsReturn) {
+    const struct {
+        const char* Name;
+        bool AtModeWrite;
+    } cases[] = {{"the selection's wait", false}, {"the mode write", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutOn(5, true);
+        auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+        int selections = 0;
+        bool selecting = false, selected = false, unplugged = false;
+        const auto unplugHere = [&] {
+            unplugged = true;
+            Pedal().DisconnectAfterReports(1);
+        };
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (unplugged)
+                return;
+            if (selected && (!c.AtModeWrite || filestest::IsWriteCommand(
+                                                   packet, wire::CategoryPreset,
+                                                   wire::DeviceCommand::SetMode))) {
+                unplugHere();
+                return;
+            }
+            // The data of a selection of factory preset 5 after the backup's own selections.
+            if (selecting && selections > 1 && !IsCommandPacket(packet) && packet[0] == 5)
+                selected = true;
+            selecting = filestest::IsWriteCommand(packet, wire::CategoryPreset,
+                                                  wire::DeviceCommand::CurrentPreset);
+            selections += selecting;
+        };
+        endpoint->BeforeInput = [&] {
+            if (selected && !unplugged && !c.AtModeWrite)
+                unplugHere();
+        };
+        filestest::Rewire(Process, *Plugged, endpoint);
+        ASSERT_EQ(Process.Connected, 1);
+        headless::ResetModalScript();
+        const std::string path = SaveBackup(c.AtModeWrite ? "mode" : "wait");
+        ASSERT_TRUE(unplugged);
+        endpoint->BeforeOutput = nullptr;
+        endpoint->BeforeInput = nullptr;
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(Pedal().CurrentPreset(), 5);
+        ASSERT_FALSE(Pedal().Mode());
+        for (int i = 0; i < 3; ++i)
+            Process.PollDevice();
+        Plugged->Plug();
+        Process.OnDeviceConnected(Process.ScanForDevices());
+        ASSERT_EQ(Process.Connected, 1);
+        EXPECT_EQ(Pedal().CurrentPreset(), 5);
+        EXPECT_TRUE(Pedal().Mode());
+        Ticks(3);
+        EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+    }
+}
+
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {
     PutFile(Path("notes.brisko"), std::vector<std::uint8_t>(40, 'n'));
     headless::ScriptFileDialog({"notes.brisko", 0, true, Folder});

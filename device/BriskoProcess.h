@@ -235,9 +235,10 @@ public:
     // After a full read: a pedal lost during an operation that is back gets its preset and mode
     // of before the operation, once.
     void PutBackLostPedal();
-    // An operation that told the user itself that the pedal stopped answering: the polls do not
-    // tell it again.
-    void SilenceTold() { SilencesTold = Device.Silences(); }
+    // An operation that told the user itself that the pedal stopped answering, or went away:
+    // the polls do not tell it again, nor, for a pedal gone, that the search after it finds its
+    // interface still listed for a moment and not answering.
+    void SilenceTold();
 
     // ---- A pedal that stops answering, and a read that did not come through ----
 

@@ -14,6 +14,13 @@ bool BriskoProcess::PedalGoneSince(const PedalMark& mark) {
            Device.Silences() != mark.Silences || !Device.IsAnswering();
 }
 
+void BriskoProcess::SilenceTold() {
+    SilencesTold = Device.Silences();
+    // Until a search finds the pedal again, or finds nothing of it.
+    if (!Connected || Device.IsGone())
+        OpenFailureTold = true;
+}
+
 void BriskoProcess::LosePedal(std::uint32_t preset, bool mode, PutBackParts parts) {
     // A pedal that only stopped answering, its interface still open, may answer again at once.
     // One that takes the put-back, or answers the read after it without going away, is done

@@ -1281,6 +1281,113 @@ TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnI
     }
 }
 
+// An interface that is listed and does not answer its open: a pedal just unplugged whose path
+// the system still lists for a moment on a busy machine.
+class ListedButGone final : public platform::HidEndpoint {
+public:
+    platform::HidIo WriteOutputReport(platform::ConstHidReport,
+                                      std::chrono::milliseconds) override {
+        return platform::HidIo::Failed;
+    }
+    bool GetInputReport(platform::HidReport) override { return false; }
+    bool GreetsOpen() override { return false; }
+};
+
+// The pedal is unplugged during a report that took longer than the time after which a pedal
+// counts as not answering (a busy machine, a slow hub), or its path is still listed for a moment
+// after the unplug, not answering the search that follows: the backup, the restore and the preset
+// file load each tell it once, as unplugged, and nothing says the pedal stopped answering.
+TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
+    PutOn(5, true);
+    const std::string backup = SaveBackup("whole");
+    headless::ScriptFileDialog({"five", 0, true, Folder});
+    ExportPreset(Process);
+    const std::string preset = Path("five.brisko");
+    ASSERT_TRUE(std::filesystem::exists(preset));
+    const auto text = [](const char* format, auto part) {
+        char told[512];
+        std::snprintf(told, sizeof told, format, part);
+        return std::string(told);
+    };
+    const struct {
+        const char* Name;
+        std::uint8_t Command; // the write that meets the unplug, the second of its kind
+        std::function<void()> Run;
+        std::string Text;
+    } operations[] = {
+        {"backup", wire::DeviceCommand::CurrentPreset, [&] { SaveBackup(); },
+         text(backuptext::BackupLost, 1u)},
+        {"restore", wire::DeviceCommand::StorePreset, [&] { Load(backup); },
+         text(backuptext::RestoreLost, 0u)},
+        {"preset file load", wire::DeviceCommand::ModuleParameter,
+         [&] { LoadFile(Process, preset); }, text(backuptext::PresetLoadLost, preset.c_str())},
+    };
+    for (const bool listed : {false, true}) {
+        for (const auto& c : operations) {
+            SCOPED_TRACE(std::string(c.Name) + (listed ? ", its path still listed"
+                                                       : ", in a report past the bound"));
+            PutOn(5, true);
+            // The preset file load has something to write.
+            if (c.Command == wire::DeviceCommand::ModuleParameter) {
+                ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0,
+                                                    0, 0, 9));
+                Ticks(2);
+            }
+            auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+            int seen = 0;
+            endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+                if (!filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command) ||
+                    ++seen != (c.Command == wire::DeviceCommand::CurrentPreset ? 2 : 1))
+                    return;
+                if (listed) {
+                    platform::AttachHidEndpoint(Plugged->Path(), platform::PedalVendorId(),
+                                                platform::PedalProductId(),
+                                                std::make_shared<ListedButGone>());
+                } else {
+                    Clock.Now += CHidDevice::SilenceLimitMs + 500;
+                    Pedal().DisconnectAfterReports(1);
+                }
+            };
+            filestest::Rewire(Process, *Plugged, endpoint);
+            ASSERT_EQ(Process.Connected, 1);
+            headless::ResetModalScript();
+            c.Run();
+            for (int i = 0; i < 20; ++i) {
+                Process.OnDeviceTimer();
+                Clock.Now += 40;
+            }
+            ASSERT_GE(seen, 1);
+            std::vector<std::string> told = BoxTexts();
+            // The note and the questions before the operation.
+            std::erase_if(told, [](const std::string& box) {
+                return box == backuptext::BackupInfo || box == backuptext::RestoreQuestion ||
+                       box == backuptext::RestoreWarning;
+            });
+            EXPECT_EQ(told, std::vector<std::string>{c.Text});
+            endpoint->BeforeOutput = nullptr;
+            platform::DetachHidEndpoint(Plugged->Path());
+            Plugged->Plug();
+            Process.OnDeviceConnected(Process.ScanForDevices());
+            ASSERT_EQ(Process.Connected, 1);
+            // The pedal back hangs later: that is told, once.
+            headless::ResetModalScript();
+            Pedal().FreezeAfterReports(simulator::Freeze::Replies);
+            // Each poll's status read waits out its bound on a hung pedal.
+            for (int i = 0; i < 10; ++i) {
+                Process.OnDeviceTimer();
+                Clock.Now += CHidDevice::WriteTimeoutMs;
+            }
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{BriskoProcess::NotAnsweringMessage});
+            Pedal().Thaw();
+            for (int i = 0; i < 20; ++i) {
+                Process.OnDeviceTimer();
+                Clock.Now += 40;
+            }
+            ASSERT_TRUE(Process.Device.IsAnswering());
+        }
+    }
+}
+
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {
     PutFile(Path("notes.brisko"), std::vector<std::uint8_t>(40, 'n'));
     headless::ScriptFileDialog({"notes.brisko", 0, true, Folder});

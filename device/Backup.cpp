@@ -294,10 +294,15 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
     const std::uint32_t failedBefore = process.Device.FailedCommands();
     std::vector<std::uint32_t> failed;
     ApplyValues(process, block.Values, ApplyMode::Changed, &failed);
+    // A confirming read that a pedal still answering lost on the way says nothing of the
+    // writes: it is asked once more.
+    const bool written = process.Device.FailedCommands() == failedBefore;
     std::uint32_t preset = 0;
-    const bool cut = mark.Connected && (!process.GetCurrentPreset(preset) ||
-                                        process.Device.FailedCommands() != failedBefore ||
-                                        process.PedalGoneSince(mark));
+    const bool confirmed = process.GetCurrentPreset(preset) ||
+                           (written && !process.PedalGoneSince(mark) &&
+                            process.GetCurrentPreset(preset));
+    const bool cut = mark.Connected &&
+                     (!confirmed || !written || process.PedalGoneSince(mark));
     if (!cut) {
         if (block.NameRead)
             std::memcpy(process.PresetTag, block.Identity.Tag, sizeof block.Identity.Tag);

@@ -1388,6 +1388,108 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
     }
 }
 
+// A preset file load with one fault at each of its reports in turn: a write that fails in all
+// its attempts, replies lost, garbled or cut short in all the attempts of a read, the pedal
+// unplugged (and plugged in again). Whatever struck, the page shows what the pedal holds; a load
+// the pedal holds whole is told as nothing and takes the file's name, one it does not is told
+// once.
+TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) {
+    // The gate's amount, threshold and attack.
+    const std::int16_t inFile[] = {21, -20, 30};
+    const std::int16_t before[] = {3, -40, 10};
+    const std::uint32_t params[] = {Param::GateAmount, Param::GateThreshold, Param::GateAttack};
+    const auto setOnPedal = [&](const std::int16_t (&values)[3]) {
+        for (int b = 0; b < 3; ++b)
+            ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, b, 0, 0,
+                                                values[b]));
+        Ticks(3);
+    };
+    const auto onPedal = [&](const std::int16_t (&values)[3]) {
+        for (int b = 0; b < 3; ++b) {
+            std::int16_t held = 0;
+            if (!Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, b, 0, 0, held) ||
+                held != values[b])
+                return false;
+        }
+        return true;
+    };
+    setOnPedal(inFile);
+    headless::ScriptFileDialog({"file", 0, true, Folder});
+    ExportPreset(Process);
+    const std::string path = Path("file.brisko");
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    filestest::Rewire(Process, *Plugged, endpoint);
+    int reports = 0, strikeAt = -1;
+    std::function<void()> fault;
+    const auto count = [&] {
+        if (++reports == strikeAt && fault)
+            fault();
+    };
+    endpoint->BeforeOutput = [&](const std::uint8_t*) { count(); };
+    endpoint->BeforeInput = count;
+    setOnPedal(before);
+    headless::ResetModalScript();
+    reports = 0;
+    LoadFile(Process, path);
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{});
+    ASSERT_TRUE(onPedal(inFile));
+    const int whole = reports;
+
+    const struct {
+        const char* Name;
+        std::function<void()> Fault;
+    } faults[] = {
+        {"a write fails", [&] { Pedal().FailOutputReports(DeviceCommandAttempts); }},
+        {"replies lost", [&] { Pedal().LoseReplies(DeviceCommandAttempts); }},
+        {"replies garbled", [&] { Pedal().GarbleReplies(DeviceCommandAttempts); }},
+        {"replies cut short", [&] { Pedal().ShortReplies(DeviceCommandAttempts); }},
+        {"unplugged", [&] { Pedal().DisconnectAfterReports(1); }},
+    };
+    for (const auto& f : faults) {
+        for (int k = 1; k <= whole; ++k) {
+            SCOPED_TRACE(testing::Message() << "preset file load, " << f.Name << ", report " << k);
+            setOnPedal(before);
+            Process.PresetName[0] = '\0';
+            headless::ResetModalScript();
+            reports = 0;
+            strikeAt = k;
+            fault = f.Fault;
+            LoadFile(Process, path);
+            strikeAt = -1;
+            const std::vector<std::string> told = BoxTexts();
+            const bool unplugged = !Plugged->Pedal().Present();
+            if (unplugged) {
+                Process.OnDeviceConnected(Process.ScanForDevices());
+                Plugged->Plug();
+                platform::DetachHidEndpoint(Plugged->Path());
+                filestest::Rewire(Process, *Plugged, endpoint);
+            }
+            Ticks(5);
+            ASSERT_EQ(Process.Connected, 1);
+            for (int b = 0; b < 3; ++b) {
+                std::int16_t held = 0;
+                ASSERT_TRUE(
+                    Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, b, 0, 0, held));
+                EXPECT_EQ(Control(params[b])->Value, held) << "setting " << b;
+            }
+            if (onPedal(inFile) && !unplugged) {
+                EXPECT_EQ(told, std::vector<std::string>{});
+                EXPECT_STREQ(Process.PresetName, "file");
+            } else {
+                EXPECT_EQ(told.size(), 1u);
+            }
+            Pedal().FailOutputReports(0);
+            Pedal().LoseReplies(0);
+            Pedal().GarbleReplies(0);
+            Pedal().ShortReplies(0);
+        }
+    }
+    endpoint->BeforeOutput = nullptr;
+    endpoint->BeforeInput = nullptr;
+}
+
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {
     PutFile(Path("notes.brisko"), std::vector<std::uint8_t>(40, 'n'));
     headless::ScriptFileDialog({"notes.brisko", 0, true, Folder});

@@ -1388,9 +1388,8 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
     }
 }
 
-// A preset file load with one fault at each of its reports in turn: a write that fails in all
-// its attempts, replies lost, garbled or cut short in all the attempts of a read, the pedal
-// unplugged (and plugged in again). Whatever struck, the page shows what the pedal holds; a load
+// A preset file load with one fault at each of its reports in turn (filestest::ReportFaults; an
+// unplugged pedal is plugged in again). Whatever struck, the page shows what the pedal holds; a load
 // the pedal holds whole is told as nothing and takes the file's name, one it does not is told
 // once.
 TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) {
@@ -1421,51 +1420,28 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
 
     auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
     filestest::Rewire(Process, *Plugged, endpoint);
-    int reports = 0, strikeAt = -1;
-    std::function<void()> fault;
-    const auto count = [&] {
-        if (++reports == strikeAt && fault)
-            fault();
-    };
-    endpoint->BeforeOutput = [&](const std::uint8_t*) { count(); };
-    endpoint->BeforeInput = count;
+    filestest::FaultAtReport strike(*endpoint, Pedal());
     setOnPedal(before);
     headless::ResetModalScript();
-    reports = 0;
+    strike.Arm();
     LoadFile(Process, path);
     ASSERT_EQ(BoxTexts(), std::vector<std::string>{});
     ASSERT_TRUE(onPedal(inFile));
-    const int whole = reports;
+    const int whole = strike.Reports;
 
-    const struct {
-        const char* Name;
-        std::function<void()> Fault;
-    } faults[] = {
-        {"a write fails", [&] { Pedal().FailOutputReports(DeviceCommandAttempts); }},
-        {"replies lost", [&] { Pedal().LoseReplies(DeviceCommandAttempts); }},
-        {"replies garbled", [&] { Pedal().GarbleReplies(DeviceCommandAttempts); }},
-        {"replies cut short", [&] { Pedal().ShortReplies(DeviceCommandAttempts); }},
-        {"unplugged", [&] { Pedal().DisconnectAfterReports(1); }},
-    };
-    for (const auto& f : faults) {
+    for (const filestest::ReportFault& f : filestest::ReportFaults) {
         for (int k = 1; k <= whole; ++k) {
             SCOPED_TRACE(testing::Message() << "preset file load, " << f.Name << ", report " << k);
             setOnPedal(before);
             Process.PresetName[0] = '\0';
             headless::ResetModalScript();
-            reports = 0;
-            strikeAt = k;
-            fault = f.Fault;
+            strike.Arm(&f, k);
             LoadFile(Process, path);
-            strikeAt = -1;
+            strike.Clear();
             const std::vector<std::string> told = BoxTexts();
             const bool unplugged = !Plugged->Pedal().Present();
-            if (unplugged) {
-                Process.OnDeviceConnected(Process.ScanForDevices());
-                Plugged->Plug();
-                platform::DetachHidEndpoint(Plugged->Path());
-                filestest::Rewire(Process, *Plugged, endpoint);
-            }
+            if (unplugged)
+                PlugInAgain(endpoint);
             Ticks(5);
             ASSERT_EQ(Process.Connected, 1);
             for (int b = 0; b < 3; ++b) {
@@ -1480,10 +1456,6 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
             } else {
                 EXPECT_EQ(told.size(), 1u);
             }
-            Pedal().FailOutputReports(0);
-            Pedal().LoseReplies(0);
-            Pedal().GarbleReplies(0);
-            Pedal().ShortReplies(0);
         }
     }
     endpoint->BeforeOutput = nullptr;

@@ -97,15 +97,14 @@ RememberedState Remember(BriskoProcess& process) {
 // Back on the preset and mode of the start, with the screen showing what the pedal now holds;
 // a pedal that went away, also one lost on the way back after the operation's last report,
 // gets them when it returns.
-void PutBack(BriskoProcess& process, const RememberedState& state,
-             const BriskoProcess::PedalMark& mark, bool lost) {
+void PutBack(BriskoProcess& process, const RememberedState& state, bool lost) {
     BriskoProcess::PutBackParts parts;
     if (!lost) {
-        // What a pedal that stays did not take is left as it holds it: the page shows that.
         parts = process.PutPedalBack(state.Preset, state.Mode);
-        if (!parts.Any() || !process.PedalGoneSince(mark))
+        if (!parts.Any())
             return;
     }
+    // What a pedal that stays did not take is tried once more, and then left as it holds it.
     process.LosePedal(state.Preset, state.Mode, parts);
 }
 
@@ -484,7 +483,7 @@ void SaveAllBackup(BriskoProcess& process) {
         disconnected = lost && process.Device.IsGone();
         notFinished = notFinished && !lost;
         notTaken = notTaken && !lost;
-        PutBack(process, state, mark, lost);
+        PutBack(process, state, lost);
     }
 
     if (written < presetfile::UserPresets) {
@@ -786,7 +785,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     else
         process.RebuildPresetMenus();
     ended.Disconnected = ended.PedalLost && process.Device.IsGone();
-    PutBack(process, state, mark, ended.PedalLost);
+    PutBack(process, state, ended.PedalLost);
     if (!process.PedalGoneSince(mark))
         ReadBackSettings(process, failedGlobals);
     deviceError = deviceError || unconfirmed.Any();

@@ -1462,6 +1462,87 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
     endpoint->BeforeInput = nullptr;
 }
 
+// A backup with one fault at every 31st of its reports in turn and at each of those around the
+// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the file is the one a backup without the
+// fault writes, told as nothing, or it is not written, the older file stays whole, and one box
+// says so; the pedal is back on its preset and mode, and the page shows it.
+TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
+    PutOn(5, true);
+    const std::vector<std::uint8_t> whole = FileBytes(SaveBackup("whole"));
+    ASSERT_FALSE(whole.empty());
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    filestest::Rewire(Process, *Plugged, endpoint);
+    filestest::FaultAtReport strike(*endpoint, Pedal());
+    PutOn(5, true);
+    headless::ResetModalScript();
+    strike.Arm();
+    Pedal().ClearLog();
+    SaveBackup("again");
+    ASSERT_EQ(FileBytes(Path("again.brisko_all")), whole);
+    const int reports = strike.Reports;
+    // The report of the put-back's selection of preset 5.
+    const std::vector<simulator::LoggedReport> log = Pedal().Log();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(reports));
+    int putBack = 0;
+    for (std::size_t i = 1; i < log.size(); ++i)
+        if (filestest::IsWriteCommand(log[i - 1].Bytes.data() + 1, wire::CategoryPreset,
+                                      wire::DeviceCommand::CurrentPreset) &&
+            log[i].Bytes[1] == 5)
+            putBack = static_cast<int>(i);
+    ASSERT_GT(putBack, 0);
+    ASSERT_GT(reports, 600);
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    int saved = 0, stopped = 0;
+
+    for (const filestest::ReportFault& f : filestest::ReportFaults) {
+        // And each report from the last block's last reads to the put-back's mode write.
+        std::vector<int> strikes;
+        for (int k = 1; k <= reports; k += 31)
+            strikes.push_back(k);
+        for (int k = putBack - 8; k <= putBack + 12; ++k)
+            strikes.push_back(k);
+        for (const int k : strikes) {
+            SCOPED_TRACE(testing::Message() << "backup, " << f.Name << ", report " << k);
+            PutOn(5, true);
+            PutFile(Path("all.brisko_all"), old);
+            headless::ResetModalScript();
+            headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+            strike.Arm(&f, k);
+            SaveBackup();
+            strike.Clear();
+            const std::vector<std::uint8_t> written = FileBytes(Path("all.brisko_all"));
+            std::vector<std::string> told = BoxTexts();
+            ASSERT_GE(told.size(), 2u);
+            told.erase(told.begin(), told.begin() + 2); // the replace question, the note
+            if (written == whole) {
+                ++saved;
+                EXPECT_EQ(told, std::vector<std::string>{});
+            } else {
+                ++stopped;
+                EXPECT_EQ(written, old);
+                EXPECT_EQ(told.size(), 1u);
+            }
+            EXPECT_EQ(Listing(Folder), (std::vector<std::string>{"again.brisko_all", "all.brisko_all",
+                                                                 "whole.brisko_all"}));
+            if (!Pedal().Present())
+                PlugInAgain(endpoint);
+            Ticks(5);
+            ASSERT_EQ(Process.Connected, 1);
+            EXPECT_EQ(Pedal().CurrentPreset(), 5);
+            EXPECT_TRUE(Pedal().Mode());
+            EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
+            std::int16_t held = 0;
+            ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, held));
+            EXPECT_EQ(Control(Param::GateAmount)->Value, held);
+        }
+    }
+    // Both outcomes were met.
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(stopped, 0);
+    endpoint->BeforeOutput = nullptr;
+    endpoint->BeforeInput = nullptr;
+}
+
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {
     PutFile(Path("notes.brisko"), std::vector<std::uint8_t>(40, 'n'));
     headless::ScriptFileDialog({"notes.brisko", 0, true, Folder});

@@ -400,8 +400,8 @@ TEST_F(RestoreOutcome, ABackupBlockReadAsThePedalWentAwayIsNotCounted) {
     EXPECT_FALSE(std::filesystem::exists(Folder + "/all.brisko_all"));
 }
 
-// A restore with one fault at every 53rd of its reports in turn (filestest::ReportFaults; an
-// unplugged pedal is plugged in again). Whatever struck: the menus list what the pedal
+// A restore with one fault at every 53rd of its reports in turn and at each of those around the
+// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the menus list what the pedal
 // holds; a restore the pedal holds whole (every slot as the backup has it, the mode back) is
 // told as nothing; one it does not is told by one box.
 TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
@@ -423,12 +423,29 @@ TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     };
     moveOn();
     strike.Arm();
+    Pedal().ClearLog();
     Restore(path);
     ASSERT_EQ(Told(), std::vector<std::string>{});
     const int whole = strike.Reports;
+    // The report of the put-back's selection of preset 5.
+    const std::vector<simulator::LoggedReport> log = Pedal().Log();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(whole));
+    int putBack = 0;
+    for (std::size_t i = 1; i < log.size(); ++i)
+        if (IsWriteCommand(log[i - 1].Bytes.data() + 1, wire::CategoryPreset,
+                           wire::DeviceCommand::CurrentPreset) &&
+            log[i].Bytes[1] == 5)
+            putBack = static_cast<int>(i);
+    ASSERT_GT(putBack, 0);
+    // Every 53rd report, and each from the last slot's step to the put-back's mode write.
+    std::vector<int> strikes;
+    for (int k = 1; k <= whole; k += 53)
+        strikes.push_back(k);
+    for (int k = putBack - 12; k <= putBack + 12; ++k)
+        strikes.push_back(k);
 
     for (const filestest::ReportFault& f : filestest::ReportFaults) {
-        for (int k = 1; k <= whole; k += 53) {
+        for (const int k : strikes) {
             SCOPED_TRACE(testing::Message() << "restore, " << f.Name << ", report " << k);
             moveOn();
             strike.Arm(&f, k);

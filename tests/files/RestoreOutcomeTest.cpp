@@ -192,9 +192,9 @@ TEST_F(RestoreOutcome, AFailedModeSwitchIsNoDeviceError) {
     ExpectMenuIsThePedals();
 }
 
-// The question whether slot 30 holds a preset, which the backup has empty, gets no sound reply
-// in any attempt, asked twice: the slot keeps what it holds, the message names it, and the menus list it as
-// the pedal holds it.
+// The question whether slot 30 holds a preset, which the backup has empty, gets no sound reply in
+// any attempt, asked twice: the slot keeps what it holds, the message names it, and the menus list
+// it as the pedal holds it.
 TEST_F(RestoreOutcome, ASlotWhoseUseCouldNotBeReadIsNamedAndListedAsThePedalHoldsIt) {
     const std::string path = SaveBackup();
     const struct {
@@ -401,9 +401,9 @@ TEST_F(RestoreOutcome, ABackupBlockReadAsThePedalWentAwayIsNotCounted) {
 }
 
 // A restore with one fault at every 53rd of its reports in turn and at each of those around the
-// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the menus list what the pedal
-// holds; a restore the pedal holds whole (every slot as the backup has it, the mode back) is
-// told as nothing; one it does not is told by one box.
+// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the
+// menus list what the pedal holds; a restore the pedal holds whole (every slot as the backup has
+// it, the mode back) is told as nothing; one it does not is told by one box.
 TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     StoreChanged(10, 17, "Ten");
     const std::string path = SaveBackup();

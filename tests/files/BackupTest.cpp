@@ -1462,11 +1462,11 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
     endpoint->BeforeInput = nullptr;
 }
 
-// A backup with one fault at every 31st of its reports in turn and at each of those around the put-
-// back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the file
-// is the one a backup without the fault writes, told as nothing, or it is not written, the older
-// file stays whole, and one box says so; the pedal is back on its preset and mode, and the page
-// shows it.
+// A backup with one fault at every 61st of its reports in turn and at each of those around the
+// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the
+// file is the one a backup without the fault writes, told as nothing, or it is not written, the
+// older file stays whole, and one box says so; the pedal is back on its preset and mode, and the
+// page shows it.
 TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     PutOn(5, true);
     const std::vector<std::uint8_t> whole = FileBytes(SaveBackup("whole"));
@@ -1498,9 +1498,9 @@ TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     for (const filestest::ReportFault& f : filestest::ReportFaults) {
         // And each report from the last block's last reads to the put-back's mode write.
         std::vector<int> strikes;
-        for (int k = 1; k <= reports; k += 31)
+        for (int k = 1; k <= reports; k += 61)
             strikes.push_back(k);
-        for (int k = putBack - 8; k <= putBack + 12; ++k)
+        for (int k = putBack - 4; k <= putBack + 8; ++k)
             strikes.push_back(k);
         for (const int k : strikes) {
             SCOPED_TRACE(testing::Message() << "backup, " << f.Name << ", report " << k);

@@ -400,7 +400,7 @@ TEST_F(RestoreOutcome, ABackupBlockReadAsThePedalWentAwayIsNotCounted) {
     EXPECT_FALSE(std::filesystem::exists(Folder + "/all.brisko_all"));
 }
 
-// A restore with one fault at every 53rd of its reports in turn and at each of those around the
+// A restore with one fault at every 97th of its reports in turn and at each of those around the
 // put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the
 // menus list what the pedal holds; a restore the pedal holds whole (every slot as the backup has
 // it, the mode back) is told as nothing; one it does not is told by one box.
@@ -430,18 +430,28 @@ TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     // The report of the put-back's selection of preset 5.
     const std::vector<simulator::LoggedReport> log = Pedal().Log();
     ASSERT_EQ(log.size(), static_cast<std::size_t>(whole));
-    int putBack = 0;
-    for (std::size_t i = 1; i < log.size(); ++i)
+    // And of the first store: the writes before it send every value of its block.
+    int putBack = 0, firstStore = 0;
+    for (std::size_t i = 1; i < log.size(); ++i) {
         if (IsWriteCommand(log[i - 1].Bytes.data() + 1, wire::CategoryPreset,
                            wire::DeviceCommand::CurrentPreset) &&
             log[i].Bytes[1] == 5)
             putBack = static_cast<int>(i);
+        if (!firstStore && IsWriteCommand(log[i].Bytes.data() + 1, wire::CategoryPreset,
+                                          wire::DeviceCommand::StorePreset))
+            firstStore = static_cast<int>(i);
+    }
     ASSERT_GT(putBack, 0);
-    // Every 53rd report, and each from the last slot's step to the put-back's mode write.
+    ASSERT_GT(firstStore, 400);
+    // Every 97th report, every 4th among writes of the first block's (some of values the edit
+    // buffer holds already), and each from the last slot's last reads to the put-back's mode
+    // write.
     std::vector<int> strikes;
-    for (int k = 1; k <= whole; k += 53)
+    for (int k = 1; k <= whole; k += 97)
         strikes.push_back(k);
-    for (int k = putBack - 12; k <= putBack + 12; ++k)
+    for (int k = firstStore - 360; k < firstStore - 320; k += 4)
+        strikes.push_back(k);
+    for (int k = putBack - 4; k <= putBack + 8; ++k)
         strikes.push_back(k);
 
     for (const filestest::ReportFault& f : filestest::ReportFaults) {

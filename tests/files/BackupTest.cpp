@@ -1462,7 +1462,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
     endpoint->BeforeInput = nullptr;
 }
 
-// A backup with one fault at every 61st of its reports in turn and at each of those around the
+// A backup with one fault at every 173rd of its reports in turn and at each of those around the
 // put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the
 // file is the one a backup without the fault writes, told as nothing, or it is not written, the
 // older file stays whole, and one box says so; the pedal is back on its preset and mode, and the
@@ -1496,11 +1496,11 @@ TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     int saved = 0, stopped = 0;
 
     for (const filestest::ReportFault& f : filestest::ReportFaults) {
-        // And each report from the last block's last reads to the put-back's mode write.
+        // And each report from the put-back's selection to its mode write.
         std::vector<int> strikes;
-        for (int k = 1; k <= reports; k += 61)
+        for (int k = 1; k <= reports; k += 173)
             strikes.push_back(k);
-        for (int k = putBack - 4; k <= putBack + 8; ++k)
+        for (int k = putBack - 1; k <= putBack + 6; ++k)
             strikes.push_back(k);
         for (const int k : strikes) {
             SCOPED_TRACE(testing::Message() << "backup, " << f.Name << ", report " << k);

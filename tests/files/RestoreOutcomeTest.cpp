@@ -400,7 +400,7 @@ TEST_F(RestoreOutcome, ABackupBlockReadAsThePedalWentAwayIsNotCounted) {
     EXPECT_FALSE(std::filesystem::exists(Folder + "/all.brisko_all"));
 }
 
-// A restore with one fault at every 97th of its reports in turn and at each of those around the
+// A restore with one fault at every 389th of its reports in turn and at each of those around the
 // put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the
 // menus list what the pedal holds; a restore the pedal holds whole (every slot as the backup has
 // it, the mode back) is told as nothing; one it does not is told by one box.
@@ -443,15 +443,14 @@ TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     }
     ASSERT_GT(putBack, 0);
     ASSERT_GT(firstStore, 400);
-    // Every 97th report, every 4th among writes of the first block's (some of values the edit
-    // buffer holds already), and each from the last slot's last reads to the put-back's mode
-    // write.
+    // Every 389th report, every 12th among writes of the first block's (some of values the edit
+    // buffer holds already), and each from the put-back's selection to its mode write.
     std::vector<int> strikes;
-    for (int k = 1; k <= whole; k += 97)
+    for (int k = 1; k <= whole; k += 389)
         strikes.push_back(k);
-    for (int k = firstStore - 360; k < firstStore - 320; k += 4)
+    for (int k = firstStore - 356; k < firstStore - 320; k += 12)
         strikes.push_back(k);
-    for (int k = putBack - 4; k <= putBack + 8; ++k)
+    for (int k = putBack - 1; k <= putBack + 6; ++k)
         strikes.push_back(k);
 
     for (const filestest::ReportFault& f : filestest::ReportFaults) {

@@ -97,14 +97,15 @@ RememberedState Remember(BriskoProcess& process) {
 // Back on the preset and mode of the start, with the screen showing what the pedal now holds;
 // a pedal that went away, also one lost on the way back after the operation's last report,
 // gets them when it returns.
-void PutBack(BriskoProcess& process, const RememberedState& state,
-             const BriskoProcess::PedalMark& mark, bool lost) {
+void PutBack(BriskoProcess& process, const RememberedState& state, bool lost) {
+    BriskoProcess::PutBackParts parts;
     if (!lost) {
-        process.PutPedalBack(state.Preset, state.Mode);
-        if (!process.PedalGoneSince(mark))
+        parts = process.PutPedalBack(state.Preset, state.Mode);
+        if (!parts.Any())
             return;
     }
-    process.LosePedal(state.Preset, state.Mode);
+    // What a pedal that stays did not take is tried once more, and then left as it holds it.
+    process.LosePedal(state.Preset, state.Mode, parts);
 }
 
 // Looked at before each preset: a pedal gone since the mark, or the program asked to end.
@@ -255,18 +256,78 @@ void TellNotRead(BriskoProcess& process, const std::string& path) {
     process.SilenceTold();
 }
 
+// The settings whose writes failed, read back so that their controls show what the pedal holds
+// (a Lo or Hi copy by its field, which the read gives with both copies; a module's source with
+// the fields it controls); when a read fails too, every value is read, and what still fails is
+// read again later.
+void ReadBackSettings(BriskoProcess& process, const std::vector<std::uint32_t>& indices) {
+    std::vector<std::uint32_t> fields;
+    for (const std::uint32_t index : indices) {
+        const std::uint32_t field = Param::SplitLayer(index).Field;
+        if (std::find(fields.begin(), fields.end(), field) == fields.end())
+            fields.push_back(field);
+    }
+    for (const std::uint32_t field : fields) {
+        ParameterReadResponse reply;
+        if (!process.ReadDeviceParameter(field, reply)) {
+            process.SyncFromDevice(false);
+            return;
+        }
+        process.ShowParameterRead(field, reply, false);
+        if (BriskoProcess::IsSourceField(field))
+            if (const DeviceAddressRow* row = FindDeviceAddressRow(field))
+                process.ReadModuleFromDevice(row->A);
+    }
+    if (!fields.empty())
+        process.UpdateControls();
+}
+
+// Whether the pedal holds, for each setting whose write failed, the value that was to be
+// written: a forced write fails as well where the pedal held the value already. Each is read
+// back and shown; false when a read fails or a value differs.
+bool PedalHoldsValues(BriskoProcess& process, const std::vector<std::uint32_t>& failed,
+                      std::span<const PresetValue> values) {
+    for (const std::uint32_t index : failed) {
+        const auto value = std::find_if(values.rbegin(), values.rend(), [&](const PresetValue& v) {
+            return v.Param == index;
+        });
+        const Param::LayeredId id = Param::SplitLayer(index);
+        ParameterReadResponse reply;
+        if (value == values.rend() || !process.ReadDeviceParameter(id.Field, reply))
+            return false;
+        process.ShowParameterRead(id.Field, reply, false);
+        const std::int16_t held = id.Copy == Param::Layer::Lo   ? reply.Lo
+                                  : id.Copy == Param::Layer::Hi ? reply.Hi
+                                                                : reply.Value;
+        if (held != value->Value)
+            return false;
+    }
+    return true;
+}
+
 // A checked preset block onto the pedal's edit buffer, through the controls, and the file's own
 // name as the preset's. A pedal that hangs may take writes without effect, so it is asked once
 // afterwards whether it still answers: a load whose writes did not all come through is told,
-// with what the edit buffer now holds, and keeps the preset's name. False then.
+// with what the edit buffer now holds, and keeps the preset's name; the settings whose writes
+// failed are read back from a pedal still there, so that the page shows what it holds. False
+// then.
 bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std::string& path) {
     const BriskoProcess::PedalMark mark = process.MarkPedal();
     const std::uint32_t failedBefore = process.Device.FailedCommands();
-    ApplyValues(process, block.Values);
+    std::vector<std::uint32_t> failed;
+    ApplyValues(process, block.Values, ApplyMode::Changed, &failed);
+    // Every write came through, or those that failed found the file's value on the pedal.
+    const bool written = process.Device.FailedCommands() == failedBefore ||
+                         (!failed.empty() && !process.PedalGoneSince(mark) &&
+                          PedalHoldsValues(process, failed, block.Values));
+    // A confirming read that a pedal still answering lost on the way says nothing of the
+    // writes: it is asked once more.
     std::uint32_t preset = 0;
-    const bool cut = mark.Connected && (!process.GetCurrentPreset(preset) ||
-                                        process.Device.FailedCommands() != failedBefore ||
-                                        process.PedalGoneSince(mark));
+    const bool confirmed = process.GetCurrentPreset(preset) ||
+                           (written && !process.PedalGoneSince(mark) &&
+                            process.GetCurrentPreset(preset));
+    const bool cut = mark.Connected &&
+                     (!confirmed || !written || process.PedalGoneSince(mark));
     if (!cut) {
         if (block.NameRead)
             std::memcpy(process.PresetTag, block.Identity.Tag, sizeof block.Identity.Tag);
@@ -279,6 +340,8 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
         text = backuptext::PresetLoadLost;
     else if (process.PedalGoneSince(mark))
         text = backuptext::PresetLoadCut;
+    else
+        ReadBackSettings(process, failed);
     process.GetPlatform().Error(FileMessage(text, path).c_str());
     process.SilenceTold();
     return false;
@@ -357,7 +420,6 @@ void SaveAllBackup(BriskoProcess& process) {
     bool disconnected = false;
     bool notFinished = false;
     bool notTaken = false;
-    bool modeRefused = false;
     PresetFileBytes bytes;
     {
         ProgressScope progress(process);
@@ -372,10 +434,11 @@ void SaveAllBackup(BriskoProcess& process) {
 
         const RememberedState state = Remember(process);
         const BriskoProcess::PedalMark mark = process.MarkPedal();
-        // The presets are read with the mode off; a pedal that does not take it is not read.
-        modeRefused = process.Connected && !process.SetMode(false);
+        // The presets are read with the mode off. The mode changes nothing that is read: a
+        // pedal that does not take the switch is read all the same, and gets its mode back.
+        process.SetMode(false);
         process.BackupRunning = 1;
-        for (std::uint32_t i = 0; i < presetfile::UserPresets && !modeRefused; ++i) {
+        for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
             if (MustStop(process, mark))
                 break;
             // A preset just selected carries no edits: whether the block is worth restoring is
@@ -421,8 +484,7 @@ void SaveAllBackup(BriskoProcess& process) {
         disconnected = lost && process.Device.IsGone();
         notFinished = notFinished && !lost;
         notTaken = notTaken && !lost;
-        modeRefused = modeRefused && !lost;
-        PutBack(process, state, mark, lost);
+        PutBack(process, state, lost);
     }
 
     if (written < presetfile::UserPresets) {
@@ -437,10 +499,9 @@ void SaveAllBackup(BriskoProcess& process) {
             ShowCount(ui, backuptext::BackupLost, written);
             return;
         }
-        const std::string why = notFinished   ? Format(backuptext::NotFinished, written)
-                                : notTaken    ? Format(backuptext::SelectionRefused, written)
-                                : modeRefused ? std::string(backuptext::ModeRefused)
-                                              : std::string(PedalFailure(process));
+        const std::string why = notFinished ? Format(backuptext::NotFinished, written)
+                                : notTaken  ? Format(backuptext::SelectionRefused, written)
+                                            : std::string(PedalFailure(process));
         ui.Error(Format(backuptext::BackupStopped, Presets(written).c_str(), why.c_str()).c_str());
         return;
     }
@@ -569,8 +630,6 @@ std::string RestoreUnconfirmedText(const RestoreUnconfirmed& unconfirmed) {
     if (!unconfirmed.Any())
         return {};
     std::vector<std::string> parts;
-    if (unconfirmed.Mode)
-        parts.emplace_back(backuptext::UnconfirmedMode);
     if (unconfirmed.Slots.any()) {
         // Runs of slots as "P03 to P05".
         std::string slots;
@@ -614,21 +673,6 @@ bool DeleteConfirmed(BriskoProcess& process, std::uint8_t slot) {
     return ReplyLostSince(process, failedBefore) && process.ReadUserSlotUsed(slot, used) && !used;
 }
 
-// The settings whose writes failed, read back so that their controls show what the pedal holds;
-// when a read fails too, every value is read, and what still fails is read again later.
-void ReadBackSettings(BriskoProcess& process, const std::vector<std::uint32_t>& indices) {
-    for (const std::uint32_t index : indices) {
-        ParameterReadResponse reply;
-        if (!process.ReadDeviceParameter(index, reply)) {
-            process.SyncFromDevice(false);
-            return;
-        }
-        process.ShowParameterRead(index, reply, false);
-    }
-    if (!indices.empty())
-        process.UpdateControls();
-}
-
 } // namespace
 
 bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError,
@@ -638,20 +682,18 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     const BriskoProcess::PedalMark mark = process.MarkPedal();
     RestoreStop ended;
     RestoreUnconfirmed& unconfirmed = ended.Unconfirmed;
-    // The stores are made with the mode off; a pedal that did not take it is told.
-    if (process.Connected && !process.SetMode(false))
-        unconfirmed.Mode = true;
+    // The stores are made with the mode off. The mode changes nothing that is restored: a
+    // pedal that does not take the switch is restored all the same, and gets its mode back.
+    if (process.Connected)
+        process.SetMode(false);
 
     // Every global is sent, whatever its control showed: the pedal may have changed since the
     // last poll. One whose write failed shows the file's value: it is read back at the end.
     std::vector<std::uint32_t> failedGlobals;
     if (backup.HasGlobals) {
-        for (const PresetValue& value : backup.Globals) {
-            const std::uint32_t failures = process.ParameterWriteFailures;
-            ApplyValues(process, std::span(&value, 1), ApplyMode::Forced);
-            if (process.ParameterWriteFailures != failures)
-                failedGlobals.push_back(value.Param);
-        }
+        ApplyValues(process, backup.Globals, ApplyMode::Forced, &failedGlobals);
+        if (!failedGlobals.empty() && PedalHoldsValues(process, failedGlobals, backup.Globals))
+            failedGlobals.clear();
         unconfirmed.Globals = !failedGlobals.empty();
     }
     if (backup.HasSetlists) {
@@ -689,10 +731,12 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
         // block's values are nobody's: the slot is emptied where it holds a preset.
         bool confirmed = true;
         if (block.NameRead && inUse) {
-            const std::uint32_t failures = process.ParameterWriteFailures;
+            std::vector<std::uint32_t> failed;
             ApplyValues(process, block.Values,
-                        editBufferKnown ? ApplyMode::Changed : ApplyMode::Forced);
-            if (process.ParameterWriteFailures != failures)
+                        editBufferKnown ? ApplyMode::Changed : ApplyMode::Forced, &failed);
+            const bool valuesHeld =
+                failed.empty() || PedalHoldsValues(process, failed, block.Values);
+            if (!valuesHeld)
                 editBufferWriteFailed = true;
             const bool stored = DoneAfterRetries(process, mark, [&] {
                 return process.StorePreset(slot, block.Identity.Tag, block.Identity.Name) &&
@@ -702,11 +746,15 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
                 process.SetKnownUserPreset(slot, true, block.Identity.Tag, block.Identity.Name);
             else
                 listsUnknown = true;
-            confirmed = stored && process.ParameterWriteFailures == failures;
+            confirmed = stored && valuesHeld;
             editBufferKnown = stored && !editBufferWriteFailed;
         } else if (block.NameRead) {
+            // An answer lost on the way is asked for once more while the pedal stays: a slot
+            // whose use is not known is not confirmed.
             bool used = false;
-            const bool asked = process.ReadUserSlotUsed(slot, used);
+            const bool asked =
+                process.ReadUserSlotUsed(slot, used) ||
+                (!process.PedalGoneSince(mark) && process.ReadUserSlotUsed(slot, used));
             if (asked && used)
                 confirmed = DeleteConfirmed(process, slot);
             else
@@ -739,7 +787,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     else
         process.RebuildPresetMenus();
     ended.Disconnected = ended.PedalLost && process.Device.IsGone();
-    PutBack(process, state, mark, ended.PedalLost);
+    PutBack(process, state, ended.PedalLost);
     if (!process.PedalGoneSince(mark))
         ReadBackSettings(process, failedGlobals);
     deviceError = deviceError || unconfirmed.Any();

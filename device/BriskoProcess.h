@@ -36,6 +36,14 @@ struct PresetMenuFill {
     bool ClearFirst = false;
 };
 
+// What of a put-back after a backup or restore is still to reach the pedal: the selection of
+// the preset it was on, its mode.
+struct PutBackParts {
+    bool Select = true;
+    bool Mode = true;
+    bool Any() const { return Select || Mode; }
+};
+
 // One setlist as read from the pedal.
 struct SetlistEntry {
     // 2 x SlotsPerSetlist bytes: for slot j, byte 2j the preset number (0..199, 0xFF empty) and
@@ -208,20 +216,24 @@ public:
     // under it, a status read failed in all its attempts, or it stopped answering. The
     // operation then stops.
     bool PedalGoneSince(const PedalMark& mark);
-    // After an operation stopped for a lost pedal: puts the preset and mode back at once when
-    // the pedal answers again; otherwise remembers them for when the same pedal returns and,
-    // when its interface has gone, lets go of it and searches again, so that the screen shows
-    // the pedal gone (or reads it anew when it is back already).
-    void LosePedal(std::uint32_t preset, bool mode);
-    // Selects the preset and sets the mode, then shows what the pedal holds; false when the
-    // selection or the mode did not reach the pedal.
-    bool PutPedalBack(std::uint32_t preset, bool mode);
+    using PutBackParts = ::PutBackParts;
+    // After an operation stopped for a lost pedal: puts the preset and mode (the parts given)
+    // back at once when the pedal answers; what it then did not take while it stayed is left
+    // as it holds it, the page showing that. What a pedal that went away (or stopped answering)
+    // did not take is remembered for when the same pedal returns and, when its interface has
+    // gone, it is let go of and searched for again, so that the screen shows the pedal gone (or
+    // reads it anew when it is back already).
+    void LosePedal(std::uint32_t preset, bool mode, PutBackParts parts = {});
+    // Selects the preset and sets the mode (the parts given), then shows what the pedal holds;
+    // gives back the parts that did not reach the pedal (none: all taken).
+    PutBackParts PutPedalBack(std::uint32_t preset, bool mode, PutBackParts parts = {});
     // After a full read: a pedal lost during an operation that is back gets its preset and mode
     // of before the operation, once.
     void PutBackLostPedal();
-    // An operation that told the user itself that the pedal stopped answering: the polls do not
-    // tell it again.
-    void SilenceTold() { SilencesTold = Device.Silences(); }
+    // An operation that told the user itself that the pedal stopped answering, or went away:
+    // the polls do not tell it again, nor, for a pedal gone, that the search after it finds its
+    // interface still listed for a moment and not answering.
+    void SilenceTold();
 
     // ---- A pedal that stops answering, and a read that did not come through ----
 
@@ -297,6 +309,7 @@ public:
     // What a pedal lost during a backup or restore gets back when it returns.
     struct LostPedalState {
         bool Pending = false;
+        PutBackParts Parts;
         std::uint32_t Preset = 0;
         bool Mode = false;
         std::string DeviceId;

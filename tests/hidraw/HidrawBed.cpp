@@ -67,24 +67,25 @@ public:
 
     // Every call blocked in the kernel ends with ENODEV, and every later one too.
     void Remove() {
-        std::vector<Pending*> ended;
-        {
-            std::lock_guard<std::mutex> guard(Mutex);
-            Removed = true;
-            ended.swap(Blocked);
+        std::lock_guard<std::mutex> guard(Mutex);
+        Removed = true;
+        for (Pending* pending : Blocked) {
+            Complete(*pending, -1, ENODEV);
+            // Frees it, now or once its timer's callback has returned.
+            g_source_destroy(pending->Timer);
         }
-        for (Pending* pending : ended)
-            Finish(pending, -1, ENODEV);
+        Blocked.clear();
     }
 
 private:
     // A call held in the kernel: completed by its timer or by the removal, whichever is first.
+    // Its timer owns it.
     struct Pending {
         HidrawNode* Node;
         UMockdevIoctlClient* Client;
         UMockdevIoctlData* Buffer; // the input report's buffer, null for a write
-        std::uint32_t Left;        // what it is to return: the timeout, or the late reply
         bool TimesOut;
+        GSource* Timer = nullptr;
     };
 
     static gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -247,51 +248,51 @@ private:
 
     // The call stays blocked in the kernel; the timer ends it unless the removal does first.
     void Hold(UMockdevIoctlClient* client, UMockdevIoctlData* data, std::uint32_t ms, bool timesOut) {
-        auto* pending = new Pending{this, client, data, ms, timesOut};
+        auto* pending = new Pending{this, client, data, timesOut};
         g_object_ref(client);
+        GMainContext* context = g_main_context_ref_thread_default();
+        pending->Timer = g_timeout_source_new(ms);
+        g_source_set_callback(pending->Timer, &HidrawNode::OnHeld, pending,
+                              [](gpointer held) { delete static_cast<Pending*>(held); });
         {
             std::lock_guard<std::mutex> guard(Mutex);
             Blocked.push_back(pending);
+            g_source_attach(pending->Timer, context);
         }
-        GMainContext* context = g_main_context_ref_thread_default();
-        GSource* timer = g_timeout_source_new(ms);
-        g_source_set_callback(timer, &HidrawNode::OnHeld, pending, nullptr);
-        g_source_attach(timer, context);
-        g_source_unref(timer);
+        g_source_unref(pending->Timer);
         g_main_context_unref(context);
     }
 
     static gboolean OnHeld(gpointer data) {
         auto* pending = static_cast<Pending*>(data);
         HidrawNode* node = pending->Node;
-        {
-            std::lock_guard<std::mutex> guard(node->Mutex);
-            auto found = std::find(node->Blocked.begin(), node->Blocked.end(), pending);
-            // The removal has ended it already (and freed it).
-            if (found == node->Blocked.end())
-                return G_SOURCE_REMOVE;
-            node->Blocked.erase(found);
-        }
+        std::lock_guard<std::mutex> guard(node->Mutex);
+        auto found = std::find(node->Blocked.begin(), node->Blocked.end(), pending);
+        // The removal has ended it already.
+        if (found == node->Blocked.end())
+            return G_SOURCE_REMOVE;
+        node->Blocked.erase(found);
         if (pending->TimesOut) {
-            node->Finish(pending, -1, ETIMEDOUT);
+            node->Complete(*pending, -1, ETIMEDOUT);
         } else if (pending->Buffer) {
             node->Answer(pending->Client, pending->Buffer, false);
             pending->Buffer = nullptr;
-            node->Finish(pending, 0, 0, false);
+            node->Complete(*pending, 0, 0, false);
         } else {
             // A late output report arrives too late for the pedal's firmware, which drops it.
-            node->Finish(pending, platform::HidReportSize, 0);
+            node->Complete(*pending, platform::HidReportSize, 0);
         }
         return G_SOURCE_REMOVE;
     }
 
-    void Finish(Pending* pending, glong result, int error, bool complete = true) {
-        if (pending->Buffer)
-            g_object_unref(pending->Buffer);
+    void Complete(Pending& pending, glong result, int error, bool complete = true) {
+        if (pending.Buffer)
+            g_object_unref(pending.Buffer);
+        pending.Buffer = nullptr;
         if (complete)
-            umockdev_ioctl_client_complete(pending->Client, result, error);
-        g_object_unref(pending->Client);
-        delete pending;
+            umockdev_ioctl_client_complete(pending.Client, result, error);
+        g_object_unref(pending.Client);
+        pending.Client = nullptr;
     }
 
     std::shared_ptr<simulator::VirtualPedal> Pedal;

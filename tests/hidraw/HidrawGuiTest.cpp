@@ -152,6 +152,8 @@ constexpr CCPoint SetlistTab{88, 40};
 constexpr CCPoint ExportButton{397, 620};
 constexpr CCPoint LoadButton{477, 620};
 constexpr CCPoint DeviceMenu{85, 618};
+constexpr CCPoint StoreButton{190, 112};
+constexpr CCPoint StoreOkButton{259, 376};
 constexpr CCPoint Away{600, 400};
 constexpr uint32_t Amber = 0xFFAD00;
 
@@ -543,50 +545,55 @@ TEST_F(HidrawProgram, AKernelWithoutTheInputReportRequestGetsOneBox) {
 // A pedal that hangs with its interface open, at one phase of the work: one box within about
 // 5 s, the window answering clicks at once while it hangs, and after the thaw the page a fresh
 // start on the pedal shows. Then SIGTERM, hung again, ends the program within 2 s.
+struct FreezePhase;
+
+class FrozenOverHidraw : public HidrawProgram, public ::testing::WithParamInterface<FreezePhase> {
+public:
+    // The pedal hangs from here, after the phase's reports.
+    void Freeze();
+    std::string File() const { return (*Home / "pedal.brisko_all").string(); }
+    using HidrawProgram::BackUp;
+    using HidrawProgram::Click;
+    using HidrawProgram::Restore;
+    Clock::time_point FrozenAt;
+};
+
 struct FreezePhase {
     const char* What;
     simulator::Freeze Kind;
     int Answered; // reports the pedal still answers
-    void (*Act)(HidrawProgram&);
+    // On the started editor; calls Freeze where the phase has it. Null: hung before the start.
+    void (*Act)(FrozenOverHidraw&);
 };
 
-class FrozenOverHidraw : public HidrawProgram, public ::testing::WithParamInterface<FreezePhase> {
-public:
-    void DoBackUp() { BackUp((*Home / "pedal.brisko_all").string(), false); }
-    void DoRestore() { Restore(); }
-    void DoPreset() { Click(PresetUpButton); }
-};
+void FrozenOverHidraw::Freeze() {
+    Bed->Pedal(0).FreezeAfterReports(GetParam().Kind, GetParam().Answered);
+    FrozenAt = Clock::now();
+}
 
 TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPage) {
     const FreezePhase& phase = GetParam();
     PlugPedal(Link::Hidraw);
     ASSERT_EQ(Control("latency 0"), "ok");
-    const std::string file = (*Home / "pedal.brisko_all").string();
-    auto freeze = [&] {
-        Bed->Pedal(0).FreezeAfterReports(phase.Kind, phase.Answered);
-    };
     if (!phase.Act)
-        freeze();
-    const auto began = Clock::now();
-    StartEditorProgram(file);
+        Freeze();
+    StartEditorProgram(File());
     if (phase.Act) {
         ASSERT_TRUE(WaitUntil([&] { return PageShown(); }, 10s));
         if (std::string(phase.What) == "restore")
-            ASSERT_TRUE(BackUp(file));
+            ASSERT_TRUE(BackUp(File()));
         else
-            std::filesystem::remove(file);
-        freeze();
-        const auto acting = Clock::now();
-        phase.Act(static_cast<FrozenOverHidraw&>(*this));
+            std::filesystem::remove(File());
+        phase.Act(*this);
         ASSERT_TRUE(WaitUntil(ErrorShown, 20s)) << "the hang is not told";
         std::printf("%s: the box after %lld ms\n", phase.What,
-                    static_cast<long long>((Clock::now() - acting) / 1ms));
-        EXPECT_LT(Clock::now() - acting, 7s);
+                    static_cast<long long>((Clock::now() - FrozenAt) / 1ms));
+        EXPECT_LT(Clock::now() - FrozenAt, 7s);
     } else {
         ASSERT_TRUE(WaitUntil(ErrorShown, 20s)) << "the hang is not told";
         std::printf("%s: the box after %lld ms\n", phase.What,
-                    static_cast<long long>((Clock::now() - began) / 1ms));
-        EXPECT_LT(Clock::now() - began, 8s);
+                    static_cast<long long>((Clock::now() - FrozenAt) / 1ms));
+        EXPECT_LT(Clock::now() - FrozenAt, 8s);
     }
     Key("Return");
     ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 3s));
@@ -627,15 +634,38 @@ TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPa
     EndEditor();
 }
 
+// The phases of the headless freeze table, at real time: the polls take reports too, so a
+// phase hangs where its work has come to by then.
 const FreezePhase Phases[] = {
     {"start", simulator::Freeze::Replies, 12, nullptr},
-    {"idle", simulator::Freeze::Writes, 0, [](HidrawProgram&) {}},
-    {"preset", simulator::Freeze::Replies, 4,
-     [](HidrawProgram& t) { static_cast<FrozenOverHidraw&>(t).DoPreset(); }},
+    {"idle", simulator::Freeze::Writes, 0, [](FrozenOverHidraw& t) { t.Freeze(); }},
     {"backup", simulator::Freeze::Replies, 300,
-     [](HidrawProgram& t) { static_cast<FrozenOverHidraw&>(t).DoBackUp(); }},
+     [](FrozenOverHidraw& t) {
+         t.Freeze();
+         t.BackUp(t.File(), false);
+     }},
     {"restore", simulator::Freeze::Replies, 300,
-     [](HidrawProgram& t) { static_cast<FrozenOverHidraw&>(t).DoRestore(); }},
+     [](FrozenOverHidraw& t) {
+         t.Freeze();
+         t.Restore();
+     }},
+    {"store", simulator::Freeze::Writes, 0,
+     [](FrozenOverHidraw& t) {
+         t.Click(StoreButton);
+         std::this_thread::sleep_for(1000ms);
+         t.Freeze();
+         t.Click(StoreOkButton);
+     }},
+    {"read_after_a_selection", simulator::Freeze::Replies, 0,
+     [](FrozenOverHidraw& t) {
+         t.Click(PresetUpButton);
+         t.Freeze();
+     }},
+    {"export", simulator::Freeze::Replies, 0,
+     [](FrozenOverHidraw& t) {
+         t.Click(ExportButton);
+         t.Freeze();
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, FrozenOverHidraw, ::testing::ValuesIn(Phases),

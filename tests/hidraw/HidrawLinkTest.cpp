@@ -23,6 +23,12 @@
 #include "tests/hidraw/UnderPreload.h"
 #include "tests/support/Spawn.h"
 
+// umockdev's testbed hands its state to its worker thread through GLib, neither of which the
+// thread sanitizer sees built: what it reports inside them is theirs.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libumockdev.so\nrace:libglib-2.0.so\n";
+}
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -6,6 +6,7 @@
 #include <umockdev.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -60,10 +61,12 @@ public:
         g_signal_connect(Handler, "handle-ioctl", G_CALLBACK(&HidrawNode::OnIoctl), this);
         g_signal_connect(Handler, "handle-write", G_CALLBACK(&HidrawNode::OnWrite), this);
         g_signal_connect(Handler, "handle-read", G_CALLBACK(&HidrawNode::OnRead), this);
+        g_signal_connect(Handler, "client-connected", G_CALLBACK(&HidrawNode::OnOpen), this);
     }
     ~HidrawNode() { g_object_unref(Handler); }
 
     UMockdevIoctlBase* Handler = nullptr;
+    std::atomic<int> Opens{0};
 
     // Every call blocked in the kernel ends with ENODEV, and every later one too.
     void Remove() {
@@ -88,6 +91,9 @@ private:
         GSource* Timer = nullptr;
     };
 
+    static void OnOpen(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer self) {
+        ++static_cast<HidrawNode*>(self)->Opens;
+    }
     static gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
         return static_cast<HidrawNode*>(self)->Write(client);
     }
@@ -483,6 +489,15 @@ void HidrawBed::SetInputReportMissing(bool missing) {
 simulator::VirtualPedal& HidrawBed::Pedal(int pedal) {
     std::lock_guard<std::mutex> guard(Mutex);
     return *Slots.at(static_cast<std::size_t>(pedal))->Pedal;
+}
+
+int HidrawBed::Opens(int pedal) const {
+    std::lock_guard<std::mutex> guard(Mutex);
+    const Slot& slot = *Slots.at(static_cast<std::size_t>(pedal));
+    int opens = slot.Node ? slot.Node->Opens.load() : 0;
+    for (const auto& gone : slot.Gone)
+        opens += gone->Opens;
+    return opens;
 }
 
 std::string HidrawBed::Node(int pedal) const {

@@ -47,6 +47,8 @@ public:
 
     simulator::VirtualPedal& Pedal(int pedal);
     std::string Node(int pedal) const;
+    // How often the pedal's nodes were opened, over all its pluggings-in.
+    int Opens(int pedal) const;
 
 private:
     struct Slot;

@@ -597,6 +597,8 @@ TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPa
     }
     Key("Return");
     ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 3s));
+    // While it hangs, the node is not opened again beside the call blocked in the kernel.
+    const int opens = Bed->Opens(0);
     std::chrono::milliseconds slowest{0};
     for (int i = 0; i < 3; ++i)
         slowest = std::max(slowest, ClickLatency());
@@ -605,6 +607,7 @@ TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPa
     EXPECT_LT(slowest, 1000ms) << "the window waits on the hung pedal";
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(ErrorShown()) << "told twice";
+    EXPECT_EQ(Bed->Opens(0), opens) << "opened again while hung";
 
     // Thawed, the pedal is read again in full: a fresh start's page, once the reports settle.
     Control("counts reset");

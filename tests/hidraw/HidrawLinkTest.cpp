@@ -96,6 +96,7 @@ TEST_F(HidrawLink, AHungPedalKeepsItsInterfaceAndEveryCallEndsWithinItsBound) {
     const platform::HidHandle held = Device.Handle;
     EXPECT_EQ(Open(), HidOpen::Kept);
     EXPECT_EQ(Device.Handle, held);
+    EXPECT_EQ(Bed->Opens(Pedal), 1) << "the node opened again beside the blocked call";
 
     Bed->Pedal(Pedal).Thaw();
     EXPECT_TRUE([&] {

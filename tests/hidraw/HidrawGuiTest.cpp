@@ -4,16 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <linux/capability.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +28,7 @@
 #include "tests/hidraw/HidrawBed.h"
 #include "tests/hidraw/UnderPreload.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/Xdotool.h"
@@ -60,82 +55,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return condition();
 }
 
-// A program started with an environment of its own, its output readable. Without the rights
-// that let root open any file, so that a node's mode decides as it does for a user.
-class Process {
-public:
-    Process(std::vector<std::string> argv, std::vector<std::string> environment,
-            bool asUser = false) {
-        std::vector<char*> args = test_support::NullTerminated(argv);
-        std::vector<char*> envp = test_support::NullTerminated(environment);
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0)
-            return;
-        Pid = fork();
-        if (Pid == 0) {
-            dup2(ends[1], 1);
-            if (asUser) {
-                prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-                prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-            }
-            execve(args[0], args.data(), envp.data());
-            _exit(127);
-        }
-        close(ends[1]);
-        Output = ends[0];
-    }
-    ~Process() {
-        if (Pid > 0 && !Ended) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        if (Output >= 0)
-            close(Output);
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool Started() const { return Pid > 0; }
-    std::string Read(std::chrono::milliseconds limit) {
-        std::string text;
-        pollfd entry{Output, POLLIN, 0};
-        while (text.find('\n') == std::string::npos &&
-               poll(&entry, 1, static_cast<int>(limit.count())) > 0) {
-            char buffer[512];
-            const ssize_t got = read(Output, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(got));
-        }
-        return text;
-    }
-    // The exit code, or -1 when it did not end in time.
-    int Wait(std::chrono::milliseconds limit) {
-        WaitUntil(
-            [&] {
-                int status = 0;
-                if (!Ended && waitpid(Pid, &status, WNOHANG) == Pid) {
-                    Ended = true;
-                    Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                }
-                return Ended;
-            },
-            limit);
-        return Ended ? Code : -1;
-    }
-    void Signal(int signal) const { kill(Pid, signal); }
-
-private:
-    pid_t Pid = -1;
-    int Output = -1;
-    bool Ended = false;
-    int Code = -1;
-};
-
 std::string Output(std::vector<std::string> argv) {
-    Process process(std::move(argv), test_support::EnvironmentWith({}));
+    test_support::ChildProcess process(std::move(argv), test_support::EnvironmentWith({}));
     std::string all;
-    for (std::string part; !(part = process.Read(5000ms)).empty();)
+    for (std::string part; !(part = process.FirstLine(5000ms)).empty();)
         all += part;
     process.Wait(5000ms);
     return all;
@@ -180,12 +103,12 @@ protected:
     void PlugPedal(Link link, mode_t mode = 0666) {
         Over = link;
         if (link == Link::Socket) {
-            SocketPedal = std::make_unique<Process>(
+            SocketPedal = std::make_unique<test_support::ChildProcess>(
                 std::vector<std::string>{BRISKO_VIRTUAL_PEDAL_PROGRAM, "--folder",
                                          (*Sockets).string(), "--name", "stage", "--device-name", "Brisko", "--latency-us",
                                          "1000"},
                 test_support::EnvironmentWith({}, {"LD_PRELOAD", "UMOCKDEV_DIR"}));
-            ASSERT_EQ(SocketPedal->Read(5000ms).rfind("ready ", 0), 0u);
+            ASSERT_EQ(SocketPedal->FirstLine(5000ms).rfind("ready ", 0), 0u);
         } else {
             simulator::PedalConfig config;
             config.LatencyUs = 1000;
@@ -273,9 +196,9 @@ protected:
             for (const std::string& entry : Bed->Environment())
                 set.push_back(entry);
         }
-        Editor = std::make_unique<Process>(std::vector<std::string>{BRISKO_PROGRAM},
+        Editor = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{BRISKO_PROGRAM},
                                            test_support::EnvironmentWith(set, drop), true);
-        ASSERT_TRUE(Editor->Started());
+        ASSERT_TRUE(Editor->Started);
         ASSERT_TRUE(WaitUntil([&] { return FindWindow(); }, 10s));
     }
     void StartEditor(const std::string& chooserAnswer = "/nonexistent") {
@@ -386,8 +309,8 @@ protected:
     std::unique_ptr<hidraw_bed::HidrawBed> Bed;
     TempFolder Sockets;
     TempFolder Home;
-    std::unique_ptr<Process> SocketPedal;
-    std::unique_ptr<Process> Editor;
+    std::unique_ptr<test_support::ChildProcess> SocketPedal;
+    std::unique_ptr<test_support::ChildProcess> Editor;
     CCPoint Origin;
 };
 

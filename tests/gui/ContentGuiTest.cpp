@@ -34,6 +34,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WindowParts.h"
 #include "tests/support/Xdotool.h"
 
 extern char** environ;
@@ -48,15 +50,7 @@ using Shot = test_support::Screenshot;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
+using test_support::WaitUntil;
 
 // A child process with this process's environment, these entries set.
 class Child : public test_support::ChildProcess {
@@ -105,18 +99,11 @@ int CountNear(const std::vector<uint32_t>& pixels, uint32_t colour, int toleranc
     return n;
 }
 
-// Where the window's parts are, in window coordinates.
-constexpr CCRect PresetNumberArea{50, 50, 160, 115};
+// Where the window's other parts are, in window coordinates.
+using namespace test_support;
 constexpr CCRect OfflineOverlayArea{171, 440, 468, 499};
-constexpr CCPoint ThresholdKnob{291, 460};
 constexpr CCPoint CloseButton{622, 21};
-constexpr CCPoint StoreButton{190, 112};
-constexpr CCPoint StoreOkButton{259, 376};
 constexpr CCPoint StoreNameField{349, 339};
-constexpr CCPoint SetlistTab{88, 40};
-constexpr CCPoint ExportButton{397, 620};
-constexpr CCPoint LoadButton{477, 620};
-constexpr uint32_t Amber = 0xFFAD00;
 // The face of the program's message boxes.
 constexpr uint32_t BoxFace = 0xF2F2F2;
 // The maker's name printed in the background's top left corner, and its grey.

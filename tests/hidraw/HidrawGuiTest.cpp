@@ -31,6 +31,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WindowParts.h"
 #include "tests/support/Xdotool.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -45,15 +47,7 @@ using Clock = std::chrono::steady_clock;
 // Before any test: the test program runs under umockdev's preload.
 const bool UnderPreload = hidraw_bed::RunUnderPreload();
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
+using test_support::WaitUntil;
 
 std::string Output(std::vector<std::string> argv) {
     test_support::ChildProcess process(std::move(argv), test_support::EnvironmentWith({}));
@@ -64,21 +58,14 @@ std::string Output(std::vector<std::string> argv) {
     return all;
 }
 
-// Where the window's parts are, in window coordinates.
+// Where the window's other parts are, in window coordinates.
+using namespace test_support;
 constexpr CCRect PageArea{0, 0, 640, 650};
-constexpr CCRect PresetNumberArea{50, 50, 160, 115};
 constexpr CCRect TabArea{30, 30, 300, 60};
-constexpr CCPoint ThresholdKnob{291, 460};
 constexpr CCPoint PresetUpButton{50, 77};
 constexpr CCPoint PresetTab{30, 40};
-constexpr CCPoint SetlistTab{88, 40};
-constexpr CCPoint ExportButton{397, 620};
-constexpr CCPoint LoadButton{477, 620};
 constexpr CCPoint DeviceMenu{85, 618};
-constexpr CCPoint StoreButton{190, 112};
-constexpr CCPoint StoreOkButton{259, 376};
 constexpr CCPoint Away{600, 400};
-constexpr uint32_t Amber = 0xFFAD00;
 
 enum class Link { Socket, Hidraw };
 

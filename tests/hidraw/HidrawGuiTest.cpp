@@ -371,6 +371,9 @@ TEST_F(HidrawProgram, AKnobTurnedReachesThePedalAndAChangeOnThePedalIsShown) {
     const std::vector<uint32_t> number = Window(PresetNumberArea);
     ASSERT_EQ(Control("select 8"), "ok");
     EXPECT_TRUE(WaitUntil([&] { return Window(PresetNumberArea) != number; }, 1000ms));
+    // For the hung pedal's figures: a click on an answering pedal, screen capture included.
+    std::printf("a click with the pedal answering took %lld ms\n",
+                static_cast<long long>(ClickLatency().count()));
     EndEditor();
 }
 

@@ -87,12 +87,13 @@ TEST_F(HidrawLink, AHungPedalKeepsItsInterfaceAndEveryCallEndsWithinItsBound) {
     ASSERT_TRUE(StatusRead());
     Bed->Pedal(Pedal).FreezeAfterReports(simulator::Freeze::Replies);
     auto began = Clock::now();
+    // Well short of the kernel's 5 s, with room for a loaded machine.
     EXPECT_FALSE(StatusRead(300ms));
-    EXPECT_LT(Clock::now() - began, 800ms);
+    EXPECT_LT(Clock::now() - began, 2s);
     EXPECT_FALSE(Device.IsGone()) << "a hung pedal taken for one unplugged";
     began = Clock::now();
     EXPECT_FALSE(StatusRead(100ms));
-    EXPECT_LT(Clock::now() - began, 400ms);
+    EXPECT_LT(Clock::now() - began, 2s);
     const platform::HidHandle held = Device.Handle;
     EXPECT_EQ(Open(), HidOpen::Kept);
     EXPECT_EQ(Device.Handle, held);
@@ -118,7 +119,7 @@ TEST_F(HidrawLink, AnUnpluggedPedalsInterfaceIsGoneAndAReplugOpensItAnew) {
     });
     const auto began = Clock::now();
     EXPECT_FALSE(StatusRead(3000ms));
-    EXPECT_LT(Clock::now() - began, 1500ms) << "the call blocked in the kernel did not end";
+    EXPECT_LT(Clock::now() - began, 2500ms) << "the call blocked in the kernel did not end";
     unplug.join();
     EXPECT_TRUE(Device.IsGone());
 

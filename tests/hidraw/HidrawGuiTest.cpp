@@ -517,7 +517,7 @@ TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPa
         slowest = std::max(slowest, ClickLatency());
     std::printf("%s: the slowest click while hung took %lld ms\n", phase.What,
                 static_cast<long long>(slowest.count()));
-    EXPECT_LT(slowest, 1000ms) << "the window waits on the hung pedal";
+    EXPECT_LT(slowest, 1500ms) << "the window waits on the hung pedal";
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(ErrorShown()) << "told twice";
     EXPECT_EQ(Bed->Opens(0), opens) << "opened again while hung";

@@ -391,6 +391,8 @@ private:
     std::unique_ptr<CCPlatform> OwnPlatform;
     // The pedals found but not openable that the user was told about.
     std::vector<std::string> DeniedPathsShown;
+    // The same for the pedals this system cannot read (an old kernel).
+    std::vector<std::string> UnsupportedPathsShown;
     // Nonzero while a synchronisation puts the pedal's values on screen: preset selections
     // made through the CurrentPreset parameter are then its own, not the user's, and nothing is
     // sent for them.

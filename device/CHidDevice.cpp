@@ -11,6 +11,7 @@
 std::vector<CHidDevice> HidDeviceRegistry;
 std::vector<std::string> HidAccessDeniedPaths;
 std::vector<std::string> HidUnopenedPaths;
+std::vector<std::string> HidUnsupportedPaths;
 
 namespace {
 // Paths are compared as the system's detail buffer holds them: cut at 260 characters.
@@ -62,6 +63,7 @@ HidOpen CHidDevice::Open(const char* idText) {
     HidDeviceRegistry.clear();
     HidAccessDeniedPaths.clear();
     HidUnopenedPaths.clear();
+    HidUnsupportedPaths.clear();
 
     HidOpen result = HidOpen::NotOpened;
     CHidDevice firstOpened;
@@ -83,6 +85,8 @@ HidOpen CHidDevice::Open(const char* idText) {
             if (status == platform::HidOpenStatus::AccessDenied ||
                 info.Access == platform::HidAccess::Denied)
                 HidAccessDeniedPaths.push_back(info.Path);
+            else if (status == platform::HidOpenStatus::Unsupported)
+                HidUnsupportedPaths.push_back(info.Path);
             else if (status == platform::HidOpenStatus::Failed)
                 HidUnopenedPaths.push_back(info.Path);
             continue;

@@ -102,6 +102,9 @@ extern std::vector<CHidDevice> HidDeviceRegistry;
 // The paths that matched the last search but could not be opened because this user may not
 // open them (no udev rule installed), so the editor can say how to fix it.
 extern std::vector<std::string> HidAccessDeniedPaths;
+// The paths that matched the last search but were not opened because this system cannot read
+// the pedal's input reports (a Linux kernel before 5.11).
+extern std::vector<std::string> HidUnsupportedPaths;
 // The paths that matched the last search and are present but did not open for another
 // reason (a pedal that does not answer its open), so the editor can try them again.
 extern std::vector<std::string> HidUnopenedPaths;

@@ -23,6 +23,20 @@ constexpr const char* AccessDeniedMessage =
     "Install the pedal's udev rule 70-brisko-pedal.rules (\"cmake --install\" puts it in "
     "place), then unplug the Brisko and plug it in again.";
 
+constexpr const char* KernelTooOldMessage =
+    "A Brisko is connected, but this system's Linux kernel cannot read the pedal's reports: "
+    "that needs Linux 5.11 or later.\n\n"
+    "Update the kernel, then start the editor again.";
+
+// Whether the list holds a path that the one shown last did not, which becomes the list shown.
+bool NewlyListed(const std::vector<std::string>& now, std::vector<std::string>& shown) {
+    bool added = false;
+    for (const std::string& path : now)
+        added = added || std::find(shown.begin(), shown.end(), path) == shown.end();
+    shown = now;
+    return added;
+}
+
 // Polls in a row whose status read failed before the pedal is closed and searched for again.
 constexpr std::uint32_t FailedPollLimit = 3;
 
@@ -87,16 +101,12 @@ bool BriskoProcess::ScanForDevices() {
         ListedNameRead = false;
     // A pedal that is there but may not be opened is the missing udev rule; it is said once
     // for each pedal that turns up so, not at every search.
-    bool newlyDenied = false;
-    for (const std::string& path : HidAccessDeniedPaths) {
-        bool known = false;
-        for (const std::string& shown : DeniedPathsShown)
-            known = known || shown == path;
-        newlyDenied = newlyDenied || !known;
-    }
-    DeniedPathsShown = HidAccessDeniedPaths;
+    const bool newlyDenied = NewlyListed(HidAccessDeniedPaths, DeniedPathsShown);
+    const bool newlyUnsupported = NewlyListed(HidUnsupportedPaths, UnsupportedPathsShown);
     if (newlyDenied && !Connected)
         GetPlatform().Error(AccessDeniedMessage);
+    else if (newlyUnsupported && !Connected)
+        GetPlatform().Error(KernelTooOldMessage);
     return result;
 }
 

@@ -62,7 +62,8 @@ struct HidInterfaceInfo {
     HidAccess Access = HidAccess::Granted;
 };
 
-enum class HidOpenStatus { Opened, AccessDenied, NotPresent, Failed };
+// Unsupported: the system cannot read the pedal's input reports (a Linux kernel before 5.11).
+enum class HidOpenStatus { Opened, AccessDenied, NotPresent, Failed, Unsupported };
 
 // The present HID interfaces: the real ones, then the virtual pedals of the folder named by
 // BRISKO_VIRTUAL_PEDALS (only when it is set), then the devices attached in this process.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -19,6 +20,17 @@ bool EnsureHidapi() {
     return ready;
 }
 
+// Set once an input report was refused as a request the kernel does not know: Linux has the
+// input-report request on hidraw (HIDIOCGINPUT) only since 5.11, and older kernels answer it
+// with EINVAL (or ENOTTY). No pedal can be read on such a kernel, so none is opened again.
+std::atomic<bool> InputReportsMissing{false};
+
+// A call's failure as the kernel gave it: -errno, so that the caller can tell a removed device
+// (ENODEV) and a request the kernel does not know from a transfer that failed.
+int Outcome(int result) {
+    return result >= 0 ? result : -(errno ? errno : EIO);
+}
+
 // The system path sits after the second '#': "hidraw#vid_xxxx&pid_xxxx&mi_xx#/dev/hidrawN".
 std::string SystemPath(const std::string& path) {
     const auto first = path.find('#');
@@ -32,8 +44,10 @@ std::string SystemPath(const std::string& path) {
 
 // Reads and writes on hidraw block in the kernel and cannot be cancelled, so they run on a
 // worker of their own and the caller waits for them only as long as it was told. A call that
-// overruns its bound holds the interface until it returns; one that never returns leaves it
-// unusable until it is opened again.
+// overruns its bound holds the interface until it returns (the kernel ends a transfer the pedal
+// does not answer after 5 s): the calls made meanwhile fail within their own bounds, and the
+// interface is still the same one, not gone. Opening the node again would only start another
+// call that waits on the same hung pedal, beside the one still blocked.
 class HidrawHandle final : public HidEndpoint {
 public:
     HidrawHandle(hid_device* device, std::string node)
@@ -48,10 +62,12 @@ public:
         std::copy(report.begin(), report.end(), buffer.begin());
         int written = 0;
         const auto write = [device = Device](TimedWorker::Buffer& data) {
-            return hid_write(device, data.data(), data.size());
+            errno = 0;
+            return Outcome(hid_write(device, data.data(), data.size()));
         };
         switch (Worker.Run(write, buffer, written, timeout)) {
         case TimedWorker::Outcome::Finished:
+            Note(written);
             return written == static_cast<int>(HidReportSize) ? HidIo::Ok : HidIo::Failed;
         case TimedWorker::Outcome::TimedOut:
             return HidIo::TimedOut;
@@ -70,23 +86,37 @@ public:
         buffer[0] = report[0];
         int got = 0;
         const auto read = [device = Device](TimedWorker::Buffer& data) {
-            return hid_get_input_report(device, data.data(), data.size());
+            errno = 0;
+            return Outcome(hid_get_input_report(device, data.data(), data.size()));
         };
-        if (Worker.Run(read, buffer, got, timeout) !=
-                TimedWorker::Outcome::Finished ||
-            got < static_cast<int>(HidReportSize))
+        if (Worker.Run(read, buffer, got, timeout) != TimedWorker::Outcome::Finished)
+            return false;
+        Note(got);
+        if (got == -EINVAL || got == -ENOTTY) {
+            InputReportsMissing = true;
+            Gone = true;
+        }
+        if (got < static_cast<int>(HidReportSize))
             return false;
         std::copy(buffer.begin(), buffer.end(), report.begin());
         return true;
     }
 
-    // A pedal unplugged and plugged in again gets a new device node under the same name.
+    // A pedal unplugged and plugged in again gets a new device node under the same name. A call
+    // still blocked in the kernel says nothing of that: a hung pedal keeps its node.
     bool IsConnected() override {
         struct stat st {};
-        return !Worker.IsBroken() && ::stat(Node.c_str(), &st) == 0 && st.st_ino == Identity;
+        return !Gone && ::stat(Node.c_str(), &st) == 0 && st.st_ino == Identity;
     }
 
 private:
+    // The kernel answers every call on a node whose device has gone with ENODEV.
+    void Note(int result) {
+        if (result == -ENODEV)
+            Gone = true;
+    }
+
+    std::atomic<bool> Gone{false};
     hid_device* Device;
     std::string Node;
     ino_t Identity = 0;
@@ -121,6 +151,10 @@ HidHandle OpenHidraw(const std::string& path, HidOpenStatus& status) {
     }
     if (::access(system.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
         status = HidOpenStatus::AccessDenied;
+        return nullptr;
+    }
+    if (InputReportsMissing) {
+        status = HidOpenStatus::Unsupported;
         return nullptr;
     }
     hid_device* device = hid_open_path(system.c_str());

@@ -48,8 +48,11 @@ void UdevMonitor::Run() {
         if (!device)
             continue;
         const char* action = udev_device_get_action(device);
-        bool relevant =
-            action && (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0);
+        // "change" is what "udevadm trigger" sends once the pedal's rule is installed: the node
+        // may now be open to this user.
+        bool relevant = action && (std::strcmp(action, "add") == 0 ||
+                                   std::strcmp(action, "remove") == 0 ||
+                                   std::strcmp(action, "change") == 0);
         udev_device_unref(device);
         if (relevant && Changed)
             Changed();

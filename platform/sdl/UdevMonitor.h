@@ -9,8 +9,8 @@ struct udev_monitor;
 
 namespace platform::sdl {
 
-// Watches udev for hidraw devices coming and going, on its own thread, and calls the function
-// for each such event. Without udev (no netlink socket) it watches nothing.
+// Watches udev for hidraw devices coming, going and changing (their access, once a rule is
+// installed and triggered), on its own thread, and calls the function for each such event. Without udev (no netlink socket) it watches nothing.
 class UdevMonitor {
 public:
     explicit UdevMonitor(std::function<void()> changed);

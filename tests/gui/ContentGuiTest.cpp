@@ -31,8 +31,11 @@
 #include "model/ParameterIndex.h"
 #include "platform/SettingsStore.h"
 #include "tests/platform/TempFolder.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WindowParts.h"
 #include "tests/support/Xdotool.h"
 
 extern char** environ;
@@ -47,91 +50,13 @@ using Shot = test_support::Screenshot;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
+using test_support::WaitUntil;
 
-// A child process with an environment of its own; its standard output is kept readable.
-class Child {
+// A child process with this process's environment, these entries set.
+class Child : public test_support::ChildProcess {
 public:
-    Child(std::vector<std::string> argv, const std::vector<std::string>& setEnv) {
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool replaced = false;
-            for (const std::string& set : setEnv)
-                replaced |= entry.compare(0, set.find('=') + 1, set, 0, set.find('=') + 1) == 0;
-            if (!replaced)
-                environment.push_back(entry);
-        }
-        environment.insert(environment.end(), setEnv.begin(), setEnv.end());
-        std::vector<char*> envp = test_support::NullTerminated(environment);
-        std::vector<char*> args = test_support::NullTerminated(argv);
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-        Started = posix_spawn(&Pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(ends[1]);
-        Output = ends[0];
-    }
-    ~Child() {
-        if (Started && !Ended) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        if (Output >= 0)
-            close(Output);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // The first line of output, or empty after the time.
-    std::string FirstLine(std::chrono::milliseconds limit) {
-        std::string line;
-        pollfd entry{Output, POLLIN, 0};
-        while (line.find('\n') == std::string::npos &&
-               poll(&entry, 1, static_cast<int>(limit.count())) > 0) {
-            char buffer[256];
-            const ssize_t got = read(Output, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            line.append(buffer, static_cast<size_t>(got));
-        }
-        return line;
-    }
-    // The exit code, or -1 when it did not end in time.
-    int Wait(std::chrono::milliseconds limit) {
-        WaitUntil(
-            [&] {
-                int status = 0;
-                if (Started && !Ended && waitpid(Pid, &status, WNOHANG) == Pid) {
-                    Ended = true;
-                    Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                }
-                return Ended;
-            },
-            limit);
-        return Ended ? Code : -1;
-    }
-    void Signal(int signal) const { kill(Pid, signal); }
-
-    bool Started = false;
-
-private:
-    pid_t Pid = 0;
-    int Output = -1;
-    bool Ended = false;
-    int Code = -1;
+    Child(std::vector<std::string> argv, const std::vector<std::string>& setEnv)
+        : ChildProcess(std::move(argv), test_support::EnvironmentWith(setEnv)) {}
 };
 
 std::string CaptureOutput(std::vector<std::string> argv) {
@@ -174,18 +99,11 @@ int CountNear(const std::vector<uint32_t>& pixels, uint32_t colour, int toleranc
     return n;
 }
 
-// Where the window's parts are, in window coordinates.
-constexpr CCRect PresetNumberArea{50, 50, 160, 115};
+// Where the window's other parts are, in window coordinates.
+using namespace test_support;
 constexpr CCRect OfflineOverlayArea{171, 440, 468, 499};
-constexpr CCPoint ThresholdKnob{291, 460};
 constexpr CCPoint CloseButton{622, 21};
-constexpr CCPoint StoreButton{190, 112};
-constexpr CCPoint StoreOkButton{259, 376};
 constexpr CCPoint StoreNameField{349, 339};
-constexpr CCPoint SetlistTab{88, 40};
-constexpr CCPoint ExportButton{397, 620};
-constexpr CCPoint LoadButton{477, 620};
-constexpr uint32_t Amber = 0xFFAD00;
 // The face of the program's message boxes.
 constexpr uint32_t BoxFace = 0xF2F2F2;
 // The maker's name printed in the background's top left corner, and its grey.

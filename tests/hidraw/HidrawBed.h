@@ -1,0 +1,64 @@
+#pragma once
+
+// The pedal as the kernel shows it, for a program run under umockdev's preload library: the USB
+// device, its interface 0, the hid device and the hidraw node in an emulated sysfs and /dev, add
+// and remove uevents, and every write and ioctl on the node handed to a virtual pedal in this
+// process, as the kernel's hidraw would hand them to the pedal.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "simulator/VirtualPedal.h"
+
+struct _UMockdevTestbed;
+
+namespace hidraw_bed {
+
+class HidrawNode;
+
+class HidrawBed {
+public:
+    HidrawBed();
+    ~HidrawBed();
+    HidrawBed(const HidrawBed&) = delete;
+    HidrawBed& operator=(const HidrawBed&) = delete;
+
+    // The variables that put a program started with them into the bed (umockdev-wrapper's).
+    std::vector<std::string> Environment() const;
+
+    // Plugs a pedal in: the lowest free hidrawN, as the kernel numbers them; the node's mode
+    // decides who may open it. Gives the pedal's number for the calls below.
+    int Plug(simulator::PedalConfig config = {}, std::uint16_t productId = 0, mode_t mode = 0666);
+    // The same pedal (its settings kept) plugged in again after an Unplug.
+    void Replug(int pedal, mode_t mode = 0666);
+    // Its node and devices go, with the remove uevent; every call on a node opened before
+    // fails with ENODEV from then on, those blocked in the kernel at once.
+    void Unplug(int pedal);
+    void SetMode(int pedal, mode_t mode);
+    // A "change" uevent for the hidraw device, as "udevadm trigger" sends one.
+    void Change(int pedal);
+    // A kernel before Linux 5.11: no input-report ioctl on hidraw (EINVAL).
+    void SetInputReportMissing(bool missing);
+
+    simulator::VirtualPedal& Pedal(int pedal);
+    std::string Node(int pedal) const;
+    // How often the pedal's nodes were opened, over all its pluggings-in.
+    int Opens(int pedal) const;
+
+private:
+    struct Slot;
+    void Attach(Slot& slot, mode_t mode);
+
+    _UMockdevTestbed* Testbed = nullptr;
+    std::string Root;
+    mutable std::mutex Mutex;
+    std::vector<std::unique_ptr<Slot>> Slots;
+    std::shared_ptr<bool> InputReportMissing;
+};
+
+} // namespace hidraw_bed

@@ -1,0 +1,151 @@
+// The device record over hidraw (hidapi's hidraw backend) on the emulated kernel device of
+// HidrawBed.h, in this process: what a hung, removed or unreadable pedal does to the interface
+// the record holds. Runs under the sanitizers too: their runtime comes first in the preload list.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/WireConstants.h"
+#include "device/CHidDevice.h"
+#include "platform/Hid.h"
+#include "tests/hidraw/HidrawBed.h"
+#include "tests/hidraw/UnderPreload.h"
+#include "tests/support/Spawn.h"
+
+// umockdev's testbed hands its state to its worker thread through GLib, neither of which the
+// thread sanitizer sees built: what it reports inside them is theirs.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libumockdev.so\nrace:libglib-2.0.so\n";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Before any test: the test program runs under umockdev's preload.
+const bool UnderPreload = hidraw_bed::RunUnderPreload();
+
+// A status read: the command, then its reply.
+std::array<std::uint8_t, 16> StatusCommand() {
+    std::array<std::uint8_t, 16> command{};
+    for (int i = 0; i < 4; ++i)
+        command[static_cast<size_t>(i)] = static_cast<std::uint8_t>(wire::CommandMagic >> (8 * i));
+    command[wire::DirectionOffset] = wire::DirectionRead;
+    command[wire::CategoryOffset] = wire::CategoryDevice;
+    command[wire::CommandOffset] = wire::DeviceCommand::GetStatus;
+    return command;
+}
+
+class HidrawLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(UnderPreload);
+        Bed = std::make_unique<hidraw_bed::HidrawBed>();
+        Pedal = Bed->Plug();
+        ASSERT_EQ(Open(), HidOpen::Opened);
+        ASSERT_EQ(Device.Path.rfind("hidraw#", 0), 0u) << Device.Path;
+    }
+    void TearDown() override {
+        Device.Close();
+        HidDeviceRegistry.clear();
+    }
+    HidOpen Open() {
+        return Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str());
+    }
+    bool StatusRead(std::chrono::milliseconds bound = 2000ms) {
+        const auto command = StatusCommand();
+        std::array<std::uint8_t, platform::HidReportSize> report{};
+        std::memcpy(report.data() + 1, command.data(), command.size());
+        if (platform::WriteHidOutputReport(Device.Handle, report, bound) != platform::HidIo::Ok)
+            return false;
+        report.fill(0);
+        return platform::GetHidInputReport(Device.Handle, report, bound);
+    }
+
+    std::unique_ptr<hidraw_bed::HidrawBed> Bed;
+    int Pedal = 0;
+    CHidDevice Device;
+};
+
+// Hung with its node still there, the pedal's interface is the same one: every call ends within
+// its own bound, not the kernel's 5 s, and a search keeps the interface rather than opening the
+// node again beside the call still blocked in the kernel. Once the kernel has ended that call,
+// the thawed pedal answers on the same interface.
+TEST_F(HidrawLink, AHungPedalKeepsItsInterfaceAndEveryCallEndsWithinItsBound) {
+    ASSERT_TRUE(StatusRead());
+    Bed->Pedal(Pedal).FreezeAfterReports(simulator::Freeze::Replies);
+    auto began = Clock::now();
+    // Well short of the kernel's 5 s, with room for a loaded machine.
+    EXPECT_FALSE(StatusRead(300ms));
+    EXPECT_LT(Clock::now() - began, 2s);
+    EXPECT_FALSE(Device.IsGone()) << "a hung pedal taken for one unplugged";
+    began = Clock::now();
+    EXPECT_FALSE(StatusRead(100ms));
+    EXPECT_LT(Clock::now() - began, 2s);
+    const platform::HidHandle held = Device.Handle;
+    EXPECT_EQ(Open(), HidOpen::Kept);
+    EXPECT_EQ(Device.Handle, held);
+    EXPECT_EQ(Bed->Opens(Pedal), 1) << "the node opened again beside the blocked call";
+
+    Bed->Pedal(Pedal).Thaw();
+    EXPECT_TRUE([&] {
+        for (auto end = Clock::now() + 7s; Clock::now() < end;)
+            if (StatusRead(200ms))
+                return true;
+        return false;
+    }()) << "the thawed pedal does not answer on its interface";
+    EXPECT_EQ(Device.Handle, held);
+}
+
+// Unplugged, every call fails with ENODEV, also one blocked in the kernel at the time: the
+// interface is gone at once, and plugged in again under the same node the pedal is opened anew.
+TEST_F(HidrawLink, AnUnpluggedPedalsInterfaceIsGoneAndAReplugOpensItAnew) {
+    Bed->Pedal(Pedal).FreezeAfterReports(simulator::Freeze::Replies);
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(200ms);
+        Bed->Unplug(Pedal);
+    });
+    const auto began = Clock::now();
+    EXPECT_FALSE(StatusRead(3000ms));
+    EXPECT_LT(Clock::now() - began, 2500ms) << "the call blocked in the kernel did not end";
+    unplug.join();
+    EXPECT_TRUE(Device.IsGone());
+
+    Bed->Pedal(Pedal).Thaw();
+    Bed->Replug(Pedal);
+    EXPECT_EQ(Open(), HidOpen::Opened);
+    EXPECT_TRUE(StatusRead());
+}
+
+// Linux before 5.11 answers the input-report request with EINVAL: the interface can never be
+// read, and no pedal is opened again, each being listed as one this system cannot read. What
+// the program learns of the kernel holds for the process, so the case runs in one of its own.
+TEST_F(HidrawLink, AKernelWithoutTheInputReportRequestOpensNoPedal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Bed->SetInputReportMissing(true);
+            const bool failed = !StatusRead() && Device.IsGone();
+            Device.Close();
+            const bool unopened = Open() == HidOpen::NotOpened && HidUnsupportedPaths.size() == 1 &&
+                                  HidUnsupportedPaths[0].rfind("hidraw#", 0) == 0;
+            std::fprintf(stderr, "read failed and gone: %d, listed as unreadable: %d\n", failed,
+                         unopened);
+            std::_Exit(failed && unopened ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

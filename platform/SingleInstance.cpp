@@ -243,8 +243,7 @@ void SingleInstance::ServeAbstract(const std::string& className, int lock) {
     releaseLock();
 }
 
-bool SingleInstance::ServeAt(const std::string& path, const std::string& className,
-                             int& keptLock) {
+bool SingleInstance::ServeAt(const std::string& path, const std::string& className, int& keptLock) {
     sockaddr_un address;
     socklen_t length = 0;
     PathAddressOf(path, address, length);
@@ -255,8 +254,7 @@ bool SingleInstance::ServeAt(const std::string& path, const std::string& classNa
     socklen_t abstractLength = 0;
     const bool abstractName = AddressOf(SocketName(className), abstractAddress, abstractLength);
     const auto askedAbstract = [&] {
-        return abstractName &&
-               SendRequest(abstractAddress, abstractLength) == SendOutcome::Sent;
+        return abstractName && SendRequest(abstractAddress, abstractLength) == SendOutcome::Sent;
     };
     const std::string lockPath = path + ".lock";
     // Whatever holds the place of the socket or its lock and is not ours stays as it is: every

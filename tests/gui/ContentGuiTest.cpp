@@ -29,7 +29,9 @@
 #include "base/CCRect.h"
 #include "device/DeviceAddressTable.h"
 #include "model/ParameterIndex.h"
+#include "platform/Backend.h"
 #include "platform/SettingsStore.h"
+#include "tests/gui/OwnXServer.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Spawn.h"
@@ -55,6 +57,11 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         std::this_thread::sleep_for(20ms);
     }
     return condition();
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A child process with an environment of its own; its standard output is kept readable.
@@ -236,7 +243,10 @@ protected:
                                      "XDG_CONFIG_HOME=" + (*Config).string(),
                                      "XDG_DATA_HOME=" + (*Config).string(),
                                      std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS});
-        Editor = std::make_unique<Child>(std::vector<std::string>{BRISKO_PROGRAM}, env);
+        std::vector<std::string> argv{BRISKO_PROGRAM};
+        if (!EditorErrors.empty())
+            argv = {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", BRISKO_PROGRAM, EditorErrors};
+        Editor = std::make_unique<Child>(argv, env);
         ASSERT_TRUE(Editor->Started);
     }
     // The desktop's chooser, standing in: it answers every dialog with this path.
@@ -500,6 +510,8 @@ protected:
     CCPoint Origin;
     // The screen pixels a side of each of the page's pixels.
     int Scale = 1;
+    // Where the editor's standard error goes; empty: this process's.
+    std::string EditorErrors;
 };
 
 TEST_F(WholeProgram, ShowsThePedalsPresetAndFollowsAChangeOnThePedal) {
@@ -815,6 +827,49 @@ TEST_F(WholeProgram, AnErrorBoxAfterAProgressDialogLiesAboveTheMainWindow) {
     EXPECT_TRUE(WaitUntil([] { return StackPlace("Brisko Error") < 0; }, 3s));
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+// The display gone while a backup is being written: the program ends with its message, and
+// neither the backup's temporary file nor anything of the settings is left half made.
+TEST_F(WholeProgram, ALostDisplayDuringABackupLeavesNoTemporaryFileAndTheSettingsWhole) {
+    OwnXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "no X server of our own";
+    ScopedEnv display("DISPLAY", server.Display());
+    const std::filesystem::path settings = *Config / "Kestro" / "settings.reg";
+    EditorErrors = (*Config / "stderr").string();
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(*Config))
+            if (const std::string name = entry.path().filename().string();
+                name.rfind(".pedal.brisko_all.", 0) == 0)
+                found.push_back(name);
+        return found;
+    };
+    // Slow enough that the backup is still walking the presets when the display goes.
+    ASSERT_EQ(Control("latency 2000"), "ok");
+    ASSERT_EQ(Control("select 3"), "ok");
+    StartEditorWithChooser(backup);
+    ClickExport();
+    ASSERT_TRUE(WaitUntil([&] { return !temporaries().empty(); }, 10s));
+    // The notice before the backup is answered, and the backup selects the presets in turn.
+    ASSERT_TRUE(WaitUntil([&] { return !ShownWindow("^Brisko Info$").IsEmpty(); }, 10s));
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return StateValue("preset") != 3; }, 10s));
+    const std::string settingsBefore = ReadText(settings);
+    server.Kill();
+    EXPECT_EQ(Editor->Wait(10s), platform::ExitDisplayLost);
+    EXPECT_EQ(ReadText(EditorErrors), "brisko: the connection to the display was lost; the "
+                                      "editor ends without saving its window's place\n");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    // The settings file as it was, and nothing beside it.
+    EXPECT_FALSE(settingsBefore.empty());
+    EXPECT_EQ(ReadText(settings), settingsBefore);
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path()))
+        EXPECT_TRUE(entry.path().filename() == "settings.reg" ||
+                    entry.path().filename() == "settings.reg.lock")
+            << entry.path();
 }
 
 TEST_F(WholeProgram, ChoosingMidiForTheCompressorShowsItsLoAndHiKnobsAsAFreshStartDoes) {

@@ -439,6 +439,21 @@ protected:
         }
         Xdo({"mouseup", "1"});
     }
+    // A slow drag of the knob 30 of the page's pixels down to absolute points one screen pixel
+    // apart: on a scaled desktop each step is a fraction of a page pixel.
+    void DragKnobSlowly(CCPoint knob) {
+        MoveTo(knob);
+        std::this_thread::sleep_for(100ms);
+        Xdo({"mousedown", "1"});
+        std::this_thread::sleep_for(100ms);
+        for (int step = 1; step <= 30 * Scale; ++step) {
+            Xdo({"mousemove", std::to_string(Origin.x + knob.x * Scale + Scale / 2),
+                 std::to_string(Origin.y + knob.y * Scale + Scale / 2 + step)});
+            std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(100ms);
+        Xdo({"mouseup", "1"});
+    }
     // The windows the window manager stacks, bottom first (_NET_CLIENT_LIST_STACKING).
     static std::vector<unsigned long> Stacking() {
         const std::string text =
@@ -1041,7 +1056,7 @@ protected:
     struct Seen {
         CCRect Main, Menu, Box;
         std::vector<uint32_t> Page, MenuPixels, BoxPixels;
-        std::string Threshold, Source;
+        std::string Threshold, SlowThreshold, Source;
         CCPoint Stored;
     };
     static std::vector<uint32_t> Pixels(const CCRect& rect) {
@@ -1068,10 +1083,21 @@ protected:
         seen.Page = Window(CCRect{0, 0, 640, 650});
 
         const std::string before = ParameterCommand("get", Param::GateThreshold);
+        const CCRect knobArea{ThresholdKnob.x - 20, ThresholdKnob.y - 20, ThresholdKnob.x + 20,
+                              ThresholdKnob.y + 20};
+        const std::vector<uint32_t> unturned = Window(knobArea);
         DragKnobDown(ThresholdKnob, true);
         WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms);
         std::this_thread::sleep_for(300ms);
         seen.Threshold = ParameterCommand("get", Param::GateThreshold);
+        // Back to where it was, then turned again by a slow drag.
+        EXPECT_EQ(ParameterCommand("set", Param::GateThreshold, " " + before.substr(3)), "ok");
+        MoveTo(Away);
+        EXPECT_TRUE(WaitUntil([&] { return Window(knobArea) == unturned; }, 3000ms));
+        DragKnobSlowly(ThresholdKnob);
+        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms);
+        std::this_thread::sleep_for(300ms);
+        seen.SlowThreshold = ParameterCommand("get", Param::GateThreshold);
 
         Click(CompressorTab);
         std::this_thread::sleep_for(500ms);
@@ -1130,6 +1156,7 @@ TEST_P(OnAHighDpiDesktop, TheWindowBoxAndMenuAreDrawnTwiceAsLargeAndTakeInputAsA
     const Seen plain = Run({"BRISKO_SCALE=1"});
     EXPECT_EQ(plain.Main, (CCRect{100, 60, 740, 710}));
     EXPECT_EQ(plain.Threshold.rfind("ok ", 0), 0u);
+    EXPECT_EQ(plain.SlowThreshold, plain.Threshold) << "a slow drag as far as a quick one";
     EXPECT_EQ(plain.Source, "ok 3");
     EXPECT_EQ(plain.Stored, (CCPoint{100, 60}));
 
@@ -1141,6 +1168,8 @@ TEST_P(OnAHighDpiDesktop, TheWindowBoxAndMenuAreDrawnTwiceAsLargeAndTakeInputAsA
     EXPECT_EQ(DifferFromDoubled(scaled.BoxPixels, scaled.Box, plain.BoxPixels, plain.Box), 0u);
     // The same drag turned the knob as far; the clicks chose the same item.
     EXPECT_EQ(scaled.Threshold, plain.Threshold);
+    // A slow drag by one screen pixel at a time, each step half a page pixel, as far.
+    EXPECT_EQ(scaled.SlowThreshold, plain.SlowThreshold);
     EXPECT_EQ(scaled.Source, "ok 3");
     // Saved in the page's own pixels, whatever the scale.
     EXPECT_EQ(scaled.Stored, (CCPoint{100, 60}));

@@ -685,6 +685,50 @@ TEST_F(WholeProgram, UnderAWindowManagerTheChooserStaysAboveTheMainWindowItIsTra
     ExpectSigtermEndsAtOnce();
 }
 
+// While the chooser runs only its own windows (its process group's) are made to stand over the
+// main window: another program's window, even one of the same name and program, is left alone.
+TEST_F(WholeProgram, AnotherProgramsWindowIsNotMadeTheChoosersWhileTheChooserRuns) {
+    ASSERT_TRUE(StartWindowManager());
+    // Started by the test, so in the test's process group, not in the chooser's.
+    Child beside({CHOOSER_STAND_IN, (*Config / "beside.brisko").string()}, {});
+    ASSERT_TRUE(beside.Started);
+    unsigned long other = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (other = WindowNamed("^Chooser stand-in$")) != 0; }, 10s));
+    StartEditorWithChooserScript(std::string("exec '") + CHOOSER_STAND_IN + "' '" +
+                                 (*Config / "none.brisko").string() + "'\n");
+    const unsigned long main = WindowNamed("^Kestro Brisko$");
+    ASSERT_NE(main, 0u);
+    Click(LoadButton);
+    unsigned long chooser = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::istringstream found(CaptureOutput(
+                {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Chooser stand-in$"}));
+            for (unsigned long id = 0; found >> id;)
+                if (id != other)
+                    chooser = id;
+            return chooser != 0;
+        },
+        10s));
+    ASSERT_TRUE(WaitUntil([&] { return TransientFor(chooser) == main; }, 3s));
+    const auto modal = [](unsigned long window) {
+        return CaptureOutput({"/usr/bin/xprop", "-id", std::to_string(window), "_NET_WM_STATE"})
+                   .find("_NET_WM_STATE_MODAL") != std::string::npos;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return modal(chooser); }, 3s));
+    // A click on the blocked main window brings up the chooser, and the looks for its windows
+    // go on meanwhile (every half second once it shows).
+    const CCPoint free = MainPointOutside(ScreenRect(chooser));
+    ASSERT_GE(free.x, 0) << "the chooser covers the whole main window";
+    Click(free);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(TransientFor(other), 0u) << "another program's window was made the chooser's";
+    EXPECT_FALSE(modal(other)) << "another program's window was made modal";
+    EXPECT_EQ(FocusedName().find(std::to_string(other) + " "), std::string::npos)
+        << "another program's window was given the keyboard";
+    ExpectSigtermEndsAtOnce();
+}
+
 // Without a window manager the program itself brings the chooser up when the blocked main
 // window is clicked: above it, with the keyboard.
 TEST_F(WholeProgram, WithoutAWindowManagerAClickOnTheMainWindowBringsTheChooserUp) {

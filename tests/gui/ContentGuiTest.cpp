@@ -377,19 +377,44 @@ protected:
         const size_t at = state.find(" " + name + " ");
         return at == std::string::npos ? -1 : std::atoi(state.c_str() + at + name.size() + 2);
     }
-    // A real window manager on the display until the test ends.
+    // A real window manager on the display until the test ends: up once the window its check
+    // property names is there (one left by a manager of an earlier test that has gone does not
+    // count). One that ends before it is up (it met that earlier one still leaving) is started
+    // again.
     bool StartWindowManager() {
-        WindowManager = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
-            std::vector<std::string>{"HOME=" + (*Config).string(),
-                                     "XDG_CONFIG_HOME=" + (*Config).string()});
-        return WindowManager->Started &&
-               WaitUntil(
-                   [] {
-                       return CaptureOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
-                                  .find("window id") != std::string::npos;
-                   },
-                   10s);
+        const auto start = [&] {
+            WindowManager = std::make_unique<Child>(
+                std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                std::vector<std::string>{"HOME=" + (*Config).string(),
+                                         "XDG_CONFIG_HOME=" + (*Config).string()});
+            return WindowManager->Started;
+        };
+        if (!start())
+            return false;
+        int starts = 1;
+        const bool up = WaitUntil(
+            [&] {
+                const std::string check =
+                    CaptureOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+                const size_t at = check.find("# 0x");
+                const std::string window =
+                    at == std::string::npos
+                        ? std::string()
+                        : check.substr(at + 2, check.find_first_of("\n ,", at + 2) - at - 2);
+                if (!window.empty() &&
+                    CaptureOutput({"/usr/bin/xprop", "-id", window, "_NET_SUPPORTING_WM_CHECK"})
+                            .find("window id") != std::string::npos)
+                    return true;
+                if (WindowManager->Wait(0ms) != -1) {
+                    ++starts;
+                    start();
+                }
+                return false;
+            },
+            20s);
+        if (!up)
+            ADD_FAILURE() << "no window manager up after " << starts << " starts";
+        return up;
     }
     // The name of the window that has the keyboard focus.
     std::string FocusedName() {

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -288,6 +289,24 @@ TEST(SingleInstanceProcess, SomethingElseInTheSocketsPlaceIsKeptToldOfAndTheGuar
     SingleInstance alone(name);
     EXPECT_EQ(alone.Role(), InstanceRole::First);
     EXPECT_EQ(alone.Notice(), "");
+}
+
+// A process that ends at once, running no destructors (as on a lost display), takes with it the
+// temporary files of the files it was writing, and nothing else: files written whole, and files
+// that are no temporary of it, stay.
+TEST(LiveTemporaries, AnEndWithoutDestructorsRemovesOnlyTheTemporariesOfFilesBeingWritten) {
+    TempFolder folder;
+    std::ofstream(folder / "the user's") << "own";
+    std::ofstream(folder / ".open.1.2.part") << "another program's";
+    const RunResult child = RunAndWait(PLATFORM_HELPER, {"temporaries", (*folder).string()});
+    ASSERT_TRUE(child.Started);
+    EXPECT_EQ(child.ExitCode, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".open.1.2.part", "the user's", "written"}));
+    EXPECT_EQ(ReadFile(folder / "written"), "whole");
 }
 
 // The first copy serves under the abstract name because something stood in the socket's place

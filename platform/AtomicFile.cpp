@@ -103,6 +103,7 @@ bool AtomicFile::Open(const std::string& name) {
     Failed = false;
     Target = path;
     Temporary = temporary;
+    Kept = LiveTemporary(Temporary);
     return true;
 }
 
@@ -148,12 +149,12 @@ bool AtomicFile::Commit() {
     Descriptor = -1;
     if (ok)
         step(rename(Temporary.c_str(), Target.c_str()) == 0);
-    if (!ok) {
+    if (!ok)
         unlink(Temporary.c_str());
-        Temporary.clear();
-        return Fail(error);
-    }
+    Kept.Release();
     Temporary.clear();
+    if (!ok)
+        return Fail(error);
     const int directory = open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         fsync(directory);
@@ -169,6 +170,7 @@ void AtomicFile::Discard() {
     }
     if (!Temporary.empty()) {
         unlink(Temporary.c_str());
+        Kept.Release();
         Temporary.clear();
     }
 }

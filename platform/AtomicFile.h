@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LiveTemporaries.h"
+
 #include <cstddef>
 #include <string>
 
@@ -10,7 +12,9 @@ namespace platform {
 // then a file already under the name stays as it was; a writer destroyed without a commit, or
 // one whose write failed, removes its temporary file and leaves nothing behind. A file that is
 // replaced keeps its permission bits, and a name that is a symbolic link stays one: the file it
-// points at is the one replaced (the temporary file is made beside that one).
+// points at is the one replaced (the temporary file is made beside that one). A process that
+// ends at once, as on a lost display, removes the temporary files still open
+// (RemoveLiveTemporaries).
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -44,6 +48,7 @@ private:
     int LastError = 0;
     std::string Target;
     std::string Temporary;
+    LiveTemporary Kept;
 };
 
 } // namespace platform

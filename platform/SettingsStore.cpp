@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/Folders.h"
+#include "platform/LiveTemporaries.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -335,6 +336,7 @@ std::optional<FileStamp> Save(const std::filesystem::path& file, const std::stri
     std::string temporary = file.string() + ".tmp" + std::to_string(getpid());
     // A temporary file left by a process that had our number before is not ours to keep.
     unlink(temporary.c_str());
+    const LiveTemporary kept(temporary);
     if (!WriteNew(temporary, text, mode))
         return std::nullopt;
     struct stat info {};

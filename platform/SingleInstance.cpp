@@ -194,49 +194,68 @@ std::string SingleInstance::SocketPath(const std::string& className) {
 }
 
 SingleInstance::SingleInstance(const std::string& className) {
-    if (const std::string path = SocketPath(className); !path.empty() && ServeAt(path))
+    int lock = -1;
+    if (const std::string path = SocketPath(className);
+        !path.empty() && ServeAt(path, className, lock))
         return;
-    ServeAbstract(className);
+    ServeAbstract(className, lock);
 }
 
-void SingleInstance::ServeAbstract(const std::string& className) {
+void SingleInstance::ServeAbstract(const std::string& className, int lock) {
+    // The lock of the socket's place in the runtime folder, when it was taken, is held for as
+    // long as this copy serves: a later start that finds it held asks here too.
+    const auto releaseLock = [&lock] {
+        if (lock >= 0)
+            close(lock);
+    };
     sockaddr_un address;
     socklen_t length = 0;
     if (!AddressOf(SocketName(className), address, length))
-        return;
+        return releaseLock();
     for (int attempt = 0; attempt < 20; ++attempt) {
         auto listener = std::make_unique<Listener>();
         listener->Socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener->Socket < 0)
-            return;
+            return releaseLock();
         if (bind(listener->Socket, reinterpret_cast<sockaddr*>(&address), length) == 0) {
             if (listen(listener->Socket, 8) != 0 || pipe2(listener->StopPipe, O_CLOEXEC) != 0)
-                return;
+                return releaseLock();
             // The listening thread starts with the first handler: a start that makes no thread
             // before the desktop connection is made spares that its locking (the input method
             // reads its tables a character at a time), and requests queue until then.
+            listener->Lock = lock;
             Serving = std::move(listener);
             Roles = InstanceRole::First;
             return;
         }
         if (errno != EADDRINUSE)
-            return;
+            return releaseLock();
         SendOutcome outcome = SendRequest(address, length);
         if (outcome == SendOutcome::Sent) {
             Roles = InstanceRole::Second;
-            return;
+            return releaseLock();
         }
         if (outcome == SendOutcome::Stranger)
-            return; // Failed: the program runs without the guard
+            return releaseLock(); // Failed: the program runs without the guard
         // The other copy has bound but not yet listens, or has just gone: try again shortly.
         usleep(50 * 1000);
     }
+    releaseLock();
 }
 
-bool SingleInstance::ServeAt(const std::string& path) {
+bool SingleInstance::ServeAt(const std::string& path, const std::string& className, int& keptLock) {
     sockaddr_un address;
     socklen_t length = 0;
     PathAddressOf(path, address, length);
+    // A running copy serves under the abstract name when something stood in the place of the
+    // socket or of its lock as it started; that may have gone since, so a start asks there too
+    // before it takes the place.
+    sockaddr_un abstractAddress;
+    socklen_t abstractLength = 0;
+    const bool abstractName = AddressOf(SocketName(className), abstractAddress, abstractLength);
+    const auto askedAbstract = [&] {
+        return abstractName && SendRequest(abstractAddress, abstractLength) == SendOutcome::Sent;
+    };
     const std::string lockPath = path + ".lock";
     // Whatever holds the place of the socket or its lock and is not ours stays as it is: every
     // copy then meets it, and all of them use the abstract name instead.
@@ -254,8 +273,15 @@ bool SingleInstance::ServeAt(const std::string& path) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
             if (const char* what = NotOurs(path, S_IFSOCK)) {
-                close(lock);
+                // Held while serving under the abstract name: a later start that finds the
+                // place free then still knows to look for this copy.
+                keptLock = lock;
                 return inTheWay(path, what, "socket");
+            }
+            if (askedAbstract()) {
+                Roles = InstanceRole::Second;
+                close(lock);
+                return true;
             }
             auto listener = std::make_unique<Listener>();
             listener->Lock = lock;
@@ -274,7 +300,7 @@ bool SingleInstance::ServeAt(const std::string& path) {
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
             break;
-        if (SendRequest(address, length) == SendOutcome::Sent) {
+        if (SendRequest(address, length) == SendOutcome::Sent || askedAbstract()) {
             Roles = InstanceRole::Second;
             close(lock);
             return true;

@@ -19,7 +19,8 @@ enum class InstanceRole {
 // start connects, sends one activate request and learns that it is the second. The first
 // accepts only peers of its own user id and only that request. Something else in the socket's
 // place in the runtime folder (a folder, a file) is left alone: the abstract name serves
-// instead, and Notice says so.
+// instead, and Notice says so; a later start looks under both names, so the guard holds also
+// once that thing is gone.
 class SingleInstance {
 public:
     explicit SingleInstance(const std::string& className);
@@ -43,9 +44,11 @@ public:
 
 private:
     struct Listener;
-    // False when something that is not ours holds the place of the socket or of its lock.
-    bool ServeAt(const std::string& path);
-    void ServeAbstract(const std::string& className);
+    // False when something that is not ours holds the place of the socket or of its lock;
+    // keptLock is then the lock, taken, when only the socket's place was in the way.
+    bool ServeAt(const std::string& path, const std::string& className, int& keptLock);
+    // Serves under the abstract name, holding the lock given (or none: -1) while it serves.
+    void ServeAbstract(const std::string& className, int lock);
     InstanceRole Roles = InstanceRole::Failed;
     std::string Told;
     std::unique_ptr<Listener> Serving;

@@ -6,7 +6,7 @@ namespace platform::sdl {
 // of the desktop can be used again: the process ends at once with ExitDisplayLost and a line on
 // the standard error, rather than through the X library's exit, whose clean-up runs beside the
 // program's other threads. Nothing is saved then; the settings file, always replaced whole, stays
-// as it was.
+// as it was, and the temporary files of the files being written are removed.
 void EndOnLostDisplay();
 
 } // namespace platform::sdl

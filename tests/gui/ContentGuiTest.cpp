@@ -29,7 +29,9 @@
 #include "base/CCRect.h"
 #include "device/DeviceAddressTable.h"
 #include "model/ParameterIndex.h"
+#include "platform/Backend.h"
 #include "platform/SettingsStore.h"
+#include "tests/gui/OwnXServer.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Screenshot.h"
@@ -51,6 +53,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 using test_support::WaitUntil;
+
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A child process with this process's environment, these entries set.
 class Child : public test_support::ChildProcess {
@@ -154,7 +161,10 @@ protected:
                                      "XDG_CONFIG_HOME=" + (*Config).string(),
                                      "XDG_DATA_HOME=" + (*Config).string(),
                                      std::string("LSAN_OPTIONS=suppressions=") + LSAN_SUPPRESSIONS});
-        Editor = std::make_unique<Child>(std::vector<std::string>{BRISKO_PROGRAM}, env);
+        std::vector<std::string> argv{BRISKO_PROGRAM};
+        if (!EditorErrors.empty())
+            argv = {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", BRISKO_PROGRAM, EditorErrors};
+        Editor = std::make_unique<Child>(argv, env);
         ASSERT_TRUE(Editor->Started);
     }
     // The desktop's chooser, standing in: it answers every dialog with this path.
@@ -285,19 +295,44 @@ protected:
         const size_t at = state.find(" " + name + " ");
         return at == std::string::npos ? -1 : std::atoi(state.c_str() + at + name.size() + 2);
     }
-    // A real window manager on the display until the test ends.
+    // A real window manager on the display until the test ends: up once the window its check
+    // property names is there (one left by a manager of an earlier test that has gone does not
+    // count). One that ends before it is up (it met that earlier one still leaving) is started
+    // again.
     bool StartWindowManager() {
-        WindowManager = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
-            std::vector<std::string>{"HOME=" + (*Config).string(),
-                                     "XDG_CONFIG_HOME=" + (*Config).string()});
-        return WindowManager->Started &&
-               WaitUntil(
-                   [] {
-                       return CaptureOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
-                                  .find("window id") != std::string::npos;
-                   },
-                   10s);
+        const auto start = [&] {
+            WindowManager = std::make_unique<Child>(
+                std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                std::vector<std::string>{"HOME=" + (*Config).string(),
+                                         "XDG_CONFIG_HOME=" + (*Config).string()});
+            return WindowManager->Started;
+        };
+        if (!start())
+            return false;
+        int starts = 1;
+        const bool up = WaitUntil(
+            [&] {
+                const std::string check =
+                    CaptureOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+                const size_t at = check.find("# 0x");
+                const std::string window =
+                    at == std::string::npos
+                        ? std::string()
+                        : check.substr(at + 2, check.find_first_of("\n ,", at + 2) - at - 2);
+                if (!window.empty() &&
+                    CaptureOutput({"/usr/bin/xprop", "-id", window, "_NET_SUPPORTING_WM_CHECK"})
+                            .find("window id") != std::string::npos)
+                    return true;
+                if (WindowManager->Wait(0ms) != -1) {
+                    ++starts;
+                    start();
+                }
+                return false;
+            },
+            20s);
+        if (!up)
+            ADD_FAILURE() << "no window manager up after " << starts << " starts";
+        return up;
     }
     // The name of the window that has the keyboard focus.
     std::string FocusedName() {
@@ -345,6 +380,21 @@ protected:
                 Xdo({"mousemove_relative", "--", "0", "2"});
             std::this_thread::sleep_for(30ms);
         }
+        Xdo({"mouseup", "1"});
+    }
+    // A slow drag of the knob 30 of the page's pixels down to absolute points one screen pixel
+    // apart: on a scaled desktop each step is a fraction of a page pixel.
+    void DragKnobSlowly(CCPoint knob) {
+        MoveTo(knob);
+        std::this_thread::sleep_for(100ms);
+        Xdo({"mousedown", "1"});
+        std::this_thread::sleep_for(100ms);
+        for (int step = 1; step <= 30 * Scale; ++step) {
+            Xdo({"mousemove", std::to_string(Origin.x + knob.x * Scale + Scale / 2),
+                 std::to_string(Origin.y + knob.y * Scale + Scale / 2 + step)});
+            std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(100ms);
         Xdo({"mouseup", "1"});
     }
     // The windows the window manager stacks, bottom first (_NET_CLIENT_LIST_STACKING).
@@ -418,6 +468,8 @@ protected:
     CCPoint Origin;
     // The screen pixels a side of each of the page's pixels.
     int Scale = 1;
+    // Where the editor's standard error goes; empty: this process's.
+    std::string EditorErrors;
 };
 
 TEST_F(WholeProgram, ShowsThePedalsPresetAndFollowsAChangeOnThePedal) {
@@ -573,6 +625,50 @@ TEST_F(WholeProgram, UnderAWindowManagerTheChooserStaysAboveTheMainWindowItIsTra
     Shot shot;
     ASSERT_TRUE(TakeShot(shot));
     EXPECT_EQ(shot.At(both.x, both.y), 0x3050A0u);
+    ExpectSigtermEndsAtOnce();
+}
+
+// While the chooser runs only its own windows (its process group's) are made to stand over the
+// main window: another program's window, even one of the same name and program, is left alone.
+TEST_F(WholeProgram, AnotherProgramsWindowIsNotMadeTheChoosersWhileTheChooserRuns) {
+    ASSERT_TRUE(StartWindowManager());
+    // Started by the test, so in the test's process group, not in the chooser's.
+    Child beside({CHOOSER_STAND_IN, (*Config / "beside.brisko").string()}, {});
+    ASSERT_TRUE(beside.Started);
+    unsigned long other = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (other = WindowNamed("^Chooser stand-in$")) != 0; }, 10s));
+    StartEditorWithChooserScript(std::string("exec '") + CHOOSER_STAND_IN + "' '" +
+                                 (*Config / "none.brisko").string() + "'\n");
+    const unsigned long main = WindowNamed("^Kestro Brisko$");
+    ASSERT_NE(main, 0u);
+    Click(LoadButton);
+    unsigned long chooser = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::istringstream found(CaptureOutput(
+                {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Chooser stand-in$"}));
+            for (unsigned long id = 0; found >> id;)
+                if (id != other)
+                    chooser = id;
+            return chooser != 0;
+        },
+        10s));
+    ASSERT_TRUE(WaitUntil([&] { return TransientFor(chooser) == main; }, 3s));
+    const auto modal = [](unsigned long window) {
+        return CaptureOutput({"/usr/bin/xprop", "-id", std::to_string(window), "_NET_WM_STATE"})
+                   .find("_NET_WM_STATE_MODAL") != std::string::npos;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return modal(chooser); }, 3s));
+    // A click on the blocked main window brings up the chooser, and the looks for its windows
+    // go on meanwhile (every half second once it shows).
+    const CCPoint free = MainPointOutside(ScreenRect(chooser));
+    ASSERT_GE(free.x, 0) << "the chooser covers the whole main window";
+    Click(free);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(TransientFor(other), 0u) << "another program's window was made the chooser's";
+    EXPECT_FALSE(modal(other)) << "another program's window was made modal";
+    EXPECT_EQ(FocusedName().find(std::to_string(other) + " "), std::string::npos)
+        << "another program's window was given the keyboard";
     ExpectSigtermEndsAtOnce();
 }
 
@@ -733,6 +829,49 @@ TEST_F(WholeProgram, AnErrorBoxAfterAProgressDialogLiesAboveTheMainWindow) {
     EXPECT_TRUE(WaitUntil([] { return StackPlace("Brisko Error") < 0; }, 3s));
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
+}
+
+// The display gone while a backup is being written: the program ends with its message, and
+// neither the backup's temporary file nor anything of the settings is left half made.
+TEST_F(WholeProgram, ALostDisplayDuringABackupLeavesNoTemporaryFileAndTheSettingsWhole) {
+    OwnXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "no X server of our own";
+    ScopedEnv display("DISPLAY", server.Display());
+    const std::filesystem::path settings = *Config / "Kestro" / "settings.reg";
+    EditorErrors = (*Config / "stderr").string();
+    const std::string backup = (*Config / "pedal.brisko_all").string();
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(*Config))
+            if (const std::string name = entry.path().filename().string();
+                name.rfind(".pedal.brisko_all.", 0) == 0)
+                found.push_back(name);
+        return found;
+    };
+    // Slow enough that the backup is still walking the presets when the display goes.
+    ASSERT_EQ(Control("latency 2000"), "ok");
+    ASSERT_EQ(Control("select 3"), "ok");
+    StartEditorWithChooser(backup);
+    ClickExport();
+    ASSERT_TRUE(WaitUntil([&] { return !temporaries().empty(); }, 10s));
+    // The notice before the backup is answered, and the backup selects the presets in turn.
+    ASSERT_TRUE(WaitUntil([&] { return !ShownWindow("^Brisko Info$").IsEmpty(); }, 10s));
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return StateValue("preset") != 3; }, 10s));
+    const std::string settingsBefore = ReadText(settings);
+    server.Kill();
+    EXPECT_EQ(Editor->Wait(10s), platform::ExitDisplayLost);
+    EXPECT_EQ(ReadText(EditorErrors), "brisko: the connection to the display was lost; the "
+                                      "editor ends without saving its window's place\n");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    // The settings file as it was, and nothing beside it.
+    EXPECT_FALSE(settingsBefore.empty());
+    EXPECT_EQ(ReadText(settings), settingsBefore);
+    for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path()))
+        EXPECT_TRUE(entry.path().filename() == "settings.reg" ||
+                    entry.path().filename() == "settings.reg.lock")
+            << entry.path();
 }
 
 TEST_F(WholeProgram, ChoosingMidiForTheCompressorShowsItsLoAndHiKnobsAsAFreshStartDoes) {
@@ -904,7 +1043,7 @@ protected:
     struct Seen {
         CCRect Main, Menu, Box;
         std::vector<uint32_t> Page, MenuPixels, BoxPixels;
-        std::string Threshold, Source;
+        std::string Threshold, SlowThreshold, Source;
         CCPoint Stored;
     };
     static std::vector<uint32_t> Pixels(const CCRect& rect) {
@@ -931,10 +1070,21 @@ protected:
         seen.Page = Window(CCRect{0, 0, 640, 650});
 
         const std::string before = ParameterCommand("get", Param::GateThreshold);
+        const CCRect knobArea{ThresholdKnob.x - 20, ThresholdKnob.y - 20, ThresholdKnob.x + 20,
+                              ThresholdKnob.y + 20};
+        const std::vector<uint32_t> unturned = Window(knobArea);
         DragKnobDown(ThresholdKnob, true);
         WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms);
         std::this_thread::sleep_for(300ms);
         seen.Threshold = ParameterCommand("get", Param::GateThreshold);
+        // Back to where it was, then turned again by a slow drag.
+        EXPECT_EQ(ParameterCommand("set", Param::GateThreshold, " " + before.substr(3)), "ok");
+        MoveTo(Away);
+        EXPECT_TRUE(WaitUntil([&] { return Window(knobArea) == unturned; }, 3000ms));
+        DragKnobSlowly(ThresholdKnob);
+        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms);
+        std::this_thread::sleep_for(300ms);
+        seen.SlowThreshold = ParameterCommand("get", Param::GateThreshold);
 
         Click(CompressorTab);
         std::this_thread::sleep_for(500ms);
@@ -993,6 +1143,7 @@ TEST_P(OnAHighDpiDesktop, TheWindowBoxAndMenuAreDrawnTwiceAsLargeAndTakeInputAsA
     const Seen plain = Run({"BRISKO_SCALE=1"});
     EXPECT_EQ(plain.Main, (CCRect{100, 60, 740, 710}));
     EXPECT_EQ(plain.Threshold.rfind("ok ", 0), 0u);
+    EXPECT_EQ(plain.SlowThreshold, plain.Threshold) << "a slow drag as far as a quick one";
     EXPECT_EQ(plain.Source, "ok 3");
     EXPECT_EQ(plain.Stored, (CCPoint{100, 60}));
 
@@ -1004,6 +1155,8 @@ TEST_P(OnAHighDpiDesktop, TheWindowBoxAndMenuAreDrawnTwiceAsLargeAndTakeInputAsA
     EXPECT_EQ(DifferFromDoubled(scaled.BoxPixels, scaled.Box, plain.BoxPixels, plain.Box), 0u);
     // The same drag turned the knob as far; the clicks chose the same item.
     EXPECT_EQ(scaled.Threshold, plain.Threshold);
+    // A slow drag by one screen pixel at a time, each step half a page pixel, as far.
+    EXPECT_EQ(scaled.SlowThreshold, plain.SlowThreshold);
     EXPECT_EQ(scaled.Source, "ok 3");
     // Saved in the page's own pixels, whatever the scale.
     EXPECT_EQ(scaled.Stored, (CCPoint{100, 60}));

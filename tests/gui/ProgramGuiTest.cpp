@@ -30,6 +30,7 @@
 #include "platform/Window.h"
 #include "platform/sdl/CloseRequest.h"
 #include "resources/Resources.h"
+#include "tests/gui/OwnXServer.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Spawn.h"
@@ -430,42 +431,21 @@ TEST_F(ProgramOnDesktop, ASignalItWasStartedToIgnoreStaysIgnoredWhileSigtermEnds
 // An X server of the test's own, gone while the program runs on it: the program says so and
 // ends with its code, not by a signal, and the settings file is as whole as before.
 TEST_F(ProgramOnDesktop, ALostDisplayEndsItWithAMessageAndTheSettingsWhole) {
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> arguments{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                                       "-screen", "0", "1024x768x24"};
-    std::vector<char*> argv = test_support::NullTerminated(arguments);
-    pid_t server = 0;
-    ASSERT_EQ(posix_spawn(&server, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    std::string number;
-    char c = 0;
-    while (read(ends[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(ends[0]);
-    ASSERT_FALSE(number.empty()) << "no X server of our own";
+    OwnXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "no X server of our own";
 
     StorePosition(40, 30);
     TempFolder errors;
     const std::string errorFile = (errors / "stderr").string();
     std::unique_ptr<Program> program;
     {
-        ScopedEnv display("DISPLAY", ":" + number);
+        ScopedEnv display("DISPLAY", server.Display());
         program = std::make_unique<Program>(ConfigHome(), RunOptions{false, errorFile});
         ASSERT_TRUE(program->Started);
         Geometry window;
-        const bool shown = FindWindow(window);
-        if (!shown)
-            kill(server, SIGKILL);
-        ASSERT_TRUE(shown);
+        ASSERT_TRUE(FindWindow(window));
     }
-    kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
+    server.Kill();
     const int code = program->Wait(std::chrono::seconds(10));
     EXPECT_EQ(program->EndSignal, 0) << "ended by signal " << program->EndSignal;
     EXPECT_EQ(code, platform::ExitDisplayLost);

@@ -4,7 +4,11 @@
 //   PlatformHelper store <file> <prefix> <count>   writes <count> values named <prefix><n>
 //   PlatformHelper exit <code>                     exits with the code
 //   PlatformHelper args <file> <argument>...       writes its arguments to the file, one a line
+//   PlatformHelper temporaries <folder>            writes files there, and ends at once while
+//                                                  two are being written (exit 0 when all went)
 
+#include "platform/AtomicFile.h"
+#include "platform/LiveTemporaries.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 
@@ -12,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc < 2)
@@ -48,6 +54,25 @@ int main(int argc, char** argv) {
             std::fprintf(out, "%s\n", argv[i]);
         std::fclose(out);
         return 0;
+    }
+    if (mode == "temporaries" && argc == 3) {
+        const std::string folder = argv[2];
+        bool ok = true;
+        // Many files written one after another: each gives its place in the table back.
+        for (int n = 0; n < 100; ++n) {
+            platform::AtomicFile file;
+            ok = ok && file.Open(folder + "/written") && file.Write("whole", 5) && file.Commit();
+        }
+        {
+            platform::AtomicFile dropped;
+            ok = ok && dropped.Open(folder + "/dropped") && dropped.Write("x", 1);
+        }
+        // Two being written as the end comes, which runs no destructors.
+        static platform::AtomicFile open, other;
+        ok = ok && open.Open(folder + "/open") && open.Write("half", 4) &&
+             other.Open(folder + "/written");
+        platform::RemoveLiveTemporaries();
+        _exit(ok ? 0 : 5);
     }
     return 100;
 }

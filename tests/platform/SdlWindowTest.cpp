@@ -335,6 +335,47 @@ TEST_F(Desktop, CursorWarpsAndTheEndlessDragGathersMotion) {
     EXPECT_EQ(GetCursorScreenPos(), (CCPoint{300, 300}));
 }
 
+// On a desktop scaled twice a pointer moved to absolute points one screen pixel apart moves half
+// a pixel of the window's a step: an endless drag gathers every step, by relative motion or by
+// absolute points.
+TEST(ScaledDesktop, AnEndlessDragGathersMotionOfHalfAPixelAStep) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    ScopedEnv scale("BRISKO_SCALE", "2");
+    ScopedBackend backend(BackendKind::Sdl);
+    ASSERT_TRUE(backend.Ok());
+    WindowDesc desc{WindowKind::Main, "Kestro Brisko", 50, 50, 400, 300};
+    desc.Visible = true;
+    const WindowId main = CreateWindow(desc);
+    std::vector<CCPoint> moves;
+    SetWindowHandler(main, [&](const Event& e) {
+        if (e.Type == EventType::MouseMove)
+            moves.push_back(e.Screen);
+    });
+    Pump(200);
+    for (const bool absolute : {true, false}) {
+        SCOPED_TRACE(absolute ? "absolute points" : "relative motion");
+        // The pointer at the window's (150, 100): the screen's (400, 300).
+        ASSERT_TRUE(Xdotool({"mousemove", "400", "300"}));
+        ASSERT_TRUE(BeginEndlessDrag(CCPoint{200, 150}));
+        moves.clear();
+        std::vector<std::string> steps;
+        for (int step = 1; step <= 41; ++step) {
+            if (absolute)
+                steps.insert(steps.end(), {"mousemove", "400", std::to_string(300 + step)});
+            else
+                steps.insert(steps.end(), {"mousemove_relative", "--", "0", "1"});
+            steps.insert(steps.end(), {"sleep", "0.01"});
+        }
+        ASSERT_TRUE(Xdotool(steps));
+        ASSERT_FALSE(moves.empty());
+        // 41 half pixels: 20 whole ones, the half left over not yet one.
+        EXPECT_EQ(moves.back(), (CCPoint{200, 170}));
+        EndEndlessDrag(CCPoint{200, 150});
+        Pump(100);
+    }
+}
+
 TEST_F(Desktop, TerminationAsksTheMainWindowToClose) {
     WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
     WindowDesc box{WindowKind::Dialog, "Question", 200, 200, 300, 120, main, true};

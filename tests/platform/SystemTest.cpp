@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -288,6 +289,63 @@ TEST(SingleInstanceProcess, SomethingElseInTheSocketsPlaceIsKeptToldOfAndTheGuar
     SingleInstance alone(name);
     EXPECT_EQ(alone.Role(), InstanceRole::First);
     EXPECT_EQ(alone.Notice(), "");
+}
+
+// A process that ends at once, running no destructors (as on a lost display), takes with it the
+// temporary files of the files it was writing, and nothing else: files written whole, and files
+// that are no temporary of it, stay.
+TEST(LiveTemporaries, AnEndWithoutDestructorsRemovesOnlyTheTemporariesOfFilesBeingWritten) {
+    TempFolder folder;
+    std::ofstream(folder / "the user's") << "own";
+    std::ofstream(folder / ".open.1.2.part") << "another program's";
+    const RunResult child = RunAndWait(PLATFORM_HELPER, {"temporaries", (*folder).string()});
+    ASSERT_TRUE(child.Started);
+    EXPECT_EQ(child.ExitCode, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".open.1.2.part", "the user's", "written"}));
+    EXPECT_EQ(ReadFile(folder / "written"), "whole");
+}
+
+// The first copy serves under the abstract name because something stood in the socket's place
+// (or its lock's); once that is gone, a later start must still find it there, and not serve at
+// the freed place beside it.
+TEST(SingleInstanceProcess, TheGuardHoldsOnceWhatStoodInTheSocketsPlaceIsGone) {
+    TempFolder runtime;
+    ASSERT_EQ(chmod((*runtime).c_str(), 0700), 0);
+    ScopedEnv env("XDG_RUNTIME_DIR", (*runtime).string());
+    int n = 0;
+    for (const char* suffix : {"", ".lock"}) {
+        SCOPED_TRACE(*suffix ? "a folder at the lock" : "a folder at the socket");
+        const std::string name = "Brisko-g" + std::to_string(getpid()) + "-" + std::to_string(n++);
+        const std::string place = SingleInstance::SocketPath(name) + suffix;
+        ASSERT_TRUE(std::filesystem::create_directory(place));
+        {
+            ScopedBackend backend{BackendKind::Headless};
+            SingleInstance first(name);
+            ASSERT_EQ(first.Role(), InstanceRole::First);
+            ASSERT_TRUE(AbstractNameTaken(name));
+            int activations = 0;
+            first.SetActivateHandler([&] { ++activations; });
+            ASSERT_TRUE(std::filesystem::remove(place));
+            for (int start = 0; start < 2; ++start) {
+                const RunResult second = RunAndWait(PLATFORM_HELPER, {"instance", name});
+                ASSERT_TRUE(second.Started);
+                EXPECT_EQ(second.ExitCode, 1) << "a second copy ran beside the first";
+            }
+            EXPECT_TRUE(LoopUntil([&] { return activations == 2; }))
+                << "the running copy was asked to come to the front";
+            EXPECT_FALSE(std::filesystem::exists(SingleInstance::SocketPath(name)));
+        }
+        EXPECT_FALSE(AbstractNameTaken(name));
+        // With the first gone, the next start serves at the freed place.
+        SingleInstance next(name);
+        EXPECT_EQ(next.Role(), InstanceRole::First);
+        EXPECT_FALSE(AbstractNameTaken(name));
+        EXPECT_TRUE(std::filesystem::exists(SingleInstance::SocketPath(name)));
+    }
 }
 
 // Another user who takes our abstract name first: where there is a private runtime folder it

@@ -29,7 +29,10 @@ foreach(lang C CXX)
     string(REGEX REPLACE "^ *-O" "" brisko_optimisation "${level}")
   endforeach()
 endforeach()
-if(NOT brisko_given MATCHES "_FORTIFY_SOURCE" AND NOT brisko_optimisation STREQUAL "0")
+# Nor do the sanitizers support it (their checks miss what passes through the fortified calls),
+# so an optimised sanitizer build is left unfortified, as an unoptimised one is.
+if(NOT brisko_given MATCHES "_FORTIFY_SOURCE" AND NOT brisko_optimisation STREQUAL "0"
+   AND BRISKO_SANITIZE STREQUAL "" AND NOT BRISKO_FUZZ)
   # Some distributions' compilers set it themselves, to a level of their own: it stays theirs.
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_FLAGS -O2)

@@ -510,7 +510,7 @@ void BriskoProcess::FillPresetMenu(CCMenuSelectorEx* menu, PresetMenuFill fill) 
                 group = bank->AddItem(FactoryBankNames[k / 10], 0, MenuItemSubmenu, nullptr);
         } else {
             if (k % 10 == 0) {
-                char label[16];
+                char label[sizeof "P4294967295 - P4294967295"];
                 std::snprintf(label, sizeof label, "P%02u - P%02u", k, k + 9);
                 group = bank->AddItem(label, 0, MenuItemSubmenu, nullptr);
             }

@@ -169,7 +169,7 @@ VirtualPedal::VirtualPedal(PedalConfig config) : Config(std::move(config)) {
                 continue;
             }
             preset = FactoryPreset((k * 37 + 5) % 100);
-            char tag[8];
+            char tag[sizeof "U-2147483648"];
             std::snprintf(tag, sizeof tag, "U%02d", k);
             preset.Tag = tag;
             preset.Name = "User preset " + std::to_string(k);

@@ -99,12 +99,14 @@ RememberedState Remember(BriskoProcess& process) {
 // gets them when it returns.
 void PutBack(BriskoProcess& process, const RememberedState& state,
              const BriskoProcess::PedalMark& mark, bool lost) {
+    BriskoProcess::PutBackParts parts;
     if (!lost) {
-        process.PutPedalBack(state.Preset, state.Mode);
-        if (!process.PedalGoneSince(mark))
+        // What a pedal that stays did not take is left as it holds it: the page shows that.
+        parts = process.PutPedalBack(state.Preset, state.Mode);
+        if (!parts.Any() || !process.PedalGoneSince(mark))
             return;
     }
-    process.LosePedal(state.Preset, state.Mode);
+    process.LosePedal(state.Preset, state.Mode, parts);
 }
 
 // Looked at before each preset: a pedal gone since the mark, or the program asked to end.
@@ -255,18 +257,52 @@ void TellNotRead(BriskoProcess& process, const std::string& path) {
     process.SilenceTold();
 }
 
+// The settings whose writes failed, read back so that their controls show what the pedal holds
+// (a Lo or Hi copy by its field, which the read gives with both copies; a module's source with
+// the fields it controls); when a read fails too, every value is read, and what still fails is
+// read again later.
+void ReadBackSettings(BriskoProcess& process, const std::vector<std::uint32_t>& indices) {
+    std::vector<std::uint32_t> fields;
+    for (const std::uint32_t index : indices) {
+        const std::uint32_t field = Param::SplitLayer(index).Field;
+        if (std::find(fields.begin(), fields.end(), field) == fields.end())
+            fields.push_back(field);
+    }
+    for (const std::uint32_t field : fields) {
+        ParameterReadResponse reply;
+        if (!process.ReadDeviceParameter(field, reply)) {
+            process.SyncFromDevice(false);
+            return;
+        }
+        process.ShowParameterRead(field, reply, false);
+        if (BriskoProcess::IsSourceField(field))
+            if (const DeviceAddressRow* row = FindDeviceAddressRow(field))
+                process.ReadModuleFromDevice(row->A);
+    }
+    if (!fields.empty())
+        process.UpdateControls();
+}
+
 // A checked preset block onto the pedal's edit buffer, through the controls, and the file's own
 // name as the preset's. A pedal that hangs may take writes without effect, so it is asked once
 // afterwards whether it still answers: a load whose writes did not all come through is told,
-// with what the edit buffer now holds, and keeps the preset's name. False then.
+// with what the edit buffer now holds, and keeps the preset's name; the settings whose writes
+// failed are read back from a pedal still there, so that the page shows what it holds. False
+// then.
 bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std::string& path) {
     const BriskoProcess::PedalMark mark = process.MarkPedal();
     const std::uint32_t failedBefore = process.Device.FailedCommands();
-    ApplyValues(process, block.Values);
+    std::vector<std::uint32_t> failed;
+    ApplyValues(process, block.Values, ApplyMode::Changed, &failed);
+    // A confirming read that a pedal still answering lost on the way says nothing of the
+    // writes: it is asked once more.
+    const bool written = process.Device.FailedCommands() == failedBefore;
     std::uint32_t preset = 0;
-    const bool cut = mark.Connected && (!process.GetCurrentPreset(preset) ||
-                                        process.Device.FailedCommands() != failedBefore ||
-                                        process.PedalGoneSince(mark));
+    const bool confirmed = process.GetCurrentPreset(preset) ||
+                           (written && !process.PedalGoneSince(mark) &&
+                            process.GetCurrentPreset(preset));
+    const bool cut = mark.Connected &&
+                     (!confirmed || !written || process.PedalGoneSince(mark));
     if (!cut) {
         if (block.NameRead)
             std::memcpy(process.PresetTag, block.Identity.Tag, sizeof block.Identity.Tag);
@@ -279,6 +315,8 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
         text = backuptext::PresetLoadLost;
     else if (process.PedalGoneSince(mark))
         text = backuptext::PresetLoadCut;
+    else
+        ReadBackSettings(process, failed);
     process.GetPlatform().Error(FileMessage(text, path).c_str());
     process.SilenceTold();
     return false;
@@ -357,7 +395,6 @@ void SaveAllBackup(BriskoProcess& process) {
     bool disconnected = false;
     bool notFinished = false;
     bool notTaken = false;
-    bool modeRefused = false;
     PresetFileBytes bytes;
     {
         ProgressScope progress(process);
@@ -372,10 +409,11 @@ void SaveAllBackup(BriskoProcess& process) {
 
         const RememberedState state = Remember(process);
         const BriskoProcess::PedalMark mark = process.MarkPedal();
-        // The presets are read with the mode off; a pedal that does not take it is not read.
-        modeRefused = process.Connected && !process.SetMode(false);
+        // The presets are read with the mode off. The mode changes nothing that is read: a
+        // pedal that does not take the switch is read all the same, and gets its mode back.
+        process.SetMode(false);
         process.BackupRunning = 1;
-        for (std::uint32_t i = 0; i < presetfile::UserPresets && !modeRefused; ++i) {
+        for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
             if (MustStop(process, mark))
                 break;
             // A preset just selected carries no edits: whether the block is worth restoring is
@@ -421,7 +459,6 @@ void SaveAllBackup(BriskoProcess& process) {
         disconnected = lost && process.Device.IsGone();
         notFinished = notFinished && !lost;
         notTaken = notTaken && !lost;
-        modeRefused = modeRefused && !lost;
         PutBack(process, state, mark, lost);
     }
 
@@ -437,10 +474,9 @@ void SaveAllBackup(BriskoProcess& process) {
             ShowCount(ui, backuptext::BackupLost, written);
             return;
         }
-        const std::string why = notFinished   ? Format(backuptext::NotFinished, written)
-                                : notTaken    ? Format(backuptext::SelectionRefused, written)
-                                : modeRefused ? std::string(backuptext::ModeRefused)
-                                              : std::string(PedalFailure(process));
+        const std::string why = notFinished ? Format(backuptext::NotFinished, written)
+                                : notTaken  ? Format(backuptext::SelectionRefused, written)
+                                            : std::string(PedalFailure(process));
         ui.Error(Format(backuptext::BackupStopped, Presets(written).c_str(), why.c_str()).c_str());
         return;
     }
@@ -569,8 +605,6 @@ std::string RestoreUnconfirmedText(const RestoreUnconfirmed& unconfirmed) {
     if (!unconfirmed.Any())
         return {};
     std::vector<std::string> parts;
-    if (unconfirmed.Mode)
-        parts.emplace_back(backuptext::UnconfirmedMode);
     if (unconfirmed.Slots.any()) {
         // Runs of slots as "P03 to P05".
         std::string slots;
@@ -614,21 +648,6 @@ bool DeleteConfirmed(BriskoProcess& process, std::uint8_t slot) {
     return ReplyLostSince(process, failedBefore) && process.ReadUserSlotUsed(slot, used) && !used;
 }
 
-// The settings whose writes failed, read back so that their controls show what the pedal holds;
-// when a read fails too, every value is read, and what still fails is read again later.
-void ReadBackSettings(BriskoProcess& process, const std::vector<std::uint32_t>& indices) {
-    for (const std::uint32_t index : indices) {
-        ParameterReadResponse reply;
-        if (!process.ReadDeviceParameter(index, reply)) {
-            process.SyncFromDevice(false);
-            return;
-        }
-        process.ShowParameterRead(index, reply, false);
-    }
-    if (!indices.empty())
-        process.UpdateControls();
-}
-
 } // namespace
 
 bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& deviceError,
@@ -638,20 +657,16 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     const BriskoProcess::PedalMark mark = process.MarkPedal();
     RestoreStop ended;
     RestoreUnconfirmed& unconfirmed = ended.Unconfirmed;
-    // The stores are made with the mode off; a pedal that did not take it is told.
-    if (process.Connected && !process.SetMode(false))
-        unconfirmed.Mode = true;
+    // The stores are made with the mode off. The mode changes nothing that is restored: a
+    // pedal that does not take the switch is restored all the same, and gets its mode back.
+    if (process.Connected)
+        process.SetMode(false);
 
     // Every global is sent, whatever its control showed: the pedal may have changed since the
     // last poll. One whose write failed shows the file's value: it is read back at the end.
     std::vector<std::uint32_t> failedGlobals;
     if (backup.HasGlobals) {
-        for (const PresetValue& value : backup.Globals) {
-            const std::uint32_t failures = process.ParameterWriteFailures;
-            ApplyValues(process, std::span(&value, 1), ApplyMode::Forced);
-            if (process.ParameterWriteFailures != failures)
-                failedGlobals.push_back(value.Param);
-        }
+        ApplyValues(process, backup.Globals, ApplyMode::Forced, &failedGlobals);
         unconfirmed.Globals = !failedGlobals.empty();
     }
     if (backup.HasSetlists) {

@@ -24,16 +24,14 @@ enum class LoadSource { Dialog, Drop };
 // The whole file is read and checked first: a damaged one is refused and changes nothing.
 void LoadFile(BriskoProcess& process, const std::string& path,
               LoadSource source = LoadSource::Drop);
-// What of a restore the pedal did not confirm: whether it took the mode off at the start, the
-// user slots whose store or delete it did not report done (or whose values did not all reach
-// its edit buffer before the store), and whether a write of a global setting or of a setlist
-// slot failed.
+// What of a restore the pedal did not confirm: the user slots whose store or delete it did not
+// report done (or whose values did not all reach its edit buffer before the store, or whose use
+// could not be read), and whether a write of a global setting or of a setlist slot failed.
 struct RestoreUnconfirmed {
-    bool Mode = false;
     std::bitset<100> Slots;
     bool Globals = false;
     bool Setlists = false;
-    bool Any() const { return Mode || Slots.any() || Globals || Setlists; }
+    bool Any() const { return Slots.any() || Globals || Setlists; }
 };
 // The message that ends a restore the pedal did not confirm whole: the device error, then
 // what it did not confirm. Empty when it confirmed everything.
@@ -85,7 +83,6 @@ inline constexpr char DeviceError[] =
 // "; ", then a full stop and the advice.
 inline constexpr char NotConfirmed[] = "\n\nNot confirmed by the Brisko: ";
 inline constexpr char NotConfirmedAdvice[] = ". Load the backup again to restore them.";
-inline constexpr char UnconfirmedMode[] = "the mode switched off for the restore";
 // Followed by the user presets, "P07" or "P03 to P05", joined by ", ".
 inline constexpr char UnconfirmedPreset[] = "user preset ";
 inline constexpr char UnconfirmedPresets[] = "user presets ";
@@ -105,7 +102,6 @@ inline constexpr char BackupStopped[] = "The backup stopped after %s: %s. The fi
 // Why a backup, an export or a preset load was cut short, while the pedal is still there.
 inline constexpr char StoppedAnswering[] = "the Brisko stopped answering";
 inline constexpr char ReadFailed[] = "a read from the Brisko failed";
-inline constexpr char ModeRefused[] = "the Brisko did not take the switch of its mode to off";
 // Followed by the user preset it did not finish selecting, or did not take the selection of, as
 // P00..P99.
 inline constexpr char NotFinished[] = "the Brisko did not finish selecting preset P%02u in time";

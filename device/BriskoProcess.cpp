@@ -85,7 +85,12 @@ bool BriskoProcess::ReadStatus(DeviceStatusReport& out) {
 bool BriskoProcess::WaitDeviceDone(std::uint8_t kept) {
     bool statusLost = false;
     std::uint8_t seen = 0;
+    const std::uint32_t failedReadsBefore = Device.FailedReads();
     const bool done = ::WaitDeviceDone(Device, Connected != 0, &statusLost, &seen);
+    // The pedal tells a change of its preset lists once: a status reply lost on the way may
+    // have carried it. (A changed-parameter bitmap stays announced until it is read.)
+    if (Device.FailedReads() != failedReadsBefore)
+        seen |= wire::StatusPresetListChanged;
     KeptStatusBits |= seen & kept & StatusAnnouncements;
     if (statusLost)
         ++StatusReadFailures;
@@ -266,11 +271,6 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         if (BackupRunning || ResyncRunning || SyncDepth > 0 || SelectingPreset)
             break;
         const std::uint32_t n = ParameterPreset();
-        // With a question, what the pedal announced is read once it is answered, before the
-        // discard.
-        if (n == CurrentPreset || !Edited)
-            ReadAnnouncements();
-        const ScopedFlag selecting(SelectionFollows, true);
         if (n != CurrentPreset && !ConfirmDiscardEdits()) {
             RestoreSelectedPreset();
             break;

@@ -36,6 +36,14 @@ struct PresetMenuFill {
     bool ClearFirst = false;
 };
 
+// What of a put-back after a backup or restore is still to reach the pedal: the selection of
+// the preset it was on, its mode.
+struct PutBackParts {
+    bool Select = true;
+    bool Mode = true;
+    bool Any() const { return Select || Mode; }
+};
+
 // One setlist as read from the pedal.
 struct SetlistEntry {
     // 2 x SlotsPerSetlist bytes: for slot j, byte 2j the preset number (0..199, 0xFF empty) and
@@ -178,12 +186,7 @@ public:
     // After a selection the pedal reported done: the preset's values read and shown, the
     // preset current, its tag and name those of the preset lists.
     void ShowSelectedPreset(std::uint32_t preset);
-    // Before a selection made in the editor, and before the discard it may need: what the
-    // pedal announced since the last poll is read and kept, since the selection's completion
-    // comes with the same bit that asks for every value to be read, and would hide it.
-    void ReadAnnouncements();
-    // A selection made in the editor: sent, waited for, and the preset read and shown at once
-    // (every value when the pedal asked for them before).
+    // A selection made in the editor: sent, waited for, and every value read and shown at once.
     void SelectAndShowPreset(std::uint32_t preset);
     // What a restore stored into (or emptied in) a user slot, so that the preset lists are
     // built again without asking the pedal what was just written.
@@ -213,20 +216,24 @@ public:
     // under it, a status read failed in all its attempts, or it stopped answering. The
     // operation then stops.
     bool PedalGoneSince(const PedalMark& mark);
-    // After an operation stopped for a lost pedal: puts the preset and mode back at once when
-    // the pedal answers again; otherwise remembers them for when the same pedal returns and,
-    // when its interface has gone, lets go of it and searches again, so that the screen shows
-    // the pedal gone (or reads it anew when it is back already).
-    void LosePedal(std::uint32_t preset, bool mode);
-    // Selects the preset and sets the mode, then shows what the pedal holds; false when the
-    // selection or the mode did not reach the pedal.
-    bool PutPedalBack(std::uint32_t preset, bool mode);
+    using PutBackParts = ::PutBackParts;
+    // After an operation stopped for a lost pedal: puts the preset and mode (the parts given)
+    // back at once when the pedal answers; what it then did not take while it stayed is left
+    // as it holds it, the page showing that. What a pedal that went away (or stopped answering)
+    // did not take is remembered for when the same pedal returns and, when its interface has
+    // gone, it is let go of and searched for again, so that the screen shows the pedal gone (or
+    // reads it anew when it is back already).
+    void LosePedal(std::uint32_t preset, bool mode, PutBackParts parts = {});
+    // Selects the preset and sets the mode (the parts given), then shows what the pedal holds;
+    // gives back the parts that did not reach the pedal (none: all taken).
+    PutBackParts PutPedalBack(std::uint32_t preset, bool mode, PutBackParts parts = {});
     // After a full read: a pedal lost during an operation that is back gets its preset and mode
     // of before the operation, once.
     void PutBackLostPedal();
-    // An operation that told the user itself that the pedal stopped answering: the polls do not
-    // tell it again.
-    void SilenceTold() { SilencesTold = Device.Silences(); }
+    // An operation that told the user itself that the pedal stopped answering, or went away:
+    // the polls do not tell it again, nor, for a pedal gone, that the search after it finds its
+    // interface still listed for a moment and not answering.
+    void SilenceTold();
 
     // ---- A pedal that stops answering, and a read that did not come through ----
 
@@ -302,6 +309,7 @@ public:
     // What a pedal lost during a backup or restore gets back when it returns.
     struct LostPedalState {
         bool Pending = false;
+        PutBackParts Parts;
         std::uint32_t Preset = 0;
         bool Mode = false;
         std::string DeviceId;
@@ -367,8 +375,9 @@ private:
     void ForgetKnownPreset(std::uint32_t preset);
     // The current preset's tag and name into PresetTag and PresetName.
     void ShowCurrentPresetLabel();
-    // A full read, a value read, or the read of a preset just selected.
-    enum class SyncKind { Full, Values, SelectedPreset };
+    // A full read, a value read, the read of a preset just selected (its values only), or of a
+    // preset just chosen in the editor (every value).
+    enum class SyncKind { Full, Values, SelectedPreset, ChosenPreset };
     void Synchronise(SyncKind kind, std::uint32_t selected);
     // The pedal's name as the device list read it for the open device, for the full read that
     // follows in the same search.
@@ -389,9 +398,6 @@ private:
     // Set while the program shows a setlist: the slot menus then show what the pedal holds,
     // and writing it back would only copy it (or a slot that could not be read) to the pedal.
     bool ShowingSetlist = false;
-    // Set while a selection made in the editor asks whether to discard the edits: its discard
-    // first reads what the pedal announced (ReadAnnouncements).
-    bool SelectionFollows = false;
     // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
     bool SelectingPreset = false;
     // Effect modules (bit per module) whose source the user chose: the next tick reads their

@@ -152,7 +152,10 @@ bool CHidDevice::Read(bool ok, std::uint32_t startedMs) {
         state.Failing = true;
         state.FailingSinceMs = startedMs;
     }
-    if (!state.Unanswered && GetDeviceClock().NowMs() - state.FailingSinceMs > SilenceLimitMs) {
+    // An interface that has gone was unplugged, however long the report that met that took: it
+    // is not a pedal that stopped answering.
+    if (!state.Unanswered && !IsGone() &&
+        GetDeviceClock().NowMs() - state.FailingSinceMs > SilenceLimitMs) {
         state.Unanswered = true;
         ++state.Silences;
     }

@@ -129,11 +129,10 @@ bool ProbeDeviceStatus(CHidDevice& device, DeviceStatusReport& status);
 // The status read and the completion wait, on a device record. ReadDeviceStatus fills status
 // on success only; nothing is sent while not connected.
 bool ReadDeviceStatus(CHidDevice& device, bool connected, DeviceStatusReport& status);
-// How long a select, store or delete may take. The pedal is meant to finish within a second,
-// but one that is slower still answers every status read while it works, and is waited for:
-// only a pedal that answers and still has not finished after this long is given up. One that
-// stops answering ends the wait at once, long before.
-inline constexpr std::uint32_t CompletionLimitMs = 3000;
+// How long a select, store or delete may take: the pedal finishes within a second, and one
+// that has not is given up (the window is not held longer). One that stops answering ends the
+// wait at once, before.
+inline constexpr std::uint32_t CompletionLimitMs = 1000;
 // The pause between two status reads of a completion wait.
 inline constexpr std::uint32_t CompletionPollMs = 5;
 

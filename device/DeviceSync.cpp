@@ -111,14 +111,22 @@ void BriskoProcess::FillDeviceList() {
         CHidDevice& record = HidDeviceRegistry[i];
         std::uint8_t a[4] = {};
         std::uint8_t reply[wire::PacketSize];
+        char label[wire::DeviceNameLength + 1] = {};
         if (!SendCommand(record, wire::CategoryDevice, wire::DeviceCommand::DeviceName, a,
                          wire::DirectionRead, reply)) {
-            // The pedal in use missing from its own menu is a read to make again.
-            if (Connected && record.Path == Device.Path)
-                NoteReadIncomplete();
+            if (!Connected || record.Path != Device.Path)
+                continue;
+            // The pedal in use keeps its item, by the name the page shows for it: left out, the
+            // menu would move to another pedal and switch to it. Its name is read again.
+            NoteReadIncomplete();
+            std::uint8_t shown[wire::DeviceNameLength];
+            DeviceNameBytes(shown);
+            std::memcpy(label, shown, wire::DeviceNameLength);
+            if (menu)
+                menu->AddItem(label, static_cast<std::uint32_t>(i), MenuItemNormal, nullptr);
+            selection = static_cast<std::uint32_t>(i);
             continue;
         }
-        char label[wire::DeviceNameLength + 1] = {};
         std::memcpy(label, reply, wire::DeviceNameLength);
         if (menu)
             menu->AddItem(label, static_cast<std::uint32_t>(i), MenuItemNormal, nullptr);
@@ -190,7 +198,8 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
     if (Connected) {
         // A failed read keeps the preset the model holds: taking it as factory preset 0 would
         // move the selector off the pedal's preset. A selection just done is that preset.
-        const bool justSelected = kind == SyncKind::SelectedPreset;
+        const bool justSelected =
+            kind == SyncKind::SelectedPreset || kind == SyncKind::ChosenPreset;
         std::uint32_t current = justSelected ? selected : CurrentPreset;
         const bool haveCurrent = justSelected || GetCurrentPreset(current);
         if (kind == SyncKind::Full) {
@@ -268,36 +277,32 @@ void BriskoProcess::ShowCurrentPresetLabel() {
     }
 }
 
-void BriskoProcess::ReadAnnouncements() {
-    DeviceStatusReport status;
-    if (Connected && ReadStatus(status))
-        KeptStatusBits |= status.Bytes[0] & (wire::StatusDone | wire::StatusFailed);
-}
-
 void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
-    // Every value is read when the pedal asked for it before the selection (and no poll has
-    // read them since).
-    const std::uint8_t announced = KeptStatusBits & (wire::StatusDone | wire::StatusFailed);
-    KeptStatusBits &= static_cast<std::uint8_t>(~(wire::StatusDone | wire::StatusFailed));
-    // The pedal may drop its changed-parameter bitmap with the selection: the changes it
-    // names (a global setting among them) are read before.
-    if (KeptStatusBits & wire::StatusParametersChanged) {
-        KeptStatusBits &= static_cast<std::uint8_t>(~wire::StatusParametersChanged);
-        PollChangedParameters();
-    }
-    if (!SelectPresetOnDevice(preset) || !Connected) {
-        KeptStatusBits |= announced;
+    if (!SelectPresetOnDevice(preset)) {
+        // The pedal did not take it: the selector goes back to the pedal's preset. Should the
+        // pedal have taken it all the same, its done asks the next poll to read every value.
+        RestoreSelectedPreset();
         return;
     }
+    if (!Connected)
+        return;
     // A selection changes no preset list: a change of them seen meanwhile is the pedal's own.
     const bool done = WaitDeviceDone(StatusAnnouncements);
-    // The preset is read as soon as the pedal has it, not at the next tick's status; a
-    // selection the pedal did not finish, or one after the pedal asked for every value, is
-    // read as the tick would read it.
-    if (done && !announced)
-        ShowSelectedPreset(preset);
-    else
-        SyncFromDevice(false);
+    // Every value is read, as the poll reads them once the pedal announces a selection: a
+    // change made on the pedal as the selection reached it asks for every value with the bit
+    // that also says done, or is named in a changed-parameter bitmap that the pedal may drop
+    // when it selects. A bitmap the wait saw announced names only what that read reads: it is
+    // fetched first, so that the pedal no longer announces it and the next poll does not read
+    // those settings again.
+    if (KeptStatusBits & wire::StatusParametersChanged) {
+        std::uint8_t reply[wire::PacketSize];
+        if (ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters, {},
+                        reply))
+            KeptStatusBits &= static_cast<std::uint8_t>(~wire::StatusParametersChanged);
+    }
+    // A selection the pedal did not finish is read as the tick would read it, its current
+    // preset asked; one it finished holds the preset chosen.
+    Synchronise(done ? SyncKind::ChosenPreset : SyncKind::Values, preset);
 }
 
 void BriskoProcess::ReadPresetValuesFromDevice() {
@@ -601,6 +606,7 @@ void BriskoProcess::PollDevice() {
         return;
     }
     DeviceStatusReport status;
+    const std::uint32_t failedReadsBefore = Device.FailedReads();
     if (!ReadStatus(status)) {
         // A pedal that has just stopped answering, its interface still open, is told and
         // probed from now on; closing it would only wait for it again.
@@ -620,6 +626,12 @@ void BriskoProcess::PollDevice() {
         return;
     }
     FailedPolls = 0;
+    // The pedal tells a selection of its own, a request to read every value and a change of
+    // the preset lists once, in the status reply: a reply lost on the way (garbled or cut
+    // short) may have carried them, and the attempt after it does not. What they ask for is
+    // read.
+    if (Device.FailedReads() != failedReadsBefore)
+        status.Bytes[0] |= wire::StatusDone | wire::StatusPresetListChanged;
     // What reads outside the poll saw is acted on as this status.
     status.Bytes[0] |= KeptStatusBits;
     KeptStatusBits = 0;
@@ -661,6 +673,8 @@ void BriskoProcess::PollDevice() {
 
 void BriskoProcess::PollChangedParameters() {
     std::uint8_t reply[wire::PacketSize];
+    const std::uint32_t failedReadsBefore = Device.FailedReads();
+    const std::uint32_t failedBefore = Device.FailedCommands();
     if (Connected &&
         ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters, {}, reply)) {
         const ChangedParameterBitmap changed = ChangedParameterBitmap::Decode(reply);
@@ -670,6 +684,12 @@ void BriskoProcess::PollChangedParameters() {
             if (changed.GlobalFields() & (1u << b))
                 RefreshParamFromDevice(wire::DeviceCommand::GlobalParameter, b, 0);
     }
+    // The pedal forgets the bitmap once it has sent it: a reply lost on the way took the
+    // changes it named with it, and a setting whose read failed is not named again. Every
+    // value is read at the next poll, as when the pedal asks for it.
+    if (Connected && (Device.FailedReads() != failedReadsBefore ||
+                      Device.FailedCommands() != failedBefore))
+        KeptStatusBits |= wire::StatusDone;
     UpdateControls();
 }
 

@@ -14,15 +14,27 @@ bool BriskoProcess::PedalGoneSince(const PedalMark& mark) {
            Device.Silences() != mark.Silences || !Device.IsAnswering();
 }
 
-void BriskoProcess::LosePedal(std::uint32_t preset, bool mode) {
-    // A pedal that only stopped answering, its interface still open, may answer again at once;
-    // if it does not, the polls look for its answer and put it back once it answers.
-    if (!Device.IsGone() && Device.IsAnswering() && SelectPresetOnDevice(preset) &&
-        (!Connected || SetMode(mode))) {
-        SyncFromDevice(false);
-        return;
+void BriskoProcess::SilenceTold() {
+    SilencesTold = Device.Silences();
+    // Until a search finds the pedal again, or finds nothing of it.
+    if (!Connected || Device.IsGone())
+        OpenFailureTold = true;
+}
+
+void BriskoProcess::LosePedal(std::uint32_t preset, bool mode, PutBackParts parts) {
+    // A pedal that only stopped answering, its interface still open, may answer again at once.
+    // One that takes the put-back, or answers the read after it without going away, is done
+    // with: the page shows what it holds, and nothing is kept that a later return could select
+    // over what the user chose since.
+    if (!Device.IsGone() && Device.IsAnswering()) {
+        const PedalMark mark = MarkPedal();
+        parts = PutPedalBack(preset, mode, parts);
+        if (!parts.Any() || !PedalGoneSince(mark))
+            return;
     }
+    // If it does not, the polls look for its answer and put it back once it answers.
     LostPedal.Pending = true;
+    LostPedal.Parts = parts;
     LostPedal.Preset = preset;
     LostPedal.Mode = mode;
     LostPedal.DeviceId = DeviceId;
@@ -34,16 +46,24 @@ void BriskoProcess::LosePedal(std::uint32_t preset, bool mode) {
     OnDeviceConnected(ScanForDevices());
 }
 
-bool BriskoProcess::PutPedalBack(std::uint32_t preset, bool mode) {
-    const bool selected = SelectPresetOnDevice(preset);
-    // The operation kept the global settings in step: only the preset's values are read.
-    const bool done = selected && Connected && WaitDeviceDone(StatusAnnouncements);
-    const bool modeSet = !Connected || SetMode(mode);
-    if (done)
-        ShowSelectedPreset(preset);
-    else
-        SyncFromDevice(false);
-    return selected && modeSet;
+BriskoProcess::PutBackParts BriskoProcess::PutPedalBack(std::uint32_t preset, bool mode,
+                                                        PutBackParts parts) {
+    PutBackParts missed{false, false};
+    if (parts.Select) {
+        missed.Select = !SelectPresetOnDevice(preset);
+        // The operation kept the global settings in step: only the preset's values are read.
+        const bool done = !missed.Select && Connected && WaitDeviceDone(StatusAnnouncements);
+        missed.Mode = parts.Mode && (!Connected || !SetMode(mode));
+        if (done)
+            ShowSelectedPreset(preset);
+        else
+            SyncFromDevice(false);
+        return missed;
+    }
+    // The mode alone: a pedal that took the selection went away before its mode write. The
+    // full read of its return has shown the rest; the polls show the mode.
+    missed.Mode = parts.Mode && (!Connected || !SetMode(mode));
+    return missed;
 }
 
 void BriskoProcess::PutBackLostPedal() {
@@ -54,8 +74,13 @@ void BriskoProcess::PutBackLostPedal() {
                                                   : LostPedal.Path == Device.Path;
     if (!same)
         return;
-    // Gone again before the selection reached it: the next return tries once more.
+    // Put back once: what it took is done; what it did not take as it went again is kept for
+    // the next return, and what it did not take while it stayed is left as it holds it.
     LostPedal.Pending = false;
-    if (!PutPedalBack(LostPedal.Preset, LostPedal.Mode) && Device.IsGone())
+    const PedalMark mark = MarkPedal();
+    const PutBackParts missed = PutPedalBack(LostPedal.Preset, LostPedal.Mode, LostPedal.Parts);
+    if (missed.Any() && PedalGoneSince(mark)) {
         LostPedal.Pending = true;
+        LostPedal.Parts = missed;
+    }
 }

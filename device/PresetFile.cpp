@@ -561,9 +561,14 @@ bool ParseBackup(PresetFileReader& file, bool& newer, BackupContents& backup) {
     return true;
 }
 
-void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values, ApplyMode mode) {
-    for (const PresetValue& value : values)
+void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values, ApplyMode mode,
+                 std::vector<std::uint32_t>* failed) {
+    for (const PresetValue& value : values) {
+        const std::uint32_t failures = process.ParameterWriteFailures;
         ApplyToControl(process, value.Param, value.Value, mode);
+        if (failed && process.ParameterWriteFailures != failures)
+            failed->push_back(value.Param);
+    }
 }
 
 PresetReadResult ReadPreset(BriskoProcess& process, PresetFileReader& file, ApplyMode mode) {

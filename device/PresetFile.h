@@ -189,9 +189,10 @@ bool ParseBackup(PresetFileReader& file, bool& newer, BackupContents& backup);
 // the pedal) or forced (every value is sent, whatever the control held).
 enum class ApplyMode { Changed, Forced };
 
-// Applies values through the main page's controls, in order.
+// Applies values through the main page's controls, in order. failed, when given, gets the
+// parameters whose writes the pedal did not take: their controls show the file's value.
 void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values,
-                 ApplyMode mode = ApplyMode::Changed);
+                 ApplyMode mode = ApplyMode::Changed, std::vector<std::uint32_t>* failed = nullptr);
 // Reads one preset block at the file's position and, when the whole block is sound, applies it
 // through the main page's controls; then the file stands after the block. A damaged block
 // applies nothing and gives a result that is not Ok, with nothing newer and no name read.

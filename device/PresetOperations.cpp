@@ -217,9 +217,6 @@ bool BriskoProcess::ConfirmDiscardEdits(const char* question) {
 void BriskoProcess::SelectPreset(std::uint32_t preset) {
     if (preset > LastPreset || !ParameterManager)
         return;
-    if (!Edited)
-        ReadAnnouncements();
-    const ScopedFlag selecting(SelectionFollows, true);
     if (!ConfirmDiscardEdits())
         return;
     ParameterManager->SetValue(static_cast<std::int32_t>(Param::CurrentPreset),
@@ -263,8 +260,6 @@ void BriskoProcess::StepPreset(bool up) {
 void BriskoProcess::DiscardEdits() {
     if (!Connected)
         return;
-    if (SelectionFollows)
-        ReadAnnouncements();
     if (WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
         Edited = 0;
 }

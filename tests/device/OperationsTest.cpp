@@ -139,14 +139,13 @@ TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
     ScriptMessageBox(BoxAnswer::Yes);
     Change(Param::CurrentPreset, 12);
     const std::vector<Transaction> log = Log();
-    // The status (what the pedal announced meanwhile), the discard, the selection, then the
-    // wait for it and the preset's values.
+    // The discard, the selection, then the wait for it and every value.
     ASSERT_GT(log.size(), 3u);
-    EXPECT_TRUE(log[0].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetStatus));
-    EXPECT_TRUE(log[1].IsWrite(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits));
-    EXPECT_TRUE(log[2].IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset));
-    EXPECT_EQ(log[2].Second[0], 12);
-    EXPECT_TRUE(log[3].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetStatus));
+    EXPECT_TRUE(log[0].IsWrite(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits));
+    EXPECT_TRUE(log[1].IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset));
+    EXPECT_EQ(log[1].Second[0], 12);
+    EXPECT_TRUE(log[2].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetStatus));
+    EXPECT_EQ(log.size(), 3u + SettingCount);
     EXPECT_EQ(CountWrites(log, wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 1);
     EXPECT_EQ(Pedal().CurrentPreset(), 12);
 }
@@ -169,8 +168,8 @@ TEST_F(OperationsTest, SelectPresetAsksOnceAndSendsOnce) {
     EXPECT_EQ(BoxTexts().size(), 1u);
 
     ScriptMessageBox(BoxAnswer::Yes);
-    // The status read before the discard, and the discard, fail in all their attempts.
-    Pedal().FailOutputReports(6);
+    // The discard fails in all its attempts.
+    Pedal().FailOutputReports(3);
     Process.SelectPreset(20);
     EXPECT_EQ(BoxTexts().size(), 2u);
     EXPECT_EQ(SelectionsSent(), (std::vector<int>{20}));

@@ -81,6 +81,14 @@ inline int CountParameterWrites(const std::vector<Transaction>& list) {
     return n;
 }
 
+// The polls as the device tick makes them, every 40 ms, for a while of the virtual clock.
+inline void PollFor(BriskoProcess& process, std::uint32_t ms) {
+    for (std::uint32_t t = 0; t < ms; t += 40) {
+        platform::headless::AdvanceMs(40);
+        process.OnDeviceTimer();
+    }
+}
+
 // The main page in a headless editor, with the device model as its process, and an in-process
 // pedal. The editor's message handling is the one the program has: every value change of a
 // parameter index goes to SetParameter.

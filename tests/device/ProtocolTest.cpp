@@ -437,10 +437,9 @@ TEST_F(WaitTest, DoneEndsTheWaitAtOnceAndDoneWithFailureToo) {
     EXPECT_EQ(StatusReads(), 1);
 }
 
-// A pedal slower than the second it should take still answers every status read: it is waited
-// for.
+// A pedal that takes most of its second answers every status read meanwhile: it is waited for.
 TEST_F(WaitTest, SlowCompletionWithinTheLimitIsDone) {
-    for (int reads : {30, 240}) {
+    for (int reads : {30, 190}) {
         Pedal().SetCompletion(simulator::Completion::AfterStatusReads, reads);
         EXPECT_TRUE(SelectAndWait()) << reads;
         EXPECT_EQ(StatusReads(), reads);
@@ -451,22 +450,20 @@ TEST_F(WaitTest, CompletionAfterTheLimitOrNeverIsNotDone) {
     Pedal().SetCompletion(simulator::Completion::AfterStatusReads, 700);
     const std::uint32_t start = Clock.Now;
     EXPECT_FALSE(SelectAndWait());
-    EXPECT_GT(Clock.Now - start, CompletionLimitMs);
-    EXPECT_LE(Clock.Now - start, CompletionLimitMs + 10);
+    EXPECT_GT(Clock.Now - start, 1000u);
+    EXPECT_LE(Clock.Now - start, 1010u);
     Pedal().SetCompletion(simulator::Completion::Never);
     EXPECT_FALSE(SelectAndWait());
 }
 
-// Polled every 5 ms, the 600th status read comes at the 3 s limit and the 601st just past
+// Polled every 5 ms, the 200th status read comes at the 1 s limit and the 201st just past
 // it: a completion there is one the user waited too long for, and does not count as done.
 TEST_F(WaitTest, ACompletionAtTheLimitIsDoneAndOneJustPastItIsNot) {
     const struct {
         int Reads;
         std::uint32_t Elapsed;
         bool Done;
-    } cases[] = {{static_cast<int>(CompletionLimitMs / CompletionPollMs), CompletionLimitMs, true},
-                 {static_cast<int>(CompletionLimitMs / CompletionPollMs) + 1,
-                  CompletionLimitMs + CompletionPollMs, false}};
+    } cases[] = {{200, 1000, true}, {201, 1005, false}};
     for (const auto& c : cases) {
         Pedal().SetCompletion(simulator::Completion::AfterStatusReads, c.Reads);
         const std::uint32_t start = Clock.Now;

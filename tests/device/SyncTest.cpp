@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "device/DeviceClock.h"
 #include "editor/PageOptions.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMeter.h"
@@ -505,8 +507,7 @@ TEST_F(ManySlotsTest, OnlyTheTwentySlotControlsAreShown) {
 }
 
 // A change on the pedal that its status announces, then a preset chosen in the editor before
-// the next poll: the change is shown as the poll would show it. With nothing announced the
-// selection reads the preset's values only.
+// the next poll: the change is shown as the poll would show it.
 TEST_F(SyncTest, AChangeAnnouncedBeforeASelectionInTheEditorIsShown) {
     // SendMidiWhenBypassed has no bit in the changed-parameter bitmap, so the pedal asks for
     // every value (bit 4); MidiChannelIn has one (bit 3), which the selection may clear.
@@ -525,22 +526,6 @@ TEST_F(SyncTest, AChangeAnnouncedBeforeASelectionInTheEditorIsShown) {
         EXPECT_EQ(Control(index)->Value, changed);
         Process.PollDevice();
         EXPECT_EQ(Control(index)->Value, changed);
-    }
-    Pedal().ClearLog();
-    Menu(Param::CurrentPreset)->SetValue(5, {.Notify = true, .Redraw = true});
-    const std::vector<Transaction> log = Log();
-    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::GlobalParameter), 0)
-        << "global settings read";
-    // The status before, and the completion.
-    EXPECT_EQ(CountReads(log, wire::CategoryDevice, wire::DeviceCommand::GetStatus), 2);
-    EXPECT_EQ(log.size(), 2u + 1u + 78u);
-}
-
-// The polls as the device tick makes them, every 40 ms, for a while of the virtual clock.
-void PollFor(BriskoProcess& process, uint32_t ms) {
-    for (uint32_t t = 0; t < ms; t += 40) {
-        platform::headless::AdvanceMs(40);
-        process.OnDeviceTimer();
     }
 }
 
@@ -645,6 +630,217 @@ TEST_F(SyncTest, ASecondPedalChosenInTheMenuShowsAndKeepsItsOwnName) {
     EXPECT_EQ(Pedal().StoredName(), "Brisko");
     Process.Device.Close();
     HidDeviceRegistry.clear();
+}
+
+// Two pedals plugged in: the pedal menu names each by its own name, whichever is in use,
+// after the start, a switch, a full read made again, a rename and a search, and shows the one
+// in use.
+TEST_F(SyncTest, ThePedalMenuNamesEachOfTwoPedalsByItsOwnName) {
+    simulator::PedalConfig otherConfig;
+    otherConfig.Name = "Other pedal";
+    simulator::InProcessPedal other(otherConfig);
+    Connect();
+    // The menu's items and the name shown on its face; the name field too, unless the test
+    // renamed the pedal through the model alone.
+    auto expectMenu = [&](const std::vector<std::string>& labels, const std::string& inUse,
+                          bool field = true) {
+        CCMenuSelectorEx* menu = Menu(Param::SelectedDevice);
+        std::vector<std::string> shown;
+        for (const MenuItem& item : menu->Items)
+            shown.push_back(item.Label);
+        EXPECT_EQ(shown, labels);
+        char text[64] = {};
+        menu->GetText(text, sizeof text);
+        EXPECT_EQ(std::string(text), inUse);
+        if (!field)
+            return;
+        Control(Param::DeviceName)->GetText(text, sizeof text);
+        EXPECT_EQ(std::string(text), inUse);
+    };
+    const std::string first = Process.Device.Path == other.Path() ? "Other pedal" : "Brisko";
+    const uint32_t otherPosition = HidDeviceRegistry[0].Path == other.Path() ? 0 : 1;
+    std::vector<std::string> names(2);
+    names[otherPosition] = "Other pedal";
+    names[1 - otherPosition] = "Brisko";
+    {
+        SCOPED_TRACE("start");
+        expectMenu(names, first);
+    }
+    Menu(Param::SelectedDevice)->SetValue(static_cast<int32_t>(otherPosition),
+                                          {.Notify = true, .Redraw = true});
+    ASSERT_EQ(Process.Device.Path, other.Path());
+    {
+        SCOPED_TRACE("switched to the other");
+        expectMenu(names, "Other pedal");
+    }
+    Process.OnDeviceConnected(true);
+    PollFor(Process, 200);
+    {
+        SCOPED_TRACE("a full read");
+        expectMenu(names, "Other pedal");
+    }
+    EXPECT_FALSE(Process.ScanForDevices());
+    Process.OnDeviceConnected(false);
+    {
+        SCOPED_TRACE("a search");
+        expectMenu(names, "Other pedal");
+    }
+    // A read of the name that fails once: the pedal is read again in full at a later poll.
+    other.Pedal().FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::DeviceName, 3, false);
+    Process.OnDeviceConnected(true);
+    PollFor(Process, 2000);
+    {
+        SCOPED_TRACE("read again");
+        expectMenu(names, "Other pedal");
+    }
+    // The menu built again while the name of the pedal in use cannot be read: that pedal stays
+    // in use, shown by the name it had, and is read again once it answers.
+    other.Pedal().FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::DeviceName, 3, false);
+    Process.FillDeviceList();
+    ASSERT_EQ(Process.Device.Path, other.Path());
+    {
+        SCOPED_TRACE("its name not read");
+        expectMenu(names, "Other pedal");
+    }
+    PollFor(Process, 2000);
+    ASSERT_EQ(Process.Device.Path, other.Path());
+    {
+        SCOPED_TRACE("its name read again");
+        expectMenu(names, "Other pedal");
+    }
+    char renamed[17] = "Renamed";
+    Process.ParameterManager->SetData(Param::DeviceName, renamed);
+    Process.SetParameter(Param::DeviceName, 0.0f);
+    names[otherPosition] = "Renamed";
+    {
+        SCOPED_TRACE("renamed");
+        expectMenu(names, "Renamed", false);
+    }
+    Menu(Param::SelectedDevice)->SetValue(static_cast<int32_t>(1 - otherPosition),
+                                          {.Notify = true, .Redraw = true});
+    ASSERT_EQ(Process.Device.Path, Plugged->Path());
+    PollFor(Process, 200);
+    {
+        SCOPED_TRACE("switched back");
+        expectMenu(names, "Brisko");
+    }
+    EXPECT_EQ(other.Pedal().StoredName(), "Renamed");
+    EXPECT_EQ(Pedal().StoredName(), "Brisko");
+    Process.Device.Close();
+    HidDeviceRegistry.clear();
+}
+
+// A preset chosen on the pedal, and the reply of the poll's status read that tells it lost on
+// the way, garbled or cut short: the pedal tells it once, so the poll whose read needed a
+// second attempt reads what it may have told, and the page shows the preset; the same for a
+// change of the preset lists.
+TEST_F(SyncTest, APresetChosenOnThePedalIsShownThoughThePollsStatusReplyWasLost) {
+    Connect();
+    const struct {
+        const char* Name;
+        std::function<void()> Put;
+    } faults[] = {
+        {"lost", [&] { Pedal().LoseReplies(1); }},
+        {"garbled", [&] { Pedal().GarbleReplies(1); }},
+        {"short", [&] { Pedal().ShortReplies(1); }},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.Name);
+        const int preset = Process.CurrentPreset == 12 ? 13 : 12;
+        ASSERT_TRUE(Pedal().SelectPresetOnPedal(preset));
+        fault.Put();
+        PollFor(Process, 5 * 40);
+        EXPECT_EQ(Process.CurrentPreset, static_cast<uint32_t>(preset));
+        EXPECT_EQ(Control(Param::CurrentPreset)->Value, preset);
+        EXPECT_EQ(Control(Param::GateThreshold)->Value,
+                  PedalValue(*FindDeviceAddressRow(Param::GateThreshold), 0));
+    }
+    // A change of the preset lists (a store that no wait of the editor's saw) told in the
+    // lost reply: the lists are read again.
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.Name);
+        const uint8_t slot = static_cast<uint8_t>(60 + (&fault - faults));
+        ASSERT_FALSE(Pedal().UserPreset(slot).Used);
+        ASSERT_TRUE(Process.StorePreset(slot, "NEW", "Stored meanwhile"));
+        fault.Put();
+        PollFor(Process, 5 * 40);
+        const MenuItem* item = Menu(Param::CurrentPreset)->FindItem(FirstUserPreset + slot);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->AlternateText, "NEW | Stored meanwhile");
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A change on the pedal named in the changed-parameter bitmap, and the bitmap's reply garbled
+// or cut short (the pedal forgets the bitmap once sent), or every read of the setting it names
+// failing: the page shows the pedal's value after a few polls.
+TEST_F(SyncTest, AChangeWhoseBitmapOrReadDidNotComeThroughIsShown) {
+    Connect();
+    const struct {
+        const char* Name;
+        uint8_t Command;
+        int Count;
+        bool Short;
+    } faults[] = {
+        {"bitmap garbled", wire::DeviceCommand::GetChangedParameters, 1, false},
+        {"bitmap cut short", wire::DeviceCommand::GetChangedParameters, 1, true},
+        {"every read of the setting garbled", wire::DeviceCommand::ModuleParameter,
+         DeviceCommandAttempts, false},
+    };
+    const DeviceAddressRow& row = *FindDeviceAddressRow(Param::GateThreshold);
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.Name);
+        const int16_t value = PedalValue(row, 0) == -33 ? -34 : -33;
+        ASSERT_TRUE(Pedal().SetValueOnPedal(row.Command, row.A, row.B, row.Flag, 0, value));
+        Pedal().FaultRepliesTo(wire::CategoryPreset, fault.Command, fault.Count, fault.Short);
+        PollFor(Process, 5 * 40);
+        Pedal().FaultRepliesTo(0, 0, 0, false);
+        EXPECT_EQ(Control(Param::GateThreshold)->Value, value);
+        EXPECT_FLOAT_EQ(Model(Param::GateThreshold), value);
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+// An interface of the pedal that is there and never answers its open, noting when it was asked.
+class NoGreeting final : public platform::HidEndpoint {
+public:
+    platform::HidIo WriteOutputReport(platform::ConstHidReport,
+                                      std::chrono::milliseconds) override {
+        return platform::HidIo::Failed;
+    }
+    bool GetInputReport(platform::HidReport) override { return false; }
+    bool GreetsOpen() override {
+        Opens.push_back(GetDeviceClock().NowMs());
+        return false;
+    }
+    std::vector<uint32_t> Opens;
+};
+
+// A pedal that did not answer its open is searched for again after 250 ms, the wait doubling
+// up to 8 s, and never given up: the opens in virtual time.
+TEST_F(SyncTest, APedalThatDoesNotAnswerItsOpenIsTriedAgainAtWaitsDoublingToEightSeconds) {
+    Plugged.reset();
+    auto endpoint = std::make_shared<NoGreeting>();
+    const std::string path = PedalIdText(platform::PedalVendorId(), platform::PedalProductId());
+    platform::AttachHidEndpoint("inproc#" + path + "#mute", platform::PedalVendorId(),
+                                platform::PedalProductId(), endpoint);
+    Process.OnDeviceConnected(Process.ScanForDevices());
+    ASSERT_EQ(Process.Connected, 0);
+    ASSERT_EQ(endpoint->Opens.size(), 1u);
+    PollFor(Process, 5 * 60 * 1000);
+    platform::DetachHidEndpoint("inproc#" + path + "#mute");
+    // Each search comes at the first tick (every 40 ms) once its wait is over.
+    const std::vector<uint32_t> waits = {250, 500, 1000, 2000, 4000, 8000};
+    const std::vector<uint32_t>& opens = endpoint->Opens;
+    ASSERT_GT(opens.size(), waits.size());
+    for (size_t k = 1; k < opens.size(); ++k) {
+        const uint32_t wait = k <= waits.size() ? waits[k - 1] : 8000;
+        EXPECT_GE(opens[k] - opens[k - 1], wait) << "search " << k;
+        EXPECT_LT(opens[k] - opens[k - 1], wait + 40) << "search " << k;
+    }
+    // 15.75 s to the first wait of 8 s, then one every 8 s.
+    EXPECT_EQ(opens.size(), 7u + (5 * 60 * 1000 - 15750) / 8000);
+    EXPECT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), 1u);
 }
 
 TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {

@@ -481,7 +481,7 @@ const FreezeRow FreezeCases[] = {
          EXPECT_FALSE(t.Pedal().UserPreset(41).Used);
      },
      "The preset \"", 12},
-    // The status read before the selection, and the selection, reach the pedal.
+    // The selection and its completion reach the pedal.
     {"read after a selection", simulator::Freeze::Replies, [](FreshStart&) { return 4; },
      [](FreshStart& t) { t.Change(Param::CurrentPreset, 3); }, NotAnswering, 3},
     {"export", simulator::Freeze::Replies,

@@ -136,6 +136,8 @@ protected:
         Process.OnDeviceConnected(Process.ScanForDevices());
         ASSERT_EQ(Process.Connected, 1);
     }
+    // Set by a test: the next write of the gate's amount fails in all its attempts.
+    std::function<void()> FailGateWrite;
     unsigned CountIn(const std::string& text, const char* format) {
         unsigned count = 1000;
         const std::string prefix(format, std::strchr(format, '%'));
@@ -793,6 +795,18 @@ TEST_F(BackupTest, AnExportWhoseReadsFailSavesNothingAndSaysWhy) {
 // A preset load whose writes do not all reach the pedal says that its edit buffer holds part of
 // the file, and the preset keeps its name.
 TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    filestest::Rewire(Process, *Plugged, endpoint);
+    bool gateFails = false;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (gateFails && filestest::IsWriteCommand(packet, wire::CategoryPreset,
+                                                   wire::DeviceCommand::ModuleParameter, 0) &&
+            packet[wire::AddressOffset + 1] == 0) {
+            gateFails = false;
+            Pedal().FailOutputReports(DeviceCommandAttempts);
+        }
+    };
+    FailGateWrite = [&] { gateFails = true; };
     StoreChanged(40, 21, "Forty");
     Process.SyncFromDevice(false);
     headless::ScriptFileDialog({"forty", 0, true, Folder});
@@ -800,8 +814,7 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
     const std::string path = Path("forty.brisko");
     ASSERT_TRUE(std::filesystem::exists(path));
     const FaultCase cases[] = {
-        {"a write fails in every attempt",
-         [this] { Pedal().FailOutputReports(DeviceCommandAttempts); },
+        {"a write fails in every attempt", [this] { FailGateWrite(); },
          "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "
          "only part of the file. Load the file again."},
         {"unplugged", [this] { Pedal().DisconnectAfterReports(1); },
@@ -813,6 +826,8 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
         // The edit buffer differs from the file in the gate's amount.
         ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
         Process.SyncFromDevice(false);
+        // The polls take the pedal's notice of that change before the load.
+        Ticks(2);
         const std::string name = Process.PresetName;
         headless::ResetModalScript();
         c.Fault();
@@ -821,6 +836,17 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
         std::snprintf(expected, sizeof expected, c.Text, path.c_str());
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
         EXPECT_EQ(Process.PresetName, name);
+        if (!Plugged->Pedal().Present()) {
+            Plugged->Plug();
+            Process.OnDeviceConnected(Process.ScanForDevices());
+        }
+        // What the load touched shows what the pedal holds, not the file's value.
+        Ticks(5);
+        std::int16_t held = 0;
+        ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, held));
+        EXPECT_EQ(held, 3);
+        EXPECT_EQ(Control(Param::GateAmount)->Value, held);
+        EXPECT_EQ(Model(Param::GateAmount), static_cast<float>(held));
     }
 }
 
@@ -1002,9 +1028,9 @@ TEST_F(BackupTest, ASlowSelectionIsWaitedForAndOneThatNeverFinishesIsToldAsSuch)
     const std::vector<std::uint8_t> prompt = FileBytes(Path("prompt.brisko_all"));
     ASSERT_FALSE(prompt.empty());
 
-    // Every selection done after 240 status reads, 1.2 s.
+    // Every selection done after 180 status reads, 0.9 s.
     headless::ResetModalScript();
-    Pedal().SetCompletion(simulator::Completion::AfterStatusReads, 240);
+    Pedal().SetCompletion(simulator::Completion::AfterStatusReads, 180);
     SaveBackup("slow");
     Pedal().SetCompletion(simulator::Completion::Instant);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
@@ -1055,9 +1081,8 @@ TEST_F(BackupTest, AValueReadThatFailsStopsTheBackupAndKeepsTheOldFile) {
     EXPECT_TRUE(Pedal().Mode());
 }
 
-// A write of the backup that fails in all its attempts, the pedal answering all the while: the
-// switch of the mode off before the first preset, or the selection of a preset. Nothing is read
-// after it, the file that was there stays, and the message says why.
+// A selection of the backup that fails in all its attempts, the pedal answering all the while:
+// nothing is read after it, the file that was there stays, and the message says why.
 TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
     const struct {
         const char* Name;
@@ -1065,9 +1090,6 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         int Nth; // the write of that command that fails
         const char* Text;
     } cases[] = {
-        {"mode", wire::DeviceCommand::SetMode, 1,
-         "The backup stopped after 0 presets: the Brisko did not take the switch of its mode to "
-         "off. The file was not saved."},
         {"selection", wire::DeviceCommand::CurrentPreset, 2,
          "The backup stopped after 1 preset: the Brisko did not take the selection of preset "
          "P01. The file was not saved."},
@@ -1102,6 +1124,370 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         EXPECT_EQ(Pedal().CurrentPreset(), 5);
         EXPECT_TRUE(Pedal().Mode());
     }
+}
+
+// The switch of the mode off before the first preset fails in all its attempts: the mode
+// changes nothing the backup reads, so the backup goes on, saves the file a backup without the
+// fault saves, tells nothing, and puts the mode back.
+TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeChangesNothingOfTheBackup) {
+    PutOn(5, true);
+    const std::vector<std::uint8_t> whole = FileBytes(SaveBackup("whole"));
+    ASSERT_FALSE(whole.empty());
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    bool struck = false;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (!struck &&
+            filestest::IsWriteCommand(packet, wire::CategoryPreset, wire::DeviceCommand::SetMode)) {
+            struck = true;
+            Pedal().FailOutputReports(DeviceCommandAttempts);
+        }
+    };
+    filestest::Rewire(Process, *Plugged, endpoint);
+    ASSERT_EQ(Process.Connected, 1);
+    PutOn(5, true);
+    headless::ResetModalScript();
+    EXPECT_EQ(FileBytes(SaveBackup("modefault")), whole);
+    ASSERT_TRUE(struck);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+    EXPECT_EQ(Pedal().CurrentPreset(), 5);
+    EXPECT_TRUE(Pedal().Mode());
+}
+
+// A backup cut by lost replies (every attempt of a status read of its selection of P01),
+// whose put-back then fails in all its attempts: the mode write, or the selection. The user then
+// chooses preset 7 and edits it, and the pedal is unplugged and plugged in again later: it stays
+// on preset 7 with the edit, and the page shows both.
+TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
+    const struct {
+        const char* Name;
+        std::uint8_t Command;
+    } cases[] = {{"the mode write", wire::DeviceCommand::SetMode},
+                 {"the selection", wire::DeviceCommand::CurrentPreset}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutOn(5, true);
+        auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+        int selections = 0;
+        bool cut = false, struck = false;
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (filestest::IsWriteCommand(packet, wire::CategoryPreset,
+                                          wire::DeviceCommand::CurrentPreset))
+                ++selections;
+            if (!cut && selections == 2 && IsCommandPacket(packet) &&
+                packet[wire::DirectionOffset] == wire::DirectionRead &&
+                packet[wire::CommandOffset] == wire::DeviceCommand::GetStatus) {
+                cut = true;
+                Pedal().LoseReplies(DeviceCommandAttempts);
+            } else if (cut && !struck &&
+                       filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command)) {
+                struck = true;
+                Pedal().FailOutputReports(DeviceCommandAttempts);
+            }
+        };
+        filestest::Rewire(Process, *Plugged, endpoint);
+        ASSERT_EQ(Process.Connected, 1);
+        headless::ResetModalScript();
+        SaveBackup();
+        ASSERT_TRUE(cut);
+        ASSERT_TRUE(struck);
+        EXPECT_EQ(BoxTexts().size(), 2u);
+        endpoint->BeforeOutput = nullptr;
+        Ticks(2);
+
+        headless::ResetModalScript();
+        Process.SelectPreset(7);
+        ASSERT_EQ(Pedal().CurrentPreset(), 7);
+        CControl* gate = Control(Param::GateAmount);
+        const std::int32_t edited = gate->Value == 5 ? 6 : 5;
+        gate->SetValue(edited, {.Notify = true, .Redraw = true});
+        Ticks(2);
+        ASSERT_TRUE(Pedal().Edited());
+        Replug();
+        Ticks(5);
+        EXPECT_EQ(Pedal().CurrentPreset(), 7);
+        EXPECT_TRUE(Pedal().Edited());
+        std::int16_t held = 0;
+        ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, held));
+        EXPECT_EQ(held, edited);
+        EXPECT_EQ(Model(Param::CurrentPreset), 7.0f);
+        EXPECT_EQ(Control(Param::GateAmount)->Value, edited);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+        // The next case begins on a pedal without edits.
+        Process.DiscardEdits();
+        Ticks(2);
+    }
+}
+
+// The pedal is unplugged after the put-back's selection of preset 5 reached it and before its
+// mode write: at the first status read of the selection's wait, or at the mode write itself.
+// Every block was read, so the file is saved; the pedal returns on preset 5 and gets its mode
+// back then.
+TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnItsReturn) {
+    const struct {
+        const char* Name;
+        bool AtModeWrite;
+    } cases[] = {{"the selection's wait", false}, {"the mode write", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutOn(5, true);
+        auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+        int selections = 0;
+        bool selecting = false, selected = false, unplugged = false;
+        const auto unplugHere = [&] {
+            unplugged = true;
+            Pedal().DisconnectAfterReports(1);
+        };
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (unplugged)
+                return;
+            if (selected && (!c.AtModeWrite || filestest::IsWriteCommand(
+                                                   packet, wire::CategoryPreset,
+                                                   wire::DeviceCommand::SetMode))) {
+                unplugHere();
+                return;
+            }
+            // The data of a selection of factory preset 5 after the backup's own selections.
+            if (selecting && selections > 1 && !IsCommandPacket(packet) && packet[0] == 5)
+                selected = true;
+            selecting = filestest::IsWriteCommand(packet, wire::CategoryPreset,
+                                                  wire::DeviceCommand::CurrentPreset);
+            selections += selecting;
+        };
+        endpoint->BeforeInput = [&] {
+            if (selected && !unplugged && !c.AtModeWrite)
+                unplugHere();
+        };
+        filestest::Rewire(Process, *Plugged, endpoint);
+        ASSERT_EQ(Process.Connected, 1);
+        headless::ResetModalScript();
+        const std::string path = SaveBackup(c.AtModeWrite ? "mode" : "wait");
+        ASSERT_TRUE(unplugged);
+        endpoint->BeforeOutput = nullptr;
+        endpoint->BeforeInput = nullptr;
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(Pedal().CurrentPreset(), 5);
+        ASSERT_FALSE(Pedal().Mode());
+        for (int i = 0; i < 3; ++i)
+            Process.PollDevice();
+        Plugged->Plug();
+        Process.OnDeviceConnected(Process.ScanForDevices());
+        ASSERT_EQ(Process.Connected, 1);
+        EXPECT_EQ(Pedal().CurrentPreset(), 5);
+        EXPECT_TRUE(Pedal().Mode());
+        Ticks(3);
+        EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+    }
+}
+
+// An interface that is listed and does not answer its open: a pedal just unplugged whose path
+// the system still lists for a moment on a busy machine.
+class ListedButGone final : public platform::HidEndpoint {
+public:
+    platform::HidIo WriteOutputReport(platform::ConstHidReport,
+                                      std::chrono::milliseconds) override {
+        return platform::HidIo::Failed;
+    }
+    bool GetInputReport(platform::HidReport) override { return false; }
+    bool GreetsOpen() override { return false; }
+};
+
+// The pedal is unplugged during a report that took longer than the time after which a pedal
+// counts as not answering (a busy machine, a slow hub), or its path is still listed for a moment
+// after the unplug, not answering the search that follows: the backup, the restore and the preset
+// file load each tell it once, as unplugged, and nothing says the pedal stopped answering.
+TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
+    PutOn(5, true);
+    const std::string backup = SaveBackup("whole");
+    headless::ScriptFileDialog({"five", 0, true, Folder});
+    ExportPreset(Process);
+    const std::string preset = Path("five.brisko");
+    ASSERT_TRUE(std::filesystem::exists(preset));
+    const auto text = [](const char* format, auto part) {
+        char told[512];
+        std::snprintf(told, sizeof told, format, part);
+        return std::string(told);
+    };
+    const struct {
+        const char* Name;
+        std::uint8_t Command; // the write that meets the unplug, the second of its kind
+        std::function<void()> Run;
+        std::string Text;
+    } operations[] = {
+        {"backup", wire::DeviceCommand::CurrentPreset, [&] { SaveBackup(); },
+         text(backuptext::BackupLost, 1u)},
+        {"restore", wire::DeviceCommand::StorePreset, [&] { Load(backup); },
+         text(backuptext::RestoreLost, 0u)},
+        {"preset file load", wire::DeviceCommand::ModuleParameter,
+         [&] { LoadFile(Process, preset); }, text(backuptext::PresetLoadLost, preset.c_str())},
+    };
+    for (const bool listed : {false, true}) {
+        for (const auto& c : operations) {
+            SCOPED_TRACE(std::string(c.Name) + (listed ? ", its path still listed"
+                                                       : ", in a report past the bound"));
+            PutOn(5, true);
+            // The preset file load has something to write.
+            if (c.Command == wire::DeviceCommand::ModuleParameter) {
+                ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0,
+                                                    0, 0, 9));
+                Ticks(2);
+            }
+            auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+            int seen = 0;
+            endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+                if (!filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command) ||
+                    ++seen != (c.Command == wire::DeviceCommand::CurrentPreset ? 2 : 1))
+                    return;
+                if (listed) {
+                    platform::AttachHidEndpoint(Plugged->Path(), platform::PedalVendorId(),
+                                                platform::PedalProductId(),
+                                                std::make_shared<ListedButGone>());
+                } else {
+                    Clock.Now += CHidDevice::SilenceLimitMs + 500;
+                    Pedal().DisconnectAfterReports(1);
+                }
+            };
+            filestest::Rewire(Process, *Plugged, endpoint);
+            ASSERT_EQ(Process.Connected, 1);
+            headless::ResetModalScript();
+            c.Run();
+            for (int i = 0; i < 20; ++i) {
+                Process.OnDeviceTimer();
+                Clock.Now += 40;
+            }
+            ASSERT_GE(seen, 1);
+            std::vector<std::string> told = BoxTexts();
+            // The note and the questions before the operation.
+            std::erase_if(told, [](const std::string& box) {
+                return box == backuptext::BackupInfo || box == backuptext::RestoreQuestion ||
+                       box == backuptext::RestoreWarning;
+            });
+            EXPECT_EQ(told, std::vector<std::string>{c.Text});
+            endpoint->BeforeOutput = nullptr;
+            platform::DetachHidEndpoint(Plugged->Path());
+            Plugged->Plug();
+            Process.OnDeviceConnected(Process.ScanForDevices());
+            ASSERT_EQ(Process.Connected, 1);
+            // The pedal back hangs later: that is told, once.
+            headless::ResetModalScript();
+            Pedal().FreezeAfterReports(simulator::Freeze::Replies);
+            // Each poll's status read waits out its bound on a hung pedal.
+            for (int i = 0; i < 10; ++i) {
+                Process.OnDeviceTimer();
+                Clock.Now += CHidDevice::WriteTimeoutMs;
+            }
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{BriskoProcess::NotAnsweringMessage});
+            Pedal().Thaw();
+            for (int i = 0; i < 20; ++i) {
+                Process.OnDeviceTimer();
+                Clock.Now += 40;
+            }
+            ASSERT_TRUE(Process.Device.IsAnswering());
+        }
+    }
+}
+
+// A preset file load with one fault at each of its reports in turn: a write that fails in all
+// its attempts, replies lost, garbled or cut short in all the attempts of a read, the pedal
+// unplugged (and plugged in again). Whatever struck, the page shows what the pedal holds; a load
+// the pedal holds whole is told as nothing and takes the file's name, one it does not is told
+// once.
+TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) {
+    // The gate's amount, threshold and attack.
+    const std::int16_t inFile[] = {21, -20, 30};
+    const std::int16_t before[] = {3, -40, 10};
+    const std::uint32_t params[] = {Param::GateAmount, Param::GateThreshold, Param::GateAttack};
+    const auto setOnPedal = [&](const std::int16_t (&values)[3]) {
+        for (int b = 0; b < 3; ++b)
+            ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, b, 0, 0,
+                                                values[b]));
+        Ticks(3);
+    };
+    const auto onPedal = [&](const std::int16_t (&values)[3]) {
+        for (int b = 0; b < 3; ++b) {
+            std::int16_t held = 0;
+            if (!Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, b, 0, 0, held) ||
+                held != values[b])
+                return false;
+        }
+        return true;
+    };
+    setOnPedal(inFile);
+    headless::ScriptFileDialog({"file", 0, true, Folder});
+    ExportPreset(Process);
+    const std::string path = Path("file.brisko");
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    filestest::Rewire(Process, *Plugged, endpoint);
+    int reports = 0, strikeAt = -1;
+    std::function<void()> fault;
+    const auto count = [&] {
+        if (++reports == strikeAt && fault)
+            fault();
+    };
+    endpoint->BeforeOutput = [&](const std::uint8_t*) { count(); };
+    endpoint->BeforeInput = count;
+    setOnPedal(before);
+    headless::ResetModalScript();
+    reports = 0;
+    LoadFile(Process, path);
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{});
+    ASSERT_TRUE(onPedal(inFile));
+    const int whole = reports;
+
+    const struct {
+        const char* Name;
+        std::function<void()> Fault;
+    } faults[] = {
+        {"a write fails", [&] { Pedal().FailOutputReports(DeviceCommandAttempts); }},
+        {"replies lost", [&] { Pedal().LoseReplies(DeviceCommandAttempts); }},
+        {"replies garbled", [&] { Pedal().GarbleReplies(DeviceCommandAttempts); }},
+        {"replies cut short", [&] { Pedal().ShortReplies(DeviceCommandAttempts); }},
+        {"unplugged", [&] { Pedal().DisconnectAfterReports(1); }},
+    };
+    for (const auto& f : faults) {
+        for (int k = 1; k <= whole; ++k) {
+            SCOPED_TRACE(testing::Message() << "preset file load, " << f.Name << ", report " << k);
+            setOnPedal(before);
+            Process.PresetName[0] = '\0';
+            headless::ResetModalScript();
+            reports = 0;
+            strikeAt = k;
+            fault = f.Fault;
+            LoadFile(Process, path);
+            strikeAt = -1;
+            const std::vector<std::string> told = BoxTexts();
+            const bool unplugged = !Plugged->Pedal().Present();
+            if (unplugged) {
+                Process.OnDeviceConnected(Process.ScanForDevices());
+                Plugged->Plug();
+                platform::DetachHidEndpoint(Plugged->Path());
+                filestest::Rewire(Process, *Plugged, endpoint);
+            }
+            Ticks(5);
+            ASSERT_EQ(Process.Connected, 1);
+            for (int b = 0; b < 3; ++b) {
+                std::int16_t held = 0;
+                ASSERT_TRUE(
+                    Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, b, 0, 0, held));
+                EXPECT_EQ(Control(params[b])->Value, held) << "setting " << b;
+            }
+            if (onPedal(inFile) && !unplugged) {
+                EXPECT_EQ(told, std::vector<std::string>{});
+                EXPECT_STREQ(Process.PresetName, "file");
+            } else {
+                EXPECT_EQ(told.size(), 1u);
+            }
+            Pedal().FailOutputReports(0);
+            Pedal().LoseReplies(0);
+            Pedal().GarbleReplies(0);
+            Pedal().ShortReplies(0);
+        }
+    }
+    endpoint->BeforeOutput = nullptr;
+    endpoint->BeforeInput = nullptr;
 }
 
 TEST_F(BackupTest, LoadDialogOffersBothKinds) {

@@ -165,9 +165,9 @@ TEST_F(RestoreOutcome, AFailedGlobalWriteLeavesThePageShowingThePedal) {
     EXPECT_EQ(Model(Param::OutputLevel), 39.0f);
 }
 
-// The write that switches the mode off before the stores fails in all three attempts: the rest
-// of the restore is made, and the message names the mode, which the pedal did not take.
-TEST_F(RestoreOutcome, AFailedModeSwitchIsNamed) {
+// The write that switches the mode off before the stores fails in all three attempts: the
+// restore is made whole, and since the mode changes nothing that is restored, nothing is told.
+TEST_F(RestoreOutcome, AFailedModeSwitchIsNoDeviceError) {
     const std::string path = SaveBackup();
     const std::vector<simulator::Preset> backedUp = UserPresets();
     Pedal().SetModeOnPedal(true);
@@ -183,12 +183,52 @@ TEST_F(RestoreOutcome, AFailedModeSwitchIsNamed) {
     };
     Restore(path);
     ASSERT_TRUE(struck);
-    EXPECT_EQ(Told(),
-              std::vector<std::string>{Unconfirmed("the mode switched off for the restore")});
+    EXPECT_EQ(Told(), std::vector<std::string>{});
     for (int k = 0; k < 100; ++k)
         EXPECT_TRUE(SameContent(Pedal().UserPreset(k), backedUp[static_cast<std::size_t>(k)])) << k;
     // Put back as it was at the start.
     EXPECT_TRUE(Pedal().Mode());
+    ExpectMenuIsThePedals();
+}
+
+// The question whether slot 30 holds a preset, which the backup has empty, gets no sound reply
+// in any attempt: the slot keeps what it holds, the message names it, and the menus list it as
+// the pedal holds it.
+TEST_F(RestoreOutcome, ASlotWhoseUseCouldNotBeReadIsNamedAndListedAsThePedalHoldsIt) {
+    const std::string path = SaveBackup();
+    const struct {
+        const char* Name;
+        int Fault; // 0 garbled, 1 cut short, 2 lost
+    } cases[] = {{"garbled", 0}, {"cut short", 1}, {"lost", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StoreChanged(30, 12, "Thirty");
+        Ticks(2);
+        auto endpoint = Hook();
+        bool struck = false;
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (!struck && IsCommandPacket(packet) &&
+                packet[wire::DirectionOffset] == wire::DirectionRead &&
+                packet[wire::CommandOffset] == wire::DeviceCommand::IsUserSlotUsed &&
+                packet[wire::AddressOffset] == 30) {
+                struck = true;
+                if (c.Fault == 2)
+                    Pedal().LoseReplies(DeviceCommandAttempts);
+                else
+                    Pedal().FaultRepliesTo(wire::CategoryPreset,
+                                           wire::DeviceCommand::IsUserSlotUsed,
+                                           DeviceCommandAttempts, c.Fault == 1);
+            }
+        };
+        Restore(path);
+        ASSERT_TRUE(struck);
+        EXPECT_TRUE(Pedal().UserPreset(30).Used);
+        EXPECT_EQ(Told(), std::vector<std::string>{Unconfirmed("user preset P30")});
+        ExpectMenuIsThePedals();
+        Ticks(5);
+        ExpectMenuIsThePedals();
+        endpoint->BeforeOutput = nullptr;
+    }
 }
 
 // A write to the edit buffer fails while block 10 is applied: its control shows a value the

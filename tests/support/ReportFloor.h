@@ -59,8 +59,9 @@ inline Floor Start(const PedalShape& shape) {
             0};
 }
 
-// A preset chosen in the editor: its selection, the wait, its values.
-inline Floor PresetChange() { return {SelectAndRead, 1}; }
+// A preset chosen in the editor: its selection, the wait, every value (a change made on the
+// pedal meanwhile may be any of them).
+inline Floor PresetChange() { return {1 + 1 + ParameterRows, 1}; }
 
 // A backup: the mode off and back, each used slot selected and read, every slot's use; the
 // preset of the start selected and shown again. The globals and setlists are the model's.

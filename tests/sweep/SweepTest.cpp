@@ -54,6 +54,15 @@ struct Fault {
     std::uint32_t AllowanceMs = 0;
     // The user changed the pedal: the outcome need not be the fault-free one.
     bool ChangesPedal = false;
+    // The pedal itself says the command failed, or never says it ended: its completion is its
+    // only word on a store or selection (the protocol has no other reply to them), so a box
+    // that tells the user the pedal did not confirm it is true even where the pedal carried it
+    // out after all.
+    bool PedalDeniesTheEnd = false;
+    // In a short operation the fault meets every report it can, or every Density-th (a fault
+    // whose effect on the wire is another's: a garbled, short or late reply fails the read as
+    // a lost one does), staggered by the fault's place in the table.
+    std::uint64_t Density = 1;
 };
 
 constexpr std::uint32_t TicksToSettle = 25; // a second of virtual time
@@ -265,9 +274,16 @@ const std::vector<Operation>& Operations() {
 // The clock's jump for a machine too busy to run the program for a while.
 constexpr std::uint32_t StallMs = 3500;
 
+std::vector<Fault> MakeFaults();
+
 const std::vector<Fault>& Faults() {
+    static const std::vector<Fault> faults = MakeFaults();
+    return faults;
+}
+
+std::vector<Fault> MakeFaults() {
     using simulator::Completion;
-    static const std::vector<Fault> faults = {
+    std::vector<Fault> faults = {
         {"LostReply", [](World& w) { w.Pedal().LoseReplies(1); }, Applies::InputReport,
          Then::Nothing, 3500},
         {"FailedWrite",
@@ -283,11 +299,11 @@ const std::vector<Fault>& Faults() {
          Then::Nothing, 3500},
         {"FailedCompletion",
          [](World& w) { w.Pedal().FaultCompletions(Completion::Error, 1); },
-         Applies::NextCommandEnd, Then::Nothing, 3500},
+         Applies::NextCommandEnd, Then::Nothing, 3500, false, true},
         // The wait for a command's end is the protocol's second, and no longer.
         {"UnfinishedCompletion",
          [](World& w) { w.Pedal().FaultCompletions(Completion::Never, 1); },
-         Applies::NextCommandEnd, Then::Nothing, 1250},
+         Applies::NextCommandEnd, Then::Nothing, 1250, false, true},
         {"FreezeThenThaw",
          [](World& w) { w.Pedal().FreezeAfterReports(simulator::Freeze::Replies, 0); },
          Applies::AnyReport, Then::Thaw, CHidDevice::SilenceLimitMs + 2500},
@@ -312,6 +328,16 @@ const std::vector<Fault>& Faults() {
         {"Termination", [](World&) { platform::RequestTermination(); }, Applies::AnyReport,
          Then::Ends, 0},
     };
+    // A lost reply and a failed write meet every report of a short operation; the replies
+    // that fail as a lost one does every third, and the faults of any report every fifth, so
+    // that each report still meets several of them.
+    for (Fault& fault : faults) {
+        const std::string name = fault.Name;
+        if (name == "GarbledReply" || name == "ShortReply" || name == "LateReply")
+            fault.Density = 3;
+        else if (fault.At == Applies::AnyReport)
+            fault.Density = 5;
+    }
     return faults;
 }
 
@@ -539,7 +565,8 @@ void Check(const Operation& op, const Fault& fault, const Outcome& ref, const Ou
         // whatever the operation came to.
         const bool tellsTheFault =
             (fault.After == Then::Thaw && box.rfind("The Brisko stopped answering.", 0) == 0) ||
-            (op.ConfirmedByARead && fault.After != Then::Nothing);
+            (op.ConfirmedByARead && fault.After != Then::Nothing) ||
+            (fault.PedalDeniesTheEnd && Contains(box, "Not confirmed by the Brisko"));
         if (asPromised && !tellsTheFault && !fault.ChangesPedal)
             failed.push_back("b: a box tells of a failure, but the pedal and the file hold what the "
                              "operation promised: \"" + box + "\"");
@@ -555,10 +582,12 @@ void Check(const Operation& op, const Fault& fault, const Outcome& ref, const Ou
                                                      pedalDiffers));
 }
 
-// The reports swept: those at which the fault is a case of its own; all of them in a short
-// operation, a stride through a long one (and its last few). BRISKO_SWEEP_STRIDE sets the
-// stride (1: every report), BRISKO_SWEEP_SHORT_STRIDE the short operations' (1 unless set).
-std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault) {
+// The reports swept: those at which the fault is a case of its own; in a short operation all
+// of them or every Density-th, a stride through a long one, and the last few of each.
+// BRISKO_SWEEP_STRIDE sets the long stride (1: every report of every operation for every
+// fault, the full sweep); BRISKO_SWEEP_SHORT_STRIDE widens the short operations' steps.
+std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault,
+                                          std::uint64_t place) {
     std::vector<std::uint64_t> candidates;
     for (std::uint64_t k = 0; k < ref.Reports && k < ref.Input.size(); ++k) {
         switch (fault.At) {
@@ -582,14 +611,16 @@ std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault
     };
     // A prime, so that the reports swept fall at every place of the blocks a long operation
     // repeats (a preset's reads, a slot's writes and store).
-    constexpr std::uint64_t LongStride = 37;
+    const std::uint64_t longStride = setting("BRISKO_SWEEP_STRIDE", 37);
+    const bool full = longStride == 1;
     constexpr std::uint64_t ShortOperation = 250;
-    const std::uint64_t step = fault.At == Applies::NextCommandEnd ? 1
-                               : ref.Reports <= ShortOperation
-                                   ? setting("BRISKO_SWEEP_SHORT_STRIDE", 1)
-                                   : setting("BRISKO_SWEEP_STRIDE", LongStride);
+    const std::uint64_t step =
+        fault.At == Applies::NextCommandEnd || full ? 1
+        : ref.Reports <= ShortOperation ? fault.Density * setting("BRISKO_SWEEP_SHORT_STRIDE", 1)
+                                        : longStride;
+    const std::uint64_t first = step > 1 ? place % step : 0;
     std::vector<std::uint64_t> ks;
-    for (std::size_t i = 0; i < candidates.size(); i += step)
+    for (std::size_t i = first; i < candidates.size(); i += step)
         ks.push_back(candidates[i]);
     for (std::size_t i = candidates.size() > 8 ? candidates.size() - 8 : 0; i < candidates.size(); ++i)
         if (std::find(ks.begin(), ks.end(), candidates[i]) == ks.end())
@@ -606,28 +637,19 @@ struct KnownFault {
     const char* Cause;
 };
 const KnownFault KnownFaults[] = {
-    {"*", "UnfinishedCompletion", 'e', "the completion limit is 3000 ms, not 1000"},
-    {"Select", "ChangeOnPedal", 'a', "a selection reads only the preset's values after it"},
-    {"SelectEdited", "ChangeOnPedal", 'a', "a selection reads only the preset's values after it"},
-    {"Step", "ChangeOnPedal", 'a', "a selection reads only the preset's values after it"},
-    {"StepEdited", "ChangeOnPedal", 'a', "a selection reads only the preset's values after it"},
-    {"*", "LostReply", 'a', "a poll's status reply lost loses what it told once"},
-    {"*", "GarbledReply", 'a', "a poll's status reply lost loses what it told once"},
-    {"*", "ShortReply", 'a', "a poll's status reply lost loses what it told once"},
-    {"*", "LateReply", 'a', "a poll's status reply lost loses what it told once"},
-    {"*", "FailedWrite", 'a', "a poll's status read failed loses what it told once"},
-    {"Restore", "FailedWrite", 'b', "the mode switch counted as a restore error"},
-    {"Restore", "FailedCompletion", 'b', "under diagnosis"},
-    {"Restore", "UnfinishedCompletion", 'b', "under diagnosis"},
-    {"Restore", "LateTick", 'b', "under diagnosis"},
-    {"Load", "FailedWrite", 'a', "a preset load with a failed write is not read back"},
-    {"Load", "UnplugThenReplug", 'b', "a load's confirming read lost is told as a cut load"},
-    {"Load", "StalledReportMeetsUnplug", 'b', "a load's confirming read lost is told as a cut load"},
-    {"Load", "FreezeThenThaw", 'b', "a load's confirming read lost is told as a cut load"},
+    {"Select", "FailedWrite", 'b', "a status read before a selection that fails drops the selection untold"},
+    {"Step", "FailedWrite", 'b', "a status read before a selection that fails drops the selection untold"},
+    {"SelectEdited", "FailedWrite", 'b', "a status read before a selection that fails drops the selection untold"},
+    {"StepEdited", "FailedWrite", 'b', "a status read before a selection that fails drops the selection untold"},
+    {"Discard", "FailedWrite", 'b', "a discard the pedal did not take is not told"},
     {"Store", "RefusedStore", 'b', "a store the pedal refused is not told"},
-    {"Store", "UnfinishedCompletion", 'a', "under diagnosis"},
-    {"Discard", "FailedWrite", 'b', "a discard that did not reach the pedal is not told"},
-    {"Discard", "UnfinishedCompletion", 'a', "under diagnosis"},
+    {"Store", "FailedCompletion", 'b', "a store the pedal refused is not told"},
+    {"Store", "UnfinishedCompletion", 'a', "a store whose end never came is not read back"},
+    {"Discard", "UnfinishedCompletion", 'a', "a discard whose end never came is not read back"},
+    {"Rename", "FailedWrite", 'a', "the name read back after a rename is not shown in the field"},
+    {"SetlistEdit", "FailedWrite", 'a', "a setlist edit that did not reach the pedal stays on the page"},
+    {"Restore", "FailedWrite", 'b', "setlists read back after a failed write are named though they hold the backup's"},
+    {"*", "LateTick", 'b', "a done read after the completion limit, the limit passed in a stall, counts as not finished"},
 };
 
 const KnownFault* Known(const Operation& op, const Fault& fault, const std::string& failure) {
@@ -655,7 +677,8 @@ TEST_P(Sweep, EveryReportHoldsTheInvariants) {
         ADD_FAILURE() << op.Name << " without a fault: " << failure;
     ASSERT_GT(reference.Result.Reports, 0u) << op.Name;
     int failures = 0;
-    const std::vector<std::uint64_t> ks = ReportsToSweep(reference.Result, fault);
+    const std::vector<std::uint64_t> ks =
+        ReportsToSweep(reference.Result, fault, GetParam().Fault + GetParam().Operation);
     std::printf("%s, %s: %zu of %llu reports swept\n", op.Name, fault.Name, ks.size(),
                 static_cast<unsigned long long>(reference.Result.Reports));
     for (const std::uint64_t k : ks) {

@@ -97,15 +97,14 @@ RememberedState Remember(BriskoProcess& process) {
 // Back on the preset and mode of the start, with the screen showing what the pedal now holds;
 // a pedal that went away, also one lost on the way back after the operation's last report,
 // gets them when it returns.
-void PutBack(BriskoProcess& process, const RememberedState& state,
-             const BriskoProcess::PedalMark& mark, bool lost) {
+void PutBack(BriskoProcess& process, const RememberedState& state, bool lost) {
     BriskoProcess::PutBackParts parts;
     if (!lost) {
-        // What a pedal that stays did not take is left as it holds it: the page shows that.
         parts = process.PutPedalBack(state.Preset, state.Mode);
-        if (!parts.Any() || !process.PedalGoneSince(mark))
+        if (!parts.Any())
             return;
     }
+    // What a pedal that stays did not take is tried once more, and then left as it holds it.
     process.LosePedal(state.Preset, state.Mode, parts);
 }
 
@@ -283,6 +282,29 @@ void ReadBackSettings(BriskoProcess& process, const std::vector<std::uint32_t>& 
         process.UpdateControls();
 }
 
+// Whether the pedal holds, for each setting whose write failed, the value that was to be
+// written: a forced write fails as well where the pedal held the value already. Each is read
+// back and shown; false when a read fails or a value differs.
+bool PedalHoldsValues(BriskoProcess& process, const std::vector<std::uint32_t>& failed,
+                      std::span<const PresetValue> values) {
+    for (const std::uint32_t index : failed) {
+        const auto value = std::find_if(values.rbegin(), values.rend(), [&](const PresetValue& v) {
+            return v.Param == index;
+        });
+        const Param::LayeredId id = Param::SplitLayer(index);
+        ParameterReadResponse reply;
+        if (value == values.rend() || !process.ReadDeviceParameter(id.Field, reply))
+            return false;
+        process.ShowParameterRead(id.Field, reply, false);
+        const std::int16_t held = id.Copy == Param::Layer::Lo   ? reply.Lo
+                                  : id.Copy == Param::Layer::Hi ? reply.Hi
+                                                                : reply.Value;
+        if (held != value->Value)
+            return false;
+    }
+    return true;
+}
+
 // A checked preset block onto the pedal's edit buffer, through the controls, and the file's own
 // name as the preset's. A pedal that hangs may take writes without effect, so it is asked once
 // afterwards whether it still answers: a load whose writes did not all come through is told,
@@ -296,7 +318,9 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
     ApplyValues(process, block.Values, ApplyMode::Changed, &failed);
     // A confirming read that a pedal still answering lost on the way says nothing of the
     // writes: it is asked once more.
-    const bool written = process.Device.FailedCommands() == failedBefore;
+    const bool written = process.Device.FailedCommands() == failedBefore ||
+                         (!failed.empty() && !process.PedalGoneSince(mark) &&
+                          PedalHoldsValues(process, failed, block.Values));
     std::uint32_t preset = 0;
     const bool confirmed = process.GetCurrentPreset(preset) ||
                            (written && !process.PedalGoneSince(mark) &&
@@ -459,7 +483,7 @@ void SaveAllBackup(BriskoProcess& process) {
         disconnected = lost && process.Device.IsGone();
         notFinished = notFinished && !lost;
         notTaken = notTaken && !lost;
-        PutBack(process, state, mark, lost);
+        PutBack(process, state, lost);
     }
 
     if (written < presetfile::UserPresets) {
@@ -667,6 +691,8 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     std::vector<std::uint32_t> failedGlobals;
     if (backup.HasGlobals) {
         ApplyValues(process, backup.Globals, ApplyMode::Forced, &failedGlobals);
+        if (!failedGlobals.empty() && PedalHoldsValues(process, failedGlobals, backup.Globals))
+            failedGlobals.clear();
         unconfirmed.Globals = !failedGlobals.empty();
     }
     if (backup.HasSetlists) {
@@ -704,10 +730,12 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
         // block's values are nobody's: the slot is emptied where it holds a preset.
         bool confirmed = true;
         if (block.NameRead && inUse) {
-            const std::uint32_t failures = process.ParameterWriteFailures;
+            std::vector<std::uint32_t> failed;
             ApplyValues(process, block.Values,
-                        editBufferKnown ? ApplyMode::Changed : ApplyMode::Forced);
-            if (process.ParameterWriteFailures != failures)
+                        editBufferKnown ? ApplyMode::Changed : ApplyMode::Forced, &failed);
+            const bool valuesHeld =
+                failed.empty() || PedalHoldsValues(process, failed, block.Values);
+            if (!valuesHeld)
                 editBufferWriteFailed = true;
             const bool stored = DoneAfterRetries(process, mark, [&] {
                 return process.StorePreset(slot, block.Identity.Tag, block.Identity.Name) &&
@@ -717,11 +745,14 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
                 process.SetKnownUserPreset(slot, true, block.Identity.Tag, block.Identity.Name);
             else
                 listsUnknown = true;
-            confirmed = stored && process.ParameterWriteFailures == failures;
+            confirmed = stored && valuesHeld;
             editBufferKnown = stored && !editBufferWriteFailed;
         } else if (block.NameRead) {
+            // An answer lost on the way is asked for once more while the pedal stays: a slot
+            // whose use is not known is not confirmed.
             bool used = false;
-            const bool asked = process.ReadUserSlotUsed(slot, used);
+            const bool asked = process.ReadUserSlotUsed(slot, used) ||
+                               (!process.PedalGoneSince(mark) && process.ReadUserSlotUsed(slot, used));
             if (asked && used)
                 confirmed = DeleteConfirmed(process, slot);
             else
@@ -754,7 +785,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     else
         process.RebuildPresetMenus();
     ended.Disconnected = ended.PedalLost && process.Device.IsGone();
-    PutBack(process, state, mark, ended.PedalLost);
+    PutBack(process, state, ended.PedalLost);
     if (!process.PedalGoneSince(mark))
         ReadBackSettings(process, failedGlobals);
     deviceError = deviceError || unconfirmed.Any();

@@ -675,8 +675,11 @@ void BriskoProcess::PollChangedParameters() {
     std::uint8_t reply[wire::PacketSize];
     const std::uint32_t failedReadsBefore = Device.FailedReads();
     const std::uint32_t failedBefore = Device.FailedCommands();
-    if (Connected &&
-        ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters, {}, reply)) {
+    const bool read =
+        Connected &&
+        ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters, {}, reply);
+    const bool bitmapLost = Device.FailedReads() != failedReadsBefore;
+    if (read) {
         const ChangedParameterBitmap changed = ChangedParameterBitmap::Decode(reply);
         for (const ChangedParameterBitmap::FieldMask& fields : changed.FieldMasks())
             RefreshChangedBits(fields.Mask, fields.Command, fields.A);
@@ -687,8 +690,7 @@ void BriskoProcess::PollChangedParameters() {
     // The pedal forgets the bitmap once it has sent it: a reply lost on the way took the
     // changes it named with it, and a setting whose read failed is not named again. Every
     // value is read at the next poll, as when the pedal asks for it.
-    if (Connected && (Device.FailedReads() != failedReadsBefore ||
-                      Device.FailedCommands() != failedBefore))
+    if (Connected && (bitmapLost || Device.FailedCommands() != failedBefore))
         KeptStatusBits |= wire::StatusDone;
     UpdateControls();
 }

@@ -14,6 +14,7 @@
 #include "device/Backup.h"
 #include "platform/modal/ModalScript.h"
 #include "tests/device/OpsFixture.h"
+#include "tests/files/HookedEndpoint.h"
 
 namespace filestest {
 
@@ -74,8 +75,66 @@ protected:
         ASSERT_TRUE(Process.WaitDeviceDone());
     }
 
+    // A pedal unplugged by a fault plugged in again behind the hooked transport, and found.
+    void PlugInAgain(std::shared_ptr<HookedEndpoint> endpoint) {
+        Process.OnDeviceConnected(Process.ScanForDevices());
+        Plugged->Plug();
+        platform::DetachHidEndpoint(Plugged->Path());
+        Rewire(Process, *Plugged, std::move(endpoint));
+    }
+
     devicetest::FakeClock Clock;
     std::string Folder;
+};
+
+// One fault of the pedal, set off at a chosen report of an operation: a write that fails in all
+// its attempts; replies lost, garbled or cut short in all the attempts of a read; a store
+// refused; the pedal unplugged.
+struct ReportFault {
+    const char* Name;
+    void (*Strike)(simulator::VirtualPedal& pedal);
+};
+inline constexpr ReportFault ReportFaults[] = {
+    {"a write fails", [](simulator::VirtualPedal& p) { p.FailOutputReports(DeviceCommandAttempts); }},
+    {"replies lost", [](simulator::VirtualPedal& p) { p.LoseReplies(DeviceCommandAttempts); }},
+    {"replies garbled", [](simulator::VirtualPedal& p) { p.GarbleReplies(DeviceCommandAttempts); }},
+    {"replies cut short", [](simulator::VirtualPedal& p) { p.ShortReplies(DeviceCommandAttempts); }},
+    {"a store refused", [](simulator::VirtualPedal& p) { p.RefuseStores(1); }},
+    {"unplugged", [](simulator::VirtualPedal& p) { p.DisconnectAfterReports(1); }},
+};
+
+// The reports of an operation counted through a hooked transport, with a fault set off at one
+// of them; what of it an operation left unused is taken back by Clear.
+class FaultAtReport {
+public:
+    FaultAtReport(HookedEndpoint& endpoint, simulator::VirtualPedal& pedal) : Pedal(pedal) {
+        endpoint.BeforeOutput = [this](const std::uint8_t*) { Count(); };
+        endpoint.BeforeInput = [this] { Count(); };
+    }
+    // The next operation strikes fault at its report k (none: it only counts).
+    void Arm(const ReportFault* fault = nullptr, int k = -1) {
+        Reports = 0;
+        Fault = fault;
+        At = k;
+    }
+    int Reports = 0;
+    void Clear() {
+        Arm();
+        Pedal.FailOutputReports(0);
+        Pedal.LoseReplies(0);
+        Pedal.GarbleReplies(0);
+        Pedal.ShortReplies(0);
+        Pedal.RefuseStores(0);
+    }
+
+private:
+    void Count() {
+        if (++Reports == At && Fault)
+            Fault->Strike(Pedal);
+    }
+    simulator::VirtualPedal& Pedal;
+    const ReportFault* Fault = nullptr;
+    int At = -1;
 };
 
 } // namespace filestest

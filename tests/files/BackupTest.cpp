@@ -1388,9 +1388,8 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
     }
 }
 
-// A preset file load with one fault at each of its reports in turn: a write that fails in all
-// its attempts, replies lost, garbled or cut short in all the attempts of a read, the pedal
-// unplugged (and plugged in again). Whatever struck, the page shows what the pedal holds; a load
+// A preset file load with one fault at each of its reports in turn (filestest::ReportFaults; an
+// unplugged pedal is plugged in again). Whatever struck, the page shows what the pedal holds; a load
 // the pedal holds whole is told as nothing and takes the file's name, one it does not is told
 // once.
 TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) {
@@ -1421,51 +1420,28 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
 
     auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
     filestest::Rewire(Process, *Plugged, endpoint);
-    int reports = 0, strikeAt = -1;
-    std::function<void()> fault;
-    const auto count = [&] {
-        if (++reports == strikeAt && fault)
-            fault();
-    };
-    endpoint->BeforeOutput = [&](const std::uint8_t*) { count(); };
-    endpoint->BeforeInput = count;
+    filestest::FaultAtReport strike(*endpoint, Pedal());
     setOnPedal(before);
     headless::ResetModalScript();
-    reports = 0;
+    strike.Arm();
     LoadFile(Process, path);
     ASSERT_EQ(BoxTexts(), std::vector<std::string>{});
     ASSERT_TRUE(onPedal(inFile));
-    const int whole = reports;
+    const int whole = strike.Reports;
 
-    const struct {
-        const char* Name;
-        std::function<void()> Fault;
-    } faults[] = {
-        {"a write fails", [&] { Pedal().FailOutputReports(DeviceCommandAttempts); }},
-        {"replies lost", [&] { Pedal().LoseReplies(DeviceCommandAttempts); }},
-        {"replies garbled", [&] { Pedal().GarbleReplies(DeviceCommandAttempts); }},
-        {"replies cut short", [&] { Pedal().ShortReplies(DeviceCommandAttempts); }},
-        {"unplugged", [&] { Pedal().DisconnectAfterReports(1); }},
-    };
-    for (const auto& f : faults) {
+    for (const filestest::ReportFault& f : filestest::ReportFaults) {
         for (int k = 1; k <= whole; ++k) {
             SCOPED_TRACE(testing::Message() << "preset file load, " << f.Name << ", report " << k);
             setOnPedal(before);
             Process.PresetName[0] = '\0';
             headless::ResetModalScript();
-            reports = 0;
-            strikeAt = k;
-            fault = f.Fault;
+            strike.Arm(&f, k);
             LoadFile(Process, path);
-            strikeAt = -1;
+            strike.Clear();
             const std::vector<std::string> told = BoxTexts();
             const bool unplugged = !Plugged->Pedal().Present();
-            if (unplugged) {
-                Process.OnDeviceConnected(Process.ScanForDevices());
-                Plugged->Plug();
-                platform::DetachHidEndpoint(Plugged->Path());
-                filestest::Rewire(Process, *Plugged, endpoint);
-            }
+            if (unplugged)
+                PlugInAgain(endpoint);
             Ticks(5);
             ASSERT_EQ(Process.Connected, 1);
             for (int b = 0; b < 3; ++b) {
@@ -1480,12 +1456,89 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
             } else {
                 EXPECT_EQ(told.size(), 1u);
             }
-            Pedal().FailOutputReports(0);
-            Pedal().LoseReplies(0);
-            Pedal().GarbleReplies(0);
-            Pedal().ShortReplies(0);
         }
     }
+    endpoint->BeforeOutput = nullptr;
+    endpoint->BeforeInput = nullptr;
+}
+
+// A backup with one fault at every 31st of its reports in turn and at each of those around the
+// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the file is the one a backup without the
+// fault writes, told as nothing, or it is not written, the older file stays whole, and one box
+// says so; the pedal is back on its preset and mode, and the page shows it.
+TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
+    PutOn(5, true);
+    const std::vector<std::uint8_t> whole = FileBytes(SaveBackup("whole"));
+    ASSERT_FALSE(whole.empty());
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    filestest::Rewire(Process, *Plugged, endpoint);
+    filestest::FaultAtReport strike(*endpoint, Pedal());
+    PutOn(5, true);
+    headless::ResetModalScript();
+    strike.Arm();
+    Pedal().ClearLog();
+    SaveBackup("again");
+    ASSERT_EQ(FileBytes(Path("again.brisko_all")), whole);
+    const int reports = strike.Reports;
+    // The report of the put-back's selection of preset 5.
+    const std::vector<simulator::LoggedReport> log = Pedal().Log();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(reports));
+    int putBack = 0;
+    for (std::size_t i = 1; i < log.size(); ++i)
+        if (filestest::IsWriteCommand(log[i - 1].Bytes.data() + 1, wire::CategoryPreset,
+                                      wire::DeviceCommand::CurrentPreset) &&
+            log[i].Bytes[1] == 5)
+            putBack = static_cast<int>(i);
+    ASSERT_GT(putBack, 0);
+    ASSERT_GT(reports, 600);
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    int saved = 0, stopped = 0;
+
+    for (const filestest::ReportFault& f : filestest::ReportFaults) {
+        // And each report from the last block's last reads to the put-back's mode write.
+        std::vector<int> strikes;
+        for (int k = 1; k <= reports; k += 31)
+            strikes.push_back(k);
+        for (int k = putBack - 8; k <= putBack + 12; ++k)
+            strikes.push_back(k);
+        for (const int k : strikes) {
+            SCOPED_TRACE(testing::Message() << "backup, " << f.Name << ", report " << k);
+            PutOn(5, true);
+            PutFile(Path("all.brisko_all"), old);
+            headless::ResetModalScript();
+            headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
+            strike.Arm(&f, k);
+            SaveBackup();
+            strike.Clear();
+            const std::vector<std::uint8_t> written = FileBytes(Path("all.brisko_all"));
+            std::vector<std::string> told = BoxTexts();
+            ASSERT_GE(told.size(), 2u);
+            told.erase(told.begin(), told.begin() + 2); // the replace question, the note
+            if (written == whole) {
+                ++saved;
+                EXPECT_EQ(told, std::vector<std::string>{});
+            } else {
+                ++stopped;
+                EXPECT_EQ(written, old);
+                EXPECT_EQ(told.size(), 1u);
+            }
+            EXPECT_EQ(Listing(Folder), (std::vector<std::string>{"again.brisko_all", "all.brisko_all",
+                                                                 "whole.brisko_all"}));
+            if (!Pedal().Present())
+                PlugInAgain(endpoint);
+            Ticks(5);
+            ASSERT_EQ(Process.Connected, 1);
+            EXPECT_EQ(Pedal().CurrentPreset(), 5);
+            EXPECT_TRUE(Pedal().Mode());
+            EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
+            std::int16_t held = 0;
+            ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, held));
+            EXPECT_EQ(Control(Param::GateAmount)->Value, held);
+        }
+    }
+    // Both outcomes were met.
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(stopped, 0);
     endpoint->BeforeOutput = nullptr;
     endpoint->BeforeInput = nullptr;
 }

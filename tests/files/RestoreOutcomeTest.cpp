@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -192,7 +193,7 @@ TEST_F(RestoreOutcome, AFailedModeSwitchIsNoDeviceError) {
 }
 
 // The question whether slot 30 holds a preset, which the backup has empty, gets no sound reply
-// in any attempt: the slot keeps what it holds, the message names it, and the menus list it as
+// in any attempt, asked twice: the slot keeps what it holds, the message names it, and the menus list it as
 // the pedal holds it.
 TEST_F(RestoreOutcome, ASlotWhoseUseCouldNotBeReadIsNamedAndListedAsThePedalHoldsIt) {
     const std::string path = SaveBackup();
@@ -212,12 +213,13 @@ TEST_F(RestoreOutcome, ASlotWhoseUseCouldNotBeReadIsNamedAndListedAsThePedalHold
                 packet[wire::CommandOffset] == wire::DeviceCommand::IsUserSlotUsed &&
                 packet[wire::AddressOffset] == 30) {
                 struck = true;
+                // Every attempt of the question and of the one asked again.
                 if (c.Fault == 2)
-                    Pedal().LoseReplies(DeviceCommandAttempts);
+                    Pedal().LoseReplies(2 * DeviceCommandAttempts);
                 else
                     Pedal().FaultRepliesTo(wire::CategoryPreset,
                                            wire::DeviceCommand::IsUserSlotUsed,
-                                           DeviceCommandAttempts, c.Fault == 1);
+                                           2 * DeviceCommandAttempts, c.Fault == 1);
             }
         };
         Restore(path);
@@ -396,4 +398,82 @@ TEST_F(RestoreOutcome, ABackupBlockReadAsThePedalWentAwayIsNotCounted) {
     std::snprintf(expected, sizeof expected, backuptext::BackupLost, 5u);
     EXPECT_EQ(texts[1], expected);
     EXPECT_FALSE(std::filesystem::exists(Folder + "/all.brisko_all"));
+}
+
+// A restore with one fault at every 53rd of its reports in turn and at each of those around the
+// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the menus list what the pedal
+// holds; a restore the pedal holds whole (every slot as the backup has it, the mode back) is
+// told as nothing; one it does not is told by one box.
+TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
+    StoreChanged(10, 17, "Ten");
+    const std::string path = SaveBackup();
+    const std::vector<simulator::Preset> backedUp = UserPresets();
+    auto endpoint = Hook();
+    filestest::FaultAtReport strike(*endpoint, Pedal());
+    const auto moveOn = [&] {
+        // The pedal moved on since the backup: slots changed, one filled, one emptied.
+        StoreChanged(0, -30, "Changed");
+        StoreChanged(1, -30, "Changed");
+        StoreChanged(10, -30, "Changed");
+        StoreChanged(40, 5, "Forty");
+        Delete(2);
+        ASSERT_TRUE(Pedal().SelectPresetOnPedal(5));
+        Pedal().SetModeOnPedal(true);
+        Ticks(3);
+    };
+    moveOn();
+    strike.Arm();
+    Pedal().ClearLog();
+    Restore(path);
+    ASSERT_EQ(Told(), std::vector<std::string>{});
+    const int whole = strike.Reports;
+    // The report of the put-back's selection of preset 5.
+    const std::vector<simulator::LoggedReport> log = Pedal().Log();
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(whole));
+    int putBack = 0;
+    for (std::size_t i = 1; i < log.size(); ++i)
+        if (IsWriteCommand(log[i - 1].Bytes.data() + 1, wire::CategoryPreset,
+                           wire::DeviceCommand::CurrentPreset) &&
+            log[i].Bytes[1] == 5)
+            putBack = static_cast<int>(i);
+    ASSERT_GT(putBack, 0);
+    // Every 53rd report, and each from the last slot's step to the put-back's mode write.
+    std::vector<int> strikes;
+    for (int k = 1; k <= whole; k += 53)
+        strikes.push_back(k);
+    for (int k = putBack - 12; k <= putBack + 12; ++k)
+        strikes.push_back(k);
+
+    for (const filestest::ReportFault& f : filestest::ReportFaults) {
+        for (const int k : strikes) {
+            SCOPED_TRACE(testing::Message() << "restore, " << f.Name << ", report " << k);
+            moveOn();
+            strike.Arm(&f, k);
+            Restore(path);
+            strike.Clear();
+            const std::vector<std::string> told = Told();
+            if (!Pedal().Present())
+                PlugInAgain(endpoint);
+            Ticks(5);
+            ASSERT_EQ(Process.Connected, 1);
+            // Every slot as the backup has it and the pedal put back (also one unplugged after
+            // the last slot, on its return): nothing of the presets is told (a global or
+            // setlist write that failed is, truly); otherwise one box.
+            bool restored = Pedal().Mode() && Pedal().CurrentPreset() == 5;
+            for (int slot = 0; slot < 100; ++slot)
+                restored = restored && SameContent(Pedal().UserPreset(slot),
+                                                   backedUp[static_cast<std::size_t>(slot)]);
+            if (restored) {
+                EXPECT_LE(told.size(), 1u);
+                for (const std::string& box : told)
+                    EXPECT_EQ(box.find("user preset"), std::string::npos) << box;
+            } else {
+                EXPECT_EQ(told.size(), 1u) << (told.empty() ? "nothing told" : told.back());
+            }
+            EXPECT_EQ(Model(Param::CurrentPreset), static_cast<float>(Pedal().CurrentPreset()));
+            ExpectMenuIsThePedals();
+        }
+    }
+    endpoint->BeforeOutput = nullptr;
+    endpoint->BeforeInput = nullptr;
 }

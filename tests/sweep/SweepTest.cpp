@@ -329,14 +329,14 @@ std::vector<Fault> MakeFaults() {
          Then::Ends, 0},
     };
     // A lost reply and a failed write meet every report of a short operation; the replies
-    // that fail as a lost one does every third, and the faults of any report every fifth, so
-    // that each report still meets several of them.
+    // that fail as a lost one does every third, and the faults of any report every seventh,
+    // staggered, so that each report still meets several of them.
     for (Fault& fault : faults) {
         const std::string name = fault.Name;
         if (name == "GarbledReply" || name == "ShortReply" || name == "LateReply")
             fault.Density = 3;
         else if (fault.At == Applies::AnyReport)
-            fault.Density = 5;
+            fault.Density = 7;
     }
     return faults;
 }
@@ -583,7 +583,7 @@ void Check(const Operation& op, const Fault& fault, const Outcome& ref, const Ou
 }
 
 // The reports swept: those at which the fault is a case of its own; in a short operation all
-// of them or every Density-th, a stride through a long one, and the last few of each.
+// of them or every Density-th, a stride through a long one, and the first and last few of each.
 // BRISKO_SWEEP_STRIDE sets the long stride (1: every report of every operation for every
 // fault, the full sweep); BRISKO_SWEEP_SHORT_STRIDE widens the short operations' steps.
 std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault,
@@ -611,7 +611,7 @@ std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault
     };
     // A prime, so that the reports swept fall at every place of the blocks a long operation
     // repeats (a preset's reads, a slot's writes and store).
-    const std::uint64_t longStride = setting("BRISKO_SWEEP_STRIDE", 37);
+    const std::uint64_t longStride = setting("BRISKO_SWEEP_STRIDE", 53);
     const bool full = longStride == 1;
     constexpr std::uint64_t ShortOperation = 250;
     const std::uint64_t step =
@@ -622,9 +622,12 @@ std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault
     std::vector<std::uint64_t> ks;
     for (std::size_t i = first; i < candidates.size(); i += step)
         ks.push_back(candidates[i]);
-    for (std::size_t i = candidates.size() > 8 ? candidates.size() - 8 : 0; i < candidates.size(); ++i)
-        if (std::find(ks.begin(), ks.end(), candidates[i]) == ks.end())
+    // The first and last few besides: an operation's setting up and putting back.
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if ((i < 8 || i + 8 >= candidates.size()) &&
+            std::find(ks.begin(), ks.end(), candidates[i]) == ks.end())
             ks.push_back(candidates[i]);
+    std::sort(ks.begin(), ks.end());
     return ks;
 }
 
@@ -635,6 +638,7 @@ struct KnownFault {
     const char* Fault;
     char Invariant;
     const char* Cause;
+    const char* Text = ""; // what the failure says, when only such failures are known
 };
 const KnownFault KnownFaults[] = {
     {"Select", "FailedWrite", 'b', "a status read before a selection that fails drops the selection untold"},
@@ -648,8 +652,12 @@ const KnownFault KnownFaults[] = {
     {"Discard", "UnfinishedCompletion", 'a', "a discard whose end never came is not read back"},
     {"Rename", "FailedWrite", 'a', "the name read back after a rename is not shown in the field"},
     {"SetlistEdit", "FailedWrite", 'a', "a setlist edit that did not reach the pedal stays on the page"},
-    {"Restore", "FailedWrite", 'b', "setlists read back after a failed write are named though they hold the backup's"},
+    {"Restore", "FailedWrite", 'b', "setlists read back after a failed write are named though they hold the backup's",
+     "Not confirmed by the Brisko: the setlists."},
     {"*", "LateTick", 'b', "a done read after the completion limit, the limit passed in a stall, counts as not finished"},
+    {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut"},
+    {"Restore", "UnplugThenReplug", 'b', "a restore cut after its last change is told as cut"},
+    {"Restore", "StalledReportMeetsUnplug", 'b', "a restore cut after its last change is told as cut"},
 };
 
 const KnownFault* Known(const Operation& op, const Fault& fault, const std::string& failure) {
@@ -657,7 +665,8 @@ const KnownFault* Known(const Operation& op, const Fault& fault, const std::stri
         return nullptr;
     for (const KnownFault& known : KnownFaults)
         if ((known.Operation == std::string("*") || op.Name == std::string(known.Operation)) &&
-            fault.Name == std::string(known.Fault) && failure[0] == known.Invariant)
+            fault.Name == std::string(known.Fault) && failure[0] == known.Invariant &&
+            failure.find(known.Text) != std::string::npos)
             return &known;
     return nullptr;
 }

@@ -641,10 +641,10 @@ struct KnownFault {
     const char* Text = ""; // what the failure says, when only such failures are known
 };
 const KnownFault KnownFaults[] = {
-    {"Select", "FailedWrite", 'b', "a status read before a selection that fails drops the selection untold"},
-    {"Step", "FailedWrite", 'b', "a status read before a selection that fails drops the selection untold"},
-    {"SelectEdited", "FailedWrite", 'b', "a status read before a selection that fails drops the selection untold"},
-    {"StepEdited", "FailedWrite", 'b', "a status read before a selection that fails drops the selection untold"},
+    {"Select", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
+    {"Step", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
+    {"SelectEdited", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
+    {"StepEdited", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
     {"Discard", "FailedWrite", 'b', "a discard the pedal did not take is not told"},
     {"Store", "RefusedStore", 'b', "a store the pedal refused is not told"},
     {"Store", "FailedCompletion", 'b', "a store the pedal refused is not told"},
@@ -690,6 +690,9 @@ TEST_P(Sweep, EveryReportHoldsTheInvariants) {
         ReportsToSweep(reference.Result, fault, GetParam().Fault + GetParam().Operation);
     std::printf("%s, %s: %zu of %llu reports swept\n", op.Name, fault.Name, ks.size(),
                 static_cast<unsigned long long>(reference.Result.Reports));
+    // The sweep's size without running it.
+    if (std::getenv("BRISKO_SWEEP_PLAN"))
+        return;
     for (const std::uint64_t k : ks) {
         std::vector<std::string> failed;
         const Outcome run = RunCase(op, &fault, k, failed);

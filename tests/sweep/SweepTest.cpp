@@ -651,7 +651,6 @@ const KnownFault KnownFaults[] = {
     {"Store", "UnfinishedCompletion", 'a', "a store whose end never came is not read back"},
     {"Discard", "UnfinishedCompletion", 'a', "a discard whose end never came is not read back"},
     {"Rename", "FailedWrite", 'a', "the name read back after a rename is not shown in the field"},
-    {"SetlistEdit", "FailedWrite", 'a', "a setlist edit that did not reach the pedal stays on the page"},
     {"Restore", "FailedWrite", 'b', "setlists read back after a failed write are named though they hold the backup's",
      "Not confirmed by the Brisko: the setlists."},
     {"*", "LateTick", 'b', "a done read after the completion limit, the limit passed in a stall, counts as not finished"},

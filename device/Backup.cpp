@@ -316,11 +316,12 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
     const std::uint32_t failedBefore = process.Device.FailedCommands();
     std::vector<std::uint32_t> failed;
     ApplyValues(process, block.Values, ApplyMode::Changed, &failed);
-    // A confirming read that a pedal still answering lost on the way says nothing of the
-    // writes: it is asked once more.
+    // Every write came through, or those that failed found the file's value on the pedal.
     const bool written = process.Device.FailedCommands() == failedBefore ||
                          (!failed.empty() && !process.PedalGoneSince(mark) &&
                           PedalHoldsValues(process, failed, block.Values));
+    // A confirming read that a pedal still answering lost on the way says nothing of the
+    // writes: it is asked once more.
     std::uint32_t preset = 0;
     const bool confirmed = process.GetCurrentPreset(preset) ||
                            (written && !process.PedalGoneSince(mark) &&
@@ -751,8 +752,9 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
             // An answer lost on the way is asked for once more while the pedal stays: a slot
             // whose use is not known is not confirmed.
             bool used = false;
-            const bool asked = process.ReadUserSlotUsed(slot, used) ||
-                               (!process.PedalGoneSince(mark) && process.ReadUserSlotUsed(slot, used));
+            const bool asked =
+                process.ReadUserSlotUsed(slot, used) ||
+                (!process.PedalGoneSince(mark) && process.ReadUserSlotUsed(slot, used));
             if (asked && used)
                 confirmed = DeleteConfirmed(process, slot);
             else

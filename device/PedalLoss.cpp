@@ -48,12 +48,13 @@ void BriskoProcess::LosePedal(std::uint32_t preset, bool mode, PutBackParts part
 
 BriskoProcess::PutBackParts BriskoProcess::PutPedalBack(std::uint32_t preset, bool mode,
                                                         PutBackParts parts) {
+    // Without a pedal there is nothing to put back.
     PutBackParts missed{false, false};
     if (parts.Select) {
         missed.Select = !SelectPresetOnDevice(preset);
         // The operation kept the global settings in step: only the preset's values are read.
         const bool done = !missed.Select && Connected && WaitDeviceDone(StatusAnnouncements);
-        missed.Mode = parts.Mode && (!Connected || !SetMode(mode));
+        missed.Mode = parts.Mode && Connected && !SetMode(mode);
         if (done)
             ShowSelectedPreset(preset);
         else
@@ -62,7 +63,7 @@ BriskoProcess::PutBackParts BriskoProcess::PutPedalBack(std::uint32_t preset, bo
     }
     // The mode alone: a pedal that took the selection went away before its mode write. The
     // full read of its return has shown the rest; the polls show the mode.
-    missed.Mode = parts.Mode && (!Connected || !SetMode(mode));
+    missed.Mode = parts.Mode && Connected && !SetMode(mode);
     return missed;
 }
 

@@ -95,10 +95,12 @@ struct ReportFault {
     void (*Strike)(simulator::VirtualPedal& pedal);
 };
 inline constexpr ReportFault ReportFaults[] = {
-    {"a write fails", [](simulator::VirtualPedal& p) { p.FailOutputReports(DeviceCommandAttempts); }},
+    {"a write fails",
+     [](simulator::VirtualPedal& p) { p.FailOutputReports(DeviceCommandAttempts); }},
     {"replies lost", [](simulator::VirtualPedal& p) { p.LoseReplies(DeviceCommandAttempts); }},
     {"replies garbled", [](simulator::VirtualPedal& p) { p.GarbleReplies(DeviceCommandAttempts); }},
-    {"replies cut short", [](simulator::VirtualPedal& p) { p.ShortReplies(DeviceCommandAttempts); }},
+    {"replies cut short",
+     [](simulator::VirtualPedal& p) { p.ShortReplies(DeviceCommandAttempts); }},
     {"a store refused", [](simulator::VirtualPedal& p) { p.RefuseStores(1); }},
     {"unplugged", [](simulator::VirtualPedal& p) { p.DisconnectAfterReports(1); }},
 };

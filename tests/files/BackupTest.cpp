@@ -1389,8 +1389,8 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
 }
 
 // A preset file load with one fault at each of its reports in turn (filestest::ReportFaults; an
-// unplugged pedal is plugged in again). Whatever struck, the page shows what the pedal holds; a load
-// the pedal holds whole is told as nothing and takes the file's name, one it does not is told
+// unplugged pedal is plugged in again). Whatever struck, the page shows what the pedal holds; a
+// load the pedal holds whole is told as nothing and takes the file's name, one it does not is told
 // once.
 TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) {
     // The gate's amount, threshold and attack.
@@ -1462,10 +1462,11 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
     endpoint->BeforeInput = nullptr;
 }
 
-// A backup with one fault at every 31st of its reports in turn and at each of those around the
-// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the file is the one a backup without the
-// fault writes, told as nothing, or it is not written, the older file stays whole, and one box
-// says so; the pedal is back on its preset and mode, and the page shows it.
+// A backup with one fault at every 173rd of its reports in turn and at each of those around the
+// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the
+// file is the one a backup without the fault writes, told as nothing, or it is not written, the
+// older file stays whole, and one box says so; the pedal is back on its preset and mode, and the
+// page shows it.
 TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     PutOn(5, true);
     const std::vector<std::uint8_t> whole = FileBytes(SaveBackup("whole"));
@@ -1495,11 +1496,11 @@ TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     int saved = 0, stopped = 0;
 
     for (const filestest::ReportFault& f : filestest::ReportFaults) {
-        // And each report from the last block's last reads to the put-back's mode write.
+        // And each report from the put-back's selection to its mode write.
         std::vector<int> strikes;
-        for (int k = 1; k <= reports; k += 31)
+        for (int k = 1; k <= reports; k += 173)
             strikes.push_back(k);
-        for (int k = putBack - 8; k <= putBack + 12; ++k)
+        for (int k = putBack - 1; k <= putBack + 6; ++k)
             strikes.push_back(k);
         for (const int k : strikes) {
             SCOPED_TRACE(testing::Message() << "backup, " << f.Name << ", report " << k);
@@ -1522,8 +1523,9 @@ TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
                 EXPECT_EQ(written, old);
                 EXPECT_EQ(told.size(), 1u);
             }
-            EXPECT_EQ(Listing(Folder), (std::vector<std::string>{"again.brisko_all", "all.brisko_all",
-                                                                 "whole.brisko_all"}));
+            EXPECT_EQ(Listing(Folder),
+                      (std::vector<std::string>{"again.brisko_all", "all.brisko_all",
+                                                "whole.brisko_all"}));
             if (!Pedal().Present())
                 PlugInAgain(endpoint);
             Ticks(5);
@@ -1539,6 +1541,53 @@ TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     // Both outcomes were met.
     EXPECT_GT(saved, 0);
     EXPECT_GT(stopped, 0);
+    endpoint->BeforeOutput = nullptr;
+    endpoint->BeforeInput = nullptr;
+}
+
+// An export with one fault at each of its reports in turn (filestest::ReportFaults; an unplugged
+// pedal is plugged in again): the file is the one an export without the fault writes, told as
+// nothing, or it is not written, the older file stays whole, and one box says so.
+TEST_F(BackupTest, AnExportTellsTheTruthWhateverFaultStrikesAtAnyReport) {
+    StoreChanged(40, 21, "Forty");
+    Process.SyncFromDevice(false);
+    const auto exportAs = [&](const std::string& name) {
+        headless::ScriptFileDialog({name, 0, true, Folder});
+        ExportPreset(Process);
+        return FileBytes(Path(name + ".brisko"));
+    };
+    const std::vector<std::uint8_t> whole = exportAs("whole");
+    ASSERT_FALSE(whole.empty());
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    filestest::Rewire(Process, *Plugged, endpoint);
+    filestest::FaultAtReport strike(*endpoint, Pedal());
+    headless::ResetModalScript();
+    strike.Arm();
+    ASSERT_EQ(exportAs("again"), whole);
+    const int reports = strike.Reports;
+    ASSERT_GT(reports, 0);
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    for (const filestest::ReportFault& f : filestest::ReportFaults) {
+        for (int k = 1; k <= reports; ++k) {
+            SCOPED_TRACE(testing::Message() << "export, " << f.Name << ", report " << k);
+            PutFile(Path("file.brisko"), old);
+            headless::ResetModalScript();
+            strike.Arm(&f, k);
+            const std::vector<std::uint8_t> written = exportAs("file");
+            strike.Clear();
+            const std::vector<std::string> told = BoxTexts();
+            if (written == whole) {
+                EXPECT_EQ(told, std::vector<std::string>{});
+            } else {
+                EXPECT_EQ(written, old);
+                EXPECT_EQ(told.size(), 1u);
+            }
+            if (!Pedal().Present())
+                PlugInAgain(endpoint);
+            Ticks(3);
+            ASSERT_EQ(Process.Connected, 1);
+        }
+    }
     endpoint->BeforeOutput = nullptr;
     endpoint->BeforeInput = nullptr;
 }

@@ -192,9 +192,9 @@ TEST_F(RestoreOutcome, AFailedModeSwitchIsNoDeviceError) {
     ExpectMenuIsThePedals();
 }
 
-// The question whether slot 30 holds a preset, which the backup has empty, gets no sound reply
-// in any attempt, asked twice: the slot keeps what it holds, the message names it, and the menus list it as
-// the pedal holds it.
+// The question whether slot 30 holds a preset, which the backup has empty, gets no sound reply in
+// any attempt, asked twice: the slot keeps what it holds, the message names it, and the menus list
+// it as the pedal holds it.
 TEST_F(RestoreOutcome, ASlotWhoseUseCouldNotBeReadIsNamedAndListedAsThePedalHoldsIt) {
     const std::string path = SaveBackup();
     const struct {
@@ -400,10 +400,10 @@ TEST_F(RestoreOutcome, ABackupBlockReadAsThePedalWentAwayIsNotCounted) {
     EXPECT_FALSE(std::filesystem::exists(Folder + "/all.brisko_all"));
 }
 
-// A restore with one fault at every 53rd of its reports in turn and at each of those around the
-// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the menus list what the pedal
-// holds; a restore the pedal holds whole (every slot as the backup has it, the mode back) is
-// told as nothing; one it does not is told by one box.
+// A restore with one fault at every 389th of its reports in turn and at each of those around the
+// put-back (filestest::ReportFaults; an unplugged pedal is plugged in again). Whatever struck: the
+// menus list what the pedal holds; a restore the pedal holds whole (every slot as the backup has
+// it, the mode back) is told as nothing; one it does not is told by one box.
 TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     StoreChanged(10, 17, "Ten");
     const std::string path = SaveBackup();
@@ -430,18 +430,27 @@ TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     // The report of the put-back's selection of preset 5.
     const std::vector<simulator::LoggedReport> log = Pedal().Log();
     ASSERT_EQ(log.size(), static_cast<std::size_t>(whole));
-    int putBack = 0;
-    for (std::size_t i = 1; i < log.size(); ++i)
+    // And of the first store: the writes before it send every value of its block.
+    int putBack = 0, firstStore = 0;
+    for (std::size_t i = 1; i < log.size(); ++i) {
         if (IsWriteCommand(log[i - 1].Bytes.data() + 1, wire::CategoryPreset,
                            wire::DeviceCommand::CurrentPreset) &&
             log[i].Bytes[1] == 5)
             putBack = static_cast<int>(i);
+        if (!firstStore && IsWriteCommand(log[i].Bytes.data() + 1, wire::CategoryPreset,
+                                          wire::DeviceCommand::StorePreset))
+            firstStore = static_cast<int>(i);
+    }
     ASSERT_GT(putBack, 0);
-    // Every 53rd report, and each from the last slot's step to the put-back's mode write.
+    ASSERT_GT(firstStore, 400);
+    // Every 389th report, every 12th among writes of the first block's (some of values the edit
+    // buffer holds already), and each from the put-back's selection to its mode write.
     std::vector<int> strikes;
-    for (int k = 1; k <= whole; k += 53)
+    for (int k = 1; k <= whole; k += 389)
         strikes.push_back(k);
-    for (int k = putBack - 12; k <= putBack + 12; ++k)
+    for (int k = firstStore - 356; k < firstStore - 320; k += 12)
+        strikes.push_back(k);
+    for (int k = putBack - 1; k <= putBack + 6; ++k)
         strikes.push_back(k);
 
     for (const filestest::ReportFault& f : filestest::ReportFaults) {

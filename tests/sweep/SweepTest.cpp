@@ -621,7 +621,8 @@ std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault
                                : ref.Reports <= ShortOperation      ? fault.Density * shortStride
                                                                     : longStride;
     // How many of the first and last reports are always met (fewer under the sanitizers).
-    const std::uint64_t ends = setting("BRISKO_SWEEP_ENDS", 8);
+    const char* endsText = std::getenv("BRISKO_SWEEP_ENDS");
+    const std::uint64_t ends = endsText ? std::strtoull(endsText, nullptr, 10) : 8;
     const std::uint64_t first = step > 1 ? place % step : 0;
     std::vector<std::uint64_t> ks;
     for (std::size_t i = first; i < candidates.size(); i += step)

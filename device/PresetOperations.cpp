@@ -369,13 +369,22 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
             index - (program ? Param::SetlistSlot1Program : Param::SetlistSlot1Preset);
         if (!slotExists(j))
             return;
-        if (setlistExists && Setlists[s].Slots)
-            Setlists[s].Slots[2 * j + (program ? 1 : 0)] = byte;
+        std::uint8_t* held =
+            setlistExists && Setlists[s].Slots ? &Setlists[s].Slots[2 * j + (program ? 1 : 0)]
+                                               : nullptr;
+        const std::uint8_t before = held ? *held : byte;
+        if (held)
+            *held = byte;
         std::uint8_t data[wire::PacketSize] = {byte};
-        WriteCommand(wire::CategorySetlist,
-                     program ? wire::DeviceCommand::SetlistSlotProgram
-                             : wire::DeviceCommand::SetlistSlotPreset,
-                     {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(j)}, data);
+        if (!WriteCommand(wire::CategorySetlist,
+                          program ? wire::DeviceCommand::SetlistSlotProgram
+                                  : wire::DeviceCommand::SetlistSlotPreset,
+                          {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(j)}, data) &&
+            held) {
+            // A slot the pedal did not take shows what the pedal still holds.
+            *held = before;
+            ShowSetlist();
+        }
         return;
     }
     if (InRange(index, Param::SetlistSlot1Button, Param::SetlistSlot20Button)) {

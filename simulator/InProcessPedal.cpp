@@ -38,6 +38,15 @@ bool Wait(const ReportPlan& plan, std::chrono::milliseconds bound) {
     return true;
 }
 
+// A fault's hold of a report, on the platform's clock when the pedal's latency is held there:
+// false when a termination request cut it short.
+bool HoldReport(const ReportPlan& plan, std::chrono::milliseconds time) {
+    if (!plan.LatencyOnPlatformClock)
+        return platform::SleepForDevice(time);
+    platform::SleepUnlessTerminated(static_cast<std::uint32_t>(time.count()));
+    return !platform::TerminationRequested();
+}
+
 class Endpoint final : public platform::HidEndpoint {
 public:
     explicit Endpoint(std::shared_ptr<VirtualPedal> pedal) : Pedal(std::move(pedal)) {}
@@ -59,7 +68,7 @@ public:
         if (plan.Late) {
             // Held past the bound: the host gives up and the report never arrives. The host's
             // wait is this thread's, so it ends as the host's would on a termination request.
-            platform::SleepForDevice(timeout);
+            HoldReport(plan, timeout);
             return platform::HidIo::TimedOut;
         }
         Pedal->TakeOutputReport(report.data());
@@ -85,10 +94,10 @@ public:
             const auto delay = std::chrono::milliseconds(plan.DelayMs);
             // A reply later than the bound is given up, as is one whose wait a termination
             // request cut short.
-            const bool inTime = delay < timeout && platform::SleepForDevice(delay);
+            const bool inTime = delay < timeout && HoldReport(plan, delay);
             if (!inTime) {
                 if (delay >= timeout)
-                    platform::SleepForDevice(timeout);
+                    HoldReport(plan, timeout);
                 std::uint8_t dropped[17];
                 Pedal->GiveInputReport(dropped);
                 return false;

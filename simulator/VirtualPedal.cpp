@@ -223,6 +223,15 @@ void VirtualPedal::LogReport(bool fromHost, const std::uint8_t report[17]) {
 // Every report first counts down a disconnect asked for; then it fails while failures of its
 // kind are left, or else comes late once.
 ReportPlan VirtualPedal::PlanReport(int& failures, std::uint32_t& lateMs, bool losesReply) {
+    std::function<void(std::uint64_t, bool)> hook;
+    std::uint64_t planned = 0;
+    {
+        std::lock_guard<std::mutex> guard(Mutex);
+        hook = PlanHook;
+        planned = PlannedTotal++;
+    }
+    if (hook)
+        hook(planned, losesReply);
     ReportPlan plan;
     std::function<void()> unplug;
     {
@@ -504,7 +513,13 @@ bool VirtualPedal::WriteParameter(int command, int a, int b, int flag, int layer
 
 void VirtualPedal::CompleteCommand(bool ok) {
     CompletionCountdown = -1; // a new command ends the wait for the last one
-    switch (CompletionMode) {
+    Completion mode = CompletionMode;
+    if (FaultedCompletions > 0) {
+        --FaultedCompletions;
+        mode = FaultedCompletionMode;
+    }
+    ++EndedCommands;
+    switch (mode) {
     case Completion::Instant:
         if (ok)
             DoneEvent = true;
@@ -901,6 +916,23 @@ bool VirtualPedal::SelectPresetOnPedal(int number) {
     return true;
 }
 
+bool VirtualPedal::StorePresetOnPedal(int slot, const std::string& tag, const std::string& name) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    if (slot < 0 || slot >= UserPresets)
+        return false;
+    ReadSinceChange.clear();
+    Preset& preset = User[static_cast<std::size_t>(slot)];
+    preset.Used = true;
+    preset.Tag = tag.substr(0, 3);
+    preset.Name = name.substr(0, 20);
+    preset.Content = EditBuffer;
+    Current = 100 + slot;
+    EditedFlag = false;
+    PresetListEvent = true;
+    DoneEvent = true; // the slot is now the current preset: its values are read again
+    return true;
+}
+
 void VirtualPedal::SetOffline(bool offline) {
     WriteLocked(Mutex, OfflineFlag, offline);
 }
@@ -981,6 +1013,25 @@ void VirtualPedal::DisconnectAfterReports(int count) {
 
 void VirtualPedal::RefuseStores(int count) {
     WriteLocked(Mutex, RefusedStores, count);
+}
+
+void VirtualPedal::FaultCompletions(Completion mode, int count) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    FaultedCompletionMode = mode;
+    FaultedCompletions = count;
+}
+
+void VirtualPedal::OnReportPlanned(std::function<void(std::uint64_t planned, bool input)> hook) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    PlanHook = std::move(hook);
+}
+
+std::uint64_t VirtualPedal::PlannedReports() const {
+    return ReadLocked(Mutex, PlannedTotal);
+}
+
+std::uint64_t VirtualPedal::CommandsEnded() const {
+    return ReadLocked(Mutex, EndedCommands);
 }
 
 void VirtualPedal::SetCompletion(Completion mode, int statusReads) {
@@ -1224,7 +1275,7 @@ std::string VirtualPedal::ControlFault(const std::string&, std::istringstream& i
     else if (kind == "none") {
         std::lock_guard<std::mutex> guard(Mutex);
         FailWrites = LostReplies = GarbledReplies = ShortReplyCount = TargetedFaults = 0;
-        RefusedStores = 0;
+        RefusedStores = FaultedCompletions = 0;
         LateWriteMs = LateReplyMs = 0;
         DisconnectCountdown = -1;
         CompletionMode = Completion::Instant;

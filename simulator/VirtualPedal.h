@@ -114,6 +114,9 @@ public:
     // Changes made "on the pedal", as its knobs and footswitches would.
     bool SetValueOnPedal(int command, int a, int b, int flag, int layer, std::int16_t value);
     bool SelectPresetOnPedal(int number);
+    // The edit buffer stored into a user slot with the pedal's own buttons; the slot becomes
+    // the current preset and the preset lists are announced changed.
+    bool StorePresetOnPedal(int slot, const std::string& tag, const std::string& name);
     void SetOffline(bool offline);
     void SetModeOnPedal(bool on);
     void SetIndicators(bool first, bool second);
@@ -140,6 +143,18 @@ public:
     // The next count stores are refused: the slot keeps what it held and the completion says
     // failed ("fault refuse-store [count]").
     void RefuseStores(int count);
+    // The next count commands that report their end end as mode says (Error: done and failed,
+    // having been carried out; Never: no end is reported), the ones after as SetCompletion says.
+    void FaultCompletions(Completion mode, int count);
+    // Called before each report the host tries, outside the pedal's lock, with the number of
+    // reports tried before it since the pedal was made (PlannedReports) and whether it is an
+    // input report: a test sets off a fault at the very report it is meant for. The hook may
+    // call the pedal.
+    void OnReportPlanned(std::function<void(std::uint64_t planned, bool input)> hook);
+    std::uint64_t PlannedReports() const;
+    // The commands that report their end (a select, discard, store, delete and the like)
+    // carried out since the pedal was made.
+    std::uint64_t CommandsEnded() const;
     // Held to MaxLatencyUs.
     void SetLatencyUs(std::uint32_t latency);
     // The latency held on the platform's clock: a slow pedal in a test on the virtual clock.
@@ -277,6 +292,8 @@ private:
     Completion CompletionMode = Completion::Instant;
     int CompletionReads = 0;
     int CompletionCountdown = -1; // status reads until "done", -1 none pending
+    Completion FaultedCompletionMode = Completion::Instant;
+    int FaultedCompletions = 0;
 
     // Framing.
     bool AwaitingData = false;
@@ -305,6 +322,9 @@ private:
     bool FreezeActive = false;
     int FreezeCountdown = -1;
     bool LatencyOnClock = false;
+    std::function<void(std::uint64_t, bool)> PlanHook;
+    std::uint64_t PlannedTotal = 0;
+    std::uint64_t EndedCommands = 0;
 
     bool Logging = true;
     std::deque<LoggedReport> Reports;

@@ -89,7 +89,20 @@ public:
         ASSERT_NE(Model, nullptr);
         ASSERT_NE(Page, nullptr);
     }
+    // The editor closed as the program closes it, its pedal records forgotten.
+    void Close() {
+        Editor->close();
+        Effect.reset();
+        Editor = nullptr;
+        HidDeviceRegistry.clear();
+    }
     simulator::VirtualPedal& Pedal() { return Plugged->Pedal(); }
+    bool SetOnPedal(uint32_t index, int16_t value) {
+        std::uint8_t layer = 0;
+        const DeviceAddressRow* row = FindDeviceAddressRow(index, &layer);
+        return row && Pedal().SetValueOnPedal(row->Command, row->A, row->B, row->Flag, layer,
+                                               value);
+    }
 
     // A value change of a control of the page, as the control sends it up its parents.
     void Change(uint32_t id, int32_t value) {
@@ -126,6 +139,14 @@ public:
     void Tick() {
         headless::AdvanceMs(40);
         platform::DispatchPending();
+    }
+    void Ticks(int count) {
+        for (int i = 0; i < count; ++i)
+            Tick();
+    }
+    void DevicesChanged() {
+        CCAutoLock lock(Editor->Lock);
+        Editor->OnDevicesChanged();
     }
     std::int16_t PedalValue(uint32_t index) {
         std::uint8_t layer = 0;

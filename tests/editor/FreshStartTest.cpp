@@ -13,7 +13,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <typeinfo>
 #include <vector>
 
 #include "model/ParameterIndex.h"
@@ -24,6 +23,7 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "platform/Clock.h"
 #include "tests/editor/ContentFixture.h"
+#include "tests/editor/WindowDescription.h"
 
 namespace {
 
@@ -36,22 +36,6 @@ struct WindowState {
     int32_t Width = 0;
     int32_t Height = 0;
 };
-
-void DescribeItems(const CCMenuSelectorEx* menu, std::ostringstream& out) {
-    for (const MenuItem& item : menu->Items) {
-        out << '[' << item.Id << ' ' << item.Label << '|' << item.AlternateText;
-        if (item.Submenu)
-            DescribeItems(item.Submenu, out);
-        out << ']';
-    }
-}
-
-bool ShownInTree(const CCPageObject* object) {
-    for (; object; object = object->Parent)
-        if (!object->Visible || !object->GroupVisible)
-            return false;
-    return true;
-}
 
 class FreshStart : public contenttest::Content {
 public:
@@ -66,12 +50,6 @@ public:
         Editor->DrawObject(Editor->Context, nullptr);
         Editor->CopyToScreen(Editor->GetEditorRect());
     }
-    void Close() {
-        Editor->close();
-        Effect.reset();
-        Editor = nullptr;
-        HidDeviceRegistry.clear();
-    }
     // A menu item chosen with the mouse, as the menu takes it.
     void Choose(uint32_t id, int32_t value) {
         CCAutoLock lock(Editor->Lock);
@@ -79,20 +57,6 @@ public:
         ASSERT_NE(menu, nullptr) << id;
         menu->SetValue(value, {.Notify = true, .Redraw = true});
         menu->Invalidate(false);
-    }
-    void Ticks(int count) {
-        for (int i = 0; i < count; ++i)
-            Tick();
-    }
-    void DevicesChanged() {
-        CCAutoLock lock(Editor->Lock);
-        Editor->OnDevicesChanged();
-    }
-    bool SetOnPedal(uint32_t index, int16_t value) {
-        std::uint8_t layer = 0;
-        const DeviceAddressRow* row = FindDeviceAddressRow(index, &layer);
-        return row && Pedal().SetValueOnPedal(row->Command, row->A, row->B, row->Flag, layer,
-                                               value);
     }
 
     WindowState Capture() {
@@ -107,30 +71,7 @@ public:
         platform::DispatchPending();
         CCAutoLock lock(Editor->Lock);
         WindowState state;
-        struct Context {
-            WindowState* State;
-        } context{&state};
-        Editor->FindIf(
-            [](void* raw, CCPageObject* object) {
-                std::ostringstream out;
-                out << object->Id << ' ' << typeid(*object).name() << " shown "
-                    << ShownInTree(object) << " v" << int(object->Visible) << " g"
-                    << int(object->GroupVisible) << " e" << int(object->Enabled) << " bits "
-                    << object->GroupBits << '/' << object->ShownGroups << " at "
-                    << object->Frame.left << ',' << object->Frame.top << " alpha "
-                    << int(object->Alpha);
-                if (auto* control = dynamic_cast<CControl*>(object)) {
-                    char text[256] = {};
-                    control->GetText(text, sizeof text);
-                    out << " value " << control->Value << " in " << control->Min << ".."
-                        << control->Max << " text '" << text << "'";
-                }
-                if (auto* menu = dynamic_cast<CCMenuSelectorEx*>(object))
-                    DescribeItems(menu, out);
-                static_cast<Context*>(raw)->State->Objects.push_back(out.str());
-                return false;
-            },
-            &context);
+        state.Objects = windowdescription::DescribeObjects(*Editor);
         // What reached the screen, not only the back buffer.
         state.Width = CCEditor::EditorWidth;
         state.Height = CCEditor::EditorHeight;

@@ -181,10 +181,12 @@ Selection SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
             if (!process.SelectPresetOnDevice(preset))
                 return Selection::NotTaken;
         }
-        if (clock.NowMs() - start > CompletionLimitMs)
-            return Selection::NotFinished;
+        // A done seen after the limit is still done (the limit may pass while the thread waits
+        // to run); the limit only ends the wait on a pedal that has not said done.
         if (status.Done())
             return Selection::Done;
+        if (clock.NowMs() - start > CompletionLimitMs)
+            return Selection::NotFinished;
     }
 }
 

@@ -652,7 +652,6 @@ const KnownFault KnownFaults[] = {
     {"Rename", "FailedWrite", 'a', "the name read back after a rename is not shown in the field"},
     {"Restore", "FailedWrite", 'b', "setlists read back after a failed write are named though they hold the backup's",
      "Not confirmed by the Brisko: the setlists."},
-    {"*", "LateTick", 'b', "a done read after the completion limit, the limit passed in a stall, counts as not finished"},
     {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "UnplugThenReplug", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "StalledReportMeetsUnplug", 'b', "a restore cut after its last change is told as cut"},

@@ -82,7 +82,7 @@ bool BriskoProcess::ReadStatus(DeviceStatusReport& out) {
     return false;
 }
 
-bool BriskoProcess::WaitDeviceDone(std::uint8_t kept) {
+bool BriskoProcess::WaitDeviceDone(std::uint8_t kept, std::uint8_t* seenBits) {
     bool statusLost = false;
     std::uint8_t seen = 0;
     const std::uint32_t failedReadsBefore = Device.FailedReads();
@@ -94,6 +94,8 @@ bool BriskoProcess::WaitDeviceDone(std::uint8_t kept) {
     KeptStatusBits |= seen & kept & StatusAnnouncements;
     if (statusLost)
         ++StatusReadFailures;
+    if (seenBits)
+        *seenBits |= seen;
     return done;
 }
 

@@ -646,8 +646,6 @@ const KnownFault KnownFaults[] = {
     {"SelectEdited", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
     {"StepEdited", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
     {"Discard", "FailedWrite", 'b', "a discard the pedal did not take is not told"},
-    {"Store", "RefusedStore", 'b', "a store the pedal refused is not told"},
-    {"Store", "UnfinishedCompletion", 'a', "a store whose end never came is not read back"},
     {"Discard", "UnfinishedCompletion", 'a', "a discard whose end never came is not read back"},
     {"Rename", "FailedWrite", 'a', "the name read back after a rename is not shown in the field"},
     {"Restore", "FailedWrite", 'b', "setlists read back after a failed write are named though they hold the backup's",

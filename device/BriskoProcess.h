@@ -248,6 +248,9 @@ public:
     // ---- A pedal that stops answering, and a read that did not come through ----
 
     // Said once each time the pedal stops answering while no operation says it.
+    // Followed by the preset chosen, as F00..F99 or P00..P99.
+    static constexpr char SelectionNotTakenMessage[] =
+        "The Brisko did not take the selection of preset %s: it stays on the preset it had.";
     static constexpr char NotAnsweringMessage[] =
         "The Brisko stopped answering. The editor shows its settings again once it answers; if "
         "it does not, unplug the Brisko and plug it in again.";

@@ -641,10 +641,6 @@ struct KnownFault {
     const char* Text = ""; // what the failure says, when only such failures are known
 };
 const KnownFault KnownFaults[] = {
-    {"Select", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
-    {"Step", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
-    {"SelectEdited", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
-    {"StepEdited", "FailedWrite", 'b', "a selection the pedal did not take puts the selector back untold"},
     {"Discard", "FailedWrite", 'b', "a discard the pedal did not take is not told"},
     {"Discard", "UnfinishedCompletion", 'a', "a discard whose end never came is not read back"},
     {"Rename", "FailedWrite", 'a', "the name read back after a rename is not shown in the field"},

@@ -142,6 +142,10 @@ public:
     // preset is selected) and discards the edits on Yes; false on No.
     bool ConfirmDiscardEdits(const char* question = nullptr);
     void DiscardEdits();
+    // The discard the user asks for: waits for the pedal's end of it, and reads the pedal back
+    // when that does not come, so that the page shows what the pedal holds. False when the
+    // pedal, still answering, did not take it.
+    bool DiscardEditsAndShow();
     bool StorePreset(std::uint8_t slot, const char tag[3], const char name[20]);
     // How a store the user asked for ended: Untold where the pedal went away or stopped
     // answering during its wait (the page and the silence's own message tell that);

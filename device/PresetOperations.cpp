@@ -264,6 +264,23 @@ void BriskoProcess::DiscardEdits() {
         Edited = 0;
 }
 
+bool BriskoProcess::DiscardEditsAndShow() {
+    if (!Connected)
+        return true;
+    if (!WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
+        // A pedal gone or silent is told as such, by the page and its own message.
+        return Device.IsGone() || !Device.IsAnswering();
+    Edited = 0;
+    if (WaitDeviceDone()) {
+        // The next poll reads what the discard changed, as it does for a done the pedal announces.
+        KeptStatusBits |= wire::StatusDone;
+        return true;
+    }
+    if (Connected && !Device.IsGone() && Device.IsAnswering())
+        SyncFromDevice(false);
+    return true;
+}
+
 bool BriskoProcess::StorePreset(std::uint8_t slot, const char tag[3], const char name[20]) {
     if (!Connected || slot >= 100)
         return false;

@@ -306,8 +306,11 @@ bool CCEditor::HandleCommand(CCMsg* message) {
             SetModal(CreateStorePresetDialog(page, model));
         break;
     case CmdDiscard:
-        if (Platform && model && Platform->Confirm(DiscardQuestion))
-            model->DiscardEdits();
+        if (Platform && model && Platform->Confirm(DiscardQuestion) &&
+            !model->DiscardEditsAndShow()) {
+            model->SilenceTold();
+            Platform->Error(DiscardFailedMessage);
+        }
         break;
     case CmdDelete:
         if (Platform && model && Platform->Confirm(DeleteQuestion))

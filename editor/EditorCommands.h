@@ -39,6 +39,8 @@ constexpr uint32_t FirstNonParameterId = Param::Capacity;
 
 inline constexpr char DiscardQuestion[] =
     "Do you want to discard any changes you have made\nand return to the current preset?";
+inline constexpr char DiscardFailedMessage[] =
+    "The changes to the current preset could not be discarded: the Brisko did not answer.";
 inline constexpr char DeleteQuestion[] = "Do you want to delete the current preset?";
 // Followed by the preset's name, its user slot and one of the reasons below.
 inline constexpr char StoreFailedMessage[] = "The preset \"%s\" could not be stored in P%02u: %s.";

@@ -641,8 +641,6 @@ struct KnownFault {
     const char* Text = ""; // what the failure says, when only such failures are known
 };
 const KnownFault KnownFaults[] = {
-    {"Discard", "FailedWrite", 'b', "a discard the pedal did not take is not told"},
-    {"Discard", "UnfinishedCompletion", 'a', "a discard whose end never came is not read back"},
     {"Rename", "FailedWrite", 'a', "the name read back after a rename is not shown in the field"},
     {"Restore", "FailedWrite", 'b', "setlists read back after a failed write are named though they hold the backup's",
      "Not confirmed by the Brisko: the setlists."},

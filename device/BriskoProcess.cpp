@@ -286,6 +286,13 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         WriteDeviceName(name);
         WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
         FillDeviceList();
+        // The field shows the name the list read back: the pedal's, should it not have taken
+        // the new one.
+        if (ListedNameRead && ParameterManager) {
+            ParameterManager->SetData(static_cast<std::int32_t>(Param::DeviceName), ListedName);
+            NotifyParameterChanged(Param::DeviceName);
+            UpdateControls();
+        }
         // No full read follows this list.
         ListedNameRead = false;
         if (Page)

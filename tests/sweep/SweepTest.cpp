@@ -641,8 +641,6 @@ struct KnownFault {
     const char* Text = ""; // what the failure says, when only such failures are known
 };
 const KnownFault KnownFaults[] = {
-    {"Restore", "FailedWrite", 'b', "setlists read back after a failed write are named though they hold the backup's",
-     "Not confirmed by the Brisko: the setlists."},
     {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "UnplugThenReplug", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "StalledReportMeetsUnplug", 'b', "a restore cut after its last change is told as cut"},

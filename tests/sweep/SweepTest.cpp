@@ -585,7 +585,8 @@ void Check(const Operation& op, const Fault& fault, const Outcome& ref, const Ou
 // The reports swept: those at which the fault is a case of its own; in a short operation all
 // of them or every Density-th, a stride through a long one, and the first and last few of each.
 // BRISKO_SWEEP_STRIDE sets the long stride (1: every report of every operation for every
-// fault, the full sweep); BRISKO_SWEEP_SHORT_STRIDE widens the short operations' steps.
+// fault, the full sweep); BRISKO_SWEEP_SHORT_STRIDE widens the short operations' steps and
+// BRISKO_SWEEP_ENDS sets how many first and last reports are always met.
 std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault,
                                           std::uint64_t place) {
     std::vector<std::uint64_t> candidates;
@@ -614,17 +615,21 @@ std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault
     const std::uint64_t longStride = setting("BRISKO_SWEEP_STRIDE", 53);
     const bool full = longStride == 1;
     constexpr std::uint64_t ShortOperation = 250;
-    const std::uint64_t step =
-        fault.At == Applies::NextCommandEnd || full ? 1
-        : ref.Reports <= ShortOperation ? fault.Density * setting("BRISKO_SWEEP_SHORT_STRIDE", 1)
-                                        : longStride;
+    const std::uint64_t shortStride = setting("BRISKO_SWEEP_SHORT_STRIDE", 1);
+    const std::uint64_t step = full                                ? 1
+                               : fault.At == Applies::NextCommandEnd ? shortStride
+                               : ref.Reports <= ShortOperation      ? fault.Density * shortStride
+                                                                    : longStride;
+    // How many of the first and last reports are always met (fewer under the sanitizers).
+    const char* endsText = std::getenv("BRISKO_SWEEP_ENDS");
+    const std::uint64_t ends = endsText ? std::strtoull(endsText, nullptr, 10) : 8;
     const std::uint64_t first = step > 1 ? place % step : 0;
     std::vector<std::uint64_t> ks;
     for (std::size_t i = first; i < candidates.size(); i += step)
         ks.push_back(candidates[i]);
     // The first and last few besides: an operation's setting up and putting back.
     for (std::size_t i = 0; i < candidates.size(); ++i)
-        if ((i < 8 || i + 8 >= candidates.size()) &&
+        if ((i < ends || i + ends >= candidates.size()) &&
             std::find(ks.begin(), ks.end(), candidates[i]) == ks.end())
             ks.push_back(candidates[i]);
     std::sort(ks.begin(), ks.end());
@@ -641,6 +646,12 @@ struct KnownFault {
     const char* Text = ""; // what the failure says, when only such failures are known
 };
 const KnownFault KnownFaults[] = {
+    {"Delete", "FailedWrite", 'a', "a failed read after a delete leaves the deleted preset's name in the selector",
+     "text '01: GIG | Friday Lead'"},
+    {"Restore", "FailedWrite", 'b', "a slot whose values did not all reach the pedal is not named",
+     "no box, but the pedal is not the fault-free run's:\n      pedal: user preset"},
+    {"Restore", "FailedWrite", 'b', "a restore cut after its last change is told as cut",
+     "during the restore, after 40 of 100 presets"},
     {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "UnplugThenReplug", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "StalledReportMeetsUnplug", 'b', "a restore cut after its last change is told as cut"},

@@ -181,10 +181,12 @@ Selection SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
             if (!process.SelectPresetOnDevice(preset))
                 return Selection::NotTaken;
         }
-        if (clock.NowMs() - start > CompletionLimitMs)
-            return Selection::NotFinished;
+        // A done seen after the limit is still done (the limit may pass while the thread waits
+        // to run); the limit only ends the wait on a pedal that has not said done.
         if (status.Done())
             return Selection::Done;
+        if (clock.NowMs() - start > CompletionLimitMs)
+            return Selection::NotFinished;
     }
 }
 
@@ -700,8 +702,12 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
         // The model takes each slot the pedal took; only where a write failed is the pedal
         // asked what it holds.
         if (!ApplySetlistRecords(process, backup.Setlists)) {
-            unconfirmed.Setlists = true;
+            // A slot write fails as well where the pedal held the value already: the setlists
+            // read back whole and holding the backup's are confirmed.
+            const std::uint32_t failedBefore = process.Device.FailedCommands();
             process.ReadSetlistsFromDevice();
+            unconfirmed.Setlists = process.Device.FailedCommands() != failedBefore ||
+                                   !ModelHoldsSetlistRecords(process, backup.Setlists);
         }
         process.ShowSetlist();
     }

@@ -82,7 +82,7 @@ bool BriskoProcess::ReadStatus(DeviceStatusReport& out) {
     return false;
 }
 
-bool BriskoProcess::WaitDeviceDone(std::uint8_t kept) {
+bool BriskoProcess::WaitDeviceDone(std::uint8_t kept, std::uint8_t* seenBits) {
     bool statusLost = false;
     std::uint8_t seen = 0;
     const std::uint32_t failedReadsBefore = Device.FailedReads();
@@ -94,6 +94,8 @@ bool BriskoProcess::WaitDeviceDone(std::uint8_t kept) {
     KeptStatusBits |= seen & kept & StatusAnnouncements;
     if (statusLost)
         ++StatusReadFailures;
+    if (seenBits)
+        *seenBits |= seen;
     return done;
 }
 
@@ -284,6 +286,13 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         WriteDeviceName(name);
         WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
         FillDeviceList();
+        // The field shows the name the list read back: the pedal's, should it not have taken
+        // the new one.
+        if (ListedNameRead && ParameterManager) {
+            ParameterManager->SetData(static_cast<std::int32_t>(Param::DeviceName), ListedName);
+            NotifyParameterChanged(Param::DeviceName);
+            UpdateControls();
+        }
         // No full read follows this list.
         ListedNameRead = false;
         if (Page)

@@ -80,7 +80,9 @@ public:
     // Waits for the pedal to finish the command just sent. The announcements among kept that
     // its status reads see are kept for the next poll: a store's or delete's own change of the
     // preset lists is its caller's to show, a change the pedal announces meanwhile is not.
-    bool WaitDeviceDone(std::uint8_t kept = wire::StatusParametersChanged);
+    // seenBits, when given, gathers byte 0 of every status read.
+    bool WaitDeviceDone(std::uint8_t kept = wire::StatusParametersChanged,
+                        std::uint8_t* seenBits = nullptr);
 
     // One device parameter read from the pedal by its address-table row (a setting, not a Lo
     // or Hi copy), with retries; a reply of the wrong form counts as a failed attempt. Value,
@@ -140,7 +142,19 @@ public:
     // preset is selected) and discards the edits on Yes; false on No.
     bool ConfirmDiscardEdits(const char* question = nullptr);
     void DiscardEdits();
+    // The discard the user asks for: waits for the pedal's end of it, and reads the pedal back
+    // when that does not come, so that the page shows what the pedal holds. False when the
+    // pedal, still answering, did not take it.
+    bool DiscardEditsAndShow();
     bool StorePreset(std::uint8_t slot, const char tag[3], const char name[20]);
+    // How a store the user asked for ended: Untold where the pedal went away or stopped
+    // answering during its wait (the page and the silence's own message tell that);
+    // Unconfirmed where the pedal holds it but said the store failed.
+    enum class StoreOutcome { Stored, NoAnswer, Refused, NotFinished, Unconfirmed, Untold };
+    // Stores and waits for the pedal's end of it. A store the pedal refused or did not finish is
+    // read back, so that the page shows what the pedal holds; one the read-back shows stored
+    // without a failure said (its end lost on the way) is Stored.
+    StoreOutcome StoreAndConfirm(std::uint8_t slot, const char tag[3], const char name[20]);
     void DeleteUserPreset(std::uint8_t slot);
     void DeleteCurrentPreset();
     // False without a pedal or when the write failed.
@@ -238,6 +252,9 @@ public:
     // ---- A pedal that stops answering, and a read that did not come through ----
 
     // Said once each time the pedal stops answering while no operation says it.
+    // Followed by the preset chosen, as F00..F99 or P00..P99.
+    static constexpr char SelectionNotTakenMessage[] =
+        "The Brisko did not take the selection of preset %s: it stays on the preset it had.";
     static constexpr char NotAnsweringMessage[] =
         "The Brisko stopped answering. The editor shows its settings again once it answers; if "
         "it does not, unplug the Brisko and plug it in again.";

@@ -198,12 +198,14 @@ bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost, std::u
         }
         if (seenBits)
             *seenBits |= status.Bytes[0];
-        const bool timedOut = clock.NowMs() - start > CompletionLimitMs;
         if (status.Failed())
             error = true;
+        // A done the pedal reports is done however late the read that saw it came (on a busy
+        // machine the limit may pass while this thread does not run); the limit only ends the
+        // wait on a pedal that has not said done.
         if (status.Done())
-            return !timedOut && !error;
-        if (timedOut || error)
+            return !error;
+        if (error || clock.NowMs() - start > CompletionLimitMs)
             return false;
     }
 }

@@ -137,7 +137,8 @@ inline constexpr std::uint32_t CompletionLimitMs = 1000;
 inline constexpr std::uint32_t CompletionPollMs = 5;
 
 // Waits for the pedal to finish the command just sent: true when it reports completion
-// without failure within CompletionLimitMs. A status read that fails in all its attempts ends
+// without failure; the wait gives up once CompletionLimitMs has passed without a done (a done
+// seen by the read that comes after the limit still counts). A status read that fails in all its attempts ends
 // the wait at once with false (the pedal is not answering; waiting on would not help), and
 // sets statusLost when given. seenBits, when given, gathers byte 0 of every status read.
 bool WaitDeviceDone(CHidDevice& device, bool connected, bool* statusLost = nullptr,

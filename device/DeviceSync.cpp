@@ -292,6 +292,14 @@ void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
         // The pedal did not take it: the selector goes back to the pedal's preset. Should the
         // pedal have taken it all the same, its done asks the next poll to read every value.
         RestoreSelectedPreset();
+        // A pedal gone or silent is told as such, by the page and its own message.
+        if (Connected && !Device.IsGone() && Device.IsAnswering()) {
+            char number[16];
+            FormatPresetNumber(preset, number);
+            char text[sizeof SelectionNotTakenMessage + sizeof number];
+            std::snprintf(text, sizeof text, SelectionNotTakenMessage, number);
+            GetPlatform().Error(text);
+        }
         return;
     }
     if (!Connected)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 
 #include "device/BriskoProcess.h"
@@ -609,44 +610,73 @@ bool ApplySetlistRecords(BriskoProcess& process, PresetFileReader& file,
     return ApplySetlistRecords(process, records);
 }
 
+namespace {
+// The slot byte a setlist record sets: only the pedal's own setlists and slots, and only values
+// the slot can hold; Offset is the byte's place in its setlist's Slots.
+struct SlotWrite {
+    std::uint8_t Setlist;
+    std::uint8_t Slot;
+    std::uint8_t Command;
+    std::uint8_t Byte;
+    std::uint32_t Offset;
+};
+
+std::optional<SlotWrite> SlotWriteOf(const BriskoProcess& process, const PresetRecord& record) {
+    if (record.Id < SetlistRecordBase)
+        return std::nullopt;
+    const std::uint32_t s = record.Id / SetlistRecordBase - 1;
+    const std::uint32_t rest = record.Id % SetlistRecordBase;
+    const std::uint32_t j = rest / SlotRecordStride;
+    const std::uint32_t field = rest % SlotRecordStride;
+    // The file names the device address of the write.
+    if (field > 1 || s >= process.SetlistCount || j >= process.SlotsPerSetlist)
+        return std::nullopt;
+    const std::int32_t value = record.Value;
+    std::uint8_t command;
+    if (field == 0) {
+        if (value < 0 || value > HighestProgram)
+            return std::nullopt;
+        command = wire::DeviceCommand::SetlistSlotProgram;
+    } else {
+        const bool preset = (value >= 0 && value < process.FactoryPresetCount) ||
+                            (value >= static_cast<std::int32_t>(FirstUserPreset) &&
+                             value <= static_cast<std::int32_t>(LastPreset));
+        if (!preset && value != wire::EmptySetlistSlot)
+            return std::nullopt;
+        command = wire::DeviceCommand::SetlistSlotPreset;
+    }
+    return SlotWrite{static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(j), command,
+                     static_cast<std::uint8_t>(value & 0xFF), 2 * j + (field == 0 ? 1 : 0)};
+}
+} // namespace
+
 bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> records) {
     bool sent = true;
     for (const PresetRecord& record : records) {
-        if (record.Id < SetlistRecordBase)
+        const std::optional<SlotWrite> write = SlotWriteOf(process, record);
+        if (!write)
             continue;
-        const std::uint32_t s = record.Id / SetlistRecordBase - 1;
-        const std::uint32_t rest = record.Id % SetlistRecordBase;
-        const std::uint32_t j = rest / SlotRecordStride;
-        const std::uint32_t field = rest % SlotRecordStride;
-        // The file names the device address of the write: only the pedal's own setlists and
-        // slots, and only values the slot can hold, are sent.
-        if (field > 1 || s >= process.SetlistCount || j >= process.SlotsPerSetlist)
-            continue;
-        const std::int32_t value = record.Value;
-        std::uint8_t command;
-        if (field == 0) {
-            if (value < 0 || value > HighestProgram)
-                continue;
-            command = wire::DeviceCommand::SetlistSlotProgram;
-        } else {
-            const bool preset = (value >= 0 && value < process.FactoryPresetCount) ||
-                                (value >= static_cast<std::int32_t>(FirstUserPreset) &&
-                                 value <= static_cast<std::int32_t>(LastPreset));
-            if (!preset && value != wire::EmptySetlistSlot)
-                continue;
-            command = wire::DeviceCommand::SetlistSlotPreset;
-        }
-        std::uint8_t data[wire::PacketSize] = {};
-        data[0] = static_cast<std::uint8_t>(value & 0xFF);
-        if (!process.WriteCommand(wire::CategorySetlist, command,
-                                  {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(j)},
-                                  data)) {
+        std::uint8_t data[wire::PacketSize] = {write->Byte};
+        if (!process.WriteCommand(wire::CategorySetlist, write->Command,
+                                  {write->Setlist, write->Slot}, data)) {
             sent = false;
             continue;
         }
         // The model follows what the pedal took, so that nothing need be read back.
-        if (process.Setlists && process.Setlists[s].Slots)
-            process.Setlists[s].Slots[2 * j + (field == 0 ? 1 : 0)] = data[0];
+        if (process.Setlists && process.Setlists[write->Setlist].Slots)
+            process.Setlists[write->Setlist].Slots[write->Offset] = write->Byte;
     }
     return sent;
+}
+
+bool ModelHoldsSetlistRecords(const BriskoProcess& process, std::span<const PresetRecord> records) {
+    for (const PresetRecord& record : records) {
+        const std::optional<SlotWrite> write = SlotWriteOf(process, record);
+        if (!write)
+            continue;
+        if (!process.Setlists || !process.Setlists[write->Setlist].Slots ||
+            process.Setlists[write->Setlist].Slots[write->Offset] != write->Byte)
+            return false;
+    }
+    return true;
 }

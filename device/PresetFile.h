@@ -210,6 +210,9 @@ void ApplyMappedRecords(BriskoProcess& process, PresetFileReader& file,
 bool ApplySetlistRecords(BriskoProcess& process, PresetFileReader& file,
                          const PresetChunkHeader& header);
 bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> records);
+// Whether the model's setlists hold every slot value of the records that ApplySetlistRecords
+// would send.
+bool ModelHoldsSetlistRecords(const BriskoProcess& process, std::span<const PresetRecord> records);
 
 // The record-id maps; each gives 0 for what it does not map.
 std::uint16_t PretParamToRecord(std::uint32_t index);

@@ -264,6 +264,23 @@ void BriskoProcess::DiscardEdits() {
         Edited = 0;
 }
 
+bool BriskoProcess::DiscardEditsAndShow() {
+    if (!Connected)
+        return true;
+    if (!WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
+        // A pedal gone or silent is told as such, by the page and its own message.
+        return Device.IsGone() || !Device.IsAnswering();
+    Edited = 0;
+    if (WaitDeviceDone()) {
+        // The next poll reads what the discard changed, as it does for a done the pedal announces.
+        KeptStatusBits |= wire::StatusDone;
+        return true;
+    }
+    if (Connected && !Device.IsGone() && Device.IsAnswering())
+        SyncFromDevice(false);
+    return true;
+}
+
 bool BriskoProcess::StorePreset(std::uint8_t slot, const char tag[3], const char name[20]) {
     if (!Connected || slot >= 100)
         return false;
@@ -280,6 +297,35 @@ bool BriskoProcess::StorePreset(std::uint8_t slot, const char tag[3], const char
     // Bytes 7..15 of the second part still hold the first part's.
     std::memcpy(data, nameBytes + 13, 7);
     return WriteCommand(wire::CategoryPreset, wire::DeviceCommand::StorePreset, {1, slot}, data);
+}
+
+BriskoProcess::StoreOutcome BriskoProcess::StoreAndConfirm(std::uint8_t slot, const char tag[3],
+                                                          const char name[20]) {
+    if (!StorePreset(slot, tag, name))
+        return StoreOutcome::NoAnswer;
+    // The store's own change of the preset lists is kept with the rest of what the wait sees.
+    std::uint8_t seen = 0;
+    if (WaitDeviceDone(StatusAnnouncements, &seen)) {
+        // The next poll reads what the store changed, as it does for a done the pedal announces.
+        KeptStatusBits |= wire::StatusDone;
+        return StoreOutcome::Stored;
+    }
+    if (!Connected || Device.IsGone() || !Device.IsAnswering())
+        return StoreOutcome::Untold;
+    SyncFromDevice(false);
+    // The pedal tells its done once: a reply lost on the way may have carried it. A store
+    // carried out leaves the pedal on the slot stored, under its tag and name; one it says
+    // failed is not confirmed even so.
+    const bool failed = seen & wire::StatusFailed;
+    std::uint8_t tagBytes[wire::PresetTagLength];
+    std::uint8_t nameBytes[wire::PresetNameLength];
+    CopyText(tagBytes, sizeof tagBytes, tag, wire::PresetTagLength);
+    CopyText(nameBytes, sizeof nameBytes, name, wire::PresetNameLength);
+    if (CurrentPreset == FirstUserPreset + slot &&
+        std::memcmp(PresetTag, tagBytes, sizeof tagBytes) == 0 &&
+        std::memcmp(PresetName, nameBytes, sizeof nameBytes) == 0)
+        return failed ? StoreOutcome::Unconfirmed : StoreOutcome::Stored;
+    return failed ? StoreOutcome::Refused : StoreOutcome::NotFinished;
 }
 
 void BriskoProcess::DeleteUserPreset(std::uint8_t slot) {

@@ -351,10 +351,7 @@ void CBackPage::ShowPresetNumber(int32_t value) {
         return;
     const uint32_t v = value < 0 ? 0u : static_cast<uint32_t>(value);
     char text[16];
-    if (v < FirstUserPreset)
-        std::snprintf(text, sizeof text, "F%02u", v);
-    else
-        std::snprintf(text, sizeof text, "P%02u", (v - FirstUserPreset) % UserPresetCount);
+    FormatPresetNumber(v, text);
     PresetNumberText->SetText(text);
 }
 

@@ -204,10 +204,21 @@ void CCEditor::StoreFromDialog() {
         field->GetText(name, sizeof name);
     if (auto* menu = dynamic_cast<CCMenuSelectorEx*>(find(Param::StoreSlot)))
         slot = static_cast<uint8_t>(static_cast<uint32_t>(menu->Value) % UserPresetCount);
-    if (!DeviceModel->StorePreset(slot, tag, name) && Platform) {
+    using Outcome = BriskoProcess::StoreOutcome;
+    const Outcome outcome = DeviceModel->StoreAndConfirm(slot, tag, name);
+    const char* reason = outcome == Outcome::NoAnswer    ? StoreNoAnswerReason
+                         : outcome == Outcome::Refused     ? StoreRefusedReason
+                         : outcome == Outcome::NotFinished ? StoreNotFinishedReason
+                                                           : nullptr;
+    if ((reason || outcome == Outcome::Unconfirmed) && Platform) {
         DeviceModel->SilenceTold();
-        char text[160];
-        std::snprintf(text, sizeof text, StoreFailedMessage, name, static_cast<unsigned>(slot));
+        char text[240];
+        if (reason)
+            std::snprintf(text, sizeof text, StoreFailedMessage, name, static_cast<unsigned>(slot),
+                          reason);
+        else
+            std::snprintf(text, sizeof text, StoreUnconfirmedMessage, name,
+                          static_cast<unsigned>(slot));
         Platform->Error(text);
     }
 }
@@ -295,8 +306,11 @@ bool CCEditor::HandleCommand(CCMsg* message) {
             SetModal(CreateStorePresetDialog(page, model));
         break;
     case CmdDiscard:
-        if (Platform && model && Platform->Confirm(DiscardQuestion))
-            model->DiscardEdits();
+        if (Platform && model && Platform->Confirm(DiscardQuestion) &&
+            !model->DiscardEditsAndShow()) {
+            model->SilenceTold();
+            Platform->Error(DiscardFailedMessage);
+        }
         break;
     case CmdDelete:
         if (Platform && model && Platform->Confirm(DeleteQuestion))

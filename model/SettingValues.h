@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // What the values of a few settings mean, where the program acts on them.
 
@@ -10,6 +11,16 @@ inline constexpr std::uint32_t UserPresetCount = 100;
 
 constexpr bool IsUserPreset(std::int32_t preset) {
     return preset >= static_cast<std::int32_t>(FirstUserPreset);
+}
+
+// A preset's number as the program shows it: F00..F99 for the factory presets, P00..P99 for
+// the user presets.
+inline void FormatPresetNumber(std::uint32_t preset, char (&text)[16]) {
+    if (preset < FirstUserPreset)
+        std::snprintf(text, sizeof text, "F%02u", static_cast<unsigned>(preset));
+    else
+        std::snprintf(text, sizeof text, "P%02u",
+                      static_cast<unsigned>((preset - FirstUserPreset) % UserPresetCount));
 }
 
 // The pedal's on/off modes (PedalOnOffMode), in the order of its menu.

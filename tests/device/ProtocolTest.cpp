@@ -457,18 +457,20 @@ TEST_F(WaitTest, CompletionAfterTheLimitOrNeverIsNotDone) {
 }
 
 // Polled every 5 ms, the 200th status read comes at the 1 s limit and the 201st just past
-// it: a completion there is one the user waited too long for, and does not count as done.
-TEST_F(WaitTest, ACompletionAtTheLimitIsDoneAndOneJustPastItIsNot) {
+// it: a done the 201st read sees is done (on a busy machine the limit passes while the wait
+// does not run), and the wait ends there, so a done the pedal would give at the 202nd is not seen.
+TEST_F(WaitTest, ADoneSeenByTheReadPastTheLimitIsDoneAndTheWaitEndsThere) {
     const struct {
         int Reads;
+        int ReadsMade;
         std::uint32_t Elapsed;
         bool Done;
-    } cases[] = {{200, 1000, true}, {201, 1005, false}};
+    } cases[] = {{200, 200, 1000, true}, {201, 201, 1005, true}, {202, 201, 1005, false}};
     for (const auto& c : cases) {
         Pedal().SetCompletion(simulator::Completion::AfterStatusReads, c.Reads);
         const std::uint32_t start = Clock.Now;
         EXPECT_EQ(SelectAndWait(), c.Done) << c.Reads << " status reads";
-        EXPECT_EQ(StatusReads(), c.Reads);
+        EXPECT_EQ(StatusReads(), c.ReadsMade);
         EXPECT_EQ(Clock.Now - start, c.Elapsed) << c.Reads << " status reads";
     }
 }

@@ -214,7 +214,8 @@ TEST_F(SelectionTest, AChangeAnnouncedBeforeASelectionWhoseWriteFailsIsShown) {
 
 // One fault at each report of a preset chosen in the editor, with a change made on the pedal at
 // the same report: once the polls have settled, the page shows what the pedal holds, and nothing
-// was said of a fault that the retries mended.
+// was said of a fault that the retries mended. A selection the pedal never took (its write
+// failing every attempt) is told, once, naming the preset chosen.
 TEST_F(SelectionTest, OneFaultAtAnyReportOfASelectionLeavesThePageShowingThePedal) {
     std::shared_ptr<HookedEndpoint> endpoint = Hook();
     const struct {
@@ -248,10 +249,18 @@ TEST_F(SelectionTest, OneFaultAtAnyReportOfASelectionLeavesThePageShowingThePeda
         for (int k = 0; k < reports; ++k) {
             SCOPED_TRACE(testing::Message() << fault.Name << " at report " << k);
             // The page showed the pedal at the end of the case before.
+            const int chosen = Process.CurrentPreset == 3 ? 4 : 3;
+            platform::headless::ResetModalScript();
             ChooseWithFaultAt(*endpoint, k, [&] { fault.Put(Pedal()); });
             PollFor(Process, 2000);
             ExpectPageEqualsPedal();
-            EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+            if (Pedal().CurrentPreset() != chosen)
+                EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                                          "The Brisko did not take the selection of preset F0" +
+                                          std::to_string(chosen) +
+                                          ": it stays on the preset it had."});
+            else
+                EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
             if (HasFailure())
                 return;
         }

@@ -197,7 +197,9 @@ TEST_F(Content, TheStoreDialogStoresOnceAndClosesAtTheNextTick) {
 // or its first part did.
 class StoreFailure : public Content {
 public:
-    void StoreWith(const std::function<void()>& fault) {
+    void StoreWith(const std::function<void()>& fault,
+                   const std::string& told = "The preset \"Lost\" could not be stored in P12: "
+                                             "the Brisko did not answer.") {
         Open();
         Command(CmdStore, 0);
         ASSERT_NE(Editor->Modal, nullptr);
@@ -211,8 +213,7 @@ public:
         Pedal().ClearLog();
         fault();
         Command(CmdStoreOk, 0);
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The preset \"Lost\" could not be stored "
-                                                       "in P12: the Brisko did not answer."});
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{told});
     }
 };
 
@@ -220,6 +221,15 @@ TEST_F(StoreFailure, NothingReachedThePedal) {
     const simulator::Preset before = Pedal().UserPreset(12);
     StoreWith([this] { Pedal().FailOutputReports(1000); });
     EXPECT_EQ(Pedal().UserPreset(12).Name, before.Name);
+}
+
+// A store the pedal refuses (its completion says failed) is told, and the page is read back: it
+// shows the preset the pedal stayed on.
+TEST_F(StoreFailure, ARefusedStoreIsToldAndThePageShowsThePresetThePedalKept) {
+    StoreWith([this] { Pedal().RefuseStores(1); },
+              "The preset \"Lost\" could not be stored in P12: the Brisko refused it.");
+    EXPECT_NE(Pedal().UserPreset(12).Name, std::string("Lost"));
+    EXPECT_EQ(static_cast<int>(Model->CurrentPreset), Pedal().CurrentPreset());
 }
 
 TEST_F(StoreFailure, OnlyTheFirstPartReachedThePedal) {

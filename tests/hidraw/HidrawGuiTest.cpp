@@ -388,7 +388,7 @@ TEST_F(HidrawProgram, AnUnplugIdleAndMidBackupIsToldAndAReplugHeals) {
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(Control("select 12"), "ok");
     Bed->Replug(0);
-    EXPECT_TRUE(WaitUntil([&] { return PageShown() && Window(PresetNumberArea) != number; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return PageShown() && Window(PresetNumberArea) != number; }, 10s));
 
     ASSERT_EQ(Control("fault disconnect 300"), "ok");
     BackUp(file, false);

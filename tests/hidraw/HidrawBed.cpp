@@ -328,6 +328,9 @@ HidrawBed::HidrawBed() : InputReportMissing(std::make_shared<bool>(false)) {
     g_free(root);
 }
 
+// Set while this thread's unplug tells the pedal it is unplugged.
+static thread_local bool UnpluggingHere = false;
+
 HidrawBed::~HidrawBed() {
     for (auto& slot : Slots)
         if (slot->Node)
@@ -350,8 +353,12 @@ int HidrawBed::Plug(simulator::PedalConfig config, std::uint16_t productId, mode
         pedal = static_cast<int>(Slots.size());
         Slots.push_back(std::move(slot));
     }
-    // The pedal unplugging itself (a disconnect fault, the update mode) is an unplug.
+    // The pedal unplugging itself (a disconnect fault, the update mode) is an unplug. The bed's
+    // own unplug tells the pedal too, and must not come back as a second one: on a busy machine
+    // that one could land after a replug and take the new node away.
     Pedal(pedal).SetUnplugHandler([this, pedal] {
+        if (UnpluggingHere)
+            return;
         std::thread([this, pedal] { Unplug(pedal); }).detach();
     });
     Replug(pedal, mode);
@@ -443,7 +450,9 @@ void HidrawBed::Unplug(int pedal) {
     Slot& slot = *Slots.at(static_cast<std::size_t>(pedal));
     if (!slot.Node)
         return;
+    UnpluggingHere = true;
     slot.Pedal->Control("unplug");
+    UnpluggingHere = false;
     const std::string raw = "/dev/hidraw" + std::to_string(slot.Minor);
     // The kernel: the calls on the node end with ENODEV, the node goes, then the uevents,
     // children first.

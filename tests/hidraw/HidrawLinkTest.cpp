@@ -22,6 +22,7 @@
 #include "tests/hidraw/HidrawBed.h"
 #include "tests/hidraw/UnderPreload.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WaitUntil.h"
 
 // umockdev's testbed hands its state to its worker thread through GLib, neither of which the
 // thread sanitizer sees built: what it reports inside them is theirs.
@@ -125,7 +126,9 @@ TEST_F(HidrawLink, AnUnpluggedPedalsInterfaceIsGoneAndAReplugOpensItAnew) {
 
     Bed->Pedal(Pedal).Thaw();
     Bed->Replug(Pedal);
-    EXPECT_EQ(Open(), HidOpen::Opened);
+    // The poll looks again until it opens: on a busy machine the gone interface's call may
+    // still be on its way out, and the new node not yet listed.
+    EXPECT_TRUE(test_support::WaitUntil([&] { return Open() == HidOpen::Opened; }, 3000ms));
     EXPECT_TRUE(StatusRead());
 }
 

@@ -111,8 +111,10 @@ bool BriskoProcess::WriteDeviceName(const std::uint8_t name[wire::DeviceNameLeng
 void BriskoProcess::SendParameter(std::uint32_t index, float value) {
     if (EchoSuppressed)
         return;
-    if (!WriteDeviceParameter(index, value))
+    if (!WriteDeviceParameter(index, value)) {
         ++ParameterWriteFailures;
+        LastFailedParameter = index;
+    }
 }
 
 void BriskoProcess::RestoreSelectedPreset() {

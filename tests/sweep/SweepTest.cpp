@@ -653,8 +653,6 @@ struct KnownFault {
     const char* Text = ""; // what the failure says, when only such failures are known
 };
 const KnownFault KnownFaults[] = {
-    {"Restore", "FailedWrite", 'b', "a slot whose values did not all reach the pedal is not named",
-     "no box, but the pedal is not the fault-free run's:\n      pedal: user preset"},
     {"Restore", "FailedWrite", 'b', "a restore cut after its last change is told as cut",
      "during the restore, after 40 of 100 presets"},
     {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut"},

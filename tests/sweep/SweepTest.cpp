@@ -653,8 +653,6 @@ struct KnownFault {
     const char* Text = ""; // what the failure says, when only such failures are known
 };
 const KnownFault KnownFaults[] = {
-    {"Restore", "FailedWrite", 'b', "a restore cut after its last change is told as cut",
-     "during the restore, after 40 of 100 presets"},
     {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "UnplugThenReplug", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "StalledReportMeetsUnplug", 'b', "a restore cut after its last change is told as cut"},

@@ -113,6 +113,21 @@ bool MustStop(BriskoProcess& process, const BriskoProcess::PedalMark& mark) {
     return process.PedalGoneSince(mark) || platform::TerminationRequested();
 }
 
+// Reports that failed for long enough count as a pedal that stopped answering, though a pedal
+// whose writes alone failed may only have refused them: one that answers a probe then is still
+// there, and what it did not take is told as not confirmed. The mark is then taken afresh.
+bool AnswersAgain(BriskoProcess& process, BriskoProcess::PedalMark& mark) {
+    if (!process.Connected || process.Device.IsGone() || process.Device.ReadsFailing() ||
+        platform::TerminationRequested())
+        return false;
+    DeviceStatusReport status;
+    if (!ProbeDeviceStatus(process.Device, status))
+        return false;
+    process.SilenceTold();
+    mark = process.MarkPedal();
+    return true;
+}
+
 // "1 preset", "37 presets".
 std::string Presets(unsigned count) {
     return std::to_string(count) + (count == 1 ? " preset" : " presets");
@@ -681,7 +696,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
                    RestoreStop* stop) {
     ProgressScope progress(process);
     const RememberedState state = Remember(process);
-    const BriskoProcess::PedalMark mark = process.MarkPedal();
+    BriskoProcess::PedalMark mark = process.MarkPedal();
     RestoreStop ended;
     RestoreUnconfirmed& unconfirmed = ended.Unconfirmed;
     // The stores are made with the mode off. The mode changes nothing that is restored: a
@@ -724,8 +739,10 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     bool result = true;
     // A backup holds a block for each of the 100 user slots, no more.
     const std::size_t blocks = std::min(backup.Presets.size(), presetfile::UserPresets);
+    bool retried = false;
     for (std::uint32_t i = 0; i < blocks; ++i) {
-        if (MustStop(process, mark)) {
+        if (platform::TerminationRequested() ||
+            (process.PedalGoneSince(mark) && !AnswersAgain(process, mark))) {
             result = false;
             break;
         }
@@ -773,9 +790,20 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
         // A slot whose step the pedal went away in is not done; what it did not confirm
         // then is the lost pedal's message, not this one.
         if (process.PedalGoneSince(mark)) {
-            result = false;
-            break;
+            if (!AnswersAgain(process, mark)) {
+                result = false;
+                break;
+            }
+            // A pedal that answers again is given the slot's step once more.
+            if (!retried) {
+                retried = true;
+                --i;
+                continue;
+            }
+            confirmed = false;
+            listsUnknown = true;
         }
+        retried = false;
         if (!confirmed)
             unconfirmed.Slots.set(i);
         ended.Restored = i + 1;

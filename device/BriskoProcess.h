@@ -310,6 +310,8 @@ public:
     std::uint8_t ResyncRunning = 0;
     // Parameter writes the pedal did not take; a restore reports them as a device error.
     std::uint32_t ParameterWriteFailures = 0;
+    // The setting whose write failed last: a change may send a linked setting's value too.
+    std::uint32_t LastFailedParameter = 0;
     std::uint8_t SetlistCount = 0;
     std::uint8_t SlotsPerSetlist = 0;
     std::unique_ptr<SetlistEntry[]> Setlists;

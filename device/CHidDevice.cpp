@@ -150,6 +150,7 @@ bool CHidDevice::Read(bool ok, std::uint32_t startedMs) {
         }
         state.Failing = false;
         state.Unanswered = false;
+        state.ReadFailing = false;
         return true;
     }
     if (!state.Failing) {
@@ -189,8 +190,10 @@ bool CHidDevice::ReadInputReport(std::uint8_t out[16]) {
         return false;
     const std::uint32_t started = GetDeviceClock().NowMs();
     std::array<std::uint8_t, platform::HidReportSize> report{};
-    if (!Read(platform::GetHidInputReport(Handle, report), started))
+    if (!Read(platform::GetHidInputReport(Handle, report), started)) {
+        State().ReadFailing = true;
         return false;
+    }
     std::memcpy(out, report.data() + 1, 16);
     return true;
 }

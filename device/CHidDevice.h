@@ -56,6 +56,9 @@ public:
 
     // False once the interface has answered nothing for SilenceLimitMs (see above).
     bool IsAnswering() const { return !Answer || !Answer->Unanswered; }
+    // Whether an input report failed since the last reply: a pedal whose writes alone failed
+    // may have only refused them.
+    bool ReadsFailing() const { return Answer && Answer->ReadFailing; }
     // How often the interface was found not answering since it was opened.
     std::uint32_t Silences() const { return Answer ? Answer->Silences : 0; }
     // Transactions that failed in every attempt since the interface was opened, counted by the
@@ -81,6 +84,7 @@ private:
         bool Failing = false;          // a report failed since the last reply
         std::uint32_t FailingSinceMs = 0;
         bool Unanswered = false;
+        bool ReadFailing = false;      // an input report failed since the last reply
         std::uint32_t Silences = 0;
         std::uint32_t FailedCommands = 0;
         std::uint32_t FailedReads = 0;

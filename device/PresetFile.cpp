@@ -567,8 +567,12 @@ void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values, Ap
     for (const PresetValue& value : values) {
         const std::uint32_t failures = process.ParameterWriteFailures;
         ApplyToControl(process, value.Param, value.Value, mode);
-        if (failed && process.ParameterWriteFailures != failures)
-            failed->push_back(value.Param);
+        if (!failed || process.ParameterWriteFailures == failures)
+            continue;
+        failed->push_back(value.Param);
+        // The write that failed may be that of a setting the change moved with it.
+        if (process.LastFailedParameter != value.Param)
+            failed->push_back(process.LastFailedParameter);
     }
 }
 

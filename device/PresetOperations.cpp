@@ -111,8 +111,10 @@ bool BriskoProcess::WriteDeviceName(const std::uint8_t name[wire::DeviceNameLeng
 void BriskoProcess::SendParameter(std::uint32_t index, float value) {
     if (EchoSuppressed)
         return;
-    if (!WriteDeviceParameter(index, value))
+    if (!WriteDeviceParameter(index, value)) {
         ++ParameterWriteFailures;
+        LastFailedParameter = index;
+    }
 }
 
 void BriskoProcess::RestoreSelectedPreset() {
@@ -339,10 +341,16 @@ void BriskoProcess::DeleteCurrentPreset() {
     const std::uint32_t current = ParameterPreset();
     if (current < FirstUserPreset)
         return;
-    DeleteUserPreset(static_cast<std::uint8_t>(current - FirstUserPreset));
-    WaitDeviceDone();
+    const auto slot = static_cast<std::uint8_t>(current - FirstUserPreset);
+    DeleteUserPreset(slot);
+    const bool deleted = WaitDeviceDone();
     ReadSetlistsFromDevice();
-    RefreshPresetLists();
+    // A slot the pedal said it emptied is known empty: a list read that fails then does not
+    // keep its old entry in the menus.
+    KnownPresets.assign(LastPreset + 1, PresetListRead{});
+    if (deleted)
+        SetKnownUserPreset(slot, false, "", "");
+    RebuildPresetMenus();
     ShowSetlist();
 }
 

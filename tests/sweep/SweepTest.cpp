@@ -633,6 +633,13 @@ std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault
             std::find(ks.begin(), ks.end(), candidates[i]) == ks.end())
             ks.push_back(candidates[i]);
     std::sort(ks.begin(), ks.end());
+    // BRISKO_SWEEP_REPORT narrows the sweep to the one report given, to look at a case alone.
+    if (const char* only = std::getenv("BRISKO_SWEEP_REPORT")) {
+        const std::uint64_t k = std::strtoull(only, nullptr, 10);
+        ks.clear();
+        if (std::find(candidates.begin(), candidates.end(), k) != candidates.end())
+            ks.push_back(k);
+    }
     return ks;
 }
 
@@ -646,12 +653,6 @@ struct KnownFault {
     const char* Text = ""; // what the failure says, when only such failures are known
 };
 const KnownFault KnownFaults[] = {
-    {"Delete", "FailedWrite", 'a', "a failed read after a delete leaves the deleted preset's name in the selector",
-     "text '01: GIG | Friday Lead'"},
-    {"Restore", "FailedWrite", 'b', "a slot whose values did not all reach the pedal is not named",
-     "no box, but the pedal is not the fault-free run's:\n      pedal: user preset"},
-    {"Restore", "FailedWrite", 'b', "a restore cut after its last change is told as cut",
-     "during the restore, after 40 of 100 presets"},
     {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "UnplugThenReplug", 'b', "a restore cut after its last change is told as cut"},
     {"Restore", "StalledReportMeetsUnplug", 'b', "a restore cut after its last change is told as cut"},

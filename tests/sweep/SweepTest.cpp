@@ -652,10 +652,15 @@ struct KnownFault {
     const char* Cause;
     const char* Text = ""; // what the failure says, when only such failures are known
 };
+// Only the box of a cut restore is known, on a pedal that holds the whole backup: the cut came
+// after the last slot the restore changes.
 const KnownFault KnownFaults[] = {
-    {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut"},
-    {"Restore", "UnplugThenReplug", 'b', "a restore cut after its last change is told as cut"},
-    {"Restore", "StalledReportMeetsUnplug", 'b', "a restore cut after its last change is told as cut"},
+    {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut",
+     "hold what the operation promised: \"The Brisko stopped answering during the restore, after "},
+    {"Restore", "UnplugThenReplug", 'b', "a restore cut after its last change is told as cut",
+     "hold what the operation promised: \"The Brisko was disconnected during the restore, after "},
+    {"Restore", "StalledReportMeetsUnplug", 'b', "a restore cut after its last change is told as cut",
+     "hold what the operation promised: \"The Brisko was disconnected during the restore, after "},
 };
 
 const KnownFault* Known(const Operation& op, const Fault& fault, const std::string& failure) {

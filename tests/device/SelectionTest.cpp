@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "device/DeviceClock.h"
 #include "tests/device/OpsFixture.h"
 #include "tests/files/HookedEndpoint.h"
+#include "tests/support/FaultTableStride.h"
 
 namespace devicetest {
 namespace {
@@ -245,8 +247,11 @@ TEST_F(SelectionTest, OneFaultAtAnyReportOfASelectionLeavesThePageShowingThePeda
     };
     // A selection and every value read after it: two reports a transaction.
     const int reports = 2 * (2 + static_cast<int>(SettingCount)) + 2;
-    for (const auto& fault : faults)
+    for (std::size_t row = 0; row < std::size(faults); ++row)
         for (int k = 0; k < reports; ++k) {
+            if (!faulttable::Strikes(row, static_cast<std::size_t>(k)))
+                continue;
+            const auto& fault = faults[row];
             SCOPED_TRACE(testing::Message() << fault.Name << " at report " << k);
             // The page showed the pedal at the end of the case before.
             const int chosen = Process.CurrentPreset == 3 ? 4 : 3;

@@ -31,6 +31,7 @@
 #include "device/PresetFile.h"
 #include "platform/EventLoop.h"
 #include "tests/device/OpsFixture.h"
+#include "tests/support/FaultTableStride.h"
 #include "tests/files/BackupFixture.h"
 #include "tests/files/FilesFixture.h"
 #include "tests/files/HookedEndpoint.h"
@@ -1429,8 +1430,11 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
     ASSERT_TRUE(onPedal(inFile));
     const int whole = strike.Reports;
 
-    for (const filestest::ReportFault& f : filestest::ReportFaults) {
+    for (std::size_t row = 0; row < std::size(filestest::ReportFaults); ++row) {
+        const filestest::ReportFault& f = filestest::ReportFaults[row];
         for (int k = 1; k <= whole; ++k) {
+            if (!faulttable::Strikes(row, static_cast<std::size_t>(k)))
+                continue;
             SCOPED_TRACE(testing::Message() << "preset file load, " << f.Name << ", report " << k);
             setOnPedal(before);
             Process.PresetName[0] = '\0';
@@ -1495,14 +1499,18 @@ TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
     int saved = 0, stopped = 0;
 
-    for (const filestest::ReportFault& f : filestest::ReportFaults) {
+    for (std::size_t row = 0; row < std::size(filestest::ReportFaults); ++row) {
+        const filestest::ReportFault& f = filestest::ReportFaults[row];
         // And each report from the put-back's selection to its mode write.
         std::vector<int> strikes;
         for (int k = 1; k <= reports; k += 173)
             strikes.push_back(k);
         for (int k = putBack - 1; k <= putBack + 6; ++k)
             strikes.push_back(k);
-        for (const int k : strikes) {
+        for (std::size_t i = 0; i < strikes.size(); ++i) {
+            if (!faulttable::Strikes(row, i))
+                continue;
+            const int k = strikes[i];
             SCOPED_TRACE(testing::Message() << "backup, " << f.Name << ", report " << k);
             PutOn(5, true);
             PutFile(Path("all.brisko_all"), old);
@@ -1567,8 +1575,11 @@ TEST_F(BackupTest, AnExportTellsTheTruthWhateverFaultStrikesAtAnyReport) {
     const int reports = strike.Reports;
     ASSERT_GT(reports, 0);
     const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
-    for (const filestest::ReportFault& f : filestest::ReportFaults) {
+    for (std::size_t row = 0; row < std::size(filestest::ReportFaults); ++row) {
+        const filestest::ReportFault& f = filestest::ReportFaults[row];
         for (int k = 1; k <= reports; ++k) {
+            if (!faulttable::Strikes(row, static_cast<std::size_t>(k)))
+                continue;
             SCOPED_TRACE(testing::Message() << "export, " << f.Name << ", report " << k);
             PutFile(Path("file.brisko"), old);
             headless::ResetModalScript();

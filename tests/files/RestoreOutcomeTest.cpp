@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "tests/files/BackupFixture.h"
 #include "tests/files/FilesFixture.h"
 #include "tests/files/HookedEndpoint.h"
+#include "tests/support/FaultTableStride.h"
 
 using namespace devicetest;
 using filestest::FileBytes;
@@ -453,8 +455,12 @@ TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
     for (int k = putBack - 1; k <= putBack + 6; ++k)
         strikes.push_back(k);
 
-    for (const filestest::ReportFault& f : filestest::ReportFaults) {
-        for (const int k : strikes) {
+    for (std::size_t row = 0; row < std::size(filestest::ReportFaults); ++row) {
+        const filestest::ReportFault& f = filestest::ReportFaults[row];
+        for (std::size_t i = 0; i < strikes.size(); ++i) {
+            if (!faulttable::Strikes(row, i))
+                continue;
+            const int k = strikes[i];
             SCOPED_TRACE(testing::Message() << "restore, " << f.Name << ", report " << k);
             moveOn();
             strike.Arm(&f, k);

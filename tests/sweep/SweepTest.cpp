@@ -684,6 +684,13 @@ class Sweep : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(Sweep, EveryReportHoldsTheInvariants) {
     const Operation& op = Operations()[GetParam().Operation];
     const Fault& fault = Faults()[GetParam().Fault];
+    // BRISKO_SWEEP_FAULTS (names with commas between) narrows the sweep to those faults: the
+    // thread sanitizer's build, where every case drives the same threads, sweeps a few.
+    if (const char* only = std::getenv("BRISKO_SWEEP_FAULTS")) {
+        const std::string list = std::string(",") + only + ",";
+        if (list.find(std::string(",") + fault.Name + ",") == std::string::npos)
+            GTEST_SKIP() << fault.Name << " is not among BRISKO_SWEEP_FAULTS";
+    }
     const Reference& reference = ReferenceOf(op);
     for (const std::string& failure : reference.Failed)
         ADD_FAILURE() << op.Name << " without a fault: " << failure;

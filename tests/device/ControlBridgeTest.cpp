@@ -120,6 +120,7 @@ TEST_F(ControlBridgeTest, APedalValueIsSetOnceAndShownByThePageWithoutReachingTh
         EXPECT_EQ(CountParameterWrites(Log()), 0);
     }
     // The user's change of the same control still reaches the editor and the pedal, once.
+    EditorChanges = 0;
     Pedal().ClearLog();
     Control(Param::Lfo1Waveform)->SetValue(3, {.Notify = true, .Redraw = true});
     EXPECT_EQ(EditorChanges, 1);

@@ -194,3 +194,47 @@ TEST_F(ControlBridgeTest, ThePedalMenuMovedByASearchDoesNotReadThePedalAgain) {
 }
 
 } // namespace devicetest
+
+namespace devicetest {
+
+// The page disables the pedal's on-off knob while the on-off mode does not switch on the
+// pedal's travel; the knob's own value arriving from the pedal leaves it disabled.
+TEST_F(ControlBridgeTest, AValueOfADisabledKnobLeavesItDisabled) {
+    Connect();
+    ASSERT_TRUE(SetOnPedal(Param::PedalOnOffMode, 0));
+    Process.PollDevice();
+    ASSERT_FALSE(SwitchesOnTravel(Control(Param::PedalOnOffMode)->Value));
+    ASSERT_FALSE(Control(Param::PedalOnOffParam)->Enabled);
+    const std::int32_t before = Control(Param::PedalOnOffParam)->Value;
+    ASSERT_TRUE(SetOnPedal(Param::PedalOnOffParam, static_cast<std::int16_t>(before + 1)));
+    Process.PollDevice();
+    EXPECT_EQ(Control(Param::PedalOnOffParam)->Value, before + 1);
+    EXPECT_FALSE(Control(Param::PedalOnOffParam)->Enabled);
+}
+
+} // namespace devicetest
+
+namespace devicetest {
+
+// A text field shows its setting as the setting formats it, a value from the pedal too.
+TEST_F(ControlBridgeTest, ATextFieldShowsThePedalsValue) {
+    Connect();
+    CControl* field = Control(Param::TunerReference);
+    ASSERT_NE(field, nullptr);
+    char before[32] = {};
+    field->GetText(before, sizeof before);
+    const std::int16_t value =
+        static_cast<std::int16_t>(field->Value == field->Max ? field->Value - 1 : field->Value + 1);
+    ASSERT_TRUE(SetOnPedal(Param::TunerReference, value));
+    Process.PollDevice();
+    char shown[32] = {};
+    field->GetText(shown, sizeof shown);
+    char formatted[32] = {};
+    Process.ParameterManager->Format(static_cast<std::int32_t>(Param::TunerReference), formatted,
+                                     sizeof formatted);
+    EXPECT_EQ(Process.ParameterManager->GetIntValue(Param::TunerReference), value);
+    EXPECT_STREQ(shown, formatted);
+    EXPECT_STRNE(shown, before);
+}
+
+} // namespace devicetest

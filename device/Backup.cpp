@@ -60,7 +60,7 @@ public:
 
     void Set(std::int32_t value) {
         if (Panel)
-            if (CControl* bar = Process.GetControlForParam(Param::ProgressBar))
+            if (CControl* bar = Process.Controls().GetControlForParam(Param::ProgressBar))
                 bar->SetValue(value, {.Notify = true, .Redraw = true});
         // Nothing else paints while the operation holds the window thread.
         if (Editor)
@@ -290,7 +290,7 @@ void ReadBackSettings(BriskoProcess& process, const std::vector<std::uint32_t>& 
             process.SyncFromDevice(false);
             return;
         }
-        process.ShowParameterRead(field, reply, false);
+        process.Controls().ShowParameterRead(field, reply, false);
         if (BriskoProcess::IsSourceField(field))
             if (const DeviceAddressRow* row = FindDeviceAddressRow(field))
                 process.ReadModuleFromDevice(row->A);
@@ -312,7 +312,7 @@ bool PedalHoldsValues(BriskoProcess& process, const std::vector<std::uint32_t>& 
         ParameterReadResponse reply;
         if (value == values.rend() || !process.ReadDeviceParameter(id.Field, reply))
             return false;
-        process.ShowParameterRead(id.Field, reply, false);
+        process.Controls().ShowParameterRead(id.Field, reply, false);
         const std::int16_t held = id.Copy == Param::Layer::Lo   ? reply.Lo
                                   : id.Copy == Param::Layer::Hi ? reply.Hi
                                                                 : reply.Value;

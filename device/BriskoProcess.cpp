@@ -200,33 +200,6 @@ std::uint8_t BriskoProcess::DecodeFactoryPresetCount(std::uint8_t byte) {
     return byte > MaxFactoryPresets ? MaxFactoryPresets : byte;
 }
 
-namespace {
-bool IsDialogControlId(std::uint32_t index) {
-    return index == Param::ProgressBar || (index >= Param::StoreSlot && index <= Param::StoreName);
-}
-
-CControl* FindControlById(CCPageObject* root, std::uint32_t id) {
-    return dynamic_cast<CControl*>(root->FindChildById(id, true));
-}
-} // namespace
-
-CControl* BriskoProcess::GetControlForParam(std::uint32_t index) {
-    auto* root = dynamic_cast<CCPageObject*>(Root);
-    if (!ControlCacheFilled && root) {
-        for (std::uint32_t i = 0; i < MaxParameters; ++i) {
-            ControlCache[i] = FindControlById(root, i);
-            // A control of a device parameter carries the pedal's integer itself, from the
-            // start: it must not wait for a read of its range that may fail.
-            if (ControlCache[i] && IsDeviceInteger(i))
-                ControlCache[i]->FloatMode = 1;
-        }
-        ControlCacheFilled = 1;
-    }
-    if (index < MaxParameters && !IsDialogControlId(index) && ControlCache[index])
-        return ControlCache[index];
-    return root ? FindControlById(root, index) : nullptr;
-}
-
 bool BriskoProcess::IsDeviceInteger(std::uint32_t index) const {
     return ParameterManager &&
            dynamic_cast<PARAMETER_GENERIC_INT32s*>(
@@ -234,6 +207,16 @@ bool BriskoProcess::IsDeviceInteger(std::uint32_t index) const {
 }
 
 // ---- The dispatcher ----
+
+void BriskoProcess::OnPedalValueShown(std::uint32_t index) {
+    if (Connected && index == Param::ActiveSetlist)
+        ShowActiveSetlist();
+}
+
+void BriskoProcess::ShowActiveSetlist() {
+    NotifySetlistChanged();
+    ShowSetlist();
+}
 
 void BriskoProcess::SetParameter(std::uint32_t index, float value) {
     if (!ParameterManager)
@@ -249,10 +232,8 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         // them with the pedal's answer (a restore's many writes are read once, at its end).
         if (fromUser && IsSourceField(index))
             ModulesToRead |= static_cast<std::uint8_t>(1u << ((index - Param::GateEnable) / 4));
-        if (index == Param::ActiveSetlist) {
-            NotifySetlistChanged();
-            ShowSetlist();
-        }
+        if (index == Param::ActiveSetlist)
+            ShowActiveSetlist();
         return;
     }
     if (index >= Param::SetlistDescription && index <= Param::SetlistSlot20Button) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "device/CHidDevice.h"
+#include "device/ControlBridge.h"
 #include "device/DeviceAddressTable.h"
 #include "device/DevicePage.h"
 #include "device/DeviceProtocol.h"
@@ -66,10 +66,8 @@ public:
     ~BriskoProcess() override;
 
     void CreateParameters() override;
-    // The control bound to a parameter index, or null. Main-page controls are cached by the first
-    // lookup; the dialog fields 1 and 3 to 5 come and go with their dialogs and are always
-    // searched in the live tree.
-    CControl* GetControlForParam(std::uint32_t index);
+    // The way the pedal's values reach the controls, and the controls of each parameter.
+    ControlBridge& Controls() { return Bridge; }
     // Whether the index holds one of the pedal's integer parameters, whose controls carry the
     // integer itself (float mode).
     bool IsDeviceInteger(std::uint32_t index) const;
@@ -163,8 +161,6 @@ public:
     bool EnterUpdateMode();
     void NotifySetlistChanged();
     void ShowSetlist();
-    // Turns every slot button off but the kept one (0xFF: none).
-    void ClearSlotButtons(std::uint8_t keep);
     void OnSetlistControl(std::uint32_t index, float value);
     // Fills a preset menu from the pedal's preset list: the factory presets (when asked) and
     // the user presets in groups of ten, each item labelled with its number, tag and name.
@@ -180,19 +176,9 @@ public:
     void SyncFromDevice(bool full);
     void ReadAllParamsFromDevice(bool valuesOnly, bool forced);
     void ReadSetlistsFromDevice();
-    void ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
-                                  std::int16_t value, bool visible, std::uint16_t setMask,
-                                  std::uint16_t clearMask);
-    // The one way a value read from the pedal reaches the model and its control: the control
-    // is set with its notification while EchoSuppressed holds, so nothing is written back.
-    void SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced);
-    // A parameter read put on screen: the value, and for a module field (a layered setting)
-    // its Lo and Hi values and whether the pedal reports it controlled.
-    void ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply, bool forced);
-    // Whether a module field follows its control source: its Lo and Hi controls shown only
-    // while it does, its fixed control's group set by it (never for VolumeEnvelopeAttack and
-    // its copies).
-    void ApplyFieldControlled(std::uint32_t field, bool controlled);
+    // What the model does with a value of the pedal once its control shows it (the bridge
+    // calls it, with the main page): a new active setlist is announced and shown.
+    void OnPedalValueShown(std::uint32_t index);
     // Reads every field of one effect module (0 gate .. 4 limiter) with its controlled state.
     void ReadModuleFromDevice(std::uint8_t module);
     // Reads the values a preset holds (every row but the global settings) and shows them.
@@ -290,8 +276,6 @@ public:
 
     char PresetTag[4] = {};
     char PresetName[24] = {};
-    CControl* ControlCache[MaxParameters] = {};
-    std::uint8_t ControlCacheFilled = 0;
     std::uint8_t Connected = 0;
     CHidDevice Device;
     std::uint8_t FirmwareVersion[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -300,8 +284,9 @@ public:
     std::uint8_t FactoryPresetCount = 0;
     std::uint8_t Offline = 0;
     std::uint8_t Edited = 0;
-    // Set while the program puts the pedal's own values on the controls: their changes are
-    // not written back. Held by a ScopedFlag, so that a nested section leaves it set.
+    // Set while the page reacts to a value of the pedal: what the reactions change (a partner
+    // setting kept within its bound) is the pedal's already and is not written back. Held by a
+    // ScopedFlag, so that a nested section leaves it set.
     std::uint8_t EchoSuppressed = 0;
     std::uint8_t PresetListDirty = 0;
     std::uint8_t CloseModalPending = 0;
@@ -369,12 +354,13 @@ private:
     // The 16 bytes of the DeviceName parameter's text, zero-filled after it.
     void DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]);
     bool WriteDeviceName(const std::uint8_t name[wire::DeviceNameLength]);
+    // A new active setlist: the pedal told of it and the setlist shown.
+    void ShowActiveSetlist();
     // Puts the preset selector and its parameter back on the pedal's preset after a refused
     // selection.
     void RestoreSelectedPreset();
     // The user presets are preset numbers 100..199.
     std::uint32_t ParameterPreset();
-    void SetSlotButton(std::uint32_t slot, std::int32_t value);
     // What one refresh of the preset lists read of a preset: its menus share it, so that each
     // preset's slot, tag and name are asked of the pedal once a refresh. A read that failed is
     // asked again by the next menu.
@@ -416,20 +402,12 @@ private:
     // made through the CurrentPreset parameter are then its own, not the user's, and nothing is
     // sent for them.
     int SyncDepth = 0;
-    // Set while the program shows a setlist: the slot menus then show what the pedal holds,
-    // and writing it back would only copy it (or a slot that could not be read) to the pedal.
-    bool ShowingSetlist = false;
     // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
     bool SelectingPreset = false;
     // Effect modules (bit per module) whose source the user chose: the next tick reads their
     // fields with their controlled state.
     std::uint8_t ModulesToRead = 0;
-    // The controlled state last put on screen for each module field, once one was.
-    std::bitset<LastLayeredParameter + 1> FieldStateShown;
-    std::bitset<LastLayeredParameter + 1> FieldControlledShown;
-    // Visibility and groups of a module field's control without the main page.
-    void ApplyModuleControlState(std::uint32_t index, bool visible, std::uint16_t setMask,
-                                 std::uint16_t clearMask);
+    ControlBridge Bridge{*this};
 
 private:
     std::unique_ptr<PARAMETER_MANAGER> Manager;

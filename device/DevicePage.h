@@ -24,6 +24,9 @@ public:
     // Whether a module field (a layered setting) follows its control source, from a full read:
     // the page shows the field's Lo and Hi controls and sets its fixed control's group by it.
     virtual void SetFieldControlled(std::uint32_t field, bool controlled) = 0;
+    // A value of the pedal now on its control: the page's reactions to the setting (linked
+    // controls, curves, labels, groups), as after a change of the control.
+    virtual void ShowValue(std::uint32_t id, std::int32_t value) = 0;
     // The slot grid of the setlist tab is editable only for a setlist whose flag is set.
     virtual void EnableSlotGrid(bool enabled) = 0;
     // The dialog whose bar (Param::ProgressBar) shows how far a backup or restore has come, for

@@ -111,8 +111,7 @@ bool BriskoProcess::ScanForDevices() {
 }
 
 void BriskoProcess::FillDeviceList() {
-    auto* menu = Page ? dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::SelectedDevice))
-                      : nullptr;
+    CCMenuSelectorEx* menu = Bridge.DeviceMenu();
     if (menu)
         menu->ClearItems();
     std::uint32_t selection = 0;
@@ -147,10 +146,7 @@ void BriskoProcess::FillDeviceList() {
             ListedNameRead = true;
         }
     }
-    if (menu) {
-        menu->SetValue(static_cast<std::int32_t>(selection), {.Notify = true, .Redraw = true});
-        menu->Invalidate(false);
-    }
+    Bridge.ShowDeviceSelection(selection);
 }
 
 void BriskoProcess::SelectDevice(std::uint32_t position) {
@@ -172,8 +168,8 @@ void BriskoProcess::OnDeviceConnected(bool full) {
             if (full)
                 PutBackLostPedal();
         } else if (Page) {
-            if (auto* selector =
-                    dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset))) {
+            if (auto* selector = dynamic_cast<CCMenuSelectorEx*>(
+                    Bridge.GetControlForParam(Param::CurrentPreset))) {
                 selector->ClearItems();
                 selector->Invalidate(false);
             }
@@ -241,7 +237,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
             std::vector<std::pair<std::uint32_t, ParameterReadResponse>> replies;
             ReadAllParams(false, false, &replies);
             for (const auto& [index, reply] : replies)
-                ShowParameterRead(index, reply, true);
+                Bridge.ShowParameterRead(index, reply, true);
         } else {
             if (PresetListDirty)
                 RefreshPresetLists();
@@ -254,7 +250,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
         PresetListDirty = 0;
         if (haveCurrent) {
             CurrentPreset = current;
-            SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(current), false);
+            Bridge.ShowValue(Param::CurrentPreset, static_cast<std::int16_t>(current), false);
         }
         ShowCurrentPresetLabel();
         NotifyParameterChanged(RefreshAll);
@@ -331,7 +327,7 @@ void BriskoProcess::ReadPresetValuesFromDevice() {
             continue;
         ParameterReadResponse reply;
         if (ReadDeviceParameter(row.ParamIndex, reply))
-            ShowParameterRead(row.ParamIndex, reply, false);
+            Bridge.ShowParameterRead(row.ParamIndex, reply, false);
     }
 }
 
@@ -363,61 +359,17 @@ void BriskoProcess::ReadAllParams(
             layerMax = static_cast<std::int16_t>(layerMax - CurveShift);
         }
         if (valuesOnly) {
-            ShowParameterRead(index, reply, forced);
+            Bridge.ShowParameterRead(index, reply, forced);
             continue;
         }
-        ConfigureParamFromDevice(index, reply.Minimum, reply.Maximum, reply.Value, true,
-                                 controlled ? 1 : 0, controlled ? 0 : 1);
+        Bridge.ConfigureParam(index, reply.Minimum, reply.Maximum, reply.Value, true,
+                              controlled ? 1 : 0, controlled ? 0 : 1);
         if (IsLayeredSetting(index)) {
-            ConfigureParamFromDevice(Param::Lo(index), layerMin, layerMax, reply.Lo,
-                                     controlled, 2, 0);
-            ConfigureParamFromDevice(Param::Hi(index), layerMin, layerMax, reply.Hi,
-                                     controlled, 4, 0);
-            if (Page)
-                Page->SetFieldControlled(index, controlled);
-            FieldStateShown[index] = true;
-            FieldControlledShown[index] = controlled;
+            Bridge.ConfigureParam(Param::Lo(index), layerMin, layerMax, reply.Lo, controlled, 2, 0);
+            Bridge.ConfigureParam(Param::Hi(index), layerMin, layerMax, reply.Hi, controlled, 4, 0);
+            Bridge.NoteFieldControlled(index, controlled);
         }
     }
-}
-
-void BriskoProcess::ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply,
-                                      bool forced) {
-    SetControlValueNoEcho(index, reply.Value, forced);
-    if (!IsLayeredSetting(index))
-        return;
-    SetControlValueNoEcho(Param::Lo(index), reply.Lo, forced);
-    SetControlValueNoEcho(Param::Hi(index), reply.Hi, forced);
-    ApplyFieldControlled(index, reply.Controlled());
-}
-
-void BriskoProcess::ApplyFieldControlled(std::uint32_t field, bool controlled) {
-    if (!IsLayeredSetting(field))
-        return;
-    // The page's work for a field is the same each time: it is done when the state changes.
-    if (FieldStateShown[field] && FieldControlledShown[field] == controlled)
-        return;
-    FieldStateShown[field] = true;
-    FieldControlledShown[field] = controlled;
-    if (Page) {
-        Page->SetFieldControlled(field, controlled);
-        return;
-    }
-    const std::uint16_t set = controlled ? 1 : 0;
-    ApplyModuleControlState(field, true, set, static_cast<std::uint16_t>(1 - set));
-    ApplyModuleControlState(Param::Lo(field), controlled, 2, 0);
-    ApplyModuleControlState(Param::Hi(field), controlled, 4, 0);
-}
-
-void BriskoProcess::ApplyModuleControlState(std::uint32_t index, bool visible,
-                                            std::uint16_t setMask, std::uint16_t clearMask) {
-    CControl* control = GetControlForParam(index);
-    if (!control)
-        return;
-    control->SetVisible(visible);
-    const bool moduleControl = IsLayeredSetting(Param::SplitLayer(index).Field);
-    if (moduleControl && Param::SplitLayer(index).Field != Param::VolumeEnvelopeAttack)
-        control->SetGroups(setMask, clearMask);
 }
 
 void BriskoProcess::ReadModuleFromDevice(std::uint8_t module) {
@@ -426,7 +378,7 @@ void BriskoProcess::ReadModuleFromDevice(std::uint8_t module) {
             continue;
         ParameterReadResponse reply;
         if (ReadDeviceParameter(row.ParamIndex, reply))
-            ShowParameterRead(row.ParamIndex, reply, false);
+            Bridge.ShowParameterRead(row.ParamIndex, reply, false);
     }
 }
 
@@ -474,43 +426,6 @@ void BriskoProcess::ReadSetlistsFromDevice() {
                 entry.Slots[2 * j + 1] = reply[0];
         }
     }
-}
-
-void BriskoProcess::ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum,
-                                             std::int16_t maximum, std::int16_t value,
-                                             bool visible, std::uint16_t setMask,
-                                             std::uint16_t clearMask) {
-    ApplyDeviceRange(index, minimum, maximum);
-    CControl* control = GetControlForParam(index);
-    if (control) {
-        const ScopedFlag echoSuppressed(EchoSuppressed, 1);
-        if (IsDeviceInteger(index))
-            control->FloatMode = 1;
-        control->SetRange(minimum, maximum);
-    }
-    // The model holds what the pedal holds, whether or not a control shows it.
-    SetControlValueNoEcho(index, value, true);
-    if (!control)
-        return;
-    // With the main page the page keeps the module fields' Lo and Hi controls and group bits
-    // by the pedal's report (SetFieldControlled); without it the control takes them itself,
-    // and only a module field's controls have groups that follow the pedal.
-    if (!Page)
-        ApplyModuleControlState(index, visible, setMask, clearMask);
-}
-
-void BriskoProcess::SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced) {
-    if (ParameterManager)
-        ParameterManager->SetValue(static_cast<std::int32_t>(index), static_cast<float>(value));
-    CControl* control = GetControlForParam(index);
-    if (!control)
-        return;
-    const ScopedFlag echoSuppressed(EchoSuppressed, 1);
-    if (forced)
-        control->SetValueForced(value, {.Notify = true, .Redraw = true});
-    else
-        control->SetValue(value, {.Notify = true, .Redraw = true});
-    NotifyParameterChanged(index);
 }
 
 // ---- The device tick ----
@@ -727,7 +642,7 @@ void BriskoProcess::RefreshParamFromDevice(std::uint8_t command, std::uint8_t a,
         ParameterReadResponse reply;
         if (!ReadDeviceParameter(index, reply))
             continue;
-        ShowParameterRead(index, reply, false);
+        Bridge.ShowParameterRead(index, reply, false);
         // A source changed on the pedal changes which of its module's fields are controlled,
         // and the pedal names only the source.
         if (IsSourceField(index))

@@ -106,7 +106,7 @@ std::int16_t RecordValue(BriskoProcess& process, std::uint32_t index) {
 
 void ApplyToControl(BriskoProcess& process, std::uint32_t index, std::int16_t value,
                     ApplyMode mode) {
-    CControl* control = process.GetControlForParam(index);
+    CControl* control = process.Controls().GetControlForParam(index);
     if (!control) {
         // Not every setting has a control on the page (a field's Lo and Hi copies appear only
         // where the pedal sweeps them). Passing such a record over would store the preset with

@@ -121,7 +121,7 @@ void BriskoProcess::RestoreSelectedPreset() {
     if (!ParameterManager)
         return;
     const ScopedFlag selecting(SelectingPreset, true);
-    SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(CurrentPreset), false);
+    Bridge.ShowValue(Param::CurrentPreset, static_cast<std::int16_t>(CurrentPreset), false);
 }
 
 // ---- Presets ----
@@ -384,18 +384,7 @@ bool BriskoProcess::EnterUpdateMode() {
 
 void BriskoProcess::NotifySetlistChanged() {
     WriteCommand(wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged, {});
-    ClearSlotButtons(wire::EmptySetlistSlot);
-}
-
-void BriskoProcess::SetSlotButton(std::uint32_t slot, std::int32_t value) {
-    if (CControl* button = GetControlForParam(Param::SetlistSlot1Button + slot))
-        button->SetValue(value, {.Redraw = true});
-}
-
-void BriskoProcess::ClearSlotButtons(std::uint8_t keep) {
-    for (std::uint32_t j = 0; j < SetlistSlots; ++j)
-        if (j != keep)
-            SetSlotButton(j, 0);
+    Bridge.ClearSlotButtons(wire::EmptySetlistSlot);
 }
 
 void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
@@ -415,9 +404,6 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
 
     if (InRange(index, Param::SetlistSlot1Preset, Param::SetlistSlot20Preset) ||
         InRange(index, Param::SetlistSlot1Program, Param::SetlistSlot20Program)) {
-        // What the program shows of a setlist is the pedal's already.
-        if (ShowingSetlist)
-            return;
         const bool program = index >= Param::SetlistSlot1Program;
         const std::uint32_t j =
             index - (program ? Param::SetlistSlot1Program : Param::SetlistSlot1Preset);
@@ -449,16 +435,16 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
             Setlists[s].Slots[2 * j] != wire::EmptySetlistSlot &&
             Setlists[s].Slots[2 * j] <= LastPreset) {
             SelectPreset(Setlists[s].Slots[2 * j]);
-            ClearSlotButtons(static_cast<std::uint8_t>(j));
+            Bridge.ClearSlotButtons(static_cast<std::uint8_t>(j));
         } else {
             // An empty slot cannot be pressed.
-            SetSlotButton(j, 0);
+            Bridge.SetSlotButton(j, 0);
         }
         return;
     }
     if (index == Param::SetlistDescription) {
         char text[wire::SetlistNameLength + 1] = {};
-        if (CControl* field = GetControlForParam(Param::SetlistDescription))
+        if (CControl* field = Bridge.GetControlForParam(Param::SetlistDescription))
             field->GetText(text, sizeof text);
         if (s >= SetlistCount)
             return;
@@ -486,28 +472,7 @@ void BriskoProcess::ShowSetlist() {
         return;
     const SetlistEntry& entry = Setlists[active - 1];
     const std::uint32_t shown = SlotsPerSetlist < SetlistSlots ? SlotsPerSetlist : SetlistSlots;
-    {
-        const ScopedFlag showing(ShowingSetlist, true);
-        const ScopedFlag echoSuppressed(EchoSuppressed, 1);
-        for (std::uint32_t j = 0; j < SetlistSlots; ++j) {
-            CControl* preset = GetControlForParam(Param::SetlistSlot1Preset + j);
-            CControl* program = GetControlForParam(Param::SetlistSlot1Program + j);
-            const bool visible = j < shown;
-            for (CControl* control : {preset, program})
-                if (control)
-                    control->SetVisible(visible);
-            if (!visible || !entry.Slots)
-                continue;
-            if (preset)
-                preset->SetValue(entry.Slots[2 * j], {.Notify = true, .Redraw = true});
-            if (program)
-                program->SetValue(entry.Slots[2 * j + 1], {.Notify = true, .Redraw = true});
-        }
-        if (CControl* description = GetControlForParam(Param::SetlistDescription)) {
-            if (auto* text = dynamic_cast<CCValueDisplay*>(description))
-                text->SetText(entry.Name, true);
-        }
-    }
+    Bridge.ShowSetlistSlots(entry, shown);
     if (Page)
         Page->EnableSlotGrid(entry.Flag == 1);
 }
@@ -650,12 +615,14 @@ void BriskoProcess::RebuildPresetMenus() {
         KnownPresets.assign(LastPreset + 1, PresetListRead{});
     // The preset selector and the setlist slots' menus list the same presets: read once.
     ScopedFlag<std::vector<PresetListRead>*> sharing(PresetListReads, &KnownPresets);
-    auto* selector = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::CurrentPreset));
+    auto* selector =
+        dynamic_cast<CCMenuSelectorEx*>(Bridge.GetControlForParam(Param::CurrentPreset));
     // The preset selector's list, which the bypass-preset menu shows too.
     constexpr PresetMenuFill presetList{
         .IncludeFactory = true, .OnlyUsedUserSlots = true, .ClearFirst = true};
     FillPresetMenu(selector, presetList);
-    if (auto* bypass = dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::BypassPreset))) {
+    if (auto* bypass =
+            dynamic_cast<CCMenuSelectorEx*>(Bridge.GetControlForParam(Param::BypassPreset))) {
         // The menu edits a parameter of the pedal's and keeps the range the pedal gave it.
         const std::int32_t minimum = bypass->Min;
         const std::int32_t maximum = bypass->Max;
@@ -670,8 +637,8 @@ void BriskoProcess::RebuildPresetMenus() {
     }
     CCMenuSelectorEx* first = nullptr;
     for (std::uint32_t j = 0; j < SetlistSlots; ++j) {
-        auto* menu =
-            dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::SetlistSlot1Preset + j));
+        auto* menu = dynamic_cast<CCMenuSelectorEx*>(
+            Bridge.GetControlForParam(Param::SetlistSlot1Preset + j));
         if (!menu)
             continue;
         menu->ClearItems();

@@ -28,6 +28,9 @@ public:
     void SetFieldControlled(std::uint32_t field, bool controlled) override {
         Page->SetFieldControlled(field, controlled);
     }
+    void ShowValue(std::uint32_t id, std::int32_t value) override {
+        Page->OnValueChanged(id, value);
+    }
     CCPageObject* CreateProgressDialog() override { return ::CreateProgressDialog(Page); }
     void EnableSlotGrid(bool enabled) override {
         if (Page->SlotGrid) {

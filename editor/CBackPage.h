@@ -163,8 +163,11 @@ public:
     CCOnOffButton* RetriggerToggle = nullptr;
     CCFont* PresetNumberFont = nullptr;
 
-private:
+    // The page's reactions to a setting's new value: a user's change of its control, or a
+    // value of the pedal put on it.
     void OnValueChanged(uint32_t id, int32_t value);
+
+private:
     // The reactions to one setting's change, by what they draw; true when the setting is theirs.
     bool OnCurveParameter(Param::LayeredId setting, int32_t value);
     bool OnLfoParameter(Param::LayeredId setting, int32_t value);

@@ -101,7 +101,7 @@ Figures PresetChange(Editor& editor, std::uint32_t preset) {
     const auto start = Clock::now();
     {
         CCAutoLock held(editor.Manager->Lock);
-        CControl* selector = editor.Process.GetControlForParam(Param::CurrentPreset);
+        CControl* selector = editor.Process.Controls().GetControlForParam(Param::CurrentPreset);
         selector->SetValue(static_cast<std::int32_t>(preset), {.Notify = true, .Redraw = true});
     }
     Figures figures;

@@ -20,8 +20,8 @@ CControl* NewControl(uint32_t id, int32_t left) {
 } // namespace
 
 TEST_F(ControlCacheTest, NothingAttachedFindsNothing) {
-    EXPECT_EQ(Process.GetControlForParam(Param::PresetMidiOutChannel), nullptr);
-    EXPECT_EQ(Process.ControlCacheFilled, 0);
+    EXPECT_EQ(Process.Controls().GetControlForParam(Param::PresetMidiOutChannel), nullptr);
+    EXPECT_FALSE(Process.Controls().ControlsCached());
 }
 
 TEST_F(ControlCacheTest, MainPageControlsAreCachedAndDialogFieldsSearchedLive) {
@@ -34,20 +34,20 @@ TEST_F(ControlCacheTest, MainPageControlsAreCachedAndDialogFieldsSearchedLive) {
     page->AddChild(firstField);
     Process.Root = &Manager;
 
-    EXPECT_EQ(Process.GetControlForParam(Param::PresetMidiOutChannel), level);
-    EXPECT_EQ(Process.ControlCacheFilled, 1);
-    EXPECT_EQ(Process.GetControlForParam(Param::CompressorEnvelopeParam), nullptr);
-    EXPECT_EQ(Process.GetControlForParam(Param::StoreSlot), firstField);
+    EXPECT_EQ(Process.Controls().GetControlForParam(Param::PresetMidiOutChannel), level);
+    EXPECT_TRUE(Process.Controls().ControlsCached());
+    EXPECT_EQ(Process.Controls().GetControlForParam(Param::CompressorEnvelopeParam), nullptr);
+    EXPECT_EQ(Process.Controls().GetControlForParam(Param::StoreSlot), firstField);
 
     // The store dialog closes and a new one opens: its field must be found, not the freed one.
     delete firstField; // leaves the tree as it goes
     CControl* secondField = NewControl(Param::StoreSlot, 60);
     page->AddChild(secondField);
-    EXPECT_EQ(Process.GetControlForParam(Param::StoreSlot), secondField);
+    EXPECT_EQ(Process.Controls().GetControlForParam(Param::StoreSlot), secondField);
 
     // A control that joins after the first lookup is still found, by the live search.
     CControl* late = NewControl(Param::LimiterEnable, 80);
     page->AddChild(late);
-    EXPECT_EQ(Process.GetControlForParam(Param::LimiterEnable), late);
-    EXPECT_EQ(Process.GetControlForParam(400), nullptr);
+    EXPECT_EQ(Process.Controls().GetControlForParam(Param::LimiterEnable), late);
+    EXPECT_EQ(Process.Controls().GetControlForParam(400), nullptr);
 }

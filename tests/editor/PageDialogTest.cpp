@@ -78,17 +78,18 @@ TEST_F(PageDialogTest, ClosedDialogsLeaveNoBoundControls) {
     Manager.SetModal(store);
     CControl* field = In<CControl>(store, Param::StoreName);
     EXPECT_EQ(Process.GetControl(Param::StoreName), field);
-    EXPECT_EQ(Process.GetControlForParam(Param::StoreName), field);
+    EXPECT_EQ(Process.Controls().GetControlForParam(Param::StoreName), field);
     Manager.SetModal(nullptr);
     EXPECT_EQ(Process.GetControl(Param::StoreSlot), nullptr);
     EXPECT_EQ(Process.GetControl(Param::StoreName), nullptr);
-    EXPECT_EQ(Process.GetControlForParam(Param::StoreName), nullptr);
+    EXPECT_EQ(Process.Controls().GetControlForParam(Param::StoreName), nullptr);
 
     CCModalPanel* progress = CreateProgressDialog(Page);
     Manager.SetModal(progress);
     EXPECT_EQ(progress->Frame, (CCRect{64, 256, 576, 393}));
     EXPECT_EQ(progress->CloseMode, 3u);
-    auto* bar = dynamic_cast<CCSimpleProgress*>(Process.GetControlForParam(Param::ProgressBar));
+    auto* bar =
+        dynamic_cast<CCSimpleProgress*>(Process.Controls().GetControlForParam(Param::ProgressBar));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Frame, (CCRect{116, 304, 523, 345}));
     EXPECT_EQ(bar->Min, 0);

@@ -98,10 +98,12 @@ protected:
             Process.GetParameterManager()->SetValue(static_cast<std::int32_t>(i),
                                                     static_cast<float>(TestValue(i)));
     }
-    int ControlValue(std::uint32_t index) { return Process.GetControlForParam(index)->Value; }
+    int ControlValue(std::uint32_t index) {
+        return Process.Controls().GetControlForParam(index)->Value;
+    }
     void SetAllControls(int value) {
         for (std::uint32_t i = FirstDeviceParameter; i <= LastLayerParameter; ++i)
-            Process.GetControlForParam(i)->SetValue(value, {});
+            Process.Controls().GetControlForParam(i)->SetValue(value, {});
     }
 
     // Reads one block of the bytes from offset, applying it.

@@ -180,7 +180,7 @@ TEST_P(BothPedals, RestoreOfABackupPutsTheWholePedalBack) {
     const auto handle = Manager.OnHandle;
     Manager.OnHandle = [&](CCMsg* message) {
         if (message->Code == CCMSG_VALUE_CHANGED && message->Param1 == Param::ProgressBar)
-            progress.push_back(Process.GetControlForParam(Param::ProgressBar)->Value);
+            progress.push_back(Process.Controls().GetControlForParam(Param::ProgressBar)->Value);
         return handle(message);
     };
     std::vector<std::int32_t> everyPreset;

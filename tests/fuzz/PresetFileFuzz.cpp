@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& world = TheWorld();
     BriskoProcess& process = world.Process;
     for (std::uint32_t i = FirstDeviceParameter; i <= LastLayerParameter; ++i)
-        process.GetControlForParam(i)->SetValue(0, {});
+        process.Controls().GetControlForParam(i)->SetValue(0, {});
 
     PresetFileReader file({data, size});
     PresetFileHeader header;
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(file.Position() <= size);
     for (std::uint32_t i = FirstDeviceParameter; i <= LastLayerParameter; ++i) {
-        const int value = process.GetControlForParam(i)->Value;
+        const int value = process.Controls().GetControlForParam(i)->Value;
         Check(value >= -200 && value <= 200);
     }
     // Whatever the file said, only addresses the pedal has were written.

@@ -113,15 +113,20 @@ bool MustStop(BriskoProcess& process, const BriskoProcess::PedalMark& mark) {
     return process.PedalGoneSince(mark) || platform::TerminationRequested();
 }
 
+// Whether the pedal went away (or none is there), not only stopped answering.
+bool PedalWentAway(const BriskoProcess& process) {
+    const PedalFault fault = process.Link().Fault();
+    return fault == PedalFault::NoPedal || fault == PedalFault::Unplugged;
+}
+
 // Reports that failed for long enough count as a pedal that stopped answering, though a pedal
 // whose writes alone failed may only have refused them: one that answers a probe then is still
 // there, and what it did not take is told as not confirmed. The mark is then taken afresh.
 bool AnswersAgain(BriskoProcess& process, BriskoProcess::PedalMark& mark) {
-    if (!process.Connected || process.Device.IsGone() || process.Device.ReadsFailing() ||
-        platform::TerminationRequested())
+    if (PedalWentAway(process) || process.Link().ReadsFailing() || platform::TerminationRequested())
         return false;
     DeviceStatusReport status;
-    if (!ProbeDeviceStatus(process.Device, status))
+    if (!process.Link().Probe(status))
         return false;
     process.SilenceTold();
     mark = process.MarkPedal();
@@ -135,11 +140,17 @@ std::string Presets(unsigned count) {
 
 // Why reads or writes of a pedal that was there did not come through.
 const char* PedalFailure(BriskoProcess& process) {
-    if (!process.Connected)
+    switch (process.Link().Fault()) {
+    case PedalFault::NoPedal:
         return backuptext::NoPedal;
-    if (process.Device.IsGone())
+    case PedalFault::Unplugged:
         return backuptext::Disconnected;
-    return process.Device.IsAnswering() ? backuptext::ReadFailed : backuptext::StoppedAnswering;
+    case PedalFault::NotAnswering:
+        return backuptext::StoppedAnswering;
+    case PedalFault::NotTaken:
+        break;
+    }
+    return backuptext::ReadFailed;
 }
 
 // The note of a backup or restore in the settings store of the editor's preferences (none
@@ -208,7 +219,7 @@ Selection SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
 // Whether the attempts since the count failedBefore lost a reply on the way: the pedal tells its
 // done once, and a status reply lost may have carried it.
 bool ReplyLostSince(BriskoProcess& process, std::uint32_t failedBefore) {
-    return process.Device.FailedReads() != failedBefore;
+    return process.Link().FailedReads() != failedBefore;
 }
 
 // A command with its wait for the pedal's done, made again (as often as a transaction is tried)
@@ -219,7 +230,7 @@ template <typename Command>
 bool DoneAfterRetries(BriskoProcess& process, const BriskoProcess::PedalMark& mark,
                       Command command) {
     for (int attempt = 0; attempt < DeviceCommandAttempts; ++attempt) {
-        const std::uint32_t failedBefore = process.Device.FailedReads();
+        const std::uint32_t failedBefore = process.Link().FailedReads();
         if (command())
             return true;
         if (!ReplyLostSince(process, failedBefore) || MustStop(process, mark))
@@ -330,11 +341,11 @@ bool PedalHoldsValues(BriskoProcess& process, const std::vector<std::uint32_t>& 
 // then.
 bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std::string& path) {
     const BriskoProcess::PedalMark mark = process.MarkPedal();
-    const std::uint32_t failedBefore = process.Device.FailedCommands();
+    const std::uint32_t failedBefore = process.Link().FailedCommands();
     std::vector<std::uint32_t> failed;
     ApplyValues(process, block.Values, ApplyMode::Changed, &failed);
     // Every write came through, or those that failed found the file's value on the pedal.
-    const bool written = process.Device.FailedCommands() == failedBefore ||
+    const bool written = process.Link().FailedCommands() == failedBefore ||
                          (!failed.empty() && !process.PedalGoneSince(mark) &&
                           PedalHoldsValues(process, failed, block.Values));
     // A confirming read that a pedal still answering lost on the way says nothing of the
@@ -353,7 +364,7 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
         return true;
     }
     const char* text = backuptext::PresetLoadIncomplete;
-    if (!process.Connected || process.Device.IsGone())
+    if (PedalWentAway(process))
         text = backuptext::PresetLoadLost;
     else if (process.PedalGoneSince(mark))
         text = backuptext::PresetLoadCut;
@@ -466,7 +477,7 @@ bool BackupSlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, st
     // tag and name) did not come through would not be the pedal's: the backup stops
     // there. A slot that holds no preset is not selected: nothing reads its block's
     // values.
-    const std::uint32_t failedBefore = process.Device.FailedCommands();
+    const std::uint32_t failedBefore = process.Link().FailedCommands();
     PresetIdentity identity;
     const auto slot = static_cast<std::uint8_t>(i);
     bool read = process.ReadUserSlotUsed(slot, identity.InUse);
@@ -491,8 +502,7 @@ bool BackupSlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, st
         WriteEmptyPresetBlock(process, run.Bytes);
     }
     // A block read while the pedal went away is not the pedal's either.
-    return read && process.Device.FailedCommands() == failedBefore &&
-           !process.PedalGoneSince(mark);
+    return read && process.Link().FailedCommands() == failedBefore && !process.PedalGoneSince(mark);
 }
 
 // The pedal read into the file's bytes, slot by slot behind the progress dialog, and put back
@@ -516,7 +526,7 @@ void ReadPedalForBackup(BriskoProcess& process, BackupRun& run) {
     process.BackupRunning = 0;
     progress.Close();
     const bool lost = process.PedalGoneSince(mark);
-    run.Disconnected = lost && process.Device.IsGone();
+    run.Disconnected = lost && PedalWentAway(process);
     run.NotFinished = run.NotFinished && !lost;
     run.NotTaken = run.NotTaken && !lost;
     PutBack(process, state, lost);
@@ -718,7 +728,7 @@ namespace {
 // Deletes a user preset and waits for the pedal's done; one that may have been lost is told by
 // the slot itself.
 bool DeleteConfirmed(BriskoProcess& process, std::uint8_t slot) {
-    const std::uint32_t failedBefore = process.Device.FailedReads();
+    const std::uint32_t failedBefore = process.Link().FailedReads();
     process.DeleteUserPreset(slot);
     if (process.WaitDeviceDone())
         return true;
@@ -763,9 +773,9 @@ void RestoreSetlists(BriskoProcess& process, const BackupContents& backup,
     if (!ApplySetlistRecords(process, backup.Setlists)) {
         // A slot write fails as well where the pedal held the value already: the setlists
         // read back whole and holding the backup's are confirmed.
-        const std::uint32_t failedBefore = process.Device.FailedCommands();
+        const std::uint32_t failedBefore = process.Link().FailedCommands();
         process.ReadSetlistsFromDevice();
-        unconfirmed.Setlists = process.Device.FailedCommands() != failedBefore ||
+        unconfirmed.Setlists = process.Link().FailedCommands() != failedBefore ||
                                !ModelHoldsSetlistRecords(process, backup.Setlists);
     }
     process.ShowSetlist();
@@ -887,7 +897,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     progress.Close();
     ended.PedalLost = process.PedalGoneSince(mark);
     RestorePresetLists(process, ended.PedalLost, slots.ListsUnknown);
-    ended.Disconnected = ended.PedalLost && process.Device.IsGone();
+    ended.Disconnected = ended.PedalLost && PedalWentAway(process);
     PutBack(process, state, ended.PedalLost);
     if (!process.PedalGoneSince(mark))
         ReadBackSettings(process, failedGlobals);

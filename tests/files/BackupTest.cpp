@@ -1383,7 +1383,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
                 Process.OnDeviceTimer();
                 Clock.Now += 40;
             }
-            ASSERT_TRUE(Process.Device.IsAnswering());
+            ASSERT_TRUE(Process.Link().IsAnswering());
         }
     }
 }

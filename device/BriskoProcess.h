@@ -13,6 +13,7 @@
 #include "device/DevicePage.h"
 #include "device/DeviceProtocol.h"
 #include "device/PedalLink.h"
+#include "device/PedalPoll.h"
 #include "model/CVSProcess.h"
 
 class CControl;
@@ -200,13 +201,9 @@ public:
     // The effect-slot fields that choose a module's control source: GateSource ..
     // LimiterSource.
     static bool IsSourceField(std::uint32_t index);
-    // The device tick and its poll of the pedal's status (PedalPoll.cpp).
-    void OnDeviceTimer();
-    void PollDevice();
-    void PollChangedParameters();
-    void RefreshChangedBits(std::uint32_t mask, std::uint8_t command, std::uint8_t a);
-    void RefreshParamFromDevice(std::uint8_t command, std::uint8_t a, std::uint8_t b);
-    void SetOfflineState(bool offline);
+    // The device tick and its poll of the pedal's status (PedalPoll).
+    void OnDeviceTimer() { Poll.OnDeviceTimer(); }
+    void PollDevice() { Poll.PollDevice(); }
 
     // ---- A pedal lost during a long operation ----
 
@@ -302,17 +299,11 @@ public:
     } LostPedal;
 
 private:
-    // The polls of a pedal that is not answering: a probe now and then, and when it answers,
-    // the pedal read again as a new connection reads it.
-    void ProbeSilentPedal();
-    // Reads the pedal again in full, its entry in the device menu included, when a read of it
-    // did not come through; the firmware offer is made only when it could not be made before.
-    void ReadPedalAgain();
-    // The polls while no pedal is open but one is there that did not answer its open: told
-    // once, and searched for again after waits that grow as those of a read again.
-    void RetryUnopenedPedal();
+    // The poll acts on the model as the device operations do.
+    friend class PedalPoll;
     // After Connected, which the link reads.
     PedalLink LinkToPedal{Connected};
+    PedalPoll Poll{*this, LinkToPedal};
 
     // The 16 bytes of the DeviceName parameter's text, zero-filled after it.
     void DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]);

@@ -11,6 +11,12 @@ namespace {
 // Polls in a row whose status read failed before the pedal is closed and searched for again.
 constexpr std::uint32_t FailedPollLimit = 3;
 
+// What the pedal tells once, in the status reply: a selection of its own or a request to read
+// every value (done), and a change of the preset lists. A reply lost on the way (garbled or cut
+// short) may have carried them, and the attempt after it does not. (A changed-parameter bitmap
+// stays announced until it is read.)
+constexpr std::uint8_t OnceTold = wire::StatusDone | wire::StatusPresetListChanged;
+
 std::array<std::uint8_t, 4> AddressBytes(std::initializer_list<std::uint8_t> address) {
     std::array<std::uint8_t, 4> a = {};
     std::size_t i = 0;
@@ -99,10 +105,10 @@ bool PedalLink::WaitDone(std::uint8_t kept, std::uint8_t* seenBits) {
     std::uint8_t seen = 0;
     const std::uint32_t failedReadsBefore = Device.FailedReads();
     const bool done = WaitDeviceDone(Device, Connected != 0, &statusLost, &seen);
-    // The pedal tells a change of its preset lists once: a status reply lost on the way may
-    // have carried it. (A changed-parameter bitmap stays announced until it is read.)
+    // A done is the wait's own; a change of the preset lists a lost reply may have carried is
+    // the poll's.
     if (Device.FailedReads() != failedReadsBefore)
-        seen |= wire::StatusPresetListChanged;
+        seen |= OnceTold & StatusAnnouncements;
     Keep(seen & kept & StatusAnnouncements);
     if (statusLost)
         ++StatusReadFailureCount;
@@ -128,12 +134,9 @@ PedalLink::PollStatus PedalLink::ReadPollStatus(DeviceStatusReport& out) {
         return PollStatus::SearchAgain;
     }
     FailedPolls = 0;
-    // The pedal tells a selection of its own, a request to read every value and a change of
-    // the preset lists once, in the status reply: a reply lost on the way (garbled or cut
-    // short) may have carried them, and the attempt after it does not. What they ask for is
-    // read.
+    // What a lost reply may have carried is read.
     if (Device.FailedReads() != failedReadsBefore)
-        out.Bytes[0] |= wire::StatusDone | wire::StatusPresetListChanged;
+        out.Bytes[0] |= OnceTold;
     // What reads outside the poll saw is acted on as this status.
     out.Bytes[0] |= KeptStatusBits;
     KeptStatusBits = 0;

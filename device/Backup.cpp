@@ -113,15 +113,20 @@ bool MustStop(BriskoProcess& process, const BriskoProcess::PedalMark& mark) {
     return process.PedalGoneSince(mark) || platform::TerminationRequested();
 }
 
+// Whether the pedal went away (or none is there), not only stopped answering.
+bool PedalWentAway(const BriskoProcess& process) {
+    const PedalFault fault = process.Link().Fault();
+    return fault == PedalFault::NoPedal || fault == PedalFault::Unplugged;
+}
+
 // Reports that failed for long enough count as a pedal that stopped answering, though a pedal
 // whose writes alone failed may only have refused them: one that answers a probe then is still
 // there, and what it did not take is told as not confirmed. The mark is then taken afresh.
 bool AnswersAgain(BriskoProcess& process, BriskoProcess::PedalMark& mark) {
-    if (!process.Connected || process.Device.IsGone() || process.Device.ReadsFailing() ||
-        platform::TerminationRequested())
+    if (PedalWentAway(process) || process.Link().ReadsFailing() || platform::TerminationRequested())
         return false;
     DeviceStatusReport status;
-    if (!ProbeDeviceStatus(process.Device, status))
+    if (!process.Link().Probe(status))
         return false;
     process.SilenceTold();
     mark = process.MarkPedal();
@@ -135,11 +140,17 @@ std::string Presets(unsigned count) {
 
 // Why reads or writes of a pedal that was there did not come through.
 const char* PedalFailure(BriskoProcess& process) {
-    if (!process.Connected)
+    switch (process.Link().Fault()) {
+    case PedalFault::NoPedal:
         return backuptext::NoPedal;
-    if (process.Device.IsGone())
+    case PedalFault::Unplugged:
         return backuptext::Disconnected;
-    return process.Device.IsAnswering() ? backuptext::ReadFailed : backuptext::StoppedAnswering;
+    case PedalFault::NotAnswering:
+        return backuptext::StoppedAnswering;
+    case PedalFault::NotTaken:
+        break;
+    }
+    return backuptext::ReadFailed;
 }
 
 // The note of a backup or restore in the settings store of the editor's preferences (none
@@ -208,7 +219,7 @@ Selection SelectForBackup(BriskoProcess& process, std::uint32_t preset) {
 // Whether the attempts since the count failedBefore lost a reply on the way: the pedal tells its
 // done once, and a status reply lost may have carried it.
 bool ReplyLostSince(BriskoProcess& process, std::uint32_t failedBefore) {
-    return process.Device.FailedReads() != failedBefore;
+    return process.Link().FailedReads() != failedBefore;
 }
 
 // A command with its wait for the pedal's done, made again (as often as a transaction is tried)
@@ -219,7 +230,7 @@ template <typename Command>
 bool DoneAfterRetries(BriskoProcess& process, const BriskoProcess::PedalMark& mark,
                       Command command) {
     for (int attempt = 0; attempt < DeviceCommandAttempts; ++attempt) {
-        const std::uint32_t failedBefore = process.Device.FailedReads();
+        const std::uint32_t failedBefore = process.Link().FailedReads();
         if (command())
             return true;
         if (!ReplyLostSince(process, failedBefore) || MustStop(process, mark))
@@ -330,11 +341,11 @@ bool PedalHoldsValues(BriskoProcess& process, const std::vector<std::uint32_t>& 
 // then.
 bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std::string& path) {
     const BriskoProcess::PedalMark mark = process.MarkPedal();
-    const std::uint32_t failedBefore = process.Device.FailedCommands();
+    const std::uint32_t failedBefore = process.Link().FailedCommands();
     std::vector<std::uint32_t> failed;
     ApplyValues(process, block.Values, ApplyMode::Changed, &failed);
     // Every write came through, or those that failed found the file's value on the pedal.
-    const bool written = process.Device.FailedCommands() == failedBefore ||
+    const bool written = process.Link().FailedCommands() == failedBefore ||
                          (!failed.empty() && !process.PedalGoneSince(mark) &&
                           PedalHoldsValues(process, failed, block.Values));
     // A confirming read that a pedal still answering lost on the way says nothing of the
@@ -353,7 +364,7 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
         return true;
     }
     const char* text = backuptext::PresetLoadIncomplete;
-    if (!process.Connected || process.Device.IsGone())
+    if (PedalWentAway(process))
         text = backuptext::PresetLoadLost;
     else if (process.PedalGoneSince(mark))
         text = backuptext::PresetLoadCut;
@@ -411,119 +422,154 @@ std::string TakeUnfinishedNote(CCPreferenceManager& preferences) {
     return note;
 }
 
-void SaveAllBackup(BriskoProcess& process) {
+namespace {
+
+// How far the backup got, and why it stopped where it did.
+struct BackupRun {
+    PresetFileBytes Bytes;
+    unsigned Written = 0;
+    bool Disconnected = false;
+    bool NotFinished = false;
+    bool NotTaken = false;
+};
+
+// The user's yes to losing the edit buffer's changes, the file chosen and a folder that takes
+// it, and the note of the backup about to run; false when the backup does not start.
+bool PrepareBackup(BriskoProcess& process, std::string& path, platform::AtomicFile& out) {
     CCPlatform& ui = process.GetPlatform();
     // The backup selects every user preset in turn, which loses the edit buffer's changes:
     // the user is asked first, as a preset selection asks.
     if (!process.ConfirmDiscardEdits(backuptext::BackupDiscardQuestion))
-        return;
-    std::string path = "Brisko Backup";
+        return false;
+    path = "Brisko Backup";
     if (!SaveFileDialog(DialogOwner(process), "Save All (backup)", BackupTypes, BackupTypes, 1,
                         &DialogFolder(), path, true))
-        return;
+        return false;
     // The folder must take the file before the pedal is walked through; the file gets its name
     // only once it is whole, so a stopped backup leaves whatever was there before.
-    platform::AtomicFile out;
     if (!out.Open(path)) {
         TellNotSaved(ui, path, out);
-        return;
+        return false;
     }
     ui.Info(backuptext::BackupInfo);
-    if (platform::TerminationRequested())
+    return !platform::TerminationRequested();
+}
+
+// The file's header and the chunks that come before the presets: the mapped settings and the
+// setlists, as the model holds them.
+void WriteBackupHead(BriskoProcess& process, PresetFileBytes& bytes) {
+    WriteFileHeader(presetfile::BackupKind, bytes);
+    PresetChunk chunk;
+    BuildMappedChunk(process, chunk, presetfile::Tag("pret"));
+    WriteChunk(chunk, bytes);
+    BuildMappedChunk(process, chunk, presetfile::Tag("cust"));
+    WriteChunk(chunk, bytes);
+    BuildSetlistChunk(process, chunk);
+    WriteChunk(chunk, bytes);
+}
+
+// One user slot's block into the file; false when the backup stops there.
+bool BackupSlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, std::uint32_t i,
+                BackupRun& run) {
+    // A preset just selected carries no edits: whether the block is worth restoring is
+    // whether its slot holds a preset, not the edited flag from before the backup.
+    // A block any of whose reads (its slot's use, the selection's status, its values,
+    // tag and name) did not come through would not be the pedal's: the backup stops
+    // there. A slot that holds no preset is not selected: nothing reads its block's
+    // values.
+    const std::uint32_t failedBefore = process.Link().FailedCommands();
+    PresetIdentity identity;
+    const auto slot = static_cast<std::uint8_t>(i);
+    bool read = process.ReadUserSlotUsed(slot, identity.InUse);
+    if (read && identity.InUse) {
+        Selection selection = Selection::NoAnswer;
+        DoneAfterRetries(process, mark, [&] {
+            selection = SelectForBackup(process, FirstUserPreset + i);
+            return selection == Selection::Done;
+        });
+        run.NotFinished = selection == Selection::NotFinished;
+        run.NotTaken = selection == Selection::NotTaken;
+        read = selection == Selection::Done;
+        // The global settings stay as the model holds them: only the preset is read.
+        if (read) {
+            process.ReadPresetValuesFromDevice();
+            read = process.ReadPresetTag(slot, true, identity.Tag) &&
+                   process.ReadPresetName(slot, true, identity.Name);
+        }
+        if (read)
+            WritePresetBlock(process, identity, run.Bytes);
+    } else if (read) {
+        WriteEmptyPresetBlock(process, run.Bytes);
+    }
+    // A block read while the pedal went away is not the pedal's either.
+    return read && process.Link().FailedCommands() == failedBefore && !process.PedalGoneSince(mark);
+}
+
+// The pedal read into the file's bytes, slot by slot behind the progress dialog, and put back
+// on the preset and mode of the start.
+void ReadPedalForBackup(BriskoProcess& process, BackupRun& run) {
+    ProgressScope progress(process);
+    WriteBackupHead(process, run.Bytes);
+
+    const RememberedState state = Remember(process);
+    const BriskoProcess::PedalMark mark = process.MarkPedal();
+    // The presets are read with the mode off. The mode changes nothing that is read: a
+    // pedal that does not take the switch is read all the same, and gets its mode back.
+    process.SetMode(false);
+    process.BackupRunning = 1;
+    for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
+        if (MustStop(process, mark) || !BackupSlot(process, mark, i, run))
+            break;
+        ++run.Written;
+        progress.Set(static_cast<std::int32_t>(i + 1));
+    }
+    process.BackupRunning = 0;
+    progress.Close();
+    const bool lost = process.PedalGoneSince(mark);
+    run.Disconnected = lost && PedalWentAway(process);
+    run.NotFinished = run.NotFinished && !lost;
+    run.NotTaken = run.NotTaken && !lost;
+    PutBack(process, state, lost);
+}
+
+// A backup that did not read every slot: told now, or at the next start when the program's
+// end stopped it.
+void TellBackupStopped(BriskoProcess& process, const BackupRun& run, UnfinishedNote& note,
+                       const std::string& path) {
+    CCPlatform& ui = process.GetPlatform();
+    // Ended by the program's end, the next start tells it.
+    if (platform::TerminationRequested()) {
+        note.Keep(Format(backuptext::UnfinishedBackupAfter, Presets(run.Written).c_str(),
+                         path.c_str()));
+        return;
+    }
+    process.SilenceTold();
+    if (run.Disconnected) {
+        ShowCount(ui, backuptext::BackupLost, run.Written);
+        return;
+    }
+    const std::string why = run.NotFinished ? Format(backuptext::NotFinished, run.Written)
+                            : run.NotTaken  ? Format(backuptext::SelectionRefused, run.Written)
+                                            : std::string(PedalFailure(process));
+    ui.Error(Format(backuptext::BackupStopped, Presets(run.Written).c_str(), why.c_str()).c_str());
+}
+
+} // namespace
+
+void SaveAllBackup(BriskoProcess& process) {
+    std::string path;
+    platform::AtomicFile out;
+    if (!PrepareBackup(process, path, out))
         return;
     UnfinishedNote note(process, Format(backuptext::UnfinishedBackup, path.c_str()));
-
-    unsigned written = 0;
-    bool disconnected = false;
-    bool notFinished = false;
-    bool notTaken = false;
-    PresetFileBytes bytes;
-    {
-        ProgressScope progress(process);
-        WriteFileHeader(presetfile::BackupKind, bytes);
-        PresetChunk chunk;
-        BuildMappedChunk(process, chunk, presetfile::Tag("pret"));
-        WriteChunk(chunk, bytes);
-        BuildMappedChunk(process, chunk, presetfile::Tag("cust"));
-        WriteChunk(chunk, bytes);
-        BuildSetlistChunk(process, chunk);
-        WriteChunk(chunk, bytes);
-
-        const RememberedState state = Remember(process);
-        const BriskoProcess::PedalMark mark = process.MarkPedal();
-        // The presets are read with the mode off. The mode changes nothing that is read: a
-        // pedal that does not take the switch is read all the same, and gets its mode back.
-        process.SetMode(false);
-        process.BackupRunning = 1;
-        for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
-            if (MustStop(process, mark))
-                break;
-            // A preset just selected carries no edits: whether the block is worth restoring is
-            // whether its slot holds a preset, not the edited flag from before the backup.
-            // A block any of whose reads (its slot's use, the selection's status, its values,
-            // tag and name) did not come through would not be the pedal's: the backup stops
-            // there. A slot that holds no preset is not selected: nothing reads its block's
-            // values.
-            const std::uint32_t failedBefore = process.Device.FailedCommands();
-            PresetIdentity identity;
-            const auto slot = static_cast<std::uint8_t>(i);
-            bool read = process.ReadUserSlotUsed(slot, identity.InUse);
-            if (read && identity.InUse) {
-                Selection selection = Selection::NoAnswer;
-                DoneAfterRetries(process, mark, [&] {
-                    selection = SelectForBackup(process, FirstUserPreset + i);
-                    return selection == Selection::Done;
-                });
-                notFinished = selection == Selection::NotFinished;
-                notTaken = selection == Selection::NotTaken;
-                read = selection == Selection::Done;
-                // The global settings stay as the model holds them: only the preset is read.
-                if (read) {
-                    process.ReadPresetValuesFromDevice();
-                    read = process.ReadPresetTag(slot, true, identity.Tag) &&
-                           process.ReadPresetName(slot, true, identity.Name);
-                }
-                if (read)
-                    WritePresetBlock(process, identity, bytes);
-            } else if (read) {
-                WriteEmptyPresetBlock(process, bytes);
-            }
-            // A block read while the pedal went away is not the pedal's either.
-            if (!read || process.Device.FailedCommands() != failedBefore ||
-                process.PedalGoneSince(mark))
-                break;
-            ++written;
-            progress.Set(static_cast<std::int32_t>(i + 1));
-        }
-        process.BackupRunning = 0;
-        progress.Close();
-        const bool lost = process.PedalGoneSince(mark);
-        disconnected = lost && process.Device.IsGone();
-        notFinished = notFinished && !lost;
-        notTaken = notTaken && !lost;
-        PutBack(process, state, lost);
-    }
-
-    if (written < presetfile::UserPresets) {
-        // Ended by the program's end, the next start tells it.
-        if (platform::TerminationRequested()) {
-            note.Keep(Format(backuptext::UnfinishedBackupAfter, Presets(written).c_str(),
-                             path.c_str()));
-            return;
-        }
-        process.SilenceTold();
-        if (disconnected) {
-            ShowCount(ui, backuptext::BackupLost, written);
-            return;
-        }
-        const std::string why = notFinished ? Format(backuptext::NotFinished, written)
-                                : notTaken  ? Format(backuptext::SelectionRefused, written)
-                                            : std::string(PedalFailure(process));
-        ui.Error(Format(backuptext::BackupStopped, Presets(written).c_str(), why.c_str()).c_str());
+    BackupRun run;
+    ReadPedalForBackup(process, run);
+    if (run.Written < presetfile::UserPresets) {
+        TellBackupStopped(process, run, note, path);
         return;
     }
-    if (!out.Write(bytes.data(), bytes.size()) || !out.Commit())
-        TellNotSaved(ui, path, out);
+    if (!out.Write(run.Bytes.data(), run.Bytes.size()) || !out.Commit())
+        TellNotSaved(process.GetPlatform(), path, out);
 }
 
 void ExportPreset(BriskoProcess& process) {
@@ -682,12 +728,151 @@ namespace {
 // Deletes a user preset and waits for the pedal's done; one that may have been lost is told by
 // the slot itself.
 bool DeleteConfirmed(BriskoProcess& process, std::uint8_t slot) {
-    const std::uint32_t failedBefore = process.Device.FailedReads();
+    const std::uint32_t failedBefore = process.Link().FailedReads();
     process.DeleteUserPreset(slot);
     if (process.WaitDeviceDone())
         return true;
     bool used = true;
     return ReplyLostSince(process, failedBefore) && process.ReadUserSlotUsed(slot, used) && !used;
+}
+
+// What the restore knows, from slot to slot, of the pedal's edit buffer and its preset lists.
+struct RestoreSlots {
+    // What the pedal's edit buffer holds is known only after a confirmed store, where it holds
+    // the block just stored and the controls show it: the next block's values are sent where
+    // they differ. Until then, and for good once a write to it failed (its control shows a
+    // value the pedal does not hold), every value is sent, whatever the control showed.
+    bool EditBufferKnown = false;
+    bool EditBufferWriteFailed = false;
+    // A slot whose store or delete was not confirmed may hold anything: the preset lists are
+    // then read again at the end.
+    bool ListsUnknown = false;
+};
+
+// Every global is sent, whatever its control showed: the pedal may have changed since the
+// last poll. One whose write failed shows the file's value: it is read back at the end, and
+// is given back here.
+std::vector<std::uint32_t> RestoreGlobals(BriskoProcess& process, const BackupContents& backup,
+                                          RestoreUnconfirmed& unconfirmed) {
+    std::vector<std::uint32_t> failedGlobals;
+    if (backup.HasGlobals) {
+        ApplyValues(process, backup.Globals, ApplyMode::Forced, &failedGlobals);
+        if (!failedGlobals.empty() && PedalHoldsValues(process, failedGlobals, backup.Globals))
+            failedGlobals.clear();
+        unconfirmed.Globals = !failedGlobals.empty();
+    }
+    return failedGlobals;
+}
+
+void RestoreSetlists(BriskoProcess& process, const BackupContents& backup,
+                     RestoreUnconfirmed& unconfirmed) {
+    if (!backup.HasSetlists)
+        return;
+    // The model takes each slot the pedal took; only where a write failed is the pedal
+    // asked what it holds.
+    if (!ApplySetlistRecords(process, backup.Setlists)) {
+        // A slot write fails as well where the pedal held the value already: the setlists
+        // read back whole and holding the backup's are confirmed.
+        const std::uint32_t failedBefore = process.Link().FailedCommands();
+        process.ReadSetlistsFromDevice();
+        unconfirmed.Setlists = process.Link().FailedCommands() != failedBefore ||
+                               !ModelHoldsSetlistRecords(process, backup.Setlists);
+    }
+    process.ShowSetlist();
+}
+
+// A block in use: its values into the edit buffer, stored in its slot. Whether the pedal
+// confirmed both.
+bool StoreSlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, std::uint8_t slot,
+               const PresetBlock& block, RestoreSlots& slots) {
+    std::vector<std::uint32_t> failed;
+    ApplyValues(process, block.Values,
+                slots.EditBufferKnown ? ApplyMode::Changed : ApplyMode::Forced, &failed);
+    const bool valuesHeld = failed.empty() || PedalHoldsValues(process, failed, block.Values);
+    if (!valuesHeld)
+        slots.EditBufferWriteFailed = true;
+    const bool stored = DoneAfterRetries(process, mark, [&] {
+        return process.StorePreset(slot, block.Identity.Tag, block.Identity.Name) &&
+               process.WaitDeviceDone();
+    });
+    if (stored)
+        process.SetKnownUserPreset(slot, true, block.Identity.Tag, block.Identity.Name);
+    else
+        slots.ListsUnknown = true;
+    slots.EditBufferKnown = stored && !slots.EditBufferWriteFailed;
+    return stored && valuesHeld;
+}
+
+// An unused block: the slot emptied where it holds a preset. Whether the pedal confirmed it.
+bool EmptySlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, std::uint8_t slot,
+               RestoreSlots& slots) {
+    // An answer lost on the way is asked for once more while the pedal stays: a slot
+    // whose use is not known is not confirmed.
+    bool used = false;
+    const bool asked = process.ReadUserSlotUsed(slot, used) ||
+                       (!process.PedalGoneSince(mark) && process.ReadUserSlotUsed(slot, used));
+    const bool confirmed = asked && used ? DeleteConfirmed(process, slot) : asked;
+    if (confirmed)
+        process.SetKnownUserPreset(slot, false, "", "");
+    else
+        slots.ListsUnknown = true;
+    return confirmed;
+}
+
+// The backup's blocks into the user slots, in order; false when the restore stops before the
+// last (a pedal gone that does not answer again, or the program's end).
+bool RestorePresets(BriskoProcess& process, const BackupContents& backup,
+                    BriskoProcess::PedalMark& mark, ProgressScope& progress, RestoreStop& ended,
+                    RestoreSlots& slots) {
+    // A backup holds a block for each of the 100 user slots, no more.
+    const std::size_t blocks = std::min(backup.Presets.size(), presetfile::UserPresets);
+    bool retried = false;
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        if (platform::TerminationRequested() ||
+            (process.PedalGoneSince(mark) && !AnswersAgain(process, mark)))
+            return false;
+        const auto slot = static_cast<std::uint8_t>(i);
+        const PresetBlock& block = backup.Presets[i];
+        // A block of a newer version, or one whose "name" chunk was not understood, says
+        // nothing sure about its slot: the pedal's preset there stays as it is. An unused
+        // block's values are nobody's: the slot is emptied where it holds a preset.
+        bool confirmed = true;
+        if (block.NameRead && block.Identity.InUse)
+            confirmed = StoreSlot(process, mark, slot, block, slots);
+        else if (block.NameRead)
+            confirmed = EmptySlot(process, mark, slot, slots);
+        // A slot whose step the pedal went away in is not done; what it did not confirm
+        // then is the lost pedal's message, not this one.
+        if (process.PedalGoneSince(mark)) {
+            if (!AnswersAgain(process, mark))
+                return false;
+            // A pedal that answers again is given the slot's step once more.
+            if (!retried) {
+                retried = true;
+                --i;
+                continue;
+            }
+            confirmed = false;
+            slots.ListsUnknown = true;
+        }
+        retried = false;
+        if (!confirmed)
+            ended.Unconfirmed.Slots.set(i);
+        ended.Restored = i + 1;
+        progress.Set(static_cast<std::int32_t>(i + 1));
+    }
+    return true;
+}
+
+// The preset lists are built from what was stored and emptied; when a slot's outcome is
+// not known they are read again, and a pedal lost is read whole when it returns.
+void RestorePresetLists(BriskoProcess& process, bool pedalLost, bool listsUnknown) {
+    if (pedalLost)
+        process.PresetListDirty = 1;
+    else if (listsUnknown)
+        process.RefreshPresetLists();
+    else
+        process.RebuildPresetMenus();
 }
 
 } // namespace
@@ -698,133 +883,25 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     const RememberedState state = Remember(process);
     BriskoProcess::PedalMark mark = process.MarkPedal();
     RestoreStop ended;
-    RestoreUnconfirmed& unconfirmed = ended.Unconfirmed;
     // The stores are made with the mode off. The mode changes nothing that is restored: a
     // pedal that does not take the switch is restored all the same, and gets its mode back.
     if (process.Connected)
         process.SetMode(false);
 
-    // Every global is sent, whatever its control showed: the pedal may have changed since the
-    // last poll. One whose write failed shows the file's value: it is read back at the end.
-    std::vector<std::uint32_t> failedGlobals;
-    if (backup.HasGlobals) {
-        ApplyValues(process, backup.Globals, ApplyMode::Forced, &failedGlobals);
-        if (!failedGlobals.empty() && PedalHoldsValues(process, failedGlobals, backup.Globals))
-            failedGlobals.clear();
-        unconfirmed.Globals = !failedGlobals.empty();
-    }
-    if (backup.HasSetlists) {
-        // The model takes each slot the pedal took; only where a write failed is the pedal
-        // asked what it holds.
-        if (!ApplySetlistRecords(process, backup.Setlists)) {
-            // A slot write fails as well where the pedal held the value already: the setlists
-            // read back whole and holding the backup's are confirmed.
-            const std::uint32_t failedBefore = process.Device.FailedCommands();
-            process.ReadSetlistsFromDevice();
-            unconfirmed.Setlists = process.Device.FailedCommands() != failedBefore ||
-                                   !ModelHoldsSetlistRecords(process, backup.Setlists);
-        }
-        process.ShowSetlist();
-    }
-
-    // What the pedal's edit buffer holds is known only after a confirmed store, where it holds
-    // the block just stored and the controls show it: the next block's values are sent where
-    // they differ. Until then, and for good once a write to it failed (its control shows a
-    // value the pedal does not hold), every value is sent, whatever the control showed.
-    bool editBufferKnown = false;
-    bool editBufferWriteFailed = false;
-    // A slot whose store or delete was not confirmed may hold anything: the preset lists are
-    // then read again at the end.
-    bool listsUnknown = false;
-    bool result = true;
-    // A backup holds a block for each of the 100 user slots, no more.
-    const std::size_t blocks = std::min(backup.Presets.size(), presetfile::UserPresets);
-    bool retried = false;
-    for (std::uint32_t i = 0; i < blocks; ++i) {
-        if (platform::TerminationRequested() ||
-            (process.PedalGoneSince(mark) && !AnswersAgain(process, mark))) {
-            result = false;
-            break;
-        }
-        const auto slot = static_cast<std::uint8_t>(i);
-        const PresetBlock& block = backup.Presets[i];
-        const bool inUse = block.Identity.InUse;
-        // A block of a newer version, or one whose "name" chunk was not understood, says
-        // nothing sure about its slot: the pedal's preset there stays as it is. An unused
-        // block's values are nobody's: the slot is emptied where it holds a preset.
-        bool confirmed = true;
-        if (block.NameRead && inUse) {
-            std::vector<std::uint32_t> failed;
-            ApplyValues(process, block.Values,
-                        editBufferKnown ? ApplyMode::Changed : ApplyMode::Forced, &failed);
-            const bool valuesHeld =
-                failed.empty() || PedalHoldsValues(process, failed, block.Values);
-            if (!valuesHeld)
-                editBufferWriteFailed = true;
-            const bool stored = DoneAfterRetries(process, mark, [&] {
-                return process.StorePreset(slot, block.Identity.Tag, block.Identity.Name) &&
-                       process.WaitDeviceDone();
-            });
-            if (stored)
-                process.SetKnownUserPreset(slot, true, block.Identity.Tag, block.Identity.Name);
-            else
-                listsUnknown = true;
-            confirmed = stored && valuesHeld;
-            editBufferKnown = stored && !editBufferWriteFailed;
-        } else if (block.NameRead) {
-            // An answer lost on the way is asked for once more while the pedal stays: a slot
-            // whose use is not known is not confirmed.
-            bool used = false;
-            const bool asked =
-                process.ReadUserSlotUsed(slot, used) ||
-                (!process.PedalGoneSince(mark) && process.ReadUserSlotUsed(slot, used));
-            if (asked && used)
-                confirmed = DeleteConfirmed(process, slot);
-            else
-                confirmed = asked;
-            if (confirmed)
-                process.SetKnownUserPreset(slot, false, "", "");
-            else
-                listsUnknown = true;
-        }
-        // A slot whose step the pedal went away in is not done; what it did not confirm
-        // then is the lost pedal's message, not this one.
-        if (process.PedalGoneSince(mark)) {
-            if (!AnswersAgain(process, mark)) {
-                result = false;
-                break;
-            }
-            // A pedal that answers again is given the slot's step once more.
-            if (!retried) {
-                retried = true;
-                --i;
-                continue;
-            }
-            confirmed = false;
-            listsUnknown = true;
-        }
-        retried = false;
-        if (!confirmed)
-            unconfirmed.Slots.set(i);
-        ended.Restored = i + 1;
-        progress.Set(static_cast<std::int32_t>(i + 1));
-    }
+    const std::vector<std::uint32_t> failedGlobals =
+        RestoreGlobals(process, backup, ended.Unconfirmed);
+    RestoreSetlists(process, backup, ended.Unconfirmed);
+    RestoreSlots slots;
+    const bool result = RestorePresets(process, backup, mark, progress, ended, slots);
 
     progress.Close();
     ended.PedalLost = process.PedalGoneSince(mark);
-    // The preset lists are built from what was stored and emptied; when a slot's outcome is
-    // not known they are read again, and a pedal lost is read whole when it returns.
-    if (ended.PedalLost)
-        process.PresetListDirty = 1;
-    else if (listsUnknown)
-        process.RefreshPresetLists();
-    else
-        process.RebuildPresetMenus();
-    ended.Disconnected = ended.PedalLost && process.Device.IsGone();
+    RestorePresetLists(process, ended.PedalLost, slots.ListsUnknown);
+    ended.Disconnected = ended.PedalLost && PedalWentAway(process);
     PutBack(process, state, ended.PedalLost);
     if (!process.PedalGoneSince(mark))
         ReadBackSettings(process, failedGlobals);
-    deviceError = deviceError || unconfirmed.Any();
+    deviceError = deviceError || ended.Unconfirmed.Any();
     if (stop)
         *stop = ended;
     return result;

@@ -20,7 +20,7 @@ BriskoProcess::BriskoProcess() = default;
 
 BriskoProcess::~BriskoProcess() {
     FreeSetlists();
-    Device.Close();
+    Link().Close();
     // The parameters leave the manager's table before the manager goes.
     Parameters.clear();
     ParameterManager = nullptr;
@@ -72,33 +72,6 @@ void BriskoProcess::CreateParameters() {
             global->DefaultValue = 40.0f;
 }
 
-bool BriskoProcess::ReadStatus(DeviceStatusReport& out) {
-    if (ReadDeviceStatus(Device, Connected != 0, out)) {
-        KeptStatusBits |= out.Bytes[0] & StatusAnnouncements;
-        return true;
-    }
-    if (Connected)
-        ++StatusReadFailures;
-    return false;
-}
-
-bool BriskoProcess::WaitDeviceDone(std::uint8_t kept, std::uint8_t* seenBits) {
-    bool statusLost = false;
-    std::uint8_t seen = 0;
-    const std::uint32_t failedReadsBefore = Device.FailedReads();
-    const bool done = ::WaitDeviceDone(Device, Connected != 0, &statusLost, &seen);
-    // The pedal tells a change of its preset lists once: a status reply lost on the way may
-    // have carried it. (A changed-parameter bitmap stays announced until it is read.)
-    if (Device.FailedReads() != failedReadsBefore)
-        seen |= wire::StatusPresetListChanged;
-    KeptStatusBits |= seen & kept & StatusAnnouncements;
-    if (statusLost)
-        ++StatusReadFailures;
-    if (seenBits)
-        *seenBits |= seen;
-    return done;
-}
-
 bool BriskoProcess::ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out) {
     // A read names a setting itself: its reply carries the Lo and Hi copies too.
     std::uint8_t layer = 0;
@@ -107,8 +80,8 @@ bool BriskoProcess::ReadDeviceParameter(std::uint32_t index, ParameterReadRespon
         return false;
     const auto address = ReadAddress(*row);
     std::uint8_t reply[wire::PacketSize] = {};
-    if (!SendCommand(Device, wire::CategoryPreset, row->Command, address.data(),
-                     wire::DirectionRead, reply, &ParameterReadResponse::IsWellFormed))
+    if (!Link().SendCommand(wire::CategoryPreset, row->Command, address.data(), wire::DirectionRead,
+                            reply, &ParameterReadResponse::IsWellFormed))
         return false;
     ParameterReadResponse response;
     if (!ParameterReadResponse::Decode(reply, response))
@@ -149,18 +122,8 @@ bool BriskoProcess::WriteDeviceParameter(std::uint32_t index, float value) {
     std::uint8_t data[wire::PacketSize] = {};
     data[0] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) & 0xFF);
     data[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(written) >> 8);
-    return SendCommand(Device, wire::CategoryPreset, row->Command, address.data(),
-                       wire::DirectionWrite, data);
-}
-
-bool BriskoProcess::SendCommand(CHidDevice& record, std::uint8_t category, std::uint8_t command,
-                                const std::uint8_t address[4], std::uint8_t direction,
-                                std::uint8_t buffer[wire::PacketSize], DeviceReplyCheck check) {
-    if (SendDeviceCommandWithRetry(record, category, command, address, direction, buffer, check))
-        return true;
-    if (direction == wire::DirectionWrite)
-        ++FailedWrites;
-    return false;
+    return Link().SendCommand(wire::CategoryPreset, row->Command, address.data(),
+                              wire::DirectionWrite, data);
 }
 
 void BriskoProcess::FreeSetlists() {
@@ -265,7 +228,7 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         std::uint8_t name[wire::DeviceNameLength];
         DeviceNameBytes(name);
         WriteDeviceName(name);
-        WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
+        Link().WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
         FillDeviceList();
         // The field shows the name the list read back: the pedal's, should it not have taken
         // the new one.

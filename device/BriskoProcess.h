@@ -12,6 +12,8 @@
 #include "device/DeviceAddressTable.h"
 #include "device/DevicePage.h"
 #include "device/DeviceProtocol.h"
+#include "device/PedalLink.h"
+#include "device/PedalPoll.h"
 #include "model/CVSProcess.h"
 
 class CControl;
@@ -72,15 +74,21 @@ public:
     // integer itself (float mode).
     bool IsDeviceInteger(std::uint32_t index) const;
 
+    // The link to the pedal: its interface, the commands, the status reads, a pedal that
+    // stops answering, and why something failed.
+    PedalLink& Link() { return LinkToPedal; }
+    const PedalLink& Link() const { return LinkToPedal; }
     // The status report (GetStatus, with retries); false, with out untouched, when
     // not connected or the read fails.
-    bool ReadStatus(DeviceStatusReport& out);
+    bool ReadStatus(DeviceStatusReport& out) { return LinkToPedal.ReadStatus(out); }
     // Waits for the pedal to finish the command just sent. The announcements among kept that
     // its status reads see are kept for the next poll: a store's or delete's own change of the
     // preset lists is its caller's to show, a change the pedal announces meanwhile is not.
     // seenBits, when given, gathers byte 0 of every status read.
     bool WaitDeviceDone(std::uint8_t kept = wire::StatusParametersChanged,
-                        std::uint8_t* seenBits = nullptr);
+                        std::uint8_t* seenBits = nullptr) {
+        return LinkToPedal.WaitDone(kept, seenBits);
+    }
 
     // One device parameter read from the pedal by its address-table row (a setting, not a Lo
     // or Hi copy), with retries; a reply of the wrong form counts as a failed attempt. Value,
@@ -92,23 +100,6 @@ public:
     // Writes a parameter value (a setting or its Lo or Hi copy) at its address, for its own
     // layer.
     bool WriteDeviceParameter(std::uint32_t index, float value);
-
-    // The one way a command reaches a pedal: the transaction with its attempts
-    // (SendDeviceCommandWithRetry), through the open pedal's record or, for the device list,
-    // through a found pedal's own. A command that fails in all its attempts is counted (in the
-    // record's FailedCommands, and a write also in FailedWrites) and gives false, which the
-    // caller tells where its operation reports how it went.
-    bool SendCommand(CHidDevice& record, std::uint8_t category, std::uint8_t command,
-                     const std::uint8_t address[4], std::uint8_t direction,
-                     std::uint8_t buffer[wire::PacketSize], DeviceReplyCheck check = nullptr);
-    // The same on the open pedal, the address given byte by byte (the rest 0). A write's data
-    // packet is data, zero where there is none.
-    bool WriteCommand(std::uint8_t category, std::uint8_t command,
-                      std::initializer_list<std::uint8_t> address,
-                      const std::uint8_t* data = nullptr);
-    bool ReadCommand(std::uint8_t category, std::uint8_t command,
-                     std::initializer_list<std::uint8_t> address,
-                     std::uint8_t reply[wire::PacketSize]);
 
     // ---- Preset, setlist and device operations ----
 
@@ -196,26 +187,19 @@ public:
     // The effect-slot fields that choose a module's control source: GateSource ..
     // LimiterSource.
     static bool IsSourceField(std::uint32_t index);
-    void OnDeviceTimer();
-    void PollDevice();
-    void PollChangedParameters();
-    void RefreshChangedBits(std::uint32_t mask, std::uint8_t command, std::uint8_t a);
-    void RefreshParamFromDevice(std::uint8_t command, std::uint8_t a, std::uint8_t b);
-    void SetOfflineState(bool offline);
+    // The device tick and its poll of the pedal's status (PedalPoll).
+    void OnDeviceTimer() { Poll.OnDeviceTimer(); }
+    void PollDevice() { Poll.PollDevice(); }
 
     // ---- A pedal lost during a long operation ----
 
     // Taken when a backup, restore or full read begins, to tell later whether the pedal went.
-    struct PedalMark {
-        bool Connected = false;
-        std::uint32_t StatusFailures = 0;
-        std::uint32_t Silences = 0;
-    };
-    PedalMark MarkPedal() const;
+    using PedalMark = ::PedalMark;
+    PedalMark MarkPedal() const { return LinkToPedal.Mark(); }
     // Whether the pedal that was connected at the mark has gone since: its interface closed
     // under it, a status read failed in all its attempts, or it stopped answering. The
     // operation then stops.
-    bool PedalGoneSince(const PedalMark& mark);
+    bool PedalGoneSince(const PedalMark& mark) const { return LinkToPedal.GoneSince(mark); }
     using PutBackParts = ::PutBackParts;
     // After an operation stopped for a lost pedal: puts the preset and mode (the parts given)
     // back at once when the pedal answers; what it then did not take while it stayed is left
@@ -233,7 +217,7 @@ public:
     // An operation that told the user itself that the pedal stopped answering, or went away:
     // the polls do not tell it again, nor, for a pedal gone, that the search after it finds its
     // interface still listed for a moment and not answering.
-    void SilenceTold();
+    void SilenceTold() { LinkToPedal.SilenceTold(); }
 
     // ---- A pedal that stops answering, and a read that did not come through ----
 
@@ -244,15 +228,6 @@ public:
     static constexpr char NotAnsweringMessage[] =
         "The Brisko stopped answering. The editor shows its settings again once it answers; if "
         "it does not, unplug the Brisko and plug it in again.";
-    // How often the polls look for an answer of a pedal that is not answering; for a slow
-    // pedal, whose probe may take longer, at least four times the bound of a probe's report.
-    static constexpr std::uint32_t ProbeIntervalMs = 250;
-    // The first and the longest wait before a read that did not come through whole is made
-    // again; the wait doubles after each read that fails again, and a read that still fails
-    // after the longest is not made again until the pedal is opened anew or answers again
-    // after a silence.
-    static constexpr std::uint32_t RereadFirstDelayMs = 250;
-    static constexpr std::uint32_t RereadLongestDelayMs = 8000;
 
     // ---- Firmware ----
 
@@ -277,7 +252,6 @@ public:
     char PresetTag[4] = {};
     char PresetName[24] = {};
     std::uint8_t Connected = 0;
-    CHidDevice Device;
     std::uint8_t FirmwareVersion[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     char DeviceId[32] = {};
     std::uint32_t CurrentPreset = 0;
@@ -293,23 +267,12 @@ public:
     std::uint8_t FirmwareCheckPending = 0;
     std::uint8_t BackupRunning = 0;
     std::uint8_t ResyncRunning = 0;
-    // Parameter writes the pedal did not take; a restore reports them as a device error.
-    std::uint32_t ParameterWriteFailures = 0;
-    // The setting whose write failed last: a change may send a linked setting's value too.
-    std::uint32_t LastFailedParameter = 0;
     std::uint8_t SetlistCount = 0;
     std::uint8_t SlotsPerSetlist = 0;
     std::unique_ptr<SetlistEntry[]> Setlists;
 
-    // Writes to the pedal that failed in all their attempts (SendCommand counts them), so that
-    // an operation whose writes have no result of their own (those made through the controls)
-    // can tell.
-    std::uint32_t FailedWrites = 0;
-
     // The main page's setters, while the page exists.
     DevicePage* Page = nullptr;
-    // Status reads that failed in all their attempts while connected.
-    std::uint32_t StatusReadFailures = 0;
     // What a pedal lost during a backup or restore gets back when it returns.
     struct LostPedalState {
         bool Pending = false;
@@ -319,37 +282,13 @@ public:
         std::string DeviceId;
         std::string Path;
     } LostPedal;
-    // Consecutive polls whose status read failed; after a few the pedal is closed and searched
-    // for again, so that a pedal that came back under the same path is reopened.
-    std::uint32_t FailedPolls = 0;
-    // Status bits read outside the poll that the next poll acts on as on its own status.
-    std::uint8_t KeptStatusBits = 0;
-    // Set when a read of the pedal's name, preset, lists or settings failed in all its
-    // attempts: a later poll whose status read succeeds reads the pedal again in full.
-    std::uint8_t ReadIncomplete = 0;
 
 private:
-    // The polls of a pedal that is not answering: a probe now and then, and when it answers,
-    // the pedal read again as a new connection reads it.
-    void ProbeSilentPedal();
-    // Reads the pedal again in full, its entry in the device menu included, when a read of it
-    // did not come through; the firmware offer is made only when it could not be made before.
-    void ReadPedalAgain();
-    // Notes whether every read since failedBefore came through.
-    void NoteReadComplete(std::uint32_t failedBefore);
-    void NoteReadIncomplete();
-    // The polls while no pedal is open but one is there that did not answer its open: told
-    // once, and searched for again after waits that grow as those of a read again.
-    void RetryUnopenedPedal();
-    bool OpenRetryPending = false;
-    bool OpenFailureTold = false;
-    std::uint32_t NextOpenMs = 0;
-    std::uint32_t OpenDelayMs = 0;
-    std::uint32_t SilencesTold = 0;
-    std::uint32_t LastProbeMs = 0;
-    std::uint32_t NextRereadMs = 0;
-    std::uint32_t RereadDelayMs = 0;
-    bool RereadsGivenUp = false;
+    // The poll acts on the model as the device operations do.
+    friend class PedalPoll;
+    // After Connected, which the link reads.
+    PedalLink LinkToPedal{Connected};
+    PedalPoll Poll{*this, LinkToPedal};
 
     // The 16 bytes of the DeviceName parameter's text, zero-filled after it.
     void DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]);

@@ -153,7 +153,7 @@ void UpdateFirmware(CCPlatform* platform, BriskoProcess& process, const std::str
     if (!RunFirmwareUpdater(platform, file))
         platform->Error(UpdateFailed);
     // The pedal restarts after its update; the handle of before never answers again.
-    process.Device.Close();
+    process.Link().Close();
     process.OnDeviceConnected(process.ScanForDevices());
 }
 

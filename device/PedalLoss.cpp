@@ -3,30 +3,12 @@
 
 #include "device/BriskoProcess.h"
 
-BriskoProcess::PedalMark BriskoProcess::MarkPedal() const {
-    return {Connected != 0, StatusReadFailures, Device.Silences()};
-}
-
-bool BriskoProcess::PedalGoneSince(const PedalMark& mark) {
-    if (!mark.Connected)
-        return false;
-    return !Connected || Device.IsGone() || StatusReadFailures != mark.StatusFailures ||
-           Device.Silences() != mark.Silences || !Device.IsAnswering();
-}
-
-void BriskoProcess::SilenceTold() {
-    SilencesTold = Device.Silences();
-    // Until a search finds the pedal again, or finds nothing of it.
-    if (!Connected || Device.IsGone())
-        OpenFailureTold = true;
-}
-
 void BriskoProcess::LosePedal(std::uint32_t preset, bool mode, PutBackParts parts) {
     // A pedal that only stopped answering, its interface still open, may answer again at once.
     // One that takes the put-back, or answers the read after it without going away, is done
     // with: the page shows what it holds, and nothing is kept that a later return could select
     // over what the user chose since.
-    if (!Device.IsGone() && Device.IsAnswering()) {
+    if (!Link().IsGone() && Link().IsAnswering()) {
         const PedalMark mark = MarkPedal();
         parts = PutPedalBack(preset, mode, parts);
         if (!parts.Any() || !PedalGoneSince(mark))
@@ -38,11 +20,11 @@ void BriskoProcess::LosePedal(std::uint32_t preset, bool mode, PutBackParts part
     LostPedal.Preset = preset;
     LostPedal.Mode = mode;
     LostPedal.DeviceId = DeviceId;
-    LostPedal.Path = Device.Path;
-    if (!Device.IsGone())
+    LostPedal.Path = Link().Path();
+    if (!Link().IsGone())
         return;
     // The interface never works again, even when the pedal is back under the same path.
-    Device.Close();
+    Link().Close();
     OnDeviceConnected(ScanForDevices());
 }
 
@@ -72,7 +54,7 @@ void BriskoProcess::PutBackLostPedal() {
         return;
     // The same pedal: by its device id, or by its path when the id could not be read.
     const bool same = !LostPedal.DeviceId.empty() ? LostPedal.DeviceId == DeviceId
-                                                  : LostPedal.Path == Device.Path;
+                                                  : LostPedal.Path == Link().Path();
     if (!same)
         return;
     // Put back once: what it took is done; what it did not take as it went again is kept for

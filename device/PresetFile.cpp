@@ -565,14 +565,14 @@ bool ParseBackup(PresetFileReader& file, bool& newer, BackupContents& backup) {
 void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values, ApplyMode mode,
                  std::vector<std::uint32_t>* failed) {
     for (const PresetValue& value : values) {
-        const std::uint32_t failures = process.ParameterWriteFailures;
+        const std::uint32_t failures = process.Link().ParameterWriteFailures();
         ApplyToControl(process, value.Param, value.Value, mode);
-        if (!failed || process.ParameterWriteFailures == failures)
+        if (!failed || process.Link().ParameterWriteFailures() == failures)
             continue;
         failed->push_back(value.Param);
         // The write that failed may be that of a setting the change moved with it.
-        if (process.LastFailedParameter != value.Param)
-            failed->push_back(process.LastFailedParameter);
+        if (process.Link().LastFailedParameter() != value.Param)
+            failed->push_back(process.Link().LastFailedParameter());
     }
 }
 
@@ -661,8 +661,8 @@ bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> r
         if (!write)
             continue;
         std::uint8_t data[wire::PacketSize] = {write->Byte};
-        if (!process.WriteCommand(wire::CategorySetlist, write->Command,
-                                  {write->Setlist, write->Slot}, data)) {
+        if (!process.Link().WriteCommand(wire::CategorySetlist, write->Command,
+                                         {write->Setlist, write->Slot}, data)) {
             sent = false;
             continue;
         }

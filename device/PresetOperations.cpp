@@ -48,34 +48,6 @@ void CopyText(std::uint8_t* out, std::size_t size, const char* text, std::size_t
 
 } // namespace
 
-namespace {
-std::array<std::uint8_t, 4> AddressBytes(std::initializer_list<std::uint8_t> address) {
-    std::array<std::uint8_t, 4> a = {};
-    std::size_t i = 0;
-    for (std::uint8_t byte : address)
-        if (i < a.size())
-            a[i++] = byte;
-    return a;
-}
-} // namespace
-
-bool BriskoProcess::WriteCommand(std::uint8_t category, std::uint8_t command,
-                                 std::initializer_list<std::uint8_t> address,
-                                 const std::uint8_t* data) {
-    std::uint8_t packet[wire::PacketSize] = {};
-    if (data)
-        std::memcpy(packet, data, wire::PacketSize);
-    return SendCommand(Device, category, command, AddressBytes(address).data(),
-                       wire::DirectionWrite, packet);
-}
-
-bool BriskoProcess::ReadCommand(std::uint8_t category, std::uint8_t command,
-                                std::initializer_list<std::uint8_t> address,
-                                std::uint8_t reply[wire::PacketSize]) {
-    return SendCommand(Device, category, command, AddressBytes(address).data(), wire::DirectionRead,
-                       reply);
-}
-
 CCPageManager* BriskoProcess::GetEditor() const {
     return dynamic_cast<CCPageManager*>(Root);
 }
@@ -105,15 +77,14 @@ void BriskoProcess::DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]) {
 bool BriskoProcess::WriteDeviceName(const std::uint8_t name[wire::DeviceNameLength]) {
     std::uint8_t data[wire::PacketSize] = {};
     std::memcpy(data, name, wire::DeviceNameLength);
-    return WriteCommand(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, data);
+    return Link().WriteCommand(wire::CategoryDevice, wire::DeviceCommand::DeviceName, {}, data);
 }
 
 void BriskoProcess::SendParameter(std::uint32_t index, float value) {
     if (EchoSuppressed)
         return;
     if (!WriteDeviceParameter(index, value)) {
-        ++ParameterWriteFailures;
-        LastFailedParameter = index;
+        Link().CountParameterWriteFailure(index);
     }
 }
 
@@ -132,13 +103,13 @@ bool BriskoProcess::SelectPresetOnDevice(std::uint32_t preset) {
     if (preset > LastPreset)
         return false;
     std::uint8_t data[wire::PacketSize] = {WirePreset(preset)};
-    return WriteCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, data);
+    return Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, data);
 }
 
 bool BriskoProcess::GetCurrentPreset(std::uint32_t& preset) {
     std::uint8_t reply[wire::PacketSize];
     if (!Connected ||
-        !ReadCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, reply))
+        !Link().ReadCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, reply))
         return false;
     preset = DecodeCurrentPreset(reply[0]);
     return true;
@@ -151,7 +122,8 @@ bool BriskoProcess::ReadPresetTag(std::uint8_t number, bool user, char out[4]) {
     std::uint8_t reply[wire::PacketSize];
     const std::uint8_t wireNumber =
         static_cast<std::uint8_t>(number + (user ? wire::UserPresetBit : 0));
-    if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag, {wireNumber}, reply))
+    if (!Link().ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag, {wireNumber},
+                            reply))
         return false;
     for (std::size_t i = 0; i < wire::PresetTagLength; ++i)
         out[i] = static_cast<char>(reply[i] & 0x7F);
@@ -166,12 +138,12 @@ bool BriskoProcess::ReadPresetName(std::uint8_t number, bool user, char out[21])
     const std::uint8_t wireNumber =
         static_cast<std::uint8_t>(number + (user ? wire::UserPresetBit : 0));
     std::uint8_t reply[wire::PacketSize];
-    if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetName, {wireNumber, 0},
-                     reply))
+    if (!Link().ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetName,
+                            {wireNumber, 0}, reply))
         return false;
     std::memcpy(out, reply, 16);
-    if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetName, {wireNumber, 1},
-                     reply))
+    if (!Link().ReadCommand(wire::CategoryPreset, wire::DeviceCommand::GetPresetName,
+                            {wireNumber, 1}, reply))
         return false;
     std::memcpy(out + 16, reply, 4);
     out[wire::PresetNameLength] = '\0';
@@ -183,7 +155,8 @@ bool BriskoProcess::ReadUserSlotUsed(std::uint8_t slot, bool& used) {
     if (!Connected || slot >= 100)
         return false;
     std::uint8_t reply[wire::PacketSize];
-    if (!ReadCommand(wire::CategoryPreset, wire::DeviceCommand::IsUserSlotUsed, {slot}, reply))
+    if (!Link().ReadCommand(wire::CategoryPreset, wire::DeviceCommand::IsUserSlotUsed, {slot},
+                            reply))
         return false;
     used = reply[0] != 0;
     return true;
@@ -262,23 +235,23 @@ void BriskoProcess::StepPreset(bool up) {
 void BriskoProcess::DiscardEdits() {
     if (!Connected)
         return;
-    if (WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
+    if (Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
         Edited = 0;
 }
 
 bool BriskoProcess::DiscardEditsAndShow() {
     if (!Connected)
         return true;
-    if (!WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
+    if (!Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
         // A pedal gone or silent is told as such, by the page and its own message.
-        return Device.IsGone() || !Device.IsAnswering();
+        return Link().Lost();
     Edited = 0;
     if (WaitDeviceDone()) {
         // The next poll reads what the discard changed, as it does for a done the pedal announces.
-        KeptStatusBits |= wire::StatusDone;
+        Link().AskReadAll();
         return true;
     }
-    if (Connected && !Device.IsGone() && Device.IsAnswering())
+    if (!Link().Lost())
         SyncFromDevice(false);
     return true;
 }
@@ -294,11 +267,13 @@ bool BriskoProcess::StorePreset(std::uint8_t slot, const char tag[3], const char
     std::memcpy(data, tagBytes, 3);
     std::memcpy(data + 3, nameBytes, 13);
     ForgetKnownPreset(FirstUserPreset + slot);
-    if (!WriteCommand(wire::CategoryPreset, wire::DeviceCommand::StorePreset, {0, slot}, data))
+    if (!Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::StorePreset, {0, slot},
+                             data))
         return false;
     // Bytes 7..15 of the second part still hold the first part's.
     std::memcpy(data, nameBytes + 13, 7);
-    return WriteCommand(wire::CategoryPreset, wire::DeviceCommand::StorePreset, {1, slot}, data);
+    return Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::StorePreset, {1, slot},
+                               data);
 }
 
 BriskoProcess::StoreOutcome BriskoProcess::StoreAndConfirm(std::uint8_t slot, const char tag[3],
@@ -309,10 +284,10 @@ BriskoProcess::StoreOutcome BriskoProcess::StoreAndConfirm(std::uint8_t slot, co
     std::uint8_t seen = 0;
     if (WaitDeviceDone(StatusAnnouncements, &seen)) {
         // The next poll reads what the store changed, as it does for a done the pedal announces.
-        KeptStatusBits |= wire::StatusDone;
+        Link().AskReadAll();
         return StoreOutcome::Stored;
     }
-    if (!Connected || Device.IsGone() || !Device.IsAnswering())
+    if (Link().Lost())
         return StoreOutcome::Untold;
     SyncFromDevice(false);
     // The pedal tells its done once: a reply lost on the way may have carried it. A store
@@ -334,7 +309,7 @@ void BriskoProcess::DeleteUserPreset(std::uint8_t slot) {
     if (!Connected || slot >= 100)
         return;
     ForgetKnownPreset(FirstUserPreset + slot);
-    WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DeleteUserPreset, {slot});
+    Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DeleteUserPreset, {slot});
 }
 
 void BriskoProcess::DeleteCurrentPreset() {
@@ -358,7 +333,7 @@ bool BriskoProcess::SetMode(bool on) {
     if (!Connected)
         return false;
     std::uint8_t data[wire::PacketSize] = {static_cast<std::uint8_t>(on ? 1 : 0)};
-    return WriteCommand(wire::CategoryPreset, wire::DeviceCommand::SetMode, {}, data);
+    return Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::SetMode, {}, data);
 }
 
 void BriskoProcess::FactoryReset() {
@@ -366,24 +341,24 @@ void BriskoProcess::FactoryReset() {
         return;
     std::uint8_t name[wire::DeviceNameLength];
     DeviceNameBytes(name);
-    WriteCommand(wire::CategoryDevice, wire::DeviceCommand::FactoryReset,
-                 {wire::FactoryResetCode[0], wire::FactoryResetCode[1], wire::FactoryResetCode[2],
-                  wire::FactoryResetCode[3]});
+    Link().WriteCommand(wire::CategoryDevice, wire::DeviceCommand::FactoryReset,
+                        {wire::FactoryResetCode[0], wire::FactoryResetCode[1],
+                         wire::FactoryResetCode[2], wire::FactoryResetCode[3]});
     GetDeviceClock().SleepMs(FactoryResetSettleMs);
     // The reset keeps the user's name, and the pedal keeps it only once its settings are stored.
     WriteDeviceName(name);
-    WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
+    Link().WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
     SyncFromDevice(true);
 }
 
 bool BriskoProcess::EnterUpdateMode() {
-    return WriteCommand(wire::CategoryDevice, wire::DeviceCommand::EnterUpdateMode, {});
+    return Link().WriteCommand(wire::CategoryDevice, wire::DeviceCommand::EnterUpdateMode, {});
 }
 
 // ---- Setlists ----
 
 void BriskoProcess::NotifySetlistChanged() {
-    WriteCommand(wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged, {});
+    Link().WriteCommand(wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged, {});
     Bridge.ClearSlotButtons(wire::EmptySetlistSlot);
 }
 
@@ -416,10 +391,11 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
         if (held)
             *held = byte;
         std::uint8_t data[wire::PacketSize] = {byte};
-        if (!WriteCommand(wire::CategorySetlist,
-                          program ? wire::DeviceCommand::SetlistSlotProgram
-                                  : wire::DeviceCommand::SetlistSlotPreset,
-                          {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(j)}, data) &&
+        if (!Link().WriteCommand(wire::CategorySetlist,
+                                 program ? wire::DeviceCommand::SetlistSlotProgram
+                                         : wire::DeviceCommand::SetlistSlotPreset,
+                                 {static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(j)},
+                                 data) &&
             held) {
             // A slot the pedal did not take shows what the pedal still holds.
             *held = before;
@@ -457,8 +433,8 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
         for (std::uint8_t half = 0; half < 2; ++half) {
             std::uint8_t data[wire::PacketSize];
             std::memcpy(data, name + 16 * half, 16);
-            WriteCommand(wire::CategorySetlist, wire::DeviceCommand::SetlistName,
-                         {static_cast<std::uint8_t>(s), half}, data);
+            Link().WriteCommand(wire::CategorySetlist, wire::DeviceCommand::SetlistName,
+                                {static_cast<std::uint8_t>(s), half}, data);
         }
     }
 }

@@ -95,7 +95,7 @@ void CCEditor::ReleaseContent() {
     ContentCreated = false;
     if (DeviceModel) {
         DeviceModel->PreferenceManager = nullptr;
-        DeviceModel->Device.Close();
+        DeviceModel->Link().Close();
     }
     Process = nullptr;
     DeviceModel = nullptr;

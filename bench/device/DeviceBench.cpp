@@ -60,7 +60,7 @@ void InProcessParameterWrite(benchmark::State& state) {
     simulator::InProcessPedal pedal;
     pedal.Pedal().SetLogging(false);
     BriskoProcess process;
-    if (process.Device.Open(PedalId.c_str()) != HidOpen::Opened)
+    if (process.Link().Open(PedalId.c_str()) != HidOpen::Opened)
         return state.SkipWithError("no pedal");
     ParameterWrite(state, process);
     HidDeviceRegistry.clear();
@@ -119,10 +119,10 @@ void SocketStatusRead(benchmark::State& state) {
 void SocketParameterWrite(benchmark::State& state) {
     SocketPedal pedal;
     BriskoProcess process;
-    if (!pedal.Ready || process.Device.Open(PedalId.c_str()) != HidOpen::Opened)
+    if (!pedal.Ready || process.Link().Open(PedalId.c_str()) != HidOpen::Opened)
         return state.SkipWithError("no pedal");
     ParameterWrite(state, process);
-    process.Device.Close();
+    process.Link().Close();
 }
 
 } // namespace

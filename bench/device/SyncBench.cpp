@@ -69,7 +69,7 @@ struct Editor : bench_support::PageEditor {
     }
     void Connect() {
         CCAutoLock held(Manager->Lock);
-        Process.Device.Close();
+        Process.Link().Close();
         Process.OnDeviceConnected(Process.ScanForDevices());
     }
 

@@ -61,7 +61,7 @@ struct Session {
     }
     ~Session() {
         Process.Page = nullptr;
-        Process.Device.Close();
+        Process.Link().Close();
         HidDeviceRegistry.clear();
         std::filesystem::remove_all(Folder);
         ExitFramework();

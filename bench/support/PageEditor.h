@@ -49,7 +49,7 @@ struct PageEditor {
 
     void LetGoOfPedal() {
         Process.Page = nullptr;
-        Process.Device.Close();
+        Process.Link().Close();
         HidDeviceRegistry.clear();
     }
 

@@ -176,14 +176,14 @@ TEST_F(ControlBridgeTest, ThePedalMenuMovedByASearchDoesNotReadThePedalAgain) {
     ASSERT_EQ(HidDeviceRegistry.size(), 2u);
     // The menu is to move from the second item to the first.
     ASSERT_EQ(HidDeviceRegistry[1].Path, other->Path());
-    if (Process.Device.Path != other->Path())
+    if (Process.Link().Path() != other->Path())
         Menu(Param::SelectedDevice)->SetValue(1, {.Notify = true, .Redraw = true});
-    ASSERT_EQ(Process.Device.Path, other->Path());
+    ASSERT_EQ(Process.Link().Path(), other->Path());
     CountEditorChanges();
     other.reset();
     Pedal().ClearLog();
     Process.OnDeviceConnected(Process.ScanForDevices());
-    EXPECT_EQ(Process.Device.Path, HidDeviceRegistry[0].Path);
+    EXPECT_EQ(Process.Link().Path(), HidDeviceRegistry[0].Path);
     EXPECT_EQ(Menu(Param::SelectedDevice)->Value, 0);
     EXPECT_EQ(EditorChanges, 0);
     // A full read asks for the factory preset count once.

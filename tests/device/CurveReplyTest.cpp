@@ -39,7 +39,7 @@ TEST(CurveReply, ARangeThatCannotTakeTheCurveShiftIsRefusedNotWrapped) {
     {
         BriskoProcess process;
         process.Attach();
-        ASSERT_EQ(process.Device.Open(
+        ASSERT_EQ(process.Link().Open(
                       PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
                   HidOpen::Opened);
         process.Connected = 1;
@@ -48,7 +48,7 @@ TEST(CurveReply, ARangeThatCannotTakeTheCurveShiftIsRefusedNotWrapped) {
         EXPECT_TRUE(process.ReadDeviceParameter(Param::GateAmount, reply))
             << "the same reply is fine for a parameter without the shift";
         EXPECT_EQ(reply.Maximum, 32767);
-        process.Device.Close();
+        process.Link().Close();
     }
     HidDeviceRegistry.clear();
     platform::DetachHidEndpoint(path);

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(ModelTest, StartsDisconnectedWithVersionsUnread) {
     EXPECT_EQ(Process.Connected, 0);
-    EXPECT_FALSE(Process.Device.IsOpen());
+    EXPECT_FALSE(Process.Link().IsOpen());
     for (std::uint8_t b : Process.FirmwareVersion)
         EXPECT_EQ(b, 0xFF);
     EXPECT_STREQ(Process.PresetTag, "");
@@ -157,11 +157,11 @@ protected:
     void SetUp() override {
         PedalTest::SetUp();
         Process.Attach();
-        Process.Device = Device;
+        Process.Link().Take(Device);
         Process.Connected = 1;
     }
     void TearDown() override {
-        Process.Device.Close();
+        Process.Link().Close();
         PedalTest::TearDown();
     }
     PARAMETER* At(std::uint32_t index) {
@@ -226,9 +226,8 @@ TEST_F(ModelFromPedalTest, StatusAndCompletionGoThroughTheOpenDevice) {
     ASSERT_TRUE(Process.ReadStatus(status));
     EXPECT_TRUE(status.Offline());
     std::uint8_t data[16] = {0x82};
-    ASSERT_TRUE(SendDeviceCommandWithRetry(Process.Device, wire::CategoryPreset,
-                                           wire::DeviceCommand::CurrentPreset, nullptr,
-                                           wire::DirectionWrite, data));
+    ASSERT_TRUE(Process.Link().SendCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset,
+                                           nullptr, wire::DirectionWrite, data));
     devicetest::FakeClock clock;
     EXPECT_TRUE(Process.WaitDeviceDone());
     EXPECT_EQ(Pedal().CurrentPreset(), 102);

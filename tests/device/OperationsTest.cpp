@@ -97,12 +97,12 @@ TEST_F(OperationsTest, AFailedWriteIsCounted) {
     Connect();
     Pedal().FailOutputReports(3);
     Change(Param::GateAmount, Control(Param::GateAmount)->Value == 5 ? 6 : 5);
-    EXPECT_EQ(Process.FailedWrites, 1u);
+    EXPECT_EQ(Process.Link().FailedWrites(), 1u);
     Pedal().FailOutputReports(3);
     Process.SetMode(true);
-    EXPECT_EQ(Process.FailedWrites, 2u);
+    EXPECT_EQ(Process.Link().FailedWrites(), 2u);
     Process.SetMode(true);
-    EXPECT_EQ(Process.FailedWrites, 2u);
+    EXPECT_EQ(Process.Link().FailedWrites(), 2u);
 }
 
 TEST_F(OperationsTest, EchoSuppressedWritesNothing) {

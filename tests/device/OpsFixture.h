@@ -112,7 +112,7 @@ protected:
             EXPECT_TRUE(Pedal().ProtocolErrors().empty()) << Pedal().ProtocolErrors().front();
         }
         Process.Page = nullptr;
-        Process.Device.Close();
+        Process.Link().Close();
         HidDeviceRegistry.clear();
         platform::headless::ResetModalScript();
     }

@@ -244,14 +244,16 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
 
     BriskoProcess process;
     process.Attach();
-    ASSERT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::Opened);
+    CHidDevice record;
+    ASSERT_EQ(record.Open(PedalId.c_str()), HidOpen::Opened);
+    process.Link().Take(record);
     process.Connected = 1;
-    EXPECT_NE(process.Device.Path.find(Folder + "/stage."), std::string::npos);
-    EXPECT_NE(process.Device.Path.find(PedalId), std::string::npos);
-    EXPECT_EQ(ReadText(process.Device, wire::CategoryDevice, wire::DeviceCommand::DeviceName),
+    EXPECT_NE(record.Path.find(Folder + "/stage."), std::string::npos);
+    EXPECT_NE(record.Path.find(PedalId), std::string::npos);
+    EXPECT_EQ(ReadText(record, wire::CategoryDevice, wire::DeviceCommand::DeviceName),
               "Stage Left");
     std::uint8_t versions[16] = {};
-    ASSERT_TRUE(SendDeviceCommandWithRetry(process.Device, wire::CategoryDevice,
+    ASSERT_TRUE(SendDeviceCommandWithRetry(record, wire::CategoryDevice,
                                            wire::DeviceCommand::GetFirmwareVersion, nullptr,
                                            wire::DirectionRead, versions));
     EXPECT_EQ(versions[0] * 65536 + versions[1] * 256 + versions[2], 0x010301);
@@ -262,7 +264,7 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
     ASSERT_TRUE(process.ReadStatus(status));
     EXPECT_TRUE(status.ParametersChanged());
     std::uint8_t bitmap[16] = {};
-    ASSERT_TRUE(SendDeviceCommandWithRetry(process.Device, wire::CategoryPreset,
+    ASSERT_TRUE(SendDeviceCommandWithRetry(record, wire::CategoryPreset,
                                            wire::DeviceCommand::GetChangedParameters, nullptr,
                                            wire::DirectionRead, bitmap));
     EXPECT_EQ(ChangedParameterBitmap::Decode(bitmap).Words[2], 0x00080000u);
@@ -292,7 +294,7 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
     EXPECT_TRUE(std::filesystem::is_empty(Folder));
     EXPECT_TRUE(WaitFor([&] { return Changes.load() > before; }));
     EXPECT_FALSE(process.ReadStatus(status));
-    EXPECT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::NotOpened);
+    EXPECT_EQ(record.Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_TRUE(HidDeviceRegistry.empty());
 }
 
@@ -487,20 +489,20 @@ TEST_F(ProgramTest, DisconnectInTheMiddleOfATransferAndPlugBackIn) {
     ASSERT_TRUE(Start({"--name", "loose"}));
     BriskoProcess process;
     process.Attach();
-    ASSERT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::Opened);
-    const std::string socket = process.Device.Path.substr(process.Device.Path.rfind('#') + 1);
+    ASSERT_EQ(process.Link().Open(PedalId.c_str()), HidOpen::Opened);
+    const std::string socket = process.Link().Path().substr(process.Link().Path().rfind('#') + 1);
 
     // The command report arrives, the pedal goes before its data report.
     EXPECT_EQ(Control("loose", "fault disconnect 2"), "ok");
     EXPECT_FALSE(process.WriteDeviceParameter(Param::GateAmount, 20));
     EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(socket); }));
-    EXPECT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::NotOpened);
+    EXPECT_EQ(process.Link().Open(PedalId.c_str()), HidOpen::NotOpened);
     EXPECT_EQ(Control("loose", "get 6 0 0 0 0").substr(0, 3), "ok ");
     EXPECT_NE(Control("loose", "get 6 0 0 0 0"), "ok 20");
 
     EXPECT_EQ(Control("loose", "plug"), "ok");
     EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }));
-    ASSERT_EQ(process.Device.Open(PedalId.c_str()), HidOpen::Opened);
+    ASSERT_EQ(process.Link().Open(PedalId.c_str()), HidOpen::Opened);
     EXPECT_TRUE(process.WriteDeviceParameter(Param::GateAmount, 20));
     EXPECT_EQ(Control("loose", "get 6 0 0 0 0"), "ok 20");
     EXPECT_EQ(Control("loose", "errors").substr(0, 4), "ok 0");

@@ -103,7 +103,7 @@ TEST(WireNumbers, AreThePedals) {
 
 TEST_F(ProtocolTest, ParameterWritesCarryTheirAddressLayerAndValue) {
     BriskoProcess process;
-    process.Device = Device;
+    process.Link().Take(Device);
     // A parameter write's command packet: the preset category, the command and its address.
     const auto write = [](std::uint8_t command, int a, int b, int layerAndFlag) {
         return Command(wire::DirectionWrite, wire::CategoryPreset, command, a, b, layerAndFlag, 0);
@@ -131,14 +131,14 @@ TEST_F(ProtocolTest, ParameterWritesCarryTheirAddressLayerAndValue) {
         ASSERT_TRUE(process.WriteDeviceParameter(c.Index, c.Value)) << c.Index;
         EXPECT_EQ(HostReports(Pedal()), (Reports{c.Packet, c.Data})) << "index " << c.Index;
     }
-    process.Device.Close();
+    process.Link().Close();
 }
 
 // Every device parameter and layer reaches an address of its own on the pedal: a value written
 // through one index reads back through the same index, and through no other.
 TEST_F(ProtocolTest, EveryParameterAndLayerRoundTripsThroughThePedal) {
     BriskoProcess process;
-    process.Device = Device;
+    process.Link().Take(Device);
     std::map<std::uint32_t, std::int16_t> written;
     for (std::uint32_t index = Param::PresetMidiOutChannel;
          index <= Param::Hi(Param::LimiterRelease); ++index) {
@@ -167,12 +167,12 @@ TEST_F(ProtocolTest, EveryParameterAndLayerRoundTripsThroughThePedal) {
                                      : static_cast<std::int16_t>(read.Value - shift);
         EXPECT_EQ(got, written[index]) << "index " << index;
     }
-    process.Device.Close();
+    process.Link().Close();
 }
 
 TEST_F(ProtocolTest, ReadsPutTheFlagIntoByte10) {
     BriskoProcess process;
-    process.Device = Device;
+    process.Link().Take(Device);
     ParameterReadResponse reply;
     ASSERT_TRUE(process.ReadDeviceParameter(Param::Lfo2Waveform, reply));
     ASSERT_TRUE(process.ReadDeviceParameter(Param::GateAttack, reply));
@@ -181,7 +181,7 @@ TEST_F(ProtocolTest, ReadsPutTheFlagIntoByte10) {
                                         wire::DeviceCommand::ModuleParameter, 2, 9, 1, 0),
                                 Command(wire::DirectionRead, wire::CategoryPreset,
                                         wire::DeviceCommand::ModuleParameter, 0, 2, 0, 0)}));
-    process.Device.Close();
+    process.Link().Close();
 }
 
 TEST_F(ProtocolTest, CommandReportFailingThreeTimesSendsNoDataReport) {
@@ -215,7 +215,7 @@ TEST_F(ProtocolTest, LostRepliesAreRetriedAndAFailedReadLeavesTheBuffer) {
 
 TEST_F(ProtocolTest, ReplyOfTheWrongFormCountsAsAFailedAttempt) {
     BriskoProcess process;
-    process.Device = Device;
+    process.Link().Take(Device);
     // Compressor threshold.
     Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 1, 1, 0, 0, -42);
     Pedal().GarbleReplies(2);
@@ -230,7 +230,7 @@ TEST_F(ProtocolTest, ReplyOfTheWrongFormCountsAsAFailedAttempt) {
     reply.Value = 7;
     EXPECT_FALSE(process.ReadDeviceParameter(Param::CompressorThreshold, reply));
     EXPECT_EQ(reply.Value, 7);
-    process.Device.Close();
+    process.Link().Close();
 }
 
 TEST_F(ProtocolTest, LateReplyFailsThatAttemptOnly) {

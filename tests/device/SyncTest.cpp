@@ -386,7 +386,7 @@ TEST_F(SyncTest, AReadThatFailedIsMadeAgainLessOftenAndThenNoMore) {
 
     // The pedal gives its name again and is opened anew: a failure is made good again.
     Pedal().FaultRepliesTo(0, 0, 0, false);
-    Process.Device.Close();
+    Process.Link().Close();
     Process.OnDeviceConnected(Process.ScanForDevices());
     // One module field's read (the preset's tag and name are the preset lists' own).
     Pedal().FaultRepliesTo(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 3, false);
@@ -551,10 +551,10 @@ TEST_F(SyncTest, AReadGivenUpIsMadeAgainOnceThePedalAnswersAfterAHang) {
 
     Pedal().FreezeAfterReports(simulator::Freeze::Replies);
     PollFor(Process, 5000);
-    ASSERT_FALSE(Process.Device.IsAnswering());
+    ASSERT_FALSE(Process.Link().IsAnswering());
     Pedal().Thaw(); // the name still garbled for the read that follows the answer
     PollFor(Process, 1000);
-    ASSERT_TRUE(Process.Device.IsAnswering());
+    ASSERT_TRUE(Process.Link().IsAnswering());
     Pedal().FaultRepliesTo(0, 0, 0, false);
     PollFor(Process, 2000);
     char text[64] = {};
@@ -569,13 +569,13 @@ TEST_F(SyncTest, AProbeAnsweredByAnEchoOfItsRequestIsNoAnswer) {
     Connect();
     Pedal().FreezeAfterReports(simulator::Freeze::Replies);
     PollFor(Process, 5000);
-    ASSERT_FALSE(Process.Device.IsAnswering());
+    ASSERT_FALSE(Process.Link().IsAnswering());
     ASSERT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), 1u);
     Pedal().Thaw();
     Pedal().GarbleReplies(1000000);
     Pedal().ClearLog();
     PollFor(Process, 20000);
-    EXPECT_FALSE(Process.Device.IsAnswering());
+    EXPECT_FALSE(Process.Link().IsAnswering());
     EXPECT_EQ(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter), 0)
         << "the pedal was read as if it answered";
     EXPECT_EQ(BoxTexts().size(), 1u) << BoxTexts().back();
@@ -583,7 +583,7 @@ TEST_F(SyncTest, AProbeAnsweredByAnEchoOfItsRequestIsNoAnswer) {
     // GateThreshold.
     ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 1, 0, 0, -33));
     PollFor(Process, 1000);
-    EXPECT_TRUE(Process.Device.IsAnswering());
+    EXPECT_TRUE(Process.Link().IsAnswering());
     EXPECT_EQ(Control(Param::GateThreshold)->Value, -33);
     EXPECT_EQ(BoxTexts().size(), 1u);
 }
@@ -597,12 +597,12 @@ TEST_F(SyncTest, APedalAtATenthOfASecondAReportThatHungIsFoundAgain) {
     ASSERT_EQ(Process.Connected, 1);
     Pedal().FreezeAfterReports(simulator::Freeze::Replies);
     PollFor(Process, 10000);
-    ASSERT_FALSE(Process.Device.IsAnswering());
+    ASSERT_FALSE(Process.Link().IsAnswering());
     // GateThreshold.
     ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 1, 0, 0, -33));
     Pedal().Thaw();
     PollFor(Process, 5000);
-    EXPECT_TRUE(Process.Device.IsAnswering());
+    EXPECT_TRUE(Process.Link().IsAnswering());
     EXPECT_EQ(Control(Param::GateThreshold)->Value, -33);
     EXPECT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), 1u);
 }
@@ -618,7 +618,7 @@ TEST_F(SyncTest, ASecondPedalChosenInTheMenuShowsAndKeepsItsOwnName) {
     ASSERT_EQ(Menu(Param::SelectedDevice)->Items.size(), 2u);
     ASSERT_EQ(HidDeviceRegistry[1].Path, other.Path());
     Menu(Param::SelectedDevice)->SetValue(1, {.Notify = true, .Redraw = true});
-    ASSERT_EQ(Process.Device.Path, other.Path());
+    ASSERT_EQ(Process.Link().Path(), other.Path());
     char text[64] = {};
     Control(Param::DeviceName)->GetText(text, sizeof text);
     EXPECT_STREQ(text, "Other pedal");
@@ -628,7 +628,7 @@ TEST_F(SyncTest, ASecondPedalChosenInTheMenuShowsAndKeepsItsOwnName) {
     EXPECT_EQ(other.Pedal().FactoryResets(), 1);
     EXPECT_EQ(other.Pedal().StoredName(), "Other pedal");
     EXPECT_EQ(Pedal().StoredName(), "Brisko");
-    Process.Device.Close();
+    Process.Link().Close();
     HidDeviceRegistry.clear();
 }
 
@@ -657,7 +657,7 @@ TEST_F(SyncTest, ThePedalMenuNamesEachOfTwoPedalsByItsOwnName) {
         Control(Param::DeviceName)->GetText(text, sizeof text);
         EXPECT_EQ(std::string(text), inUse);
     };
-    const std::string first = Process.Device.Path == other.Path() ? "Other pedal" : "Brisko";
+    const std::string first = Process.Link().Path() == other.Path() ? "Other pedal" : "Brisko";
     const uint32_t otherPosition = HidDeviceRegistry[0].Path == other.Path() ? 0 : 1;
     std::vector<std::string> names(2);
     names[otherPosition] = "Other pedal";
@@ -668,7 +668,7 @@ TEST_F(SyncTest, ThePedalMenuNamesEachOfTwoPedalsByItsOwnName) {
     }
     Menu(Param::SelectedDevice)->SetValue(static_cast<int32_t>(otherPosition),
                                           {.Notify = true, .Redraw = true});
-    ASSERT_EQ(Process.Device.Path, other.Path());
+    ASSERT_EQ(Process.Link().Path(), other.Path());
     {
         SCOPED_TRACE("switched to the other");
         expectMenu(names, "Other pedal");
@@ -697,13 +697,13 @@ TEST_F(SyncTest, ThePedalMenuNamesEachOfTwoPedalsByItsOwnName) {
     // in use, shown by the name it had, and is read again once it answers.
     other.Pedal().FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::DeviceName, 3, false);
     Process.FillDeviceList();
-    ASSERT_EQ(Process.Device.Path, other.Path());
+    ASSERT_EQ(Process.Link().Path(), other.Path());
     {
         SCOPED_TRACE("its name not read");
         expectMenu(names, "Other pedal");
     }
     PollFor(Process, 2000);
-    ASSERT_EQ(Process.Device.Path, other.Path());
+    ASSERT_EQ(Process.Link().Path(), other.Path());
     {
         SCOPED_TRACE("its name read again");
         expectMenu(names, "Other pedal");
@@ -718,7 +718,7 @@ TEST_F(SyncTest, ThePedalMenuNamesEachOfTwoPedalsByItsOwnName) {
     }
     Menu(Param::SelectedDevice)->SetValue(static_cast<int32_t>(1 - otherPosition),
                                           {.Notify = true, .Redraw = true});
-    ASSERT_EQ(Process.Device.Path, Plugged->Path());
+    ASSERT_EQ(Process.Link().Path(), Plugged->Path());
     PollFor(Process, 200);
     {
         SCOPED_TRACE("switched back");
@@ -726,7 +726,7 @@ TEST_F(SyncTest, ThePedalMenuNamesEachOfTwoPedalsByItsOwnName) {
     }
     EXPECT_EQ(other.Pedal().StoredName(), "Renamed");
     EXPECT_EQ(Pedal().StoredName(), "Brisko");
-    Process.Device.Close();
+    Process.Link().Close();
     HidDeviceRegistry.clear();
 }
 

@@ -1384,7 +1384,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
                 Process.OnDeviceTimer();
                 Clock.Now += 40;
             }
-            ASSERT_TRUE(Process.Device.IsAnswering());
+            ASSERT_TRUE(Process.Link().IsAnswering());
         }
     }
 }

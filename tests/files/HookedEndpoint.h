@@ -63,7 +63,7 @@ inline bool IsWriteCommand(const std::uint8_t* packet, std::uint8_t category, st
 // new connection.
 inline void Rewire(BriskoProcess& process, simulator::InProcessPedal& plugged,
                    std::shared_ptr<platform::HidEndpoint> endpoint) {
-    process.Device.Close();
+    process.Link().Close();
     platform::DetachHidEndpoint(plugged.Path());
     platform::AttachHidEndpoint(plugged.Path(), platform::PedalVendorId(),
                                 platform::PedalProductId(), std::move(endpoint));

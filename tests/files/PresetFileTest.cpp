@@ -466,7 +466,7 @@ protected:
     void SetUp() override {
         FilesTest::SetUp();
         Plugged = std::make_unique<simulator::InProcessPedal>();
-        ASSERT_EQ(Process.Device.Open(
+        ASSERT_EQ(Process.Link().Open(
                       PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
                   HidOpen::Opened);
         Process.Connected = 1;
@@ -475,7 +475,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(Plugged->Pedal().ProtocolErrors().empty());
-        Process.Device.Close();
+        Process.Link().Close();
         HidDeviceRegistry.clear();
         Plugged.reset();
     }

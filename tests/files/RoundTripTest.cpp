@@ -140,9 +140,8 @@ protected:
                     data[0] = command == wire::DeviceCommand::SetlistSlotPreset
                                   ? (setlist.Presets[j] == 0xFF ? 1 : 0xFF)
                                   : static_cast<std::uint8_t>((setlist.Programs[j] + 1) % 128);
-                    ASSERT_TRUE(SendDeviceCommandWithRetry(Process.Device, wire::CategorySetlist,
-                                                           command, address, wire::DirectionWrite,
-                                                           data));
+                    ASSERT_TRUE(Process.Link().SendCommand(wire::CategorySetlist, command, address,
+                                                           wire::DirectionWrite, data));
                 }
             }
         for (int a = 0; a < simulator::GlobalFields; ++a) {

@@ -55,7 +55,8 @@ struct World {
         for (std::uint32_t i = FirstDeviceParameter; i <= LastLayerParameter; ++i)
             Manager.AddChild(new CControl(i, {0, 0, 4, 4}, -200, 200, 0, nullptr, 0));
         Process.Root = &Manager;
-        Process.Device.Open(PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str());
+        Process.Link().Open(
+            PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str());
         Process.Connected = 1;
         Process.ResetSetlists(13, 20);
         Process.FactoryPresetCount = static_cast<std::uint8_t>(simulator::FactoryPresetCountDefault());

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/PageLayout.h"
 #include "framework/CCDrawContext.h"
 #include "framework/controls/CControl.h"
 
-constexpr uint32_t LfoWaveformId = 295;
+// The display's own id: above the parameter range, so it edits nothing.
+constexpr uint32_t LfoWaveformId = DisplayOnlyId;
 
 // What a waveform display shows; the creator sets it before adding the display to a parent.
 enum LfoWaveformMode : int32_t {

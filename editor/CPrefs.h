@@ -4,6 +4,7 @@
 
 #include "editor/EditorCommands.h"
 #include "framework/CCPreference.h"
+#include "model/ParameterIndex.h"
 
 class CCEditor;
 
@@ -15,6 +16,12 @@ public:
     static constexpr const char* KeyPath = "SOFTWARE\\Kestro\\Brisko\\1.00";
     static constexpr uint16_t PotControlId = 297;
     static constexpr uint16_t TopmostId = 298;
+    static_assert(PotControlId >= Param::Capacity && TopmostId >= Param::Capacity,
+                  "The parameter ids (the settings, the Lo and Hi copies of the layered ones, the "
+                  "setlist editor's) now reach the preference ids: \"Pot Control\" and "
+                  "\"Topmost\" would be parameters and no longer saved. Move DisplayOnlyId "
+                  "(PageLayout.h), the preference ids and the editor commands (EditorCommands.h) "
+                  "above Param::Capacity, keeping their order.");
     // The editor's command that makes the main window topmost or ordinary.
     static constexpr uint32_t TopmostCommand = CmdTopmost;
 

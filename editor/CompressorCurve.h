@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "editor/PageLayout.h"
 #include "framework/CCColour.h"
 #include "framework/CCDrawContext.h"
 #include "framework/controls/CControl.h"
@@ -13,7 +14,7 @@ class CCBitmap;
 class CCFont;
 
 // The display's own id: above the parameter range, so it edits nothing.
-constexpr uint32_t CompressorCurveId = 295;
+constexpr uint32_t CompressorCurveId = DisplayOnlyId;
 constexpr uint32_t CompressorCurveBackgroundId =
     resources::ToId(resources::BitmapId::CompressorCurveBackground);
 constexpr uint32_t CompressorCurveMarkerId = resources::ToId(resources::BitmapId::CompressorMarker);

@@ -36,6 +36,11 @@ constexpr uint32_t FirstEditorCommand = CmdMainTab;
 constexpr uint32_t LastEditorCommand = 328;
 // Ids below this are parameters of the device model.
 constexpr uint32_t FirstNonParameterId = Param::Capacity;
+static_assert(FirstEditorCommand >= FirstNonParameterId,
+              "The parameter ids (the settings, the Lo and Hi copies of the layered ones, the "
+              "setlist editor's) now reach the editor's commands: a tab or button would edit a "
+              "parameter instead. Move DisplayOnlyId (PageLayout.h), the preference ids (CPrefs) "
+              "and the editor commands above Param::Capacity, keeping their order.");
 
 inline constexpr char DiscardQuestion[] =
     "Do you want to discard any changes you have made\nand return to the current preset?";

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
-#include <sstream>
 
 #include "base/WireConstants.h"
+#include "simulator/PedalControlChannel.h"
 
 namespace simulator {
 namespace {
@@ -131,11 +130,6 @@ template <typename T> void PushBounded(std::deque<T>& log, T entry, std::size_t 
         log.pop_front();
     log.push_back(std::move(entry));
 }
-
-// The answer to "errors" goes out as one packet of the control channel.
-constexpr std::size_t ErrorsAnswerLimit = 4000;
-// Fault counts the control channel takes; more would not fit the counters.
-constexpr long MaxFaultCount = 1000000;
 
 template <typename T> T ReadLocked(std::mutex& mutex, const T& field) {
     std::lock_guard<std::mutex> guard(mutex);
@@ -1130,223 +1124,43 @@ void VirtualPedal::ClearProtocolErrors() {
     ErrorCount = 0;
 }
 
-// "ok <count>", then the most recent errors that fit, after a line that says how many earlier
-// ones are left out.
-std::string VirtualPedal::ErrorsText() const {
-    const std::string head = "ok " + std::to_string(ErrorCount);
-    std::size_t bytes = head.size() + 32;
-    auto first = Errors.end();
-    while (first != Errors.begin() && bytes + std::prev(first)->size() + 1 <= ErrorsAnswerLimit) {
-        --first;
-        bytes += first->size() + 1;
-    }
-    std::string text = head;
-    const std::uint64_t shown = static_cast<std::uint64_t>(Errors.end() - first);
-    if (shown < ErrorCount)
-        text += "\n" + std::to_string(ErrorCount - shown) + " earlier not shown";
-    for (auto it = first; it != Errors.end(); ++it)
-        text += "\n" + *it;
-    return text;
-}
-
-std::string VirtualPedal::StateText() const {
-    std::ostringstream out;
-    out << "ok preset " << Current << " edited " << EditedFlag << " offline " << OfflineFlag
-        << " mode " << ModeFlag << " present " << PresentFlag << " update " << UpdateMode
-        << " errors " << ErrorCount << " notices " << Notifications << " name " << DeviceName;
-    return out.str();
-}
-
-namespace {
-
-bool ReadNumber(std::istringstream& in, long& value) {
-    return static_cast<bool>(in >> value);
-}
-
-} // namespace
-
-// The control channel's words, each with what it does; a handler reads its arguments from in.
-const VirtualPedal::ControlWord VirtualPedal::ControlWords[] = {
-    {"state", &VirtualPedal::ControlState},    {"get", &VirtualPedal::ControlValue},
-    {"set", &VirtualPedal::ControlValue},      {"select", &VirtualPedal::ControlSelect},
-    {"offline", &VirtualPedal::ControlSwitch}, {"mode", &VirtualPedal::ControlSwitch},
-    {"errors", &VirtualPedal::ControlErrors},  {"fault", &VirtualPedal::ControlFault},
-    {"unplug", &VirtualPedal::ControlPlug},    {"plug", &VirtualPedal::ControlPlug},
-    {"meters", &VirtualPedal::ControlMeters},  {"latency", &VirtualPedal::ControlLatency},
-    {"counts", &VirtualPedal::ControlCounts},  {"thaw", &VirtualPedal::ControlThaw},
-};
-
-std::string VirtualPedal::Control(const std::string& line) {
-    std::istringstream in(line);
-    std::string word;
-    in >> word;
-    for (const ControlWord& entry : ControlWords)
-        if (word == entry.Word)
-            return (this->*entry.Run)(word, in);
-    return "error unknown command " + word;
-}
-
-std::string VirtualPedal::ControlState(const std::string&, std::istringstream&) {
+PedalState VirtualPedal::State() const {
     std::lock_guard<std::mutex> guard(Mutex);
-    return StateText();
+    return {.Preset = Current,
+            .Edited = EditedFlag,
+            .Offline = OfflineFlag,
+            .Mode = ModeFlag,
+            .Present = PresentFlag,
+            .Update = UpdateMode,
+            .Errors = ErrorCount,
+            .Notices = Notifications,
+            .Name = DeviceName};
 }
 
-std::string VirtualPedal::ControlValue(const std::string& word, std::istringstream& in) {
-    auto number = [&](long& value) { return ReadNumber(in, value); };
-    long command, a, b, flag, layer, value = 0;
-    if (!number(command) || !number(a) || !number(b) || !number(flag) || !number(layer) ||
-        (word == "set" && !number(value)))
-        return "error usage: " + word + " <command> <A> <B> <flag> <layer>" +
-               (word == "set" ? " <value>" : "");
-    if (word == "set") {
-        return SetValueOnPedal(static_cast<int>(command), static_cast<int>(a), static_cast<int>(b),
-                               static_cast<int>(flag), static_cast<int>(layer),
-                               static_cast<std::int16_t>(value))
-                   ? "ok"
-                   : "error no such address";
-    }
-    std::int16_t current = 0;
-    if (!GetValue(static_cast<int>(command), static_cast<int>(a), static_cast<int>(b),
-                  static_cast<int>(flag), static_cast<int>(layer), current))
-        return "error no such address";
-    return "ok " + std::to_string(current);
-}
-
-std::string VirtualPedal::ControlSelect(const std::string&, std::istringstream& in) {
-    long n;
-    if (!ReadNumber(in, n))
-        return "error usage: select <preset 0..199>";
-    return SelectPresetOnPedal(static_cast<int>(n)) ? "ok" : "error no such preset";
-}
-
-std::string VirtualPedal::ControlSwitch(const std::string& word, std::istringstream& in) {
-    long on;
-    if (!ReadNumber(in, on))
-        return "error usage: " + word + " 0|1";
-    if (word == "offline")
-        SetOffline(on != 0);
-    else
-        SetModeOnPedal(on != 0);
-    return "ok";
-}
-
-std::string VirtualPedal::ControlErrors(const std::string&, std::istringstream&) {
+ErrorLog VirtualPedal::ProtocolErrorLog() const {
     std::lock_guard<std::mutex> guard(Mutex);
-    return ErrorsText();
+    return {.Recent = {Errors.begin(), Errors.end()}, .Count = ErrorCount};
 }
 
-std::string VirtualPedal::ControlFault(const std::string&, std::istringstream& in) {
-    std::string kind;
-    long amount = 1;
-    in >> kind;
-    ReadNumber(in, amount);
-    if (amount < 0)
-        return "error negative amount";
-    if (kind.rfind("late-", 0) == 0 && amount > static_cast<long>(MaxFaultDelayMs))
-        return "error delay above " + std::to_string(MaxFaultDelayMs) + " ms";
-    if (amount > MaxFaultCount)
-        return "error count above " + std::to_string(MaxFaultCount);
-    if (kind == "lose-reply")
-        LoseReplies(static_cast<int>(amount));
-    else if (kind == "late-reply")
-        LateReply(static_cast<std::uint32_t>(amount));
-    else if (kind == "garbage")
-        GarbleReplies(static_cast<int>(amount));
-    else if (kind == "short")
-        ShortReplies(static_cast<int>(amount));
-    else if (kind == "fail-write")
-        FailOutputReports(static_cast<int>(amount));
-    else if (kind == "late-write")
-        LateOutputReport(static_cast<std::uint32_t>(amount));
-    else if (kind == "disconnect")
-        DisconnectAfterReports(static_cast<int>(amount));
-    else if (kind == "freeze")
-        FreezeAfterReports(Freeze::Replies, in.fail() ? 0 : static_cast<int>(amount));
-    else if (kind == "freeze-writes")
-        FreezeAfterReports(Freeze::Writes, in.fail() ? 0 : static_cast<int>(amount));
-    else if (kind == "slow-completion")
-        SetCompletion(Completion::AfterStatusReads, static_cast<int>(amount));
-    else if (kind == "no-completion")
-        SetCompletion(Completion::Never);
-    else if (kind == "completion-error")
-        SetCompletion(Completion::Error);
-    else if (kind == "refuse-store")
-        RefuseStores(static_cast<int>(amount));
-    else if (kind == "none") {
-        std::lock_guard<std::mutex> guard(Mutex);
-        FailWrites = LostReplies = GarbledReplies = ShortReplyCount = TargetedFaults = 0;
-        RefusedStores = FaultedCompletions = 0;
-        LateWriteMs = LateReplyMs = 0;
-        DisconnectCountdown = -1;
-        CompletionMode = Completion::Instant;
-        FreezeActive = false;
-        FreezeCountdown = -1;
-        FreezeKind = Freeze::None;
-    } else
-        return "error unknown fault " + kind;
-    return "ok";
-}
-
-std::string VirtualPedal::ControlLatency(const std::string&, std::istringstream& in) {
-    long latency;
-    if (!ReadNumber(in, latency) || latency < 0)
-        return "error usage: latency <microseconds a report>";
-    if (latency > static_cast<long>(MaxLatencyUs))
-        return "error latency above " + std::to_string(MaxLatencyUs) + " us";
-    SetLatencyUs(static_cast<std::uint32_t>(latency));
-    return "ok";
-}
-
-// "ok reports R transactions T repeated N", then one line "<category> <command> <r|w> <count>"
-// for each command sent since the reset; "counts reset" starts them again.
-std::string VirtualPedal::ControlCounts(const std::string&, std::istringstream& in) {
-    std::string how;
-    in >> how;
-    if (how == "reset") {
-        ResetCounts();
-        return "ok";
-    }
-    if (!how.empty())
-        return "error usage: counts [reset]";
+void VirtualPedal::ClearFaults() {
     std::lock_guard<std::mutex> guard(Mutex);
-    return CountsText();
+    FailWrites = LostReplies = GarbledReplies = ShortReplyCount = TargetedFaults = 0;
+    RefusedStores = FaultedCompletions = 0;
+    LateWriteMs = LateReplyMs = 0;
+    DisconnectCountdown = -1;
+    CompletionMode = Completion::Instant;
+    FreezeActive = false;
+    FreezeCountdown = -1;
+    FreezeKind = Freeze::None;
 }
 
-std::string VirtualPedal::CountsText() const {
-    std::ostringstream out;
-    out << "ok reports " << Traffic.Reports << " transactions " << Traffic.Transactions
-        << " repeated " << Traffic.RepeatedReads;
-    for (int category = 0; category < 8; ++category)
-        for (int command = 0; command < 16; ++command)
-            for (int direction = 0; direction < 2; ++direction)
-                if (const std::uint32_t n = Traffic.ByCommand[category][command][direction])
-                    out << "\n"
-                        << category << ' ' << command << ' ' << (direction ? 'r' : 'w') << ' '
-                        << n;
-    return out.str();
-}
-
-std::string VirtualPedal::ControlMeters(const std::string&, std::istringstream& in) {
-    std::string how;
-    in >> how;
-    if (how != "hold" && how != "run")
-        return "error usage: meters hold|run";
-    HoldMeters(how == "hold");
-    return "ok";
-}
-
-std::string VirtualPedal::ControlThaw(const std::string&, std::istringstream&) {
-    Thaw();
-    return "ok";
-}
-
-std::string VirtualPedal::ControlPlug(const std::string& word, std::istringstream&) {
+void VirtualPedal::SetPresent(bool present) {
     std::function<void()> unplug;
     {
         std::lock_guard<std::mutex> guard(Mutex);
         const bool was = PresentFlag;
-        PresentFlag = word == "plug";
-        if (word == "plug")
+        PresentFlag = present;
+        if (present)
             UpdateMode = false;
         AwaitingData = HaveReply = false;
         if (was && !PresentFlag)
@@ -1354,7 +1168,10 @@ std::string VirtualPedal::ControlPlug(const std::string& word, std::istringstrea
     }
     if (unplug)
         unplug();
-    return "ok";
+}
+
+std::string VirtualPedal::Control(const std::string& line) {
+    return RunPedalControl(*this, line);
 }
 
 } // namespace simulator

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <iosfwd>
 #include <mutex>
 #include <set>
 #include <string>
@@ -91,6 +90,25 @@ struct ReportPlan {
     Freeze Frozen = Freeze::None;
 };
 
+// The pedal's state at one moment: its preset, flags, protocol errors, setlist notices and name.
+struct PedalState {
+    int Preset = 0;
+    bool Edited = false;
+    bool Offline = false;
+    bool Mode = false;
+    bool Present = true;
+    bool Update = false;
+    std::uint64_t Errors = 0;
+    int Notices = 0;
+    std::string Name;
+};
+
+// The protocol errors kept (the most recent) and how many there were in all.
+struct ErrorLog {
+    std::vector<std::string> Recent;
+    std::uint64_t Count = 0;
+};
+
 class VirtualPedal {
 public:
     explicit VirtualPedal(PedalConfig config = {});
@@ -105,10 +123,8 @@ public:
     // Called (outside the pedal's lock) when the pedal unplugs itself or enters update mode.
     void SetUnplugHandler(std::function<void()> handler);
 
-    // The control channel in text: "state" (its "notices" counts the setlist notices), "get",
-    // "set", "select", "offline", "mode", "meters hold|run",
-    // "fault ...", "thaw", "unplug", "plug", "latency <us>", "counts" and "counts reset".
-    // Returns "ok ..." or "error ...".
+    // One line of the control channel in text (simulator/PedalControlChannel.h): "ok ..." or
+    // "error ...".
     std::string Control(const std::string& line);
 
     // Changes made "on the pedal", as its knobs and footswitches would.
@@ -120,6 +136,9 @@ public:
     void SetOffline(bool offline);
     void SetModeOnPedal(bool on);
     void SetIndicators(bool first, bool second);
+    // The cable put in (which also ends update mode) or pulled out, which calls the unplug
+    // handler; a report half sent is forgotten either way.
+    void SetPresent(bool present);
 
     // Faults. Delays are held to MaxFaultDelayMs.
     void FailOutputReports(int count);
@@ -146,6 +165,8 @@ public:
     // The next count commands that report their end end as mode says (Error: done and failed,
     // having been carried out; Never: no end is reported), the ones after as SetCompletion says.
     void FaultCompletions(Completion mode, int count);
+    // Every fault above taken back, and completions instant again.
+    void ClearFaults();
     // Called before each report the host tries, outside the pedal's lock, with the number of
     // reports tried before it since the pedal was made (PlannedReports) and whether it is an
     // input report: a test sets off a fault at the very report it is meant for. The hook may
@@ -180,6 +201,8 @@ public:
     Setlist SetlistAt(int s) const;
     int SetlistNotifications() const;
     int FactoryResets() const;
+    // The pedal's state as one reading.
+    PedalState State() const;
 
     // The last MaxLoggedReports reports.
     std::vector<LoggedReport> Log() const;
@@ -190,6 +213,8 @@ public:
     // The last MaxLoggedErrors of them; ProtocolErrorCount counts every one.
     std::vector<std::string> ProtocolErrors() const;
     std::uint64_t ProtocolErrorCount() const;
+    // The errors kept and the count of all, as one reading.
+    ErrorLog ProtocolErrorLog() const;
     // Every report taken or given since the pedal was made, logged or not.
     std::uint64_t ReportCount() const;
     void ClearProtocolErrors();
@@ -222,21 +247,6 @@ private:
     bool RefuseRead(const char* what, const std::uint8_t address[4]);
     bool RefuseWrite(const char* what);
 
-    // The words of the control channel (Control), one handler each.
-    struct ControlWord {
-        const char* Word;
-        std::string (VirtualPedal::*Run)(const std::string& word, std::istringstream& in);
-    };
-    static const ControlWord ControlWords[];
-    std::string ControlState(const std::string& word, std::istringstream& in);
-    std::string ControlValue(const std::string& word, std::istringstream& in);
-    std::string ControlSelect(const std::string& word, std::istringstream& in);
-    std::string ControlSwitch(const std::string& word, std::istringstream& in);
-    std::string ControlErrors(const std::string& word, std::istringstream& in);
-    std::string ControlFault(const std::string& word, std::istringstream& in);
-    std::string ControlPlug(const std::string& word, std::istringstream& in);
-    std::string ControlThaw(const std::string& word, std::istringstream& in);
-    std::string ControlMeters(const std::string& word, std::istringstream& in);
     bool ParameterCell(int command, int a, int b, int flag, std::int16_t*& value, Range& range,
                        bool& controlled);
     bool ReadParameter(int command, int a, int b, int flag, std::uint8_t reply[16]);
@@ -249,11 +259,6 @@ private:
     void FillStatus(std::uint8_t reply[16]);
     void ResetGlobals();
     ReportPlan PlanReport(int& failures, std::uint32_t& lateMs, bool losesReply);
-    std::string StateText() const;
-    std::string ErrorsText() const;
-    std::string CountsText() const;
-    std::string ControlLatency(const std::string& word, std::istringstream& in);
-    std::string ControlCounts(const std::string& word, std::istringstream& in);
     void CountTransaction(const std::uint8_t command[16]);
     // What the pedal told may have changed: reads of it are no longer repeats.
     void ForgetReads(std::uint8_t category);

@@ -212,6 +212,53 @@ TEST(VirtualPedalLogs, KeepTheMostRecentEntriesAndTheFullCount) {
     EXPECT_EQ(pedal.Control("errors"), "ok 0");
 }
 
+// Each fault the control channel sets is taken back by "fault none": a select then ends with
+// done, not failed, on a pedal that is there and answers.
+TEST_F(VirtualPedalTest, FaultNoneTakesBackEveryFault) {
+    const char* const faults[] = {"lose-reply 5",  "late-reply 500",   "garbage 5",
+                                  "short 5",       "fail-write 5",     "late-write 500",
+                                  "disconnect 1",  "freeze",           "freeze-writes",
+                                  "no-completion", "completion-error", "slow-completion 50"};
+    int preset = 0x81;
+    for (const char* fault : faults) {
+        SCOPED_TRACE(fault);
+        ASSERT_EQ(Pedal().Control(std::string("fault ") + fault), "ok");
+        ASSERT_EQ(Pedal().Control("fault none"), "ok");
+        EXPECT_FALSE(Pedal().Frozen());
+        ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, {preset}));
+        EXPECT_EQ(Status() & (wire::StatusDone | wire::StatusFailed), wire::StatusDone);
+        EXPECT_TRUE(Pedal().Present());
+        preset = preset == 0x81 ? 0x82 : 0x81;
+    }
+    EXPECT_EQ(Pedal().Control("fault sideways").rfind("error", 0), 0u);
+}
+
+// The words that change the pedal "on the pedal", each seen on the pedal and in "state".
+TEST(VirtualPedalControl, WordsReachThePedal) {
+    simulator::VirtualPedal pedal;
+    EXPECT_EQ(pedal.Control("set 6 0 0 0 0 33"), "ok");
+    EXPECT_EQ(pedal.Control("get 6 0 0 0 0"), "ok 33");
+    EXPECT_EQ(pedal.Control("get 6 0 0 0").rfind("error usage: get", 0), 0u);
+    EXPECT_EQ(pedal.Control("set 99 0 0 0 0 1"), "error no such address");
+    EXPECT_EQ(pedal.Control("select 7"), "ok");
+    EXPECT_EQ(pedal.Control("select 999"), "error no such preset");
+    EXPECT_EQ(pedal.Control("offline 1"), "ok");
+    EXPECT_TRUE(pedal.Offline());
+    EXPECT_FALSE(pedal.Mode());
+    EXPECT_EQ(pedal.Control("mode 1"), "ok");
+    EXPECT_TRUE(pedal.Mode());
+    EXPECT_EQ(pedal.Control("meters sideways").rfind("error usage", 0), 0u);
+    EXPECT_EQ(pedal.Control("unplug"), "ok");
+    EXPECT_FALSE(pedal.Present());
+    EXPECT_EQ(pedal.Control("launch").rfind("error unknown command launch", 0), 0u);
+    EXPECT_EQ(pedal.CurrentPreset(), 7);
+    EXPECT_EQ(pedal.Control("state").rfind("ok preset 7 edited 0 offline 1 mode 1 present 0 ", 0),
+              0u)
+        << pedal.Control("state");
+    EXPECT_EQ(pedal.Control("plug"), "ok");
+    EXPECT_TRUE(pedal.Present());
+}
+
 TEST(VirtualPedalFaults, DelaysAndCountsAreBounded) {
     simulator::VirtualPedal pedal;
     const std::string limit = std::to_string(simulator::MaxFaultDelayMs);

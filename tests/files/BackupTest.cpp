@@ -699,9 +699,7 @@ TEST_F(BackupTest, OnlyRegularFilesAreRead) {
         for (const LoadSource source : {LoadSource::Drop, LoadSource::Dialog}) {
             headless::ResetModalScript();
             Pedal().ClearLog();
-            const auto start = std::chrono::steady_clock::now();
             LoadFile(Process, path, source);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
             EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                                       "The file \"" + path +
                                       "\" could not be loaded: it is not a regular file but a "

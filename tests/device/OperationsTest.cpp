@@ -342,7 +342,7 @@ TEST_F(SetlistTest, ChoosingASetlistNotifiesAndShowsItWithoutWritingIt) {
                   CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::SetlistSlotProgram),
               0);
     const simulator::Setlist setlist = Pedal().SetlistAt(1);
-    for (uint32_t j = 0; j < 20; ++j) {
+    for (uint32_t j = 0; j < Param::SetlistSlots; ++j) {
         SCOPED_TRACE(j);
         EXPECT_EQ(Control(Param::SetlistSlot1Preset + j)->Value, setlist.Presets[j]);
         EXPECT_EQ(Control(Param::SetlistSlot1Program + j)->Value, setlist.Programs[j]);

@@ -9,10 +9,12 @@
 #include <functional>
 
 #include "device/DeviceClock.h"
+#include "device/SettingTable.h"
 #include "editor/PageOptions.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMeter.h"
 #include "model/PARAMETER.h"
+#include "model/SettingValues.h"
 #include "platform/Hid.h"
 #include "simulator/PedalContent.h"
 #include "platform/Clock.h"
@@ -33,7 +35,7 @@ protected:
     }
     int UsedUserSlots() {
         int used = 0;
-        for (int k = 0; k < 100; ++k)
+        for (int k = 0; k < static_cast<int>(UserPresetCount); ++k)
             used += Pedal().UserPreset(k).Used;
         return used;
     }
@@ -90,8 +92,9 @@ TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
     // preset's tag and name are the preset lists'.
     const int f = simulator::FactoryPresetCountDefault();
     const int u = UsedUserSlots();
-    const int s = 13, n = 20;
-    EXPECT_EQ(static_cast<int>(log.size()), 1 + 1 + 3 + (3 * f + 100 + 3 * u) + 2 +
+    const int s = Config().SetlistCount, n = Config().SlotsPerSetlist;
+    const int slots = static_cast<int>(UserPresetCount);
+    EXPECT_EQ(static_cast<int>(log.size()), 1 + 1 + 3 + (3 * f + slots + 3 * u) + 2 +
                                                 s * (3 + 2 * n) + static_cast<int>(SettingCount) +
                                                 2);
     // Nothing of what was read goes back: no parameter, no slot and no preset selection.
@@ -158,16 +161,16 @@ TEST_F(SyncTest, TheFullReadFillsTheDeviceInformationAndTheMenus) {
     EXPECT_EQ(first->Label, "00: " + factory.Tag + " | " + factory.Name);
     EXPECT_EQ(first->AlternateText, factory.Tag + " | " + factory.Name);
     // Only used user slots, numbered from 100.
-    EXPECT_NE(Menu(Param::CurrentPreset)->FindItem(100), nullptr);
-    EXPECT_EQ(Menu(Param::CurrentPreset)->FindItem(150), nullptr);
-    EXPECT_NE(Menu(Param::BypassPreset)->FindItem(100), nullptr);
+    EXPECT_NE(Menu(Param::CurrentPreset)->FindItem(FirstUserPreset), nullptr);
+    EXPECT_EQ(Menu(Param::CurrentPreset)->FindItem(FirstUserPreset + 50), nullptr);
+    EXPECT_NE(Menu(Param::BypassPreset)->FindItem(FirstUserPreset), nullptr);
 
     CCMenuSelectorEx* slot = Menu(Param::SetlistSlot1Preset + 5);
     ASSERT_NE(slot, nullptr);
     ASSERT_FALSE(slot->Items.empty());
     EXPECT_EQ(slot->Items[0].Id, 255u);
     EXPECT_EQ(slot->Items[0].Label, "Empty");
-    const MenuItem* user = slot->FindItem(100);
+    const MenuItem* user = slot->FindItem(FirstUserPreset);
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->Label.substr(0, 5), "P00: ");
     EXPECT_EQ(user->AlternateText, user->Label);
@@ -176,9 +179,9 @@ TEST_F(SyncTest, TheFullReadFillsTheDeviceInformationAndTheMenus) {
     const MenuItem* device = Menu(Param::SelectedDevice)->FindItem(0);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->Label, "Brisko");
-    EXPECT_EQ(std::string(Process.PresetTag), Pedal().CurrentPreset() < 100
+    EXPECT_EQ(std::string(Process.PresetTag), !IsUserPreset(Pedal().CurrentPreset())
                                                   ? simulator::FactoryPreset(Pedal().CurrentPreset()).Tag
-                                                  : Pedal().UserPreset(Pedal().CurrentPreset() - 100).Tag);
+                                                  : Pedal().UserPreset(Pedal().CurrentPreset() - FirstUserPreset).Tag);
 }
 
 TEST_F(SyncTest, StartingWithoutAPedal) {
@@ -428,8 +431,13 @@ TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
     EXPECT_EQ(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter), 0);
     Process.OnDeviceTimer();
     const std::vector<Transaction> log = Log();
-    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 1), 5);
-    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter), 5);
+    const int fields = static_cast<int>(std::count_if(
+        SettingTable.begin(), SettingTable.end(), [](const SettingRow& row) {
+            return row.Module == SettingModule::Compressor &&
+                   row.Command == wire::DeviceCommand::ModuleParameter;
+        }));
+    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 1), fields);
+    EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter), fields);
     EXPECT_TRUE(Page->IsFieldControlled(Param::CompressorAmount));
     EXPECT_TRUE(Control(Param::Lo(Param::CompressorAmount))->Visible);
     ExpectFieldsAsThePedalReports(Process, Page);
@@ -472,7 +480,7 @@ TEST_F(SyncTest, SlotsWhoseReadsFailStayEmpty) {
     // The pedal goes after the counts, the first flag and the name halves: ten reports.
     Pedal().DisconnectAfterReports(11);
     Process.ReadSetlistsFromDevice();
-    ASSERT_EQ(Process.SetlistCount, 13);
+    ASSERT_EQ(Process.SetlistCount, Config().SetlistCount);
     ASSERT_NE(Process.Setlists, nullptr);
     for (uint8_t s = 0; s < Process.SetlistCount; ++s)
         for (uint8_t j = 0; j < Process.SlotsPerSetlist; ++j) {
@@ -495,12 +503,13 @@ TEST_F(ManySlotsTest, OnlyTheTwentySlotControlsAreShown) {
     Connect();
     Change(Param::ActiveSetlist, 2);
     // The slot buttons are no slot menus: nothing of a 21st slot presses them.
-    for (uint32_t j = 0; j < 20; ++j)
+    for (uint32_t j = 0; j < Param::SetlistSlots; ++j)
         EXPECT_EQ(Control(Param::SetlistSlot1Button + j)->Value, 0) << j;
     EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);
-    EXPECT_EQ(Control(Param::SetlistSlot1Preset + 19)->Value, Pedal().SetlistAt(1).Presets[19]);
+    EXPECT_EQ(Control(Param::SetlistSlot20Preset)->Value,
+              Pedal().SetlistAt(1).Presets[Param::SetlistSlots - 1]);
     // No factory presets: stepping down from the first user preset stays there.
-    Process.ParameterManager->SetValue(Param::CurrentPreset, 100.0f);
+    Process.ParameterManager->SetValue(Param::CurrentPreset, static_cast<float>(FirstUserPreset));
     Pedal().ClearLog();
     Process.StepPreset(false);
     EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);

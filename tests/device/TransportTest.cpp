@@ -26,6 +26,7 @@
 #include "platform/hid/VirtualPedalWire.h"
 #include "simulator/InProcessPedal.h"
 #include "tests/device/TestSupport.h"
+#include "tests/support/Watchdog.h"
 
 using simulator::InProcessPedal;
 using simulator::PedalConfig;
@@ -342,9 +343,11 @@ TEST_F(TransportTest, TerminationCutsASocketWaitToItsGraceAndThenAsksNothing) {
         HandServedSocket pedal(folder);
         ASSERT_GE(pedal.Listener, 0);
         std::atomic<int> requests{0};
+        std::atomic<std::uint32_t> lastSequence{0};
         pedal.Serve([&] {
             while (const auto request = pedal.Receive()) {
                 ++requests;
+                lastSequence = request->Sequence;
                 if (answers)
                     pedal.Send(MessageKind::OutputAck, request->Sequence, 1);
             }
@@ -356,15 +359,17 @@ TEST_F(TransportTest, TerminationCutsASocketWaitToItsGraceAndThenAsksNothing) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             platform::RequestTermination();
         });
-        const auto start = std::chrono::steady_clock::now();
         if (answers) {
             ending.join();
             EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(20)),
                       platform::HidIo::Ok);
         } else {
-            EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(20)),
+            // Ended only by the request: the write's own bound is an hour, and a wait that the
+            // request did not end hears the pedal's answer when the watchdog gives it.
+            test_support::Watchdog watchdog(
+                [&] { pedal.Send(MessageKind::OutputAck, lastSequence, 1); });
+            EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::hours(1)),
                       platform::HidIo::TimedOut);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
             ending.join();
         }
         std::this_thread::sleep_for(platform::TerminationGrace);
@@ -390,10 +395,10 @@ TEST_F(TransportTest, TerminationEndsTheWaitsOfAPedalInThisProcess) {
         platform::RequestTermination();
     });
     std::array<std::uint8_t, platform::HidReportSize> report{};
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::seconds(20)),
+    // Ended only by the request: the write's own bound is an hour, and a wait that the request
+    // did not end takes the late reply after its 20 s.
+    EXPECT_EQ(handle->WriteOutputReport(report, std::chrono::hours(1)),
               platform::HidIo::TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ending.join();
     // A request the pedal takes at once, its reply late within the bound of a fetch but past
     // the grace.

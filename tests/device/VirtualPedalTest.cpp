@@ -299,6 +299,7 @@ TEST_F(VirtualPedalTest, CountsTellRepeatedReadsApartFromReadsAfterAChange) {
     Read(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset, {1, 2});
     Read(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset, {1, 2});
 
+    // Oracles: the exchange above, counted by hand.
     const simulator::TrafficCounts counts = pedal.Counts();
     EXPECT_EQ(counts.RepeatedReads, 2u);
     EXPECT_EQ(counts.Transactions, 12u);

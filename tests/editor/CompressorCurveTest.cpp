@@ -159,6 +159,7 @@ TEST_F(CompressorCurveTest, SizeAndMappingComeFromTheBackground) {
     EXPECT_EQ(curve->Frame, (CCRect{40, 60, 40 + BackgroundWidth, 60 + BackgroundHeight}));
     EXPECT_EQ(curve->PlotRect, (CCRect{24, 4, BackgroundWidth - 5, BackgroundHeight - 18}));
     EXPECT_EQ(curve->PointCapacity, uint32_t(BackgroundWidth - 1));
+    // An oracle: the first id after the settings' copies keeps its number.
     EXPECT_EQ(curve->Id, 295u);
     EXPECT_FLOAT_EQ(curve->LevelToX(-84), 24);
     EXPECT_FLOAT_EQ(curve->LevelToX(24), BackgroundWidth - 5);

@@ -48,7 +48,7 @@ TEST_F(LFOWaveformTest, CapacityIsTheWidthLessOneButAtLeastOneTaper) {
         EXPECT_EQ(display.Capacity, capacity) << width;
         EXPECT_EQ(display.Points.size(), capacity);
         EXPECT_EQ(display.Template.size(), capacity);
-        EXPECT_EQ(display.Id, 295u);
+        EXPECT_EQ(display.Id, 295u); // an oracle: the first id after the settings' copies
         EXPECT_EQ(display.Mode, LfoModeNone);
         EXPECT_EQ(display.PointCount, 0u);
         EXPECT_EQ(display.CycleCount, 2u);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "editor/CompressorCurve.h"
+#include "editor/CPrefs.h"
 #include "editor/EditorCommands.h"
 #include "editor/PageLayout.h"
 #include "editor/PageOptions.h"
@@ -41,7 +42,7 @@ TEST_F(PageGroupTest, MainTabsShowOneTabPanelAndTheBarOnEvery) {
                                     CmdLoad,
                                     CmdMainTab,
                                     CmdClose,
-                                    298, // keep on top
+                                    CPrefs::TopmostId,
                                     CmdMinimise,
                                     CmdWebSite};
     for (int32_t v = 0; v < 4; ++v) {

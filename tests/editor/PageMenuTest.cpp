@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/CPrefs.h"
 #include "editor/PageOptions.h"
 #include "framework/controls/CCMenuSelector.h"
 #include "framework/controls/CCMenuSelectorEx.h"
@@ -182,5 +183,5 @@ TEST_F(PageMenuTest, SlotButtonsAreLatchingTextButtons) {
     auto* name = dynamic_cast<CCTextCtrl*>(Control(Param::DeviceName));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->MaxLength, 15u);
-    EXPECT_TRUE(Control(297)->FloatMode);
+    EXPECT_TRUE(Control(CPrefs::PotControlId)->FloatMode);
 }

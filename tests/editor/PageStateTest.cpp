@@ -5,6 +5,7 @@
 
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
+#include "editor/CPrefs.h"
 #include "editor/EditorCommands.h"
 #include "editor/PageOptions.h"
 #include "framework/controls/CCIndicator.h"
@@ -245,8 +246,8 @@ TEST_F(PageStateTest, OfflineDisablesTheDeviceControlsAndShowsTheOverlay) {
         EXPECT_FALSE(Control(id)->Enabled) << id;
     const uint32_t online[] = {Param::SelectedDevice,
                                Param::ModeFlag,
-                               297, // knob drag mode
-                               298, // keep on top
+                               CPrefs::PotControlId,
+                               CPrefs::TopmostId,
                                CmdMainTab,
                                CmdModuleTab,
                                CmdClose,
@@ -351,13 +352,13 @@ TEST_F(PageStateTest, ControlsCarryTheHoverTintAndDisabledAlpha) {
 // The title-bar buttons' strips overlap by 6 pixels; a press always reaches the button whose
 // face is under the pointer.
 TEST_F(PageStateTest, TitleBarButtonsDoNotShareHitAreas) {
-    CControl* buttons[] = {Control(CmdMinimise), Control(298), Control(CmdClose)};
+    CControl* buttons[] = {Control(CmdMinimise), Control(CPrefs::TopmostId), Control(CmdClose)};
     for (int32_t x = 559; x < 637; ++x) {
         int hits = 0;
         for (CControl* button : buttons)
             hits += button->HitTest({x, 20}) ? 1 : 0;
         EXPECT_LE(hits, 1) << x;
     }
-    EXPECT_TRUE(Control(298)->HitTest({609, 20}));
+    EXPECT_TRUE(Control(CPrefs::TopmostId)->HitTest({609, 20}));
     EXPECT_TRUE(Control(CmdClose)->HitTest({611, 20}));
 }

@@ -239,8 +239,8 @@ TEST_P(BothPedals, EveryOperationSendsAtMostAThirdMoreThanItsFloor) {
         Pedal().ResetCounts();
     }
 
-    bool used[100] = {};
-    for (int k = 0; k < 100; ++k)
+    bool used[reportfloor::UserSlots] = {};
+    for (int k = 0; k < static_cast<int>(reportfloor::UserSlots); ++k)
         used[k] = Pedal().UserPreset(k).Used;
     const std::string path = SaveBackup();
     expectWithin("backup", reportfloor::Backup(shape));

@@ -34,6 +34,7 @@
 #include "tests/gui/OwnXServer.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/UnreadInput.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/WaitUntil.h"
@@ -215,15 +216,13 @@ protected:
     }
     // The export button of the setlist tab: the notice before a backup opens.
     void ClickExport() {
-        Click(SetlistTab);
-        std::this_thread::sleep_for(300ms);
+        ShowTab(SetlistTab);
         Click(ExportButton);
     }
     bool BackUp(const std::string& path) {
         ClickExport();
         // The notice before the backup starts.
-        std::this_thread::sleep_for(800ms);
-        Xdo({"key", "Return"});
+        AnswerBox();
         return WaitUntil([&] { return std::filesystem::exists(path); }, 20s);
     }
     bool FindWindow() {
@@ -343,11 +342,6 @@ protected:
         std::string name = CaptureOutput({"/usr/bin/xdotool", "getwindowname", id});
         return id + " " + name.substr(0, name.find('\n'));
     }
-    // The screen rectangle of the window that has the keyboard focus.
-    CCRect FocusedRect() {
-        const std::string id = CaptureOutput({"/usr/bin/xdotool", "getwindowfocus"});
-        return GeometryOf(id.substr(0, id.find('\n')));
-    }
     // Where a window of this name lies among the root's children, 0 the topmost; -1 if none.
     static int StackPlace(const std::string& name) {
         std::istringstream all(CaptureOutput({"/usr/bin/xwininfo", "-root", "-children"}));
@@ -365,9 +359,9 @@ protected:
     // released a while after the last step, or at once with it.
     void DragKnobDown(CCPoint knob, bool absolute, bool releaseAtOnce = false) {
         MoveTo(knob);
-        std::this_thread::sleep_for(100ms);
+        HandPace(100ms);
         Xdo({"mousedown", "1"});
-        std::this_thread::sleep_for(100ms);
+        HandPace(100ms);
         for (int step = 1; step <= 15; ++step) {
             if (step == 15 && releaseAtOnce) {
                 Xdo({"mousemove", std::to_string(Origin.x + knob.x),
@@ -378,7 +372,7 @@ protected:
                 MoveTo({knob.x, knob.y + 2 * step});
             else
                 Xdo({"mousemove_relative", "--", "0", "2"});
-            std::this_thread::sleep_for(30ms);
+            HandPace(30ms);
         }
         Xdo({"mouseup", "1"});
     }
@@ -386,15 +380,15 @@ protected:
     // apart: on a scaled desktop each step is a fraction of a page pixel.
     void DragKnobSlowly(CCPoint knob) {
         MoveTo(knob);
-        std::this_thread::sleep_for(100ms);
+        HandPace(100ms);
         Xdo({"mousedown", "1"});
-        std::this_thread::sleep_for(100ms);
+        HandPace(100ms);
         for (int step = 1; step <= 30 * Scale; ++step) {
             Xdo({"mousemove", std::to_string(Origin.x + knob.x * Scale + Scale / 2),
                  std::to_string(Origin.y + knob.y * Scale + Scale / 2 + step)});
-            std::this_thread::sleep_for(10ms);
+            HandPace(10ms);
         }
-        std::this_thread::sleep_for(100ms);
+        HandPace(100ms);
         Xdo({"mouseup", "1"});
     }
     // The windows the window manager stacks, bottom first (_NET_CLIENT_LIST_STACKING).
@@ -455,8 +449,105 @@ protected:
     }
     void Click(CCPoint p) {
         MoveTo(p);
-        std::this_thread::sleep_for(100ms);
+        HandPace(100ms);
         Xdo({"click", "1"});
+    }
+    // The tab of the page that is shown has an amber bar over it.
+    bool TabShown(CCPoint tab) {
+        return CountNear(Window(CCRect{tab.x - 20, tab.y - 14, tab.x + 20, tab.y - 6}), Amber, 40) >
+               20;
+    }
+    void ShowTab(CCPoint tab) {
+        Click(tab);
+        EXPECT_TRUE(WaitUntil([&] { return TabShown(tab); }, 10s))
+            << "the tab at " << tab.x << ", " << tab.y << " is not shown";
+    }
+    // A box of the program with the keyboard, other than the one named before (id and caption,
+    // as FocusedName gives them); empty when none has it within the bound.
+    std::string WaitForBox(const std::string& before = {}) {
+        std::string focused;
+        const bool found = WaitUntil(
+            [&] {
+                focused = FocusedName();
+                // A box's caption begins with the program's name; the main window's does not.
+                return focused.find(' ') != std::string::npos &&
+                       focused.compare(focused.find(' ') + 1, 6, "Brisko") == 0 &&
+                       focused != before;
+            },
+            20s);
+        return found ? focused : std::string();
+    }
+    // A shown window of this name other than the one given: its X window, 0 when none shows
+    // within the bound.
+    static unsigned long WaitForWindowBut(const std::string& name, unsigned long other,
+                                          std::chrono::milliseconds limit) {
+        unsigned long window = 0;
+        WaitUntil(
+            [&] {
+                std::istringstream found(
+                    CaptureOutput({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", name}));
+                for (unsigned long id = 0; found >> id;)
+                    if (id != other)
+                        window = id;
+                return window != 0;
+            },
+            limit);
+        return window;
+    }
+    // A box of the program on the screen, other than the one before (a box's caption begins with
+    // the program's name; the main window's does not).
+    static unsigned long WaitForShownBox(unsigned long before = 0) {
+        return WaitForWindowBut("^Brisko", before, 20s);
+    }
+    // Return to a box once it shows; the box answered.
+    unsigned long AnswerBox(unsigned long before = 0) {
+        const unsigned long box = WaitForShownBox(before);
+        EXPECT_NE(box, 0u) << "no box shows";
+        Xdo({"key", "Return"});
+        return box;
+    }
+    // The two questions of a restore, the first answered; the second is left open.
+    unsigned long OpenRestoreQuestions() {
+        Click(LoadButton);
+        const unsigned long first = AnswerBox();
+        const unsigned long second = WaitForShownBox(first);
+        EXPECT_NE(second, 0u) << "no second question";
+        return second;
+    }
+    // The screen's pixels of a rectangle once they hold still (a fade, a drawing finished): the
+    // same in two shots one after the other; empty when they never do within the bound.
+    template <class Take>
+    static std::vector<uint32_t> Steady(const Take& take) {
+        std::vector<uint32_t> last = take();
+        std::vector<uint32_t> now;
+        const bool still = WaitUntil(
+            [&] {
+                now = take();
+                const bool same = !now.empty() && now == last;
+                last = now;
+                return same;
+            },
+            10s);
+        return still ? now : std::vector<uint32_t>{};
+    }
+    std::vector<uint32_t> SteadyWindow(CCRect rect) {
+        return Steady([&] { return Window(rect); });
+    }
+    // A setting on the pedal once a drag's changes have all come: the same for 300 ms.
+    std::string SteadyParameter(uint32_t index) {
+        std::string last = ParameterCommand("get", index);
+        auto since = Clock::now();
+        WaitUntil(
+            [&] {
+                const std::string now = ParameterCommand("get", index);
+                if (now != last) {
+                    last = now;
+                    since = Clock::now();
+                }
+                return Clock::now() - since >= 300ms;
+            },
+            10s);
+        return last;
     }
 
     TempFolder PedalFolder;
@@ -516,8 +607,8 @@ TEST_F(WholeProgram, SigtermDuringTheFirstReadOfAPedalHoldingItsReplyEndsAtOnce)
 TEST_F(WholeProgram, SigtermWithThePedalFrozenEndsAtOnce) {
     StartEditor();
     Pedal->Signal(SIGSTOP);
-    // The 40 ms poll meets the frozen pedal and waits for it.
-    std::this_thread::sleep_for(500ms);
+    // The 40 ms poll meets the frozen pedal and waits for it: its report lies unread.
+    EXPECT_TRUE(WaitUntil([&] { return test_support::HasUnreadInput(Pedal->Id()); }, 10s));
     ExpectSigtermEndsAtOnce();
     Pedal->Signal(SIGCONT);
 }
@@ -529,12 +620,8 @@ TEST_F(WholeProgram, SigtermWhileTheChooserRunsEndsAtOnceAndEndsTheChooser) {
     const std::filesystem::path kept = *Chooser / "kept.pid";
     StartEditorWithChooserScript("setsid sleep 30 &\necho $! > '" + escaped.string() +
                                  "'\nsleep 30 &\necho $! > '" + kept.string() + "'\nwait\n");
-    Click(SetlistTab);
-    std::this_thread::sleep_for(300ms);
-    Click(ExportButton);
-    // The notice before the backup, then the chooser.
-    std::this_thread::sleep_for(800ms);
-    Xdo({"key", "Return"});
+    // The chooser opens first, and keeps running.
+    ClickExport();
     const auto pidIn = [](const std::filesystem::path& file) {
         std::ifstream in(file);
         pid_t pid = 0;
@@ -559,14 +646,13 @@ TEST_F(WholeProgram, AKnobDraggedWithTheMouseChangesTheSettingOnThePedal) {
     const CCRect knobArea{ThresholdKnob.x - 20, ThresholdKnob.y - 20, ThresholdKnob.x + 20,
                           ThresholdKnob.y + 20};
     MoveTo(Away);
-    std::this_thread::sleep_for(300ms);
-    const std::vector<uint32_t> unturned = Window(knobArea);
+    const std::vector<uint32_t> unturned = SteadyWindow(knobArea);
+    ASSERT_FALSE(unturned.empty());
 
     DragKnobDown(ThresholdKnob, false);
     ASSERT_TRUE(
-        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms));
-    std::this_thread::sleep_for(200ms);
-    const std::string relative = ParameterCommand("get", Param::GateThreshold);
+        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 10s));
+    const std::string relative = SteadyParameter(Param::GateThreshold);
 
     // Back on the pedal, and on the page, to turn it again from the same place.
     ASSERT_EQ(ParameterCommand("set", Param::GateThreshold, " " + before.substr(3)), "ok");
@@ -609,7 +695,9 @@ TEST_F(WholeProgram, UnderAWindowManagerTheChooserStaysAboveTheMainWindowItIsTra
     const CCPoint free = MainPointOutside(over);
     ASSERT_GE(free.x, 0) << "the chooser covers the whole main window";
     Click(free);
-    std::this_thread::sleep_for(700ms);
+    // The click must not bring the main window over the chooser: nothing shows that it has
+    // been handled, so the program and the manager are given the time to do the wrong thing.
+    Settle(700ms);
     const std::vector<unsigned long> stack = Stacking();
     const auto place = [&](unsigned long window) {
         return std::find(stack.begin(), stack.end(), window) - stack.begin();
@@ -642,17 +730,8 @@ TEST_F(WholeProgram, AnotherProgramsWindowIsNotMadeTheChoosersWhileTheChooserRun
     const unsigned long main = WindowNamed("^Kestro Brisko$");
     ASSERT_NE(main, 0u);
     Click(LoadButton);
-    unsigned long chooser = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            std::istringstream found(CaptureOutput(
-                {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Chooser stand-in$"}));
-            for (unsigned long id = 0; found >> id;)
-                if (id != other)
-                    chooser = id;
-            return chooser != 0;
-        },
-        10s));
+    const unsigned long chooser = WaitForWindowBut("^Chooser stand-in$", other, 10s);
+    ASSERT_NE(chooser, 0u);
     ASSERT_TRUE(WaitUntil([&] { return TransientFor(chooser) == main; }, 3s));
     const auto modal = [](unsigned long window) {
         return CaptureOutput({"/usr/bin/xprop", "-id", std::to_string(window), "_NET_WM_STATE"})
@@ -664,7 +743,9 @@ TEST_F(WholeProgram, AnotherProgramsWindowIsNotMadeTheChoosersWhileTheChooserRun
     const CCPoint free = MainPointOutside(ScreenRect(chooser));
     ASSERT_GE(free.x, 0) << "the chooser covers the whole main window";
     Click(free);
-    std::this_thread::sleep_for(1200ms);
+    // Nothing must happen to the other window: the looks for the chooser's windows (every half
+    // second) are given the time to make it the chooser's wrongly.
+    Settle(1200ms);
     EXPECT_EQ(TransientFor(other), 0u) << "another program's window was made the chooser's";
     EXPECT_FALSE(modal(other)) << "another program's window was made modal";
     EXPECT_EQ(FocusedName().find(std::to_string(other) + " "), std::string::npos)
@@ -682,8 +763,8 @@ TEST_F(WholeProgram, WithoutAWindowManagerAClickOnTheMainWindowBringsTheChooserU
     const std::string main = std::to_string(WindowNamed("^Kestro Brisko$"));
     Xdo({"windowraise", main});
     Xdo({"windowfocus", main});
-    std::this_thread::sleep_for(300ms);
-    ASSERT_GT(StackPlace("Chooser stand-in"), StackPlace("Kestro Brisko"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return StackPlace("Chooser stand-in") > StackPlace("Kestro Brisko"); }, 10s));
     const CCRect over = ScreenRect(chooser);
     const CCPoint free = MainPointOutside(over);
     ASSERT_GE(free.x, 0) << "the chooser covers the whole main window";
@@ -708,7 +789,8 @@ TEST_F(WholeProgram, UnpluggedShowsOfflineAndReplugBringsTheValuesBack) {
     // Unplugged, a setting changes on the pedal; plugged in again, the editor shows it.
     const std::vector<uint32_t> number = Window(PresetNumberArea);
     ASSERT_EQ(Control("unplug"), "ok");
-    std::this_thread::sleep_for(500ms);
+    // The editor has seen it go: the page shows it offline.
+    ASSERT_TRUE(WaitUntil([&] { return Window(OfflineOverlayArea) != online; }, 10s));
     ASSERT_EQ(Control("select 12"), "ok");
     ASSERT_EQ(Control("plug"), "ok");
     EXPECT_TRUE(WaitUntil([&] { return Window(PresetNumberArea) != number; }, 5000ms));
@@ -721,17 +803,26 @@ TEST_F(WholeProgram, APresetStoredFromTheStoreDialogIsOnThePedal) {
     ASSERT_EQ(StateValue("preset"), 0);
     ASSERT_EQ(ParameterCommand("set", Param::GateAmount, " 42"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return StateValue("edited") == 1; }, 1000ms));
+    const CCRect dialog{StoreOkButton.x - 40, StoreNameField.y - 10, StoreNameField.x + 40,
+                        StoreOkButton.y + 10};
+    const std::vector<uint32_t> page = Window(dialog);
     Click(StoreButton);
-    // The dialog fades in and the edit box opens over its field: give a loaded machine time.
-    std::this_thread::sleep_for(1000ms);
-    // A new name, typed into the dialog's name field; the slot offered is user preset 0.
+    // The dialog has faded in.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<uint32_t> shown = SteadyWindow(dialog);
+            return !shown.empty() && shown != page;
+        },
+        20s));
+    // A new name, typed into the dialog's name field once its edit box is open and has the
+    // keyboard; the slot offered is user preset 0.
     Click(StoreNameField);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitUntil([&] { return FocusedName().ends_with(" edit"); }, 10s)) << FocusedName();
     Xdo({"key", "ctrl+a"});
     Xdo({"type", "--delay", "20", "Gui Stored"});
     // Enter commits the edit box first, so that the click on OK is not spent closing it.
     Xdo({"key", "Return"});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitUntil([&] { return ShownWindow("^edit$").IsEmpty(); }, 10s));
     Click(StoreOkButton);
     EXPECT_TRUE(WaitUntil([&] { return StateValue("preset") == 100; }, 3000ms));
     EXPECT_EQ(StateValue("edited"), 0);
@@ -750,23 +841,24 @@ TEST_F(WholeProgram, ABackupThroughTheFileDialogIsRestoredOntoAChangedPedal) {
     StartEditorWithChooser(backup);
     const std::string channel = BackUpThenChange(backup);
     ASSERT_FALSE(channel.empty());
-    Click(LoadButton);
     // Two questions: replace every preset, and do not touch the pedal meanwhile.
-    std::this_thread::sleep_for(800ms);
-    Xdo({"key", "Return"});
-    std::this_thread::sleep_for(500ms);
-    const CCRect question = FocusedRect();
+    const unsigned long second = OpenRestoreQuestions();
+    ASSERT_NE(second, 0u);
+    const CCRect question = ScreenRect(second);
     ASSERT_FALSE(question.IsEmpty());
     Xdo({"key", "Return"});
-    // While the restore runs (held up by a slow pedal), the closed question has left the screen.
+    // While the restore runs (held up by a slow pedal, some 1.5 s a write), the closed question
+    // leaves the screen.
     ASSERT_EQ(Control("fault late-write 1500"), "ok");
-    std::this_thread::sleep_for(400ms);
     Shot shot;
+    const auto questionShown = [&] {
+        return TakeShot(shot) && CountNear(Area(shot, question), BoxFace, 2) >= question.Width() * 4;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return !questionShown(); }, 5s))
+        << "the closed question is still on the screen";
     TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
                     "content-restore-progress.png")
                        .string());
-    EXPECT_LT(CountNear(Area(shot, question), BoxFace, 2), question.Width() * 4)
-        << "the closed question is still on the screen";
     ExpectRestoredThenEnd(channel);
 }
 
@@ -779,25 +871,12 @@ TEST_F(WholeProgram, UnderAWindowManagerEachQuestionOfARestoreHasTheKeyboard) {
     const std::string channel = BackUpThenChange(backup);
     ASSERT_FALSE(channel.empty());
 
-    const auto boxFocused = [&](const std::string& before) {
-        std::string focused;
-        const bool found = WaitUntil(
-            [&] {
-                focused = FocusedName();
-                // A box's caption begins with the program's name; the main window's does not.
-                return focused.find(' ') != std::string::npos &&
-                       focused.compare(focused.find(' ') + 1, 6, "Brisko") == 0 &&
-                       focused != before;
-            },
-            5s);
-        return found ? focused : std::string();
-    };
     Click(LoadButton);
-    const std::string first = boxFocused({});
+    const std::string first = WaitForBox();
     ASSERT_FALSE(first.empty()) << "the first question does not have the keyboard: "
                                 << FocusedName();
     Xdo({"key", "Return"});
-    const std::string second = boxFocused(first);
+    const std::string second = WaitForBox(first);
     ASSERT_FALSE(second.empty()) << "the second question does not have the keyboard: "
                                  << FocusedName();
     Shot shot;
@@ -814,12 +893,18 @@ TEST_F(WholeProgram, AnErrorBoxAfterAProgressDialogLiesAboveTheMainWindow) {
     const std::string backup = (*Config / "pedal.brisko_all").string();
     StartEditorWithChooser(backup);
     ClickExport();
-    std::this_thread::sleep_for(800ms);
+    ASSERT_NE(WaitForShownBox(), 0u);
     // Gone partway through the backup.
     ASSERT_EQ(Control("fault disconnect 300"), "ok");
     Xdo({"key", "Return"});
     ASSERT_TRUE(WaitUntil([] { return StackPlace("Brisko Error") >= 0; }, 20s));
-    std::this_thread::sleep_for(500ms);
+    // It comes up over the main window, with the keyboard.
+    WaitUntil(
+        [&] {
+            return StackPlace("Brisko Error") < StackPlace("Kestro Brisko") &&
+                   FocusedName().find(" Brisko Error") != std::string::npos;
+        },
+        10s);
     const int box = StackPlace("Brisko Error");
     const int main = StackPlace("Kestro Brisko");
     ASSERT_GE(main, 0);
@@ -878,17 +963,16 @@ TEST_F(WholeProgram, ChoosingMidiForTheCompressorShowsItsLoAndHiKnobsAsAFreshSta
     // Meters held still, so that two starts on the pedal draw the same window.
     ASSERT_EQ(Control("meters hold"), "ok");
     StartEditor();
-    Click(CompressorTab);
-    std::this_thread::sleep_for(500ms);
+    ShowTab(CompressorTab);
     Click(CompressorSourceMenu);
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(WaitUntil([] { return !ShownWindow("^menu$").IsEmpty(); }, 10s));
     Click(MidiItem);
     ASSERT_TRUE(WaitUntil([&] { return ParameterCommand("get", Param::CompressorSource) == "ok 3"; },
-                          2000ms));
+                          10s));
     MoveTo(Away);
-    // Within a tick the knobs are there (a generous bound for a loaded machine).
-    std::this_thread::sleep_for(300ms);
-    const std::vector<uint32_t> chosen = Window(ModuleArea);
+    // The knobs are there once the page holds still: the meters are held.
+    const std::vector<uint32_t> chosen = SteadyWindow(ModuleArea);
+    ASSERT_FALSE(chosen.empty());
     Shot shot;
     const auto folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     TakeShot(shot, (folder / "content-compressor-midi.png").string());
@@ -896,10 +980,9 @@ TEST_F(WholeProgram, ChoosingMidiForTheCompressorShowsItsLoAndHiKnobsAsAFreshSta
     ASSERT_EQ(Editor->Wait(10s), 0);
 
     StartEditor();
-    Click(CompressorTab);
+    ShowTab(CompressorTab);
     MoveTo(Away);
-    std::this_thread::sleep_for(800ms);
-    const std::vector<uint32_t> fresh = Window(ModuleArea);
+    const std::vector<uint32_t> fresh = SteadyWindow(ModuleArea);
     TakeShot(shot, (folder / "content-compressor-midi-fresh.png").string());
     ASSERT_EQ(chosen.size(), fresh.size());
     size_t differing = 0;
@@ -918,10 +1001,7 @@ TEST_F(WholeProgram, APedalUnpluggedMidRestoreEndsItAtOnceAndIsPutBackWhenPlugge
     ASSERT_TRUE(BackUp(backup));
     ASSERT_TRUE(WaitUntil([&] { return StateValue("preset") == 5 && StateValue("mode") == 1; }, 5s));
 
-    Click(LoadButton);
-    std::this_thread::sleep_for(800ms);
-    Xdo({"key", "Return"});
-    std::this_thread::sleep_for(500ms);
+    ASSERT_NE(OpenRestoreQuestions(), 0u);
     // Gone a few presets into the restore.
     ASSERT_EQ(Control("fault disconnect 1800"), "ok");
     const auto started = Clock::now();
@@ -950,10 +1030,7 @@ TEST_F(WholeProgram, APedalThatHangsMidRestoreEndsItWithAMessageAndTheProgramSti
     StartEditorWithChooser(backup);
     ASSERT_TRUE(BackUp(backup));
 
-    Click(LoadButton);
-    std::this_thread::sleep_for(800ms);
-    Xdo({"key", "Return"});
-    std::this_thread::sleep_for(500ms);
+    ASSERT_NE(OpenRestoreQuestions(), 0u);
     // Hung a few presets into the restore: it takes every report and answers none.
     ASSERT_EQ(Control("fault freeze 1200"), "ok");
     const auto started = Clock::now();
@@ -1050,11 +1127,11 @@ protected:
         Shot shot;
         return TakeShot(shot) ? Area(shot, rect) : std::vector<uint32_t>{};
     }
-    static CCRect WaitForWindow(const std::string& name) {
+    // A window of this name once it is shown and drawn; its pixels.
+    static CCRect WaitForWindow(const std::string& name, std::vector<uint32_t>& pixels) {
         CCRect found;
-        WaitUntil([&] { return !(found = ShownWindow(name)).IsEmpty(); }, 5s);
-        // Drawn by then.
-        std::this_thread::sleep_for(500ms);
+        WaitUntil([&] { return !(found = ShownWindow(name)).IsEmpty(); }, 10s);
+        pixels = Steady([&] { return Pixels(found); });
         return found;
     }
     // The editor at its stored place (100, 60): the page, a knob turned by absolute pointer
@@ -1066,39 +1143,34 @@ protected:
         StartEditor(env);
         seen.Main = ShownWindow("^Kestro Brisko$");
         MoveTo(Away);
-        std::this_thread::sleep_for(800ms);
-        seen.Page = Window(CCRect{0, 0, 640, 650});
+        seen.Page = SteadyWindow(CCRect{0, 0, 640, 650});
 
         const std::string before = ParameterCommand("get", Param::GateThreshold);
         const CCRect knobArea{ThresholdKnob.x - 20, ThresholdKnob.y - 20, ThresholdKnob.x + 20,
                               ThresholdKnob.y + 20};
         const std::vector<uint32_t> unturned = Window(knobArea);
         DragKnobDown(ThresholdKnob, true);
-        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms);
-        std::this_thread::sleep_for(300ms);
-        seen.Threshold = ParameterCommand("get", Param::GateThreshold);
+        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 10s);
+        seen.Threshold = SteadyParameter(Param::GateThreshold);
         // Back to where it was, then turned again by a slow drag.
         EXPECT_EQ(ParameterCommand("set", Param::GateThreshold, " " + before.substr(3)), "ok");
         MoveTo(Away);
         EXPECT_TRUE(WaitUntil([&] { return Window(knobArea) == unturned; }, 3000ms));
         DragKnobSlowly(ThresholdKnob);
-        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 2000ms);
-        std::this_thread::sleep_for(300ms);
-        seen.SlowThreshold = ParameterCommand("get", Param::GateThreshold);
+        WaitUntil([&] { return ParameterCommand("get", Param::GateThreshold) != before; }, 10s);
+        seen.SlowThreshold = SteadyParameter(Param::GateThreshold);
 
-        Click(CompressorTab);
-        std::this_thread::sleep_for(500ms);
+        ShowTab(CompressorTab);
         Click(CompressorSourceMenu);
-        seen.Menu = WaitForWindow("^menu$");
-        seen.MenuPixels = Pixels(seen.Menu);
+        seen.Menu = WaitForWindow("^menu$", seen.MenuPixels);
         Click(MidiItem);
         WaitUntil([&] { return ParameterCommand("get", Param::CompressorSource) == "ok 3"; },
-                  2000ms);
+                  10s);
         seen.Source = ParameterCommand("get", Param::CompressorSource);
 
+        // The preset edited, the backup first asks whether to discard the changes.
         ClickExport();
-        seen.Box = WaitForWindow("^Brisko Info$");
-        seen.BoxPixels = Pixels(seen.Box);
+        seen.Box = WaitForWindow("^Brisko", seen.BoxPixels);
         if (Scale > 1) {
             Shot shot;
             TakeShot(shot, (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
@@ -1142,6 +1214,8 @@ TEST_P(OnAHighDpiDesktop, TheWindowBoxAndMenuAreDrawnTwiceAsLargeAndTakeInputAsA
     // Scaling turned off: the window as on any desktop.
     const Seen plain = Run({"BRISKO_SCALE=1"});
     EXPECT_EQ(plain.Main, (CCRect{100, 60, 740, 710}));
+    EXPECT_FALSE(plain.Menu.IsEmpty()) << "no menu shown";
+    EXPECT_FALSE(plain.Box.IsEmpty()) << "no box shown";
     EXPECT_EQ(plain.Threshold.rfind("ok ", 0), 0u);
     EXPECT_EQ(plain.SlowThreshold, plain.Threshold) << "a slow drag as far as a quick one";
     EXPECT_EQ(plain.Source, "ok 3");

@@ -34,6 +34,7 @@
 #include "tests/platform/TempFolder.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Xdotool.h"
 #include "tests/support/Pixels.h"
 
@@ -313,15 +314,19 @@ TEST_F(ProgramOnDesktop, AnUnclaimedPressDragsTheWindowEvenWhenHandledLateAndThe
     for (int step = 1; step <= 10; ++step) {
         test_support::RunXdotool({"mousemove", std::to_string(400 + 6 * step),
                                   std::to_string(300 + 4 * step)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        test_support::HandPace(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    test_support::HandPace(std::chrono::milliseconds(100));
     ASSERT_EQ(test_support::RunXdotool({"mouseup", "1"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Geometry moved;
-    ASSERT_TRUE(FindWindow(moved));
-    EXPECT_EQ(moved.X, 160);
-    EXPECT_EQ(moved.Y, 100);
+    const auto movedTo = [&](int32_t x, int32_t y) {
+        return test_support::WaitUntil(
+            [&] { return FindWindow(moved) && moved.X == x && moved.Y == y; },
+            std::chrono::seconds(10));
+    };
+    EXPECT_TRUE(movedTo(160, 100)) << moved.X << ", " << moved.Y;
+    // The hand rests a moment between the two drags.
+    test_support::HandPace(std::chrono::milliseconds(200));
 
     // A press handled late, the program busy while the pointer moved on: the window still
     // follows the pointer from where it was pressed.
@@ -329,12 +334,10 @@ TEST_F(ProgramOnDesktop, AnUnclaimedPressDragsTheWindowEvenWhenHandledLateAndThe
     ASSERT_EQ(test_support::RunXdotool({"mousedown", "1"}), 0);
     ASSERT_EQ(test_support::RunXdotool({"mousemove", "520", "380"}), 0);
     program.Signal(SIGCONT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The button held a while longer, as a hand holds it, then let go.
+    test_support::HandPace(std::chrono::milliseconds(300));
     ASSERT_EQ(test_support::RunXdotool({"mouseup", "1"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(FindWindow(moved));
-    EXPECT_EQ(moved.X, 220);
-    EXPECT_EQ(moved.Y, 140);
+    EXPECT_TRUE(movedTo(220, 140)) << moved.X << ", " << moved.Y;
 
     ASSERT_TRUE(platform::sdl::SendCloseRequest(window.Window));
     EXPECT_EQ(program.Wait(std::chrono::seconds(10)), 0);
@@ -381,13 +384,13 @@ TEST_F(ProgramOnDesktop, ASecondStartRaisesTheFirstAndEndsWithOne) {
                           CCRect{0, 0, 200, 200});
     platform::RaiseWindow(cover);
     auto pump = [] { platform::DispatchPending(); };
-    for (int i = 0; i < 20; ++i) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     Screenshot covered;
-    ASSERT_TRUE(Take(covered));
-    ASSERT_EQ(covered.At(400, 425), 0x00C000u);
+    ASSERT_TRUE(test_support::WaitUntil(
+        [&] {
+            pump();
+            return Take(covered) && covered.At(400, 425) == 0x00C000u;
+        },
+        std::chrono::seconds(10)));
 
     Program second(ConfigHome());
     ASSERT_TRUE(second.Started);

@@ -22,14 +22,14 @@ std::string Formatted(PARAMETER_MANAGER& manager, int32_t index) {
 TEST(ParameterManager, RegistersByIndexAndRejectsOutOfRangeIndices) {
     PARAMETER_MANAGER manager(Param::Capacity);
     PARAMETER_GENERIC_INT32s first(0, &manager, 0.0f);
-    PARAMETER_GENERIC_INT32s last(292, &manager, 0.0f);
-    PARAMETER_SWITCH beyond(314, &manager, 0.0f, 0, 1, 1, 0);
+    PARAMETER_GENERIC_INT32s last(Param::Capacity - 1, &manager, 0.0f);
+    PARAMETER_SWITCH beyond(Param::PresetUp, &manager, 0.0f, 0, 1, 1, 0);
     PARAMETER_SWITCH atMax(Param::Capacity, &manager, 0.0f, 0, 1, 1, 0);
     PARAMETER_SWITCH negative(-1, &manager, 0.0f, 0, 1, 1, 0);
     EXPECT_EQ(manager.GetParameter(0), &first);
-    EXPECT_EQ(manager.GetParameter(292), &last);
+    EXPECT_EQ(manager.GetParameter(Param::Capacity - 1), &last);
     EXPECT_EQ(manager.GetParameter(Param::Capacity), nullptr);
-    EXPECT_EQ(manager.GetParameter(314), nullptr);
+    EXPECT_EQ(manager.GetParameter(Param::PresetUp), nullptr);
     EXPECT_EQ(manager.GetParameter(-1), nullptr);
     // The unregistered parameter still works on its own.
     beyond.SetRawValue(1);
@@ -38,8 +38,8 @@ TEST(ParameterManager, RegistersByIndexAndRejectsOutOfRangeIndices) {
 
 TEST(ParameterManager, MissingIndicesAnswerNeutrally) {
     PARAMETER_MANAGER manager(Param::Capacity);
-    PARAMETER_SWITCH beyond(314, &manager, 0.7f, 0, 1, 1, 0);
-    for (int32_t index : {5, static_cast<int32_t>(Param::Capacity), 314, -1, 100000}) {
+    PARAMETER_SWITCH beyond(Param::PresetUp, &manager, 0.7f, 0, 1, 1, 0);
+    for (int32_t index : {5, static_cast<int32_t>(Param::Capacity), static_cast<int32_t>(Param::PresetUp), -1, 100000}) {
         SCOPED_TRACE(index);
         manager.SetValue(index, 3.0f);
         manager.SetRawValue(index, 3);
@@ -153,35 +153,38 @@ TEST(ParameterManager, ParameterThatOutlivesItsManagerDoesNotReachIt) {
 }
 
 TEST(ParameterManager, StateBufferHoldsAVersionAndOneBigEndianWordPerSlot) {
+    // The version byte, then two bytes for each slot up to the capacity.
+    constexpr uint32_t Size = 1 + 2 * Param::Capacity;
+    constexpr uint32_t Last = Param::Capacity - 1;
     PARAMETER_MANAGER manager(Param::Capacity);
     PARAMETER_SWITCH a(1, &manager, 0.0f, 0, 1, 1, 0);
-    PARAMETER_SWITCH b(292, &manager, 0.0f, 0, 1, 1, 0);
+    PARAMETER_SWITCH b(Last, &manager, 0.0f, 0, 1, 1, 0);
     a.SetValue(0.5f);
     b.SetValue(1.0f);
     EXPECT_EQ(manager.GetStateInfoBuffer(nullptr), nullptr);
     uint32_t size = 0;
     const uint8_t* state = manager.GetStateInfoBuffer(&size);
     ASSERT_NE(state, nullptr);
-    ASSERT_EQ(size, 587u);
+    ASSERT_EQ(size, Size);
     EXPECT_EQ(state[0], 1);
     EXPECT_EQ(state[1], 0); // slot 0 is empty
     EXPECT_EQ(state[2], 0);
     EXPECT_EQ(state[3], 0x7F); // 0.5 * 65535 = 32767
     EXPECT_EQ(state[4], 0xFF);
-    EXPECT_EQ(state[585], 0xFF);
-    EXPECT_EQ(state[586], 0xFF);
+    EXPECT_EQ(state[1 + 2 * Last], 0xFF);
+    EXPECT_EQ(state[2 + 2 * Last], 0xFF);
 
     std::vector<uint8_t> copy(state, state + size);
     a.SetValue(0.0f);
     b.SetValue(0.0f);
-    EXPECT_FALSE(manager.SetStateInfoBuffer(nullptr, 587));
-    EXPECT_FALSE(manager.SetStateInfoBuffer(copy.data(), 586));
+    EXPECT_FALSE(manager.SetStateInfoBuffer(nullptr, Size));
+    EXPECT_FALSE(manager.SetStateInfoBuffer(copy.data(), Size - 1));
     copy[0] = 2;
-    EXPECT_FALSE(manager.SetStateInfoBuffer(copy.data(), 587));
+    EXPECT_FALSE(manager.SetStateInfoBuffer(copy.data(), Size));
     EXPECT_FLOAT_EQ(a.GetValue(), 0.0f);
     EXPECT_FLOAT_EQ(b.GetValue(), 0.0f);
     copy[0] = 1;
-    EXPECT_TRUE(manager.SetStateInfoBuffer(copy.data(), 587));
+    EXPECT_TRUE(manager.SetStateInfoBuffer(copy.data(), Size));
     EXPECT_FLOAT_EQ(a.GetValue(), 32767 / 65535.0f);
     EXPECT_FLOAT_EQ(b.GetValue(), 1.0f);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Backend.h"
 #include "platform/EventLoop.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -177,12 +178,17 @@ TEST(TimedWorker, TerminationEndsTheWaitForAStuckCallAndNoCallBeginsAfterItsGrac
         std::this_thread::sleep_for(100ms);
         platform::RequestTermination();
     });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(worker.Run(stuck.Make(), buffer, result, 20s), TimedWorker::Outcome::TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // Ended only by the request: the call's own bound is an hour, and a wait that the request
+    // did not end sees the call return when the watchdog lets it go.
+    std::once_flag once;
+    const auto release = [&] { std::call_once(once, [&] { stuck.Release.set_value(); }); };
+    {
+        test_support::Watchdog watchdog(release);
+        EXPECT_EQ(worker.Run(stuck.Make(), buffer, result, 1h), TimedWorker::Outcome::TimedOut);
+    }
     ending.join();
 
-    stuck.Release.set_value();
+    release();
     while (worker.IsBroken())
         std::this_thread::sleep_for(1ms);
     bool made = false;

@@ -152,12 +152,12 @@ TEST_F(EditorProgram, ASecondStartAsksTheFirstToComeForwardAndEndsWithOneWithout
 
     // The first copy's window thread is busy meanwhile: the second start does not wait for it,
     // and cannot know whether it will come, so it says only that it was asked.
-    const auto start = std::chrono::steady_clock::now();
     testing::internal::CaptureStderr();
     EXPECT_EQ(ProgramMain(Options()), ExitAlreadyRunning);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "brisko: the Brisko editor is running already; it was asked to come to the front\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // It ended before the first copy's window thread could act on the request.
+    EXPECT_EQ(activations, 0);
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (activations == 0 && std::chrono::steady_clock::now() < end) {

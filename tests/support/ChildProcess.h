@@ -92,6 +92,8 @@ public:
         if (Started)
             kill(Pid, signal);
     }
+    // The process id; -1 when it did not start.
+    pid_t Id() const { return Pid; }
 
     bool Started = false;
 

@@ -17,7 +17,7 @@ inline constexpr std::uint64_t ParameterRows = SettingCount; // every row of the
 // The rows a preset change does not touch.
 inline constexpr std::uint64_t GlobalRows = SettingsInChunk(presetfile::Tag("cust"));
 inline constexpr std::uint64_t PresetRows = ParameterRows - GlobalRows;
-inline constexpr std::uint64_t UserSlots = 100;
+inline constexpr std::uint64_t UserSlots = presetfile::UserPresets;
 inline constexpr std::uint64_t CompletionSleepMs = 5;
 
 struct Floor {
@@ -37,7 +37,7 @@ struct PedalShape {
 inline PedalShape ShapeOf(const simulator::VirtualPedal& pedal, const simulator::PedalConfig& config) {
     PedalShape shape;
     shape.Factory = static_cast<std::uint64_t>(config.FactoryPresetCount);
-    for (int k = 0; k < 100; ++k)
+    for (int k = 0; k < static_cast<int>(UserSlots); ++k)
         shape.UsedUser += pedal.UserPreset(k).Used ? 1 : 0;
     shape.Setlists = static_cast<std::uint64_t>(config.SetlistCount);
     shape.Slots = static_cast<std::uint64_t>(config.SlotsPerSetlist);
@@ -74,7 +74,7 @@ inline Floor Backup(const PedalShape& shape) {
 // them already (all of them for the first), stored and waited for; an unused slot asked for
 // its use and, where used, deleted and waited for; the preset of the start selected and shown.
 inline Floor Restore(const BackupContents& backup, const PedalShape& shape,
-                     const bool (&pedalUsed)[100]) {
+                     const bool (&pedalUsed)[UserSlots]) {
     std::uint64_t count = 2 + backup.Globals.size() + 2 * shape.Setlists * shape.Slots;
     std::uint64_t waits = 1;
     std::map<std::uint32_t, std::int16_t> editBuffer;

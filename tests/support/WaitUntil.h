@@ -1,7 +1,7 @@
 #pragma once
 
 // A real wait for what lies outside the tests' clocks (another process, the X server), polled
-// with a bound.
+// with a bound; and the two fixed waits a test may make, each named for why.
 
 #include <chrono>
 #include <functional>
@@ -18,6 +18,19 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milli
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return condition();
+}
+
+// A fixed wait, only where a test shows that something does NOT happen (no second box, no
+// window made another's, a window that stays where it is): there is nothing to poll for, so
+// the program is given this long to do the wrong thing. Everything else polls.
+inline void Settle(std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
+}
+
+// The pace of a hand on the mouse: between a pointer's arrival and its press, between the steps
+// of a drag. It shapes the input, as a user's hand does, and waits for nothing.
+inline void HandPace(std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
 }
 
 } // namespace test_support

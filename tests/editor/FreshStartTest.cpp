@@ -455,6 +455,7 @@ const FreezeRow FreezeCases[] = {
          static_cast<FreezeRows&>(t).Restore();
          const std::vector<std::string> texts = t.BoxTexts();
          unsigned restored = 100;
+         ASSERT_FALSE(texts.empty()) << "the cut restore told nothing";
          ASSERT_EQ(std::sscanf(texts.back().c_str(),
                                "The Brisko stopped answering during the restore, after %u",
                                &restored),

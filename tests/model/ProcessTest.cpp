@@ -88,10 +88,13 @@ public:
     }
 };
 
+// A control's id above the parameters' table, as the editor's commands and displays have.
+constexpr uint32_t BeyondTheTable = Param::Capacity + 7;
+
 class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (uint32_t id : {3u, 5u, 7u, 10u, 11u, 12u, 300u, 4096u})
+        for (uint32_t id : {3u, 5u, 7u, 10u, 11u, 12u, BeyondTheTable, 4096u})
             Controls.push_back(std::make_unique<FakeControl>(id));
         for (auto& control : Controls)
             Root.Tree.push_back(control.get());
@@ -146,7 +149,7 @@ TEST_F(ProcessTest, AttachBindsEveryObjectBelowTheCountAndKeepsTheTableOnASecond
     EXPECT_EQ(Process.GetBindingCount(), Param::Capacity);
     EXPECT_EQ(Process.GetControl(3), &Control(3));
     EXPECT_EQ(Process.GetControl(12), &Control(12));
-    EXPECT_EQ(Process.GetControl(300), nullptr);
+    EXPECT_EQ(Process.GetControl(BeyondTheTable), nullptr);
     EXPECT_EQ(Process.GetControl(4096), nullptr);
     EXPECT_EQ(Process.GetControl(6), nullptr);
 
@@ -160,7 +163,7 @@ TEST_F(ProcessTest, AttachBindsEveryObjectBelowTheCountAndKeepsTheTableOnASecond
 TEST_F(ProcessTest, QueuesOnlyBoundIndicesWithRefreshAllAtTheFront) {
     Process.NotifyParameterChanged(6);   // nothing bound
     Process.NotifyParameterChanged(Param::Capacity); // beyond the table
-    Process.NotifyParameterChanged(300);
+    Process.NotifyParameterChanged(BeyondTheTable);
     EXPECT_TRUE(Process.IsQueueEmpty());
 
     Process.NotifyParameterChanged(7);

@@ -516,14 +516,15 @@ void ReadPedalForBackup(BriskoProcess& process, BackupRun& run) {
     // The presets are read with the mode off. The mode changes nothing that is read: a
     // pedal that does not take the switch is read all the same, and gets its mode back.
     process.SetMode(false);
-    process.BackupRunning = 1;
-    for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
-        if (MustStop(process, mark) || !BackupSlot(process, mark, i, run))
-            break;
-        ++run.Written;
-        progress.Set(static_cast<std::int32_t>(i + 1));
+    {
+        const auto running = process.BeginBackup();
+        for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
+            if (MustStop(process, mark) || !BackupSlot(process, mark, i, run))
+                break;
+            ++run.Written;
+            progress.Set(static_cast<std::int32_t>(i + 1));
+        }
     }
-    process.BackupRunning = 0;
     progress.Close();
     const bool lost = process.PedalGoneSince(mark);
     run.Disconnected = lost && PedalWentAway(process);
@@ -868,7 +869,7 @@ bool RestorePresets(BriskoProcess& process, const BackupContents& backup,
 // not known they are read again, and a pedal lost is read whole when it returns.
 void RestorePresetLists(BriskoProcess& process, bool pedalLost, bool listsUnknown) {
     if (pedalLost)
-        process.PresetListDirty = 1;
+        process.InvalidatePresetLists();
     else if (listsUnknown)
         process.RefreshPresetLists();
     else

@@ -14,6 +14,7 @@
 #include "device/DeviceProtocol.h"
 #include "device/PedalLink.h"
 #include "device/PedalPoll.h"
+#include "device/ScopedFlag.h"
 #include "model/CVSProcess.h"
 
 class CControl;
@@ -249,6 +250,36 @@ public:
     // The factory preset count as the model can hold it: at most 100.
     static std::uint8_t DecodeFactoryPresetCount(std::uint8_t byte);
 
+    // ---- What the model holds of the pedal and of its own operations ----
+
+    // Whether the pedal's edit buffer differs from the preset it holds, as the last poll saw it.
+    bool IsEdited() const { return Edited != 0; }
+    // Whether the pedal reported itself offline at the last poll.
+    bool IsOffline() const { return Offline != 0; }
+    // Sets the pedal's values on the page without writing them back; the section may nest.
+    [[nodiscard]] ScopedFlag<std::uint8_t> SuppressEcho() { return {EchoSuppressed, 1}; }
+    // The preset lists are read again at the next poll (or the next value read).
+    void InvalidatePresetLists() { PresetListDirty = 1; }
+    // The store dialog closes at the next tick; a second OK or Cancel before it does nothing.
+    void CloseModalAtNextTick() { CloseModalPending = 1; }
+    bool IsModalClosePending() const { return CloseModalPending != 0; }
+    // The dialog the close was meant for has gone already.
+    void ModalClosed() { CloseModalPending = 0; }
+    // The firmware offer a full connection makes at its next tick.
+    bool IsFirmwareCheckPending() const { return FirmwareCheckPending != 0; }
+    // The offer of this connection is not made (the pedal's firmware is taken as it is).
+    void SkipFirmwareCheck() { FirmwareCheckPending = 0; }
+    // A backup reads the presets: a move of the preset selector meanwhile is its own and sends
+    // nothing, until the guard ends.
+    [[nodiscard]] ScopedFlag<std::uint8_t> BeginBackup() { return {BackupRunning, 1}; }
+    bool IsBackupRunning() const { return BackupRunning != 0; }
+    // Whether a pedal lost during an operation waits to get its preset and mode back.
+    bool IsLostPedalPending() const { return LostPedal.Pending; }
+
+    // For tests: a case staged as if the pedal had told it.
+    void StageEdited(bool edited) { Edited = edited ? 1 : 0; }
+    void StageFirmwareCheck() { FirmwareCheckPending = 1; }
+
     char PresetTag[4] = {};
     char PresetName[24] = {};
     std::uint8_t Connected = 0;
@@ -256,6 +287,14 @@ public:
     char DeviceId[32] = {};
     std::uint32_t CurrentPreset = 0;
     std::uint8_t FactoryPresetCount = 0;
+    std::uint8_t SetlistCount = 0;
+    std::uint8_t SlotsPerSetlist = 0;
+    std::unique_ptr<SetlistEntry[]> Setlists;
+
+    // The main page's setters, while the page exists.
+    DevicePage* Page = nullptr;
+
+private:
     std::uint8_t Offline = 0;
     std::uint8_t Edited = 0;
     // Set while the page reacts to a value of the pedal: what the reactions change (a partner
@@ -267,12 +306,6 @@ public:
     std::uint8_t FirmwareCheckPending = 0;
     std::uint8_t BackupRunning = 0;
     std::uint8_t ResyncRunning = 0;
-    std::uint8_t SetlistCount = 0;
-    std::uint8_t SlotsPerSetlist = 0;
-    std::unique_ptr<SetlistEntry[]> Setlists;
-
-    // The main page's setters, while the page exists.
-    DevicePage* Page = nullptr;
     // What a pedal lost during a backup or restore gets back when it returns.
     struct LostPedalState {
         bool Pending = false;
@@ -282,8 +315,6 @@ public:
         std::string DeviceId;
         std::string Path;
     } LostPedal;
-
-private:
     // The poll acts on the model as the device operations do.
     friend class PedalPoll;
     // After Connected, which the link reads.

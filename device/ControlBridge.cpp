@@ -77,7 +77,7 @@ void ControlBridge::React(std::uint32_t index, CControl& control, std::optional<
         Process.ParameterManager->SetValue(static_cast<std::int32_t>(index), held);
     // The reactions may move other controls (a partner setting kept within its bound): what
     // follows from the pedal's value is the pedal's already, and is not written to it.
-    const ScopedFlag echoSuppressed(Process.EchoSuppressed, 1);
+    const auto echoSuppressed = Process.SuppressEcho();
     page->ShowValue(index, control.Value);
     Process.OnPedalValueShown(index);
 }

@@ -435,7 +435,7 @@ bool WritePreset(BriskoProcess& process, PresetFileBytes& file) {
     if (!ReadCurrentPresetIdentity(process, identity))
         return false;
     // A factory preset is in use only when edited; a user slot as the pedal says.
-    identity.InUse = process.Edited != 0;
+    identity.InUse = process.IsEdited();
     if (!identity.InUse) {
         bool read = false;
         identity.InUse = process.IsCurrentUserSlotUsed(&read);

@@ -137,7 +137,7 @@ void FullRead(benchmark::State& state) {
 void IdleTick(benchmark::State& state) {
     Editor editor(std::chrono::microseconds(0));
     editor.Connect();
-    editor.Process.FirmwareCheckPending = 0;
+    editor.Process.SkipFirmwareCheck();
     const std::clock_t start = std::clock();
     for (auto _ : state) {
         CCAutoLock held(editor.Manager->Lock);

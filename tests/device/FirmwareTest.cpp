@@ -148,16 +148,16 @@ TEST_F(FirmwareTest, OnlyAnOlderFirmwareIsOffered) {
         Process.FirmwareVersion[0] = c.Major;
         Process.FirmwareVersion[1] = c.Minor;
         Process.FirmwareVersion[2] = c.Patch;
-        Process.FirmwareCheckPending = 1;
+        Process.StageFirmwareCheck();
         Process.OnDeviceTimer();
-        EXPECT_EQ(Process.FirmwareCheckPending, 0);
+        EXPECT_FALSE(Process.IsFirmwareCheckPending());
         EXPECT_EQ(BoxTexts().size(), c.Offered ? 1u : 0u);
     }
 }
 
 TEST_F(FirmwareTest, NoLeavesNothingAndAsksOncePerConnection) {
     Connect();
-    ASSERT_EQ(Process.FirmwareCheckPending, 1);
+    ASSERT_TRUE(Process.IsFirmwareCheckPending());
     ScriptMessageBox(BoxAnswer::No);
     Process.OnDeviceTimer();
     Process.OnDeviceTimer();

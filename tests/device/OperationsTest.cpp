@@ -29,7 +29,7 @@ protected:
     void EditOnPedal() {
         Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3);
         Process.PollDevice();
-        ASSERT_EQ(Process.Edited, 1);
+        ASSERT_TRUE(Process.IsEdited());
         Pedal().ClearLog();
     }
     std::vector<int> SelectionsSent() {
@@ -107,9 +107,10 @@ TEST_F(OperationsTest, AFailedWriteIsCounted) {
 
 TEST_F(OperationsTest, EchoSuppressedWritesNothing) {
     Connect();
-    Process.EchoSuppressed = 1;
-    Process.SetParameter(Param::GateAmount, 40.0f);
-    Process.EchoSuppressed = 0;
+    {
+        const auto echoSuppressed = Process.SuppressEcho();
+        Process.SetParameter(Param::GateAmount, 40.0f);
+    }
     EXPECT_EQ(CountParameterWrites(Log()), 0);
     EXPECT_FLOAT_EQ(Model(Param::GateAmount), 40.0f);
 }
@@ -265,9 +266,9 @@ TEST_F(OperationsTest, DiscardClearsEditedOnlyWhenThePedalTookIt) {
     EditOnPedal();
     Pedal().FailOutputReports(3);
     Process.DiscardEdits();
-    EXPECT_EQ(Process.Edited, 1);
+    EXPECT_TRUE(Process.IsEdited());
     Process.DiscardEdits();
-    EXPECT_EQ(Process.Edited, 0);
+    EXPECT_FALSE(Process.IsEdited());
     EXPECT_FALSE(Pedal().Edited());
 }
 

@@ -34,7 +34,7 @@ protected:
     void EditOnPedal() {
         ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
         Process.PollDevice();
-        ASSERT_EQ(Process.Edited, 1);
+        ASSERT_TRUE(Process.IsEdited());
     }
     // A value of the setting other than the pedal's.
     int16_t OtherValue(const DeviceAddressRow& row) {

@@ -102,7 +102,7 @@ TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
               0);
     EXPECT_EQ(CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged),
               2);
-    EXPECT_EQ(Process.FirmwareCheckPending, 1);
+    EXPECT_TRUE(Process.IsFirmwareCheckPending());
 }
 
 TEST_F(SyncTest, EveryControlShowsThePedalsValueAndRange) {
@@ -186,7 +186,7 @@ TEST_F(SyncTest, StartingWithoutAPedal) {
     EXPECT_TRUE(Process.ScanForDevices());
     Process.OnDeviceConnected(true);
     EXPECT_EQ(Process.Connected, 0);
-    EXPECT_EQ(Process.FirmwareCheckPending, 0);
+    EXPECT_FALSE(Process.IsFirmwareCheckPending());
     EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
     EXPECT_TRUE(Menu(Param::SelectedDevice)->Items.empty());
     EXPECT_TRUE(BoxTexts().empty());
@@ -216,7 +216,7 @@ TEST_F(SyncTest, AKnobTurnedOnThePedalReachesItsControlWithinOneTick) {
     EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters), 1);
     EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 0, 0), 1);
     EXPECT_EQ(CountParameterWrites(log), 0);
-    EXPECT_EQ(Process.Edited, 1);
+    EXPECT_TRUE(Process.IsEdited());
     // Quiet afterwards: one status read a tick.
     Pedal().ClearLog();
     Process.OnDeviceTimer();
@@ -299,7 +299,7 @@ TEST_F(SyncTest, OfflineDisablesTheDeviceParametersOnce) {
     Connect();
     Pedal().SetOffline(true);
     Process.PollDevice();
-    EXPECT_EQ(Process.Offline, 1);
+    EXPECT_TRUE(Process.IsOffline());
     for (uint32_t index : {Param::CurrentPreset, Param::DeviceName, Param::PresetMidiOutChannel,
                            Param::ActiveSetlist, Param::Hi(Param::LimiterRelease)})
         EXPECT_FALSE(Process.ParameterManager->IsEnabled(index)) << index;

@@ -78,7 +78,7 @@ protected:
     void Read(bool full) {
         CCAutoLock lock(Editor->Lock);
         if (!full)
-            Model->PresetListDirty = 1;
+            Model->InvalidatePresetLists();
         Model->SyncFromDevice(full);
     }
 };

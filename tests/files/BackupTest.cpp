@@ -175,7 +175,7 @@ TEST_F(BackupTest, BackupHoldsEveryUserPresetAndPutsThePedalBack) {
     EXPECT_EQ(Pedal().CurrentPreset(), before);
     EXPECT_EQ(Process.CurrentPreset, static_cast<std::uint32_t>(before));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
-    EXPECT_EQ(Process.BackupRunning, 0);
+    EXPECT_FALSE(Process.IsBackupRunning());
     const auto dialogs = headless::FileDialogCalls();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].Title, "Save All (backup)");
@@ -263,7 +263,7 @@ TEST_F(BackupTest, AFailedSaveNamesTheFileAndTheReasonAndLeavesTheFolderAsItWas)
 
 TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 5));
-    Process.Edited = 1;
+    Process.StageEdited(true);
     headless::ScriptMessageBox(platform::BoxAnswer::No);
     SaveAllBackup(Process);
     // The question speaks of the backup, not of a preset being selected.
@@ -280,7 +280,7 @@ TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     headless::ScriptMessageBox(platform::BoxAnswer::Yes);
     Pedal().FailOutputReports(3);
     SaveBackup();
-    EXPECT_EQ(Process.Edited, 1);
+    EXPECT_TRUE(Process.IsEdited());
     const std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
     ASSERT_FALSE(bytes.empty());
     const std::size_t first = 28 + 32 + 152 + 16 + 4 * (2 + 2 * 13 * 20);
@@ -1054,7 +1054,7 @@ TEST_F(BackupTest, ASlowSelectionIsWaitedForAndOneThatNeverFinishesIsToldAsSuch)
         EXPECT_FALSE(std::filesystem::exists(Path("stalled.brisko_all")));
         EXPECT_EQ(BoxTexts(), (std::vector<std::string>{backuptext::BackupInfo, stall.Text}));
         EXPECT_EQ(Pedal().CurrentPreset(), before);
-        EXPECT_EQ(Process.BackupRunning, 0);
+        EXPECT_FALSE(Process.IsBackupRunning());
         // Waited for up to the limit, not given up before.
         EXPECT_GT(stalling.Now - 0xFFFFFE00u, CompletionLimitMs);
     }
@@ -1695,5 +1695,5 @@ TEST_F(BackupTest, PedalThatStopsAnsweringMidRestoreEndsItAndIsPutBackWhenItAnsw
     EXPECT_EQ(Process.Connected, 1);
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
-    EXPECT_FALSE(Process.LostPedal.Pending);
+    EXPECT_FALSE(Process.IsLostPedalPending());
 }

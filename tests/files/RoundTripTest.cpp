@@ -217,7 +217,7 @@ TEST_P(BothPedals, EveryOperationSendsAtMostAThirdMoreThanItsFloor) {
     Pedal().ResetCounts();
     Connect();
     expectWithin("start", reportfloor::Start(shape));
-    Process.FirmwareCheckPending = 0;
+    Process.SkipFirmwareCheck();
     Ticks(1);
 
     Pedal().ResetCounts();

@@ -358,9 +358,12 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
                      (!confirmed || !written || process.PedalGoneSince(mark));
     if (!cut) {
         if (block.NameRead)
-            std::memcpy(process.PresetTag, block.Identity.Tag, sizeof block.Identity.Tag);
-        if (!block.Newer)
-            NameFromPath(path, process.PresetName, sizeof process.PresetName);
+            process.ShowLoadedPresetTag(block.Identity.Tag);
+        if (!block.Newer) {
+            char name[wire::PresetNameLength + 1];
+            NameFromPath(path, name, sizeof name);
+            process.ShowLoadedPresetName(name);
+        }
         return true;
     }
     const char* text = backuptext::PresetLoadIncomplete;
@@ -886,7 +889,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     RestoreStop ended;
     // The stores are made with the mode off. The mode changes nothing that is restored: a
     // pedal that does not take the switch is restored all the same, and gets its mode back.
-    if (process.Connected)
+    if (process.IsConnected())
         process.SetMode(false);
 
     const std::vector<std::uint32_t> failedGlobals =

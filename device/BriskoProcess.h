@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +57,15 @@ struct SetlistEntry {
     std::unique_ptr<std::uint8_t[]> Slots;
     std::uint8_t Flag = 0;
     char Name[33] = {};
+};
+
+// The setlists as read from the pedal: Count setlists of SlotsPerSetlist slots each; no entries
+// before the first read.
+struct SetlistsView {
+    std::uint8_t Count = 0;
+    std::uint8_t SlotsPerSetlist = 0;
+    const SetlistEntry* Entries = nullptr;
+    const SetlistEntry& operator[](std::size_t setlist) const { return Entries[setlist]; }
 };
 
 // The editor's model of the pedal: the parameter table bound to the controls, the open device
@@ -252,6 +264,34 @@ public:
 
     // ---- What the model holds of the pedal and of its own operations ----
 
+    SetlistsView SetlistTable() const { return {SetlistCount, SlotsPerSetlist, Setlists.get()}; }
+    // A setlist byte the pedal took (a slot's preset or program, at its offset in the slots):
+    // the model follows it, so that nothing need be read back.
+    void FollowSetlistWrite(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
+        if (Setlists && Setlists[setlist].Slots)
+            Setlists[setlist].Slots[offset] = byte;
+    }
+    // The current preset's tag (3 characters) and name (20), as the page shows them.
+    struct PresetLabelView {
+        const char* Tag;
+        const char* Name;
+    };
+    PresetLabelView PresetLabel() const { return {PresetTag, PresetName}; }
+    // A preset loaded from a file and taken by the pedal: the file's tag, and the name the
+    // file gives it (its own name for a file of the older form).
+    void ShowLoadedPresetTag(const char (&tag)[4]) { std::memcpy(PresetTag, tag, sizeof tag); }
+    void ShowLoadedPresetName(const char* name) {
+        std::memset(PresetName, 0, sizeof PresetName);
+        std::snprintf(PresetName, sizeof PresetName, "%s", name);
+    }
+    // Whether a pedal is open and was read.
+    bool IsConnected() const { return Connected != 0; }
+    // The two firmware versions as the pedal gave them (major, minor, patch each); 0xFF unread.
+    std::span<const std::uint8_t, 6> FirmwareVersionBytes() const { return FirmwareVersion; }
+    // The pedal's id as 24 hexadecimal digits; empty when unread.
+    const char* DeviceIdString() const { return DeviceId; }
+    // The factory presets the pedal holds (numbers 0 up to it), at most MaxFactoryPresets.
+    std::uint8_t NumberOfFactoryPresets() const { return FactoryPresetCount; }
     // Whether the pedal's edit buffer differs from the preset it holds, as the last poll saw it.
     bool IsEdited() const { return Edited != 0; }
     // Whether the pedal reported itself offline at the last poll.
@@ -279,22 +319,40 @@ public:
     // For tests: a case staged as if the pedal had told it.
     void StageEdited(bool edited) { Edited = edited ? 1 : 0; }
     void StageFirmwareCheck() { FirmwareCheckPending = 1; }
+    // Taken for connected without a pedal read.
+    void StageConnected() { Connected = 1; }
+    // The leading bytes of the firmware versions; the rest stay as they are.
+    void StageFirmwareVersion(std::initializer_list<std::uint8_t> bytes) {
+        std::size_t i = 0;
+        for (const std::uint8_t b : bytes)
+            if (i < sizeof FirmwareVersion)
+                FirmwareVersion[i++] = b;
+    }
+    void StageDeviceId(const char* id) { std::snprintf(DeviceId, sizeof DeviceId, "%s", id); }
+    void StageFactoryPresetCount(std::uint8_t count) { FactoryPresetCount = count; }
+    void StageSetlistByte(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
+        Setlists[setlist].Slots[offset] = byte;
+    }
+    void StagePresetTag(const char* tag) { std::snprintf(PresetTag, sizeof PresetTag, "%s", tag); }
+    void StagePresetName(const char* name) {
+        std::snprintf(PresetName, sizeof PresetName, "%s", name);
+    }
 
-    char PresetTag[4] = {};
-    char PresetName[24] = {};
-    std::uint8_t Connected = 0;
-    std::uint8_t FirmwareVersion[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    char DeviceId[32] = {};
     std::uint32_t CurrentPreset = 0;
-    std::uint8_t FactoryPresetCount = 0;
-    std::uint8_t SetlistCount = 0;
-    std::uint8_t SlotsPerSetlist = 0;
-    std::unique_ptr<SetlistEntry[]> Setlists;
 
     // The main page's setters, while the page exists.
     DevicePage* Page = nullptr;
 
 private:
+    std::uint8_t Connected = 0;
+    std::uint8_t SetlistCount = 0;
+    std::uint8_t SlotsPerSetlist = 0;
+    std::unique_ptr<SetlistEntry[]> Setlists;
+    char PresetTag[4] = {};
+    char PresetName[24] = {};
+    std::uint8_t FirmwareVersion[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    char DeviceId[32] = {};
+    std::uint8_t FactoryPresetCount = 0;
     std::uint8_t Offline = 0;
     std::uint8_t Edited = 0;
     // Set while the page reacts to a value of the pedal: what the reactions change (a partner

@@ -111,7 +111,7 @@ void FullRead(benchmark::State& state) {
             again = TimedRead(editor, false);
             pedalMs = Milliseconds(editor.Pedal->Spent - before);
             reports = editor.Pedal->Reports - counted;
-            connected = connected && editor.Process.Connected;
+            connected = connected && editor.Process.IsConnected();
         }
         {
             Editor editor(latency);

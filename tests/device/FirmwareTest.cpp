@@ -145,9 +145,7 @@ TEST_F(FirmwareTest, OnlyAnOlderFirmwareIsOffered) {
     for (const OfferCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Major) << "." << int(c.Minor) << "." << int(c.Patch));
         platform::headless::ResetModalScript();
-        Process.FirmwareVersion[0] = c.Major;
-        Process.FirmwareVersion[1] = c.Minor;
-        Process.FirmwareVersion[2] = c.Patch;
+        Process.StageFirmwareVersion({c.Major, c.Minor, c.Patch});
         Process.StageFirmwareCheck();
         Process.OnDeviceTimer();
         EXPECT_FALSE(Process.IsFirmwareCheckPending());
@@ -189,7 +187,7 @@ TEST_F(FirmwareTest, TheImageGoesToTheUpdaterWithItsArguments) {
     EXPECT_EQ(BoxTexts().size(), 1u); // the question, no error
     EXPECT_TRUE(DataFolderEmpty());
     // The pedal is gone into its loader: the editor searched again and found none.
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
 }
 
 TEST_F(FirmwareTest, ATakenNameGetsADigitBeforeTheExtension) {

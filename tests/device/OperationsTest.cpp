@@ -192,7 +192,7 @@ TEST_F(OperationsTest, StepsCrossTheGapBetweenFactoryAndUserPresets) {
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Factory << " " << c.From << " " << c.Up);
-        Process.FactoryPresetCount = static_cast<uint8_t>(c.Factory);
+        Process.StageFactoryPresetCount(static_cast<uint8_t>(c.Factory));
         Process.ParameterManager->SetValue(Param::CurrentPreset, static_cast<float>(c.From));
         Process.CurrentPreset = c.From;
         Pedal().ClearLog();
@@ -357,7 +357,7 @@ TEST_F(SetlistTest, SlotEditsAreWrittenToTheActiveSetlist) {
     Change(Param::SetlistSlot1Program + 4, 9);
     EXPECT_EQ(Pedal().SetlistAt(2).Presets[4], 101);
     EXPECT_EQ(Pedal().SetlistAt(2).Programs[4], 9);
-    EXPECT_EQ(Process.Setlists[2].Slots[8], 101);
+    EXPECT_EQ(Process.SetlistTable()[2].Slots[8], 101);
 }
 
 TEST_F(SetlistTest, SlotButtons) {

@@ -72,7 +72,7 @@ protected:
 TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
     Pedal().ClearLog();
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     const std::vector<Transaction> log = Log();
     // The device menu's name, the current preset, the device information but the name, which
     // the device menu has just read.
@@ -144,13 +144,14 @@ TEST_F(SyncTest, EveryControlShowsThePedalsValueAndRange) {
 
 TEST_F(SyncTest, TheFullReadFillsTheDeviceInformationAndTheMenus) {
     Connect();
-    EXPECT_EQ(std::vector<uint8_t>(Process.FirmwareVersion, Process.FirmwareVersion + 6),
+    const auto version = Process.FirmwareVersionBytes();
+    EXPECT_EQ(std::vector<uint8_t>(version.begin(), version.end()),
               (std::vector<uint8_t>{1, 3, 2, 2, 0, 5}));
-    EXPECT_STREQ(Process.DeviceId, "4B535452000120240C175A3E");
+    EXPECT_STREQ(Process.DeviceIdString(), "4B535452000120240C175A3E");
     char name[17] = {};
     Process.ParameterManager->Format(Param::DeviceName, name);
     EXPECT_STREQ(name, "Brisko");
-    EXPECT_EQ(Process.FactoryPresetCount, simulator::FactoryPresetCountDefault());
+    EXPECT_EQ(Process.NumberOfFactoryPresets(), simulator::FactoryPresetCountDefault());
 
     const simulator::Preset factory = simulator::FactoryPreset(0);
     const MenuItem* first = Menu(Param::CurrentPreset)->FindItem(0);
@@ -176,7 +177,7 @@ TEST_F(SyncTest, TheFullReadFillsTheDeviceInformationAndTheMenus) {
     const MenuItem* device = Menu(Param::SelectedDevice)->FindItem(0);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->Label, "Brisko");
-    EXPECT_EQ(std::string(Process.PresetTag), Pedal().CurrentPreset() < 100
+    EXPECT_EQ(std::string(Process.PresetLabel().Tag), Pedal().CurrentPreset() < 100
                                                   ? simulator::FactoryPreset(Pedal().CurrentPreset()).Tag
                                                   : Pedal().UserPreset(Pedal().CurrentPreset() - 100).Tag);
 }
@@ -185,7 +186,7 @@ TEST_F(SyncTest, StartingWithoutAPedal) {
     Plugged.reset();
     EXPECT_TRUE(Process.ScanForDevices());
     Process.OnDeviceConnected(true);
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
     EXPECT_FALSE(Process.IsFirmwareCheckPending());
     EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
     EXPECT_TRUE(Menu(Param::SelectedDevice)->Items.empty());
@@ -203,7 +204,7 @@ TEST_F(SyncTest, ASecondScanWithTheSamePedalDoesNotReadAgain) {
     const std::vector<Transaction> log = Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0].IsRead(wire::CategoryDevice, wire::DeviceCommand::DeviceName));
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
 }
 
 TEST_F(SyncTest, AKnobTurnedOnThePedalReachesItsControlWithinOneTick) {
@@ -472,12 +473,12 @@ TEST_F(SyncTest, SlotsWhoseReadsFailStayEmpty) {
     // The pedal goes after the counts, the first flag and the name halves: ten reports.
     Pedal().DisconnectAfterReports(11);
     Process.ReadSetlistsFromDevice();
-    ASSERT_EQ(Process.SetlistCount, 13);
-    ASSERT_NE(Process.Setlists, nullptr);
-    for (uint8_t s = 0; s < Process.SetlistCount; ++s)
-        for (uint8_t j = 0; j < Process.SlotsPerSetlist; ++j) {
-            EXPECT_EQ(Process.Setlists[s].Slots[2 * j], 255);
-            EXPECT_EQ(Process.Setlists[s].Slots[2 * j + 1], 0);
+    ASSERT_EQ(Process.SetlistTable().Count, 13);
+    ASSERT_NE(Process.SetlistTable().Entries, nullptr);
+    for (uint8_t s = 0; s < Process.SetlistTable().Count; ++s)
+        for (uint8_t j = 0; j < Process.SetlistTable().SlotsPerSetlist; ++j) {
+            EXPECT_EQ(Process.SetlistTable()[s].Slots[2 * j], 255);
+            EXPECT_EQ(Process.SetlistTable()[s].Slots[2 * j + 1], 0);
         }
 }
 
@@ -594,7 +595,7 @@ TEST_F(SyncTest, APedalAtATenthOfASecondAReportThatHungIsFoundAgain) {
     Pedal().HoldLatencyOnPlatformClock(true);
     Pedal().SetLatencyUs(100000);
     Connect();
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     Pedal().FreezeAfterReports(simulator::Freeze::Replies);
     PollFor(Process, 10000);
     ASSERT_FALSE(Process.Link().IsAnswering());
@@ -825,7 +826,7 @@ TEST_F(SyncTest, APedalThatDoesNotAnswerItsOpenIsTriedAgainAtWaitsDoublingToEigh
     platform::AttachHidEndpoint("inproc#" + path + "#mute", platform::PedalVendorId(),
                                 platform::PedalProductId(), endpoint);
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_EQ(Process.Connected, 0);
+    ASSERT_FALSE(Process.IsConnected());
     ASSERT_EQ(endpoint->Opens.size(), 1u);
     PollFor(Process, 5 * 60 * 1000);
     platform::DetachHidEndpoint("inproc#" + path + "#mute");
@@ -848,11 +849,11 @@ TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
     Plugged->Unplug();
     Process.PollDevice();
     Process.PollDevice();
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
     Plugged->Plug();
     Pedal().ClearLog();
     Process.PollDevice(); // the third failure in a row: closed and searched for
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
     // Read in full again, each module field once.
     EXPECT_EQ(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter),
               static_cast<int>(LayeredFieldCount));
@@ -864,11 +865,11 @@ TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
 TEST_F(SyncTest, UnpluggedInTheMiddleOfTheFullRead) {
     Pedal().DisconnectAfterReports(300);
     Process.OnDeviceConnected(Process.ScanForDevices());
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
     // The next search finds nothing: the page shows no pedal.
     EXPECT_TRUE(Process.ScanForDevices());
     Process.OnDeviceConnected(true);
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
     EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
 }
 
@@ -896,7 +897,7 @@ TEST(AccessDenied, TheUserIsToldAboutTheUdevRuleOnce) {
         process.ScanForDevices();
         process.ScanForDevices();
         const auto calls = platform::headless::MessageBoxCalls();
-        return process.Connected || calls.size() != 1 ||
+        return process.IsConnected() || calls.size() != 1 ||
                        calls[0].Text.find("70-brisko-pedal.rules") == std::string::npos ||
                        calls[0].Style != platform::BoxStyle::OkError
                    ? 1

@@ -57,7 +57,7 @@ using contenttest::RecordingMainWindow;
 TEST_F(Content, OpeningReadsThePedalAndTheDeviceTickPollsIt) {
     Pedal().SelectPresetOnPedal(3);
     Open();
-    EXPECT_TRUE(Model->Connected);
+    EXPECT_TRUE(Model->IsConnected());
     EXPECT_EQ(Page->PresetSelector->Value, 3);
     EXPECT_EQ(Model->CurrentPreset, 3u);
     // The pedal's values are on the controls before the window shows.
@@ -105,16 +105,16 @@ TEST_F(Content, TheFirstFrameIsThePageBackgroundShownBeforeThePedalIsRead) {
 TEST_F(Content, TheDeviceTickRunsWithoutAPedalAndFindsOneThatComes) {
     Plugged.reset();
     Open();
-    EXPECT_FALSE(Model->Connected);
+    EXPECT_FALSE(Model->IsConnected());
     for (int i = 0; i < 5; ++i)
         Tick();
-    EXPECT_FALSE(Model->Connected);
+    EXPECT_FALSE(Model->IsConnected());
     Plugged = std::make_unique<simulator::InProcessPedal>();
     {
         CCAutoLock lock(Editor->Lock);
         Editor->OnDevicesChanged();
     }
-    EXPECT_TRUE(Model->Connected);
+    EXPECT_TRUE(Model->IsConnected());
     EXPECT_EQ(Page->ValueOf(Param::GateAmount), PedalValue(Param::GateAmount));
 }
 

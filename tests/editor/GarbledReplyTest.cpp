@@ -62,8 +62,8 @@ protected:
     Shown Now() {
         Shown shown;
         CollectItems(Page->PresetSelector, shown.Items);
-        shown.Tag = Model->PresetTag;
-        shown.Name = Model->PresetName;
+        shown.Tag = Model->PresetLabel().Tag;
+        shown.Name = Model->PresetLabel().Name;
         char name[32] = {};
         Model->ParameterManager->Format(Param::DeviceName, name);
         shown.DeviceName = name;

@@ -135,7 +135,7 @@ protected:
         Process.OnDeviceConnected(Process.ScanForDevices());
         Plugged->Plug();
         Process.OnDeviceConnected(Process.ScanForDevices());
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
     }
     // Set by a test: the next write of the gate's amount fails in all its attempts.
     std::function<void()> FailGateWrite;
@@ -307,7 +307,7 @@ TEST_F(BackupTest, PedalLostMidBackupSavesNothingSaysHowFarAndIsPutBackOnItsRetu
                             std::filesystem::directory_iterator()),
               1);
     // The screen knows the pedal is gone.
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
 
     // Back on the preset and mode of before the backup, once it is plugged in again.
     ASSERT_NE(Pedal().CurrentPreset(), 5);
@@ -355,7 +355,7 @@ TEST_F(BackupTest, PedalLostOnTheLastBlocksLastReplyTellsTheCountAndSavesNothing
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(CountIn(texts[1], backuptext::BackupLost), 99u);
     EXPECT_EQ(Listing(Folder), std::vector<std::string>{"whole.brisko_all"});
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
     Plugged->Plug();
     Process.OnDeviceConnected(Process.ScanForDevices());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
@@ -383,7 +383,7 @@ TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstea
     PutOn(5, true);
     Pedal().DisconnectAfterReports(400);
     SaveBackup();
-    ASSERT_EQ(Process.Connected, 0);
+    ASSERT_FALSE(Process.IsConnected());
     std::unique_ptr<simulator::InProcessPedal> lost = std::move(Plugged);
 
     simulator::PedalConfig other = Config();
@@ -392,7 +392,7 @@ TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstea
     ASSERT_TRUE(Pedal().SelectPresetOnPedal(9));
     Pedal().SetModeOnPedal(false);
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     for (int i = 0; i < 3; ++i)
         Process.PollDevice();
     EXPECT_EQ(Pedal().CurrentPreset(), 9);
@@ -405,7 +405,7 @@ TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstea
     Plugged = std::move(lost);
     Plugged->Plug();
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
 }
@@ -736,7 +736,7 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
     Pedal().ClearLog();
     LoadFile(Process, path);
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_STREQ(Process.PresetName, "A much longer name t");
+    EXPECT_STREQ(Process.PresetLabel().Name, "A much longer name t");
     std::int16_t amount = 0;
     ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, amount));
     EXPECT_EQ(amount, 21);
@@ -829,14 +829,14 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
         Process.SyncFromDevice(false);
         // The polls take the pedal's notice of that change before the load.
         Ticks(2);
-        const std::string name = Process.PresetName;
+        const std::string name = Process.PresetLabel().Name;
         headless::ResetModalScript();
         c.Fault();
         LoadFile(Process, path);
         char expected[512];
         std::snprintf(expected, sizeof expected, c.Text, path.c_str());
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
-        EXPECT_EQ(Process.PresetName, name);
+        EXPECT_EQ(Process.PresetLabel().Name, name);
         if (!Plugged->Pedal().Present()) {
             Plugged->Plug();
             Process.OnDeviceConnected(Process.ScanForDevices());
@@ -938,7 +938,7 @@ TEST_F(BackupTest, AStoreThePedalRefusesDuringARestoreIsToldAsADeviceError) {
         }
     };
     filestest::Rewire(Process, *Plugged, endpoint);
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     headless::ResetModalScript();
 
     Load(Path("all.brisko_all"));
@@ -951,7 +951,7 @@ TEST_F(BackupTest, AStoreThePedalRefusesDuringARestoreIsToldAsADeviceError) {
     // The slot kept what it held; the restore went on past it.
     EXPECT_FALSE(SameContent(Pedal().UserPreset(30), stored));
     EXPECT_TRUE(SameContent(Pedal().UserPreset(30), before[30]));
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
 }
 
 TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsReturn) {
@@ -978,7 +978,7 @@ TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsRetur
     EXPECT_TRUE(SameContent(now[0], backedUp[0]) || SameContent(now[0], changed[0]));
     for (int i = 50; i < 100; ++i)
         EXPECT_TRUE(SameContent(now[i], changed[i])) << "slot " << i;
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
 
     Plugged->Plug();
     Process.OnDeviceConnected(Process.ScanForDevices());
@@ -1107,7 +1107,7 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
                 Pedal().FailOutputReports(3);
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
         headless::ResetModalScript();
         headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
         Pedal().ClearLog();
@@ -1144,7 +1144,7 @@ TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeChangesNothingOfTheBackup) {
         }
     };
     filestest::Rewire(Process, *Plugged, endpoint);
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     PutOn(5, true);
     headless::ResetModalScript();
     EXPECT_EQ(FileBytes(SaveBackup("modefault")), whole);
@@ -1186,7 +1186,7 @@ TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
             }
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
         headless::ResetModalScript();
         SaveBackup();
         ASSERT_TRUE(cut);
@@ -1259,7 +1259,7 @@ TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnI
                 unplugHere();
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
         headless::ResetModalScript();
         const std::string path = SaveBackup(c.AtModeWrite ? "mode" : "wait");
         ASSERT_TRUE(unplugged);
@@ -1273,7 +1273,7 @@ TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnI
             Process.PollDevice();
         Plugged->Plug();
         Process.OnDeviceConnected(Process.ScanForDevices());
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
         EXPECT_EQ(Pedal().CurrentPreset(), 5);
         EXPECT_TRUE(Pedal().Mode());
         Ticks(3);
@@ -1350,7 +1350,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
                 }
             };
             filestest::Rewire(Process, *Plugged, endpoint);
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
             headless::ResetModalScript();
             c.Run();
             for (int i = 0; i < 20; ++i) {
@@ -1369,7 +1369,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
             platform::DetachHidEndpoint(Plugged->Path());
             Plugged->Plug();
             Process.OnDeviceConnected(Process.ScanForDevices());
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
             // The pedal back hangs later: that is told, once.
             headless::ResetModalScript();
             Pedal().FreezeAfterReports(simulator::Freeze::Replies);
@@ -1437,7 +1437,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
                 continue;
             SCOPED_TRACE(testing::Message() << "preset file load, " << f.Name << ", report " << k);
             setOnPedal(before);
-            Process.PresetName[0] = '\0';
+            Process.StagePresetName("");
             headless::ResetModalScript();
             strike.Arm(&f, k);
             LoadFile(Process, path);
@@ -1447,7 +1447,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
             if (unplugged)
                 PlugInAgain(endpoint);
             Ticks(5);
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
             for (int b = 0; b < 3; ++b) {
                 std::int16_t held = 0;
                 ASSERT_TRUE(
@@ -1456,7 +1456,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
             }
             if (onPedal(inFile) && !unplugged) {
                 EXPECT_EQ(told, std::vector<std::string>{});
-                EXPECT_STREQ(Process.PresetName, "file");
+                EXPECT_STREQ(Process.PresetLabel().Name, "file");
             } else {
                 EXPECT_EQ(told.size(), 1u);
             }
@@ -1537,7 +1537,7 @@ TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
             if (!Pedal().Present())
                 PlugInAgain(endpoint);
             Ticks(5);
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
             EXPECT_EQ(Pedal().CurrentPreset(), 5);
             EXPECT_TRUE(Pedal().Mode());
             EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
@@ -1596,7 +1596,7 @@ TEST_F(BackupTest, AnExportTellsTheTruthWhateverFaultStrikesAtAnyReport) {
             if (!Pedal().Present())
                 PlugInAgain(endpoint);
             Ticks(3);
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
         }
     }
     endpoint->BeforeOutput = nullptr;
@@ -1692,7 +1692,7 @@ TEST_F(BackupTest, PedalThatStopsAnsweringMidRestoreEndsItAndIsPutBackWhenItAnsw
     EXPECT_LT(CountIn(texts[2], backuptext::RestoreNoAnswer), 30u);
     EXPECT_TRUE(SameContent(Pedal().UserPreset(90), changed[90]));
     // It answers again at once, and is put back there and then.
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
     EXPECT_FALSE(Process.IsLostPedalPending());

@@ -48,8 +48,8 @@ platform::WindowId DialogOwner(BriskoProcess& process) {
 class ProgressScope {
 public:
     explicit ProgressScope(BriskoProcess& process) : Process(process), Editor(process.GetEditor()) {
-        if (Editor && process.Page)
-            Panel = process.Page->CreateProgressDialog();
+        if (DevicePage* page = process.GetPage(); Editor && page)
+            Panel = page->CreateProgressDialog();
         if (Panel)
             Editor->SetModal(Panel);
         Set(0);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -262,21 +263,42 @@ public:
     // The factory preset count as the model can hold it: at most 100.
     static std::uint8_t DecodeFactoryPresetCount(std::uint8_t byte);
 
-    // ---- What the model holds of the pedal and of its own operations ----
+    // ---- What the model holds of the pedal ----
 
-    SetlistsView SetlistTable() const { return {SetlistCount, SlotsPerSetlist, Setlists.get()}; }
-    // A setlist byte the pedal took (a slot's preset or program, at its offset in the slots):
-    // the model follows it, so that nothing need be read back.
-    void FollowSetlistWrite(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
-        if (Setlists && Setlists[setlist].Slots)
-            Setlists[setlist].Slots[offset] = byte;
-    }
+    // Whether a pedal is open and was read.
+    bool IsConnected() const { return Connected != 0; }
+    // The preset the pedal is on as the model knows it: factory presets from 0, the user's
+    // 100..199.
+    std::uint32_t CurrentPresetNumber() const { return CurrentPreset; }
     // The current preset's tag (3 characters) and name (20), as the page shows them.
     struct PresetLabelView {
         const char* Tag;
         const char* Name;
     };
     PresetLabelView PresetLabel() const { return {PresetTag, PresetName}; }
+    // The two firmware versions as the pedal gave them (major, minor, patch each); 0xFF unread.
+    std::span<const std::uint8_t, 6> FirmwareVersionBytes() const { return FirmwareVersion; }
+    // The pedal's id as 24 hexadecimal digits; empty when unread.
+    const char* DeviceIdString() const { return DeviceId; }
+    // The factory presets the pedal holds (numbers 0 up to it), at most MaxFactoryPresets.
+    std::uint8_t NumberOfFactoryPresets() const { return FactoryPresetCount; }
+    // The setlists as the last read (and the writes since) left them.
+    SetlistsView SetlistTable() const { return {SetlistCount, SlotsPerSetlist, Setlists.get()}; }
+    // Whether the pedal's edit buffer differs from the preset it holds, as the last poll saw it.
+    bool IsEdited() const { return Edited != 0; }
+    // Whether the pedal reported itself offline at the last poll.
+    bool IsOffline() const { return Offline != 0; }
+
+    // ---- The page, and what other rooms tell the model ----
+
+    // The main page's setters from the page's making to its end; null without a page.
+    void AttachPage(DevicePage* page) { Page = page; }
+    void DetachPage() { Page = nullptr; }
+    DevicePage* GetPage() const { return Page; }
+    // Sets the pedal's values on the page without writing them back; the section may nest.
+    [[nodiscard]] ScopedFlag<std::uint8_t> SuppressEcho() { return {EchoSuppressed, 1}; }
+    // The preset lists are read again at the next poll (or the next value read).
+    void InvalidatePresetLists() { PresetListDirty = 1; }
     // A preset loaded from a file and taken by the pedal: the file's tag, and the name the
     // file gives it (its own name for a file of the older form).
     void ShowLoadedPresetTag(const char (&tag)[4]) { std::memcpy(PresetTag, tag, sizeof tag); }
@@ -284,22 +306,12 @@ public:
         std::memset(PresetName, 0, sizeof PresetName);
         std::snprintf(PresetName, sizeof PresetName, "%s", name);
     }
-    // Whether a pedal is open and was read.
-    bool IsConnected() const { return Connected != 0; }
-    // The two firmware versions as the pedal gave them (major, minor, patch each); 0xFF unread.
-    std::span<const std::uint8_t, 6> FirmwareVersionBytes() const { return FirmwareVersion; }
-    // The pedal's id as 24 hexadecimal digits; empty when unread.
-    const char* DeviceIdString() const { return DeviceId; }
-    // The factory presets the pedal holds (numbers 0 up to it), at most MaxFactoryPresets.
-    std::uint8_t NumberOfFactoryPresets() const { return FactoryPresetCount; }
-    // Whether the pedal's edit buffer differs from the preset it holds, as the last poll saw it.
-    bool IsEdited() const { return Edited != 0; }
-    // Whether the pedal reported itself offline at the last poll.
-    bool IsOffline() const { return Offline != 0; }
-    // Sets the pedal's values on the page without writing them back; the section may nest.
-    [[nodiscard]] ScopedFlag<std::uint8_t> SuppressEcho() { return {EchoSuppressed, 1}; }
-    // The preset lists are read again at the next poll (or the next value read).
-    void InvalidatePresetLists() { PresetListDirty = 1; }
+    // A setlist byte the pedal took (a slot's preset or program, at its offset in the slots):
+    // the model follows it, so that nothing need be read back.
+    void FollowSetlistWrite(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
+        if (Setlists && Setlists[setlist].Slots)
+            Setlists[setlist].Slots[offset] = byte;
+    }
     // The store dialog closes at the next tick; a second OK or Cancel before it does nothing.
     void CloseModalAtNextTick() { CloseModalPending = 1; }
     bool IsModalClosePending() const { return CloseModalPending != 0; }
@@ -316,11 +328,15 @@ public:
     // Whether a pedal lost during an operation waits to get its preset and mode back.
     bool IsLostPedalPending() const { return LostPedal.Pending; }
 
-    // For tests: a case staged as if the pedal had told it.
-    void StageEdited(bool edited) { Edited = edited ? 1 : 0; }
-    void StageFirmwareCheck() { FirmwareCheckPending = 1; }
+    // ---- For tests: a case staged as if the pedal had told it ----
+
     // Taken for connected without a pedal read.
     void StageConnected() { Connected = 1; }
+    void StageCurrentPreset(std::uint32_t preset) { CurrentPreset = preset; }
+    void StagePresetTag(const char* tag) { std::snprintf(PresetTag, sizeof PresetTag, "%s", tag); }
+    void StagePresetName(const char* name) {
+        std::snprintf(PresetName, sizeof PresetName, "%s", name);
+    }
     // The leading bytes of the firmware versions; the rest stay as they are.
     void StageFirmwareVersion(std::initializer_list<std::uint8_t> bytes) {
         std::size_t i = 0;
@@ -330,21 +346,18 @@ public:
     }
     void StageDeviceId(const char* id) { std::snprintf(DeviceId, sizeof DeviceId, "%s", id); }
     void StageFactoryPresetCount(std::uint8_t count) { FactoryPresetCount = count; }
+    // Into setlists made by ResetSetlists.
     void StageSetlistByte(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
         Setlists[setlist].Slots[offset] = byte;
     }
-    void StagePresetTag(const char* tag) { std::snprintf(PresetTag, sizeof PresetTag, "%s", tag); }
-    void StagePresetName(const char* name) {
-        std::snprintf(PresetName, sizeof PresetName, "%s", name);
-    }
-
-    std::uint32_t CurrentPreset = 0;
-
-    // The main page's setters, while the page exists.
-    DevicePage* Page = nullptr;
+    void StageEdited(bool edited) { Edited = edited ? 1 : 0; }
+    void StageFirmwareCheck() { FirmwareCheckPending = 1; }
 
 private:
+    // The main page's setters, while the page exists.
+    DevicePage* Page = nullptr;
     std::uint8_t Connected = 0;
+    std::uint32_t CurrentPreset = 0;
     std::uint8_t SetlistCount = 0;
     std::uint8_t SlotsPerSetlist = 0;
     std::unique_ptr<SetlistEntry[]> Setlists;

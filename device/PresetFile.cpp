@@ -425,8 +425,8 @@ void WriteEmptyPresetBlock(BriskoProcess& process, PresetFileBytes& file) {
 
 bool ReadCurrentPresetIdentity(BriskoProcess& process, PresetIdentity& identity) {
     identity = PresetIdentity{};
-    const bool user = process.CurrentPreset >= FirstUserPreset;
-    const auto number = static_cast<std::uint8_t>(process.CurrentPreset % 100);
+    const bool user = process.CurrentPresetNumber() >= FirstUserPreset;
+    const auto number = static_cast<std::uint8_t>(process.CurrentPresetNumber() % 100);
     const bool tag = process.ReadPresetTag(number, user, identity.Tag);
     return process.ReadPresetName(number, user, identity.Name) && tag;
 }

@@ -58,7 +58,7 @@ void CCEditor::CreateContent() {
         AddChild(page);
         page->Listener = this;
         PageLink = std::make_unique<BackPageLink>(page, DeviceModel);
-        DeviceModel->Page = PageLink.get();
+        DeviceModel->AttachPage(PageLink.get());
     }
     if (first) {
         Prefs = std::make_unique<CPrefs>(this);
@@ -85,7 +85,7 @@ void CCEditor::ReleaseContent() {
     if (Platform)
         Platform->StopTimer(DeviceTimerId);
     if (DeviceModel)
-        DeviceModel->Page = nullptr;
+        DeviceModel->DetachPage();
     PageLink.reset();
     // The controls unbind themselves from the model as they go.
     StopFades();

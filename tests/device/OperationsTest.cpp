@@ -125,7 +125,7 @@ TEST_F(OperationsTest, UserAndFactoryPresetsOnTheWire) {
 
 TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
     Connect();
-    const uint32_t before = Process.CurrentPreset;
+    const uint32_t before = Process.CurrentPresetNumber();
     EditOnPedal();
     ScriptMessageBox(BoxAnswer::No);
     Change(Param::CurrentPreset, 12);
@@ -154,9 +154,10 @@ TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
 TEST_F(OperationsTest, ChoosingTheCurrentPresetAgainResendsWithoutAsking) {
     Connect();
     EditOnPedal();
-    Process.SetParameter(Param::CurrentPreset, static_cast<float>(Process.CurrentPreset));
+    Process.SetParameter(Param::CurrentPreset, static_cast<float>(Process.CurrentPresetNumber()));
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_EQ(SelectionsSent(), (std::vector<int>{static_cast<int>(Process.CurrentPreset)}));
+    EXPECT_EQ(SelectionsSent(),
+              (std::vector<int>{static_cast<int>(Process.CurrentPresetNumber())}));
 }
 
 // One question per selection, and one selection on the wire, even when the discard failed.
@@ -194,7 +195,7 @@ TEST_F(OperationsTest, StepsCrossTheGapBetweenFactoryAndUserPresets) {
         SCOPED_TRACE(testing::Message() << c.Factory << " " << c.From << " " << c.Up);
         Process.StageFactoryPresetCount(static_cast<uint8_t>(c.Factory));
         Process.ParameterManager->SetValue(Param::CurrentPreset, static_cast<float>(c.From));
-        Process.CurrentPreset = c.From;
+        Process.StageCurrentPreset(c.From);
         Pedal().ClearLog();
         Process.StepPreset(c.Up);
         const std::vector<int> sent = SelectionsSent();

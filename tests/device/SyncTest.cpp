@@ -288,7 +288,7 @@ TEST_F(SyncTest, ChangesFirstThenTheValuesWhenBothBitsAreSet) {
                   CountReads({bitmap, log.end()}, wire::CategoryPreset,
                              wire::DeviceCommand::PresetParameter),
               1 + static_cast<int>(SettingCount));
-    EXPECT_EQ(Process.CurrentPreset, 3u);
+    EXPECT_EQ(Process.CurrentPresetNumber(), 3u);
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 3);
     EXPECT_EQ(Control(Param::MidiChannelIn)->Value, 3);
     // The pedal's own selection is not sent back to it.
@@ -352,11 +352,11 @@ TEST_F(SyncTest, AFailedCurrentPresetReadKeepsThePresetAndSelectsNothing) {
     Connect();
     ASSERT_TRUE(Pedal().SelectPresetOnPedal(104));
     Process.PollDevice();
-    ASSERT_EQ(Process.CurrentPreset, 104u);
+    ASSERT_EQ(Process.CurrentPresetNumber(), 104u);
     Pedal().ClearLog();
     Pedal().LoseReplies(3); // the first read of the sync: the current preset
     Process.SyncFromDevice(true);
-    EXPECT_EQ(Process.CurrentPreset, 104u);
+    EXPECT_EQ(Process.CurrentPresetNumber(), 104u);
     EXPECT_FLOAT_EQ(Model(Param::CurrentPreset), 104.0f);
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 104);
     EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);
@@ -438,7 +438,7 @@ TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
 
 TEST_F(SyncTest, WithoutThePageTheControlsTakeTheControlledStateThemselves) {
     Connect();
-    Process.Page = nullptr;
+    Process.DetachPage();
     // The envelope attack has no fixed knob; its Lo knob's groups never follow the pedal.
     CControl* attack = Control(Param::Lo(Param::VolumeEnvelopeAttack));
     ASSERT_NE(attack, nullptr);
@@ -521,7 +521,7 @@ TEST_F(SyncTest, AChangeAnnouncedBeforeASelectionInTheEditorIsShown) {
         const int16_t before = PedalValue(*row, 0);
         const int16_t changed = before == range.Max ? range.Min : static_cast<int16_t>(before + 1);
         ASSERT_TRUE(Pedal().SetValueOnPedal(row->Command, row->A, row->B, row->Flag, 0, changed));
-        const int32_t preset = Process.CurrentPreset == 3 ? 4 : 3;
+        const int32_t preset = Process.CurrentPresetNumber() == 3 ? 4 : 3;
         Menu(Param::CurrentPreset)->SetValue(preset, {.Notify = true, .Redraw = true});
         ASSERT_EQ(Pedal().CurrentPreset(), preset);
         EXPECT_EQ(Control(index)->Value, changed);
@@ -747,11 +747,11 @@ TEST_F(SyncTest, APresetChosenOnThePedalIsShownThoughThePollsStatusReplyWasLost)
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.Name);
-        const int preset = Process.CurrentPreset == 12 ? 13 : 12;
+        const int preset = Process.CurrentPresetNumber() == 12 ? 13 : 12;
         ASSERT_TRUE(Pedal().SelectPresetOnPedal(preset));
         fault.Put();
         PollFor(Process, 5 * 40);
-        EXPECT_EQ(Process.CurrentPreset, static_cast<uint32_t>(preset));
+        EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<uint32_t>(preset));
         EXPECT_EQ(Control(Param::CurrentPreset)->Value, preset);
         EXPECT_EQ(Control(Param::GateThreshold)->Value,
                   PedalValue(*FindDeviceAddressRow(Param::GateThreshold), 0));

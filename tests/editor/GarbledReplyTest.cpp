@@ -67,7 +67,7 @@ protected:
         char name[32] = {};
         Model->ParameterManager->Format(Param::DeviceName, name);
         shown.DeviceName = name;
-        shown.Preset = Model->CurrentPreset;
+        shown.Preset = Model->CurrentPresetNumber();
         return shown;
     }
     // The pedal's user preset 0 gets another tag and name, unseen by the window yet.

@@ -173,7 +173,7 @@ TEST_F(BackupTest, BackupHoldsEveryUserPresetAndPutsThePedalBack) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + first + 36)),
               Pedal().UserPreset(0).Name);
     EXPECT_EQ(Pedal().CurrentPreset(), before);
-    EXPECT_EQ(Process.CurrentPreset, static_cast<std::uint32_t>(before));
+    EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<std::uint32_t>(before));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
     EXPECT_FALSE(Process.IsBackupRunning());
     const auto dialogs = headless::FileDialogCalls();
@@ -434,7 +434,7 @@ TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
     for (int i = 0; i < 100; ++i)
         EXPECT_TRUE(SameContent(restored[i], backedUp[i])) << "slot " << i;
     // The screen shows the preset the pedal is on, not the last block applied.
-    EXPECT_EQ(Process.CurrentPreset, static_cast<std::uint32_t>(Pedal().CurrentPreset()));
+    EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<std::uint32_t>(Pedal().CurrentPreset()));
 }
 
 // Everything of the pedal and the editor that a load could change.
@@ -710,7 +710,7 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
         SCOPED_TRACE(c.Stored);
         StoreChanged(40, 21, c.Stored);
         Process.SyncFromDevice(false);
-        ASSERT_EQ(Process.CurrentPreset, 140u);
+        ASSERT_EQ(Process.CurrentPresetNumber(), 140u);
         headless::ResetModalScript();
         headless::ScriptFileDialog({std::nullopt, 0, true, Folder});
         ExportPreset(Process);

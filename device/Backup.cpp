@@ -48,8 +48,8 @@ platform::WindowId DialogOwner(BriskoProcess& process) {
 class ProgressScope {
 public:
     explicit ProgressScope(BriskoProcess& process) : Process(process), Editor(process.GetEditor()) {
-        if (Editor && process.Page)
-            Panel = process.Page->CreateProgressDialog();
+        if (DevicePage* page = process.GetPage(); Editor && page)
+            Panel = page->CreateProgressDialog();
         if (Panel)
             Editor->SetModal(Panel);
         Set(0);
@@ -358,9 +358,12 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
                      (!confirmed || !written || process.PedalGoneSince(mark));
     if (!cut) {
         if (block.NameRead)
-            std::memcpy(process.PresetTag, block.Identity.Tag, sizeof block.Identity.Tag);
-        if (!block.Newer)
-            NameFromPath(path, process.PresetName, sizeof process.PresetName);
+            process.ShowLoadedPresetTag(block.Identity.Tag);
+        if (!block.Newer) {
+            char name[wire::PresetNameLength + 1];
+            NameFromPath(path, name, sizeof name);
+            process.ShowLoadedPresetName(name);
+        }
         return true;
     }
     const char* text = backuptext::PresetLoadIncomplete;
@@ -516,14 +519,15 @@ void ReadPedalForBackup(BriskoProcess& process, BackupRun& run) {
     // The presets are read with the mode off. The mode changes nothing that is read: a
     // pedal that does not take the switch is read all the same, and gets its mode back.
     process.SetMode(false);
-    process.BackupRunning = 1;
-    for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
-        if (MustStop(process, mark) || !BackupSlot(process, mark, i, run))
-            break;
-        ++run.Written;
-        progress.Set(static_cast<std::int32_t>(i + 1));
+    {
+        const auto running = process.BeginBackup();
+        for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
+            if (MustStop(process, mark) || !BackupSlot(process, mark, i, run))
+                break;
+            ++run.Written;
+            progress.Set(static_cast<std::int32_t>(i + 1));
+        }
     }
-    process.BackupRunning = 0;
     progress.Close();
     const bool lost = process.PedalGoneSince(mark);
     run.Disconnected = lost && PedalWentAway(process);
@@ -868,7 +872,7 @@ bool RestorePresets(BriskoProcess& process, const BackupContents& backup,
 // not known they are read again, and a pedal lost is read whole when it returns.
 void RestorePresetLists(BriskoProcess& process, bool pedalLost, bool listsUnknown) {
     if (pedalLost)
-        process.PresetListDirty = 1;
+        process.InvalidatePresetLists();
     else if (listsUnknown)
         process.RefreshPresetLists();
     else
@@ -885,7 +889,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     RestoreStop ended;
     // The stores are made with the mode off. The mode changes nothing that is restored: a
     // pedal that does not take the switch is restored all the same, and gets its mode back.
-    if (process.Connected)
+    if (process.IsConnected())
         process.SetMode(false);
 
     const std::vector<std::uint32_t> failedGlobals =

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "device/DeviceProtocol.h"
 #include "device/PedalLink.h"
 #include "device/PedalPoll.h"
+#include "device/ScopedFlag.h"
 #include "model/CVSProcess.h"
 
 class CControl;
@@ -53,6 +58,15 @@ struct SetlistEntry {
     std::unique_ptr<std::uint8_t[]> Slots;
     std::uint8_t Flag = 0;
     char Name[33] = {};
+};
+
+// The setlists as read from the pedal: Count setlists of SlotsPerSetlist slots each; no entries
+// before the first read.
+struct SetlistsView {
+    std::uint8_t Count = 0;
+    std::uint8_t SlotsPerSetlist = 0;
+    const SetlistEntry* Entries = nullptr;
+    const SetlistEntry& operator[](std::size_t setlist) const { return Entries[setlist]; }
 };
 
 // The editor's model of the pedal: the parameter table bound to the controls, the open device
@@ -249,12 +263,108 @@ public:
     // The factory preset count as the model can hold it: at most 100.
     static std::uint8_t DecodeFactoryPresetCount(std::uint8_t byte);
 
+    // ---- What the model holds of the pedal ----
+
+    // Whether a pedal is open and was read.
+    bool IsConnected() const { return Connected != 0; }
+    // The preset the pedal is on as the model knows it: factory presets from 0, the user's
+    // 100..199.
+    std::uint32_t CurrentPresetNumber() const { return CurrentPreset; }
+    // The current preset's tag (3 characters) and name (20), as the page shows them.
+    struct PresetLabelView {
+        const char* Tag;
+        const char* Name;
+    };
+    PresetLabelView PresetLabel() const { return {PresetTag, PresetName}; }
+    // The two firmware versions as the pedal gave them (major, minor, patch each); 0xFF unread.
+    std::span<const std::uint8_t, 6> FirmwareVersionBytes() const { return FirmwareVersion; }
+    // The pedal's id as 24 hexadecimal digits; empty when unread.
+    const char* DeviceIdString() const { return DeviceId; }
+    // The factory presets the pedal holds (numbers 0 up to it), at most MaxFactoryPresets.
+    std::uint8_t NumberOfFactoryPresets() const { return FactoryPresetCount; }
+    // The setlists as the last read (and the writes since) left them.
+    SetlistsView SetlistTable() const { return {SetlistCount, SlotsPerSetlist, Setlists.get()}; }
+    // Whether the pedal's edit buffer differs from the preset it holds, as the last poll saw it.
+    bool IsEdited() const { return Edited != 0; }
+    // Whether the pedal reported itself offline at the last poll.
+    bool IsOffline() const { return Offline != 0; }
+
+    // ---- The page, and what other rooms tell the model ----
+
+    // The main page's setters from the page's making to its end; null without a page.
+    void AttachPage(DevicePage* page) { Page = page; }
+    void DetachPage() { Page = nullptr; }
+    DevicePage* GetPage() const { return Page; }
+    // Sets the pedal's values on the page without writing them back; the section may nest.
+    [[nodiscard]] ScopedFlag<std::uint8_t> SuppressEcho() { return {EchoSuppressed, 1}; }
+    // The preset lists are read again at the next poll (or the next value read).
+    void InvalidatePresetLists() { PresetListDirty = 1; }
+    // A preset loaded from a file and taken by the pedal: the file's tag, and the name the
+    // file gives it (its own name for a file of the older form).
+    void ShowLoadedPresetTag(const char (&tag)[4]) { std::memcpy(PresetTag, tag, sizeof tag); }
+    void ShowLoadedPresetName(const char* name) {
+        std::memset(PresetName, 0, sizeof PresetName);
+        std::snprintf(PresetName, sizeof PresetName, "%s", name);
+    }
+    // A setlist byte the pedal took (a slot's preset or program, at its offset in the slots):
+    // the model follows it, so that nothing need be read back.
+    void FollowSetlistWrite(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
+        if (Setlists && Setlists[setlist].Slots)
+            Setlists[setlist].Slots[offset] = byte;
+    }
+    // The store dialog closes at the next tick; a second OK or Cancel before it does nothing.
+    void CloseModalAtNextTick() { CloseModalPending = 1; }
+    bool IsModalClosePending() const { return CloseModalPending != 0; }
+    // The dialog the close was meant for has gone already.
+    void ModalClosed() { CloseModalPending = 0; }
+    // The firmware offer a full connection makes at its next tick.
+    bool IsFirmwareCheckPending() const { return FirmwareCheckPending != 0; }
+    // The offer of this connection is not made (the pedal's firmware is taken as it is).
+    void SkipFirmwareCheck() { FirmwareCheckPending = 0; }
+    // A backup reads the presets: a move of the preset selector meanwhile is its own and sends
+    // nothing, until the guard ends.
+    [[nodiscard]] ScopedFlag<std::uint8_t> BeginBackup() { return {BackupRunning, 1}; }
+    bool IsBackupRunning() const { return BackupRunning != 0; }
+    // Whether a pedal lost during an operation waits to get its preset and mode back.
+    bool IsLostPedalPending() const { return LostPedal.Pending; }
+
+    // ---- For tests: a case staged as if the pedal had told it ----
+
+    // Taken for connected without a pedal read.
+    void StageConnected() { Connected = 1; }
+    void StageCurrentPreset(std::uint32_t preset) { CurrentPreset = preset; }
+    void StagePresetTag(const char* tag) { std::snprintf(PresetTag, sizeof PresetTag, "%s", tag); }
+    void StagePresetName(const char* name) {
+        std::snprintf(PresetName, sizeof PresetName, "%s", name);
+    }
+    // The leading bytes of the firmware versions; the rest stay as they are.
+    void StageFirmwareVersion(std::initializer_list<std::uint8_t> bytes) {
+        std::size_t i = 0;
+        for (const std::uint8_t b : bytes)
+            if (i < sizeof FirmwareVersion)
+                FirmwareVersion[i++] = b;
+    }
+    void StageDeviceId(const char* id) { std::snprintf(DeviceId, sizeof DeviceId, "%s", id); }
+    void StageFactoryPresetCount(std::uint8_t count) { FactoryPresetCount = count; }
+    // Into setlists made by ResetSetlists.
+    void StageSetlistByte(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
+        Setlists[setlist].Slots[offset] = byte;
+    }
+    void StageEdited(bool edited) { Edited = edited ? 1 : 0; }
+    void StageFirmwareCheck() { FirmwareCheckPending = 1; }
+
+private:
+    // The main page's setters, while the page exists.
+    DevicePage* Page = nullptr;
+    std::uint8_t Connected = 0;
+    std::uint32_t CurrentPreset = 0;
+    std::uint8_t SetlistCount = 0;
+    std::uint8_t SlotsPerSetlist = 0;
+    std::unique_ptr<SetlistEntry[]> Setlists;
     char PresetTag[4] = {};
     char PresetName[24] = {};
-    std::uint8_t Connected = 0;
     std::uint8_t FirmwareVersion[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     char DeviceId[32] = {};
-    std::uint32_t CurrentPreset = 0;
     std::uint8_t FactoryPresetCount = 0;
     std::uint8_t Offline = 0;
     std::uint8_t Edited = 0;
@@ -267,12 +377,6 @@ public:
     std::uint8_t FirmwareCheckPending = 0;
     std::uint8_t BackupRunning = 0;
     std::uint8_t ResyncRunning = 0;
-    std::uint8_t SetlistCount = 0;
-    std::uint8_t SlotsPerSetlist = 0;
-    std::unique_ptr<SetlistEntry[]> Setlists;
-
-    // The main page's setters, while the page exists.
-    DevicePage* Page = nullptr;
     // What a pedal lost during a backup or restore gets back when it returns.
     struct LostPedalState {
         bool Pending = false;
@@ -282,8 +386,6 @@ public:
         std::string DeviceId;
         std::string Path;
     } LostPedal;
-
-private:
     // The poll acts on the model as the device operations do.
     friend class PedalPoll;
     // After Connected, which the link reads.

@@ -67,7 +67,7 @@ bool ControlBridge::SetSilently(CControl& control, std::int32_t value, bool forc
 
 void ControlBridge::React(std::uint32_t index, CControl& control, std::optional<float> stored) {
     // What the page does with the value, it does without the main page's editor neither.
-    DevicePage* page = Process.Page;
+    DevicePage* page = Process.GetPage();
     if (!page)
         return;
     // The value as the control holds it, as a user's change would report it.
@@ -77,7 +77,7 @@ void ControlBridge::React(std::uint32_t index, CControl& control, std::optional<
         Process.ParameterManager->SetValue(static_cast<std::int32_t>(index), held);
     // The reactions may move other controls (a partner setting kept within its bound): what
     // follows from the pedal's value is the pedal's already, and is not written to it.
-    const ScopedFlag echoSuppressed(Process.EchoSuppressed, 1);
+    const auto echoSuppressed = Process.SuppressEcho();
     page->ShowValue(index, control.Value);
     Process.OnPedalValueShown(index);
 }
@@ -122,15 +122,15 @@ void ControlBridge::ConfigureParam(std::uint32_t index, std::int16_t minimum, st
     // With the main page the page keeps the module fields' Lo and Hi controls and group bits
     // by the pedal's report (SetFieldControlled); without it the control takes them itself,
     // and only a module field's controls have groups that follow the pedal.
-    if (!Process.Page)
+    if (!Process.GetPage())
         ApplyModuleControlState(index, visible, setMask, clearMask);
 }
 
 void ControlBridge::NoteFieldControlled(std::uint32_t field, bool controlled) {
     if (!IsLayeredSetting(field))
         return;
-    if (Process.Page)
-        Process.Page->SetFieldControlled(field, controlled);
+    if (DevicePage* page = Process.GetPage())
+        page->SetFieldControlled(field, controlled);
     FieldStateShown[field] = true;
     FieldControlledShown[field] = controlled;
 }
@@ -143,8 +143,8 @@ void ControlBridge::ApplyFieldControlled(std::uint32_t field, bool controlled) {
         return;
     FieldStateShown[field] = true;
     FieldControlledShown[field] = controlled;
-    if (Process.Page) {
-        Process.Page->SetFieldControlled(field, controlled);
+    if (DevicePage* page = Process.GetPage()) {
+        page->SetFieldControlled(field, controlled);
         return;
     }
     const std::uint16_t set = controlled ? 1 : 0;
@@ -205,8 +205,9 @@ void ControlBridge::ShowSetlistSlots(const SetlistEntry& entry, std::uint32_t sh
 // ---- The pedal menu ----
 
 CCMenuSelectorEx* ControlBridge::DeviceMenu() {
-    return Process.Page ? dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::SelectedDevice))
-                        : nullptr;
+    return Process.GetPage()
+               ? dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::SelectedDevice))
+               : nullptr;
 }
 
 void ControlBridge::ShowDeviceSelection(std::uint32_t position) {

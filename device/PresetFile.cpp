@@ -369,13 +369,14 @@ void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t 
 void BuildSetlistChunk(BriskoProcess& process, PresetChunk& chunk) {
     chunk = PresetChunk{};
     chunk.Header.Tag = SetlTag;
-    chunk.Add(SetlistCountRecord, process.SetlistCount);
-    chunk.Add(SlotsPerSetlistRecord, process.SlotsPerSetlist);
-    if (!process.Setlists)
+    const SetlistsView setlists = process.SetlistTable();
+    chunk.Add(SetlistCountRecord, setlists.Count);
+    chunk.Add(SlotsPerSetlistRecord, setlists.SlotsPerSetlist);
+    if (!setlists.Entries)
         return;
-    for (std::uint32_t s = 0; s < process.SetlistCount; ++s) {
-        const std::uint8_t* slots = process.Setlists[s].Slots.get();
-        for (std::uint32_t j = 0; j < process.SlotsPerSetlist; ++j) {
+    for (std::uint32_t s = 0; s < setlists.Count; ++s) {
+        const std::uint8_t* slots = setlists[s].Slots.get();
+        for (std::uint32_t j = 0; j < setlists.SlotsPerSetlist; ++j) {
             const auto id = static_cast<std::uint16_t>((s + 1) * SetlistRecordBase +
                                                        SlotRecordStride * j);
             chunk.Add(id, slots ? slots[2 * j + 1] : 0);
@@ -424,8 +425,8 @@ void WriteEmptyPresetBlock(BriskoProcess& process, PresetFileBytes& file) {
 
 bool ReadCurrentPresetIdentity(BriskoProcess& process, PresetIdentity& identity) {
     identity = PresetIdentity{};
-    const bool user = process.CurrentPreset >= FirstUserPreset;
-    const auto number = static_cast<std::uint8_t>(process.CurrentPreset % 100);
+    const bool user = process.CurrentPresetNumber() >= FirstUserPreset;
+    const auto number = static_cast<std::uint8_t>(process.CurrentPresetNumber() % 100);
     const bool tag = process.ReadPresetTag(number, user, identity.Tag);
     return process.ReadPresetName(number, user, identity.Name) && tag;
 }
@@ -435,7 +436,7 @@ bool WritePreset(BriskoProcess& process, PresetFileBytes& file) {
     if (!ReadCurrentPresetIdentity(process, identity))
         return false;
     // A factory preset is in use only when edited; a user slot as the pedal says.
-    identity.InUse = process.Edited != 0;
+    identity.InUse = process.IsEdited();
     if (!identity.InUse) {
         bool read = false;
         identity.InUse = process.IsCurrentUserSlotUsed(&read);
@@ -633,7 +634,8 @@ std::optional<SlotWrite> SlotWriteOf(const BriskoProcess& process, const PresetR
     const std::uint32_t j = rest / SlotRecordStride;
     const std::uint32_t field = rest % SlotRecordStride;
     // The file names the device address of the write.
-    if (field > 1 || s >= process.SetlistCount || j >= process.SlotsPerSetlist)
+    const SetlistsView setlists = process.SetlistTable();
+    if (field > 1 || s >= setlists.Count || j >= setlists.SlotsPerSetlist)
         return std::nullopt;
     const std::int32_t value = record.Value;
     std::uint8_t command;
@@ -642,7 +644,7 @@ std::optional<SlotWrite> SlotWriteOf(const BriskoProcess& process, const PresetR
             return std::nullopt;
         command = wire::DeviceCommand::SetlistSlotProgram;
     } else {
-        const bool preset = (value >= 0 && value < process.FactoryPresetCount) ||
+        const bool preset = (value >= 0 && value < process.NumberOfFactoryPresets()) ||
                             (value >= static_cast<std::int32_t>(FirstUserPreset) &&
                              value <= static_cast<std::int32_t>(LastPreset));
         if (!preset && value != wire::EmptySetlistSlot)
@@ -666,9 +668,7 @@ bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> r
             sent = false;
             continue;
         }
-        // The model follows what the pedal took, so that nothing need be read back.
-        if (process.Setlists && process.Setlists[write->Setlist].Slots)
-            process.Setlists[write->Setlist].Slots[write->Offset] = write->Byte;
+        process.FollowSetlistWrite(write->Setlist, write->Offset, write->Byte);
     }
     return sent;
 }
@@ -678,8 +678,9 @@ bool ModelHoldsSetlistRecords(const BriskoProcess& process, std::span<const Pres
         const std::optional<SlotWrite> write = SlotWriteOf(process, record);
         if (!write)
             continue;
-        if (!process.Setlists || !process.Setlists[write->Setlist].Slots ||
-            process.Setlists[write->Setlist].Slots[write->Offset] != write->Byte)
+        const SetlistsView setlists = process.SetlistTable();
+        if (!setlists.Entries || !setlists[write->Setlist].Slots ||
+            setlists[write->Setlist].Slots[write->Offset] != write->Byte)
             return false;
     }
     return true;

@@ -639,7 +639,7 @@ void CBackPage::SetOffline(bool offline) {
 }
 
 void CBackPage::ShowDeviceInfo(BriskoProcess* process) {
-    if (!process || !process->Connected)
+    if (!process || !process->IsConnected())
         return;
     auto format = [](const uint8_t* bytes, uint32_t a, uint32_t b, uint32_t c, char* out,
                      size_t size) {
@@ -647,17 +647,18 @@ void CBackPage::ShowDeviceInfo(BriskoProcess* process) {
     };
     char text[32];
     if (FirmwareVersionText) {
-        format(process->FirmwareVersion, 0, 1, 2, text, sizeof text);
+        format(process->FirmwareVersionBytes().data(), 0, 1, 2, text, sizeof text);
         FirmwareVersionText->SetText(text);
     }
     if (SecondVersionText) {
-        format(process->FirmwareVersion, 3, 4, 5, text, sizeof text);
+        format(process->FirmwareVersionBytes().data(), 3, 4, 5, text, sizeof text);
         SecondVersionText->SetText(text);
     }
     if (DeviceIdText) {
         char id[25] = {};
-        for (size_t i = 0; i < 24 && process->DeviceId[i] != '\0'; ++i) {
-            const char c = process->DeviceId[i];
+        const char* deviceId = process->DeviceIdString();
+        for (size_t i = 0; i < 24 && deviceId[i] != '\0'; ++i) {
+            const char c = deviceId[i];
             id[i] = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
         }
         DeviceIdText->SetText(id);

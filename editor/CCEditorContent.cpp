@@ -58,7 +58,7 @@ void CCEditor::CreateContent() {
         AddChild(page);
         page->Listener = this;
         PageLink = std::make_unique<BackPageLink>(page, DeviceModel);
-        DeviceModel->Page = PageLink.get();
+        DeviceModel->AttachPage(PageLink.get());
     }
     if (first) {
         Prefs = std::make_unique<CPrefs>(this);
@@ -85,7 +85,7 @@ void CCEditor::ReleaseContent() {
     if (Platform)
         Platform->StopTimer(DeviceTimerId);
     if (DeviceModel)
-        DeviceModel->Page = nullptr;
+        DeviceModel->DetachPage();
     PageLink.reset();
     // The controls unbind themselves from the model as they go.
     StopFades();
@@ -146,7 +146,7 @@ bool CCEditor::HandleMessage(CCMsg* message) {
     if (message->Code == CCMSG_MODAL_CLOSED && DeviceModel) {
         // The store dialog that asked to be closed at the next tick is gone already: the close
         // must not fall on whatever panel is modal by then.
-        DeviceModel->CloseModalPending = 0;
+        DeviceModel->ModalClosed();
     }
     if (message->Code == CCMSG_TIMER && message->Param1 == DeviceTimerId) {
         // The device tick is the editor's alone (no control takes a timer of its id): it ends
@@ -291,11 +291,11 @@ bool CCEditor::HandleCommand(CCMsg* message) {
     case CmdStoreCancel:
         // Once the dialog is to close, a second click (a double click, or OK then Cancel
         // before the tick) must not store again.
-        if (!model || model->CloseModalPending)
+        if (!model || model->IsModalClosePending())
             break;
         if (id == CmdStoreOk)
             StoreFromDialog();
-        model->CloseModalPending = 1;
+        model->CloseModalAtNextTick();
         break;
     case CmdLoad:
         if (model && page && page->ExportMode >= MainTabPreset && page->ExportMode <= MainTabDevice)

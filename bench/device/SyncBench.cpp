@@ -111,7 +111,7 @@ void FullRead(benchmark::State& state) {
             again = TimedRead(editor, false);
             pedalMs = Milliseconds(editor.Pedal->Spent - before);
             reports = editor.Pedal->Reports - counted;
-            connected = connected && editor.Process.Connected;
+            connected = connected && editor.Process.IsConnected();
         }
         {
             Editor editor(latency);
@@ -137,7 +137,7 @@ void FullRead(benchmark::State& state) {
 void IdleTick(benchmark::State& state) {
     Editor editor(std::chrono::microseconds(0));
     editor.Connect();
-    editor.Process.FirmwareCheckPending = 0;
+    editor.Process.SkipFirmwareCheck();
     const std::clock_t start = std::clock();
     for (auto _ : state) {
         CCAutoLock held(editor.Manager->Lock);

@@ -53,14 +53,14 @@ struct Session {
         Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, &Manager);
         Manager.AddChild(Page);
         Link = std::make_unique<BackPageLink>(Page, &Process);
-        Process.Page = Link.get();
+        Process.AttachPage(Link.get());
         Pedal.Pedal().SetLogging(false);
         Process.OnDeviceConnected(Process.ScanForDevices());
         char pattern[] = "/tmp/brisko-bench-XXXXXX";
         Folder = mkdtemp(pattern) ? pattern : "/tmp";
     }
     ~Session() {
-        Process.Page = nullptr;
+        Process.DetachPage();
         Process.Link().Close();
         HidDeviceRegistry.clear();
         std::filesystem::remove_all(Folder);

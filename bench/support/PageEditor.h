@@ -28,7 +28,7 @@ struct PageEditor {
         Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, Manager.get());
         Manager->AddChild(Page);
         Link = std::make_unique<BackPageLink>(Page, &Process);
-        Process.Page = Link.get();
+        Process.AttachPage(Link.get());
         Manager->OnHandle = [this](CCMsg* message) {
             if (message->Code == CCMSG_VALUE_CHANGED && message->Param1 < MaxParameters) {
                 Process.SetParameter(message->Param1, message->Value);
@@ -48,7 +48,7 @@ struct PageEditor {
     PageEditor& operator=(const PageEditor&) = delete;
 
     void LetGoOfPedal() {
-        Process.Page = nullptr;
+        Process.DetachPage();
         Process.Link().Close();
         HidDeviceRegistry.clear();
     }

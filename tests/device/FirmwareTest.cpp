@@ -145,19 +145,17 @@ TEST_F(FirmwareTest, OnlyAnOlderFirmwareIsOffered) {
     for (const OfferCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Major) << "." << int(c.Minor) << "." << int(c.Patch));
         platform::headless::ResetModalScript();
-        Process.FirmwareVersion[0] = c.Major;
-        Process.FirmwareVersion[1] = c.Minor;
-        Process.FirmwareVersion[2] = c.Patch;
-        Process.FirmwareCheckPending = 1;
+        Process.StageFirmwareVersion({c.Major, c.Minor, c.Patch});
+        Process.StageFirmwareCheck();
         Process.OnDeviceTimer();
-        EXPECT_EQ(Process.FirmwareCheckPending, 0);
+        EXPECT_FALSE(Process.IsFirmwareCheckPending());
         EXPECT_EQ(BoxTexts().size(), c.Offered ? 1u : 0u);
     }
 }
 
 TEST_F(FirmwareTest, NoLeavesNothingAndAsksOncePerConnection) {
     Connect();
-    ASSERT_EQ(Process.FirmwareCheckPending, 1);
+    ASSERT_TRUE(Process.IsFirmwareCheckPending());
     ScriptMessageBox(BoxAnswer::No);
     Process.OnDeviceTimer();
     Process.OnDeviceTimer();
@@ -189,7 +187,7 @@ TEST_F(FirmwareTest, TheImageGoesToTheUpdaterWithItsArguments) {
     EXPECT_EQ(BoxTexts().size(), 1u); // the question, no error
     EXPECT_TRUE(DataFolderEmpty());
     // The pedal is gone into its loader: the editor searched again and found none.
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
 }
 
 TEST_F(FirmwareTest, ATakenNameGetsADigitBeforeTheExtension) {

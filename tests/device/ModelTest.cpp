@@ -29,12 +29,12 @@ protected:
 };
 
 TEST_F(ModelTest, StartsDisconnectedWithVersionsUnread) {
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
     EXPECT_FALSE(Process.Link().IsOpen());
-    for (std::uint8_t b : Process.FirmwareVersion)
+    for (std::uint8_t b : Process.FirmwareVersionBytes())
         EXPECT_EQ(b, 0xFF);
-    EXPECT_STREQ(Process.PresetTag, "");
-    EXPECT_EQ(Process.Setlists, nullptr);
+    EXPECT_STREQ(Process.PresetLabel().Tag, "");
+    EXPECT_EQ(Process.SetlistTable().Entries, nullptr);
     DeviceStatusReport status;
     EXPECT_FALSE(Process.ReadStatus(status));
 }
@@ -141,15 +141,15 @@ TEST(BriskoProcessDecoding, CurrentPresetAndFactoryCount) {
 TEST(BriskoProcessSetlists, CountsAreBoundedAndSlotsStartEmpty) {
     BriskoProcess process;
     process.ResetSetlists(255, 255);
-    EXPECT_EQ(process.SetlistCount, BriskoProcess::MaxSetlists);
-    EXPECT_EQ(process.SlotsPerSetlist, BriskoProcess::MaxSlotsPerSetlist);
-    const SetlistEntry& last = process.Setlists[BriskoProcess::MaxSetlists - 1];
+    EXPECT_EQ(process.SetlistTable().Count, BriskoProcess::MaxSetlists);
+    EXPECT_EQ(process.SetlistTable().SlotsPerSetlist, BriskoProcess::MaxSlotsPerSetlist);
+    const SetlistEntry& last = process.SetlistTable()[BriskoProcess::MaxSetlists - 1];
     EXPECT_EQ(last.Slots[0], 0xFF);
     EXPECT_EQ(last.Slots[2 * (BriskoProcess::MaxSlotsPerSetlist - 1)], 0xFF);
     EXPECT_EQ(last.Slots[2 * (BriskoProcess::MaxSlotsPerSetlist - 1) + 1], 0);
     EXPECT_EQ(last.Flag, 0);
     process.ResetSetlists(13, 0);
-    EXPECT_EQ(process.Setlists, nullptr);
+    EXPECT_EQ(process.SetlistTable().Entries, nullptr);
 }
 
 class ModelFromPedalTest : public devicetest::PedalTest {
@@ -158,7 +158,7 @@ protected:
         PedalTest::SetUp();
         Process.Attach();
         Process.Link().Take(Device);
-        Process.Connected = 1;
+        Process.StageConnected();
     }
     void TearDown() override {
         Process.Link().Close();

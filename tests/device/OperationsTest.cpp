@@ -29,7 +29,7 @@ protected:
     void EditOnPedal() {
         Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3);
         Process.PollDevice();
-        ASSERT_EQ(Process.Edited, 1);
+        ASSERT_TRUE(Process.IsEdited());
         Pedal().ClearLog();
     }
     std::vector<int> SelectionsSent() {
@@ -107,9 +107,10 @@ TEST_F(OperationsTest, AFailedWriteIsCounted) {
 
 TEST_F(OperationsTest, EchoSuppressedWritesNothing) {
     Connect();
-    Process.EchoSuppressed = 1;
-    Process.SetParameter(Param::GateAmount, 40.0f);
-    Process.EchoSuppressed = 0;
+    {
+        const auto echoSuppressed = Process.SuppressEcho();
+        Process.SetParameter(Param::GateAmount, 40.0f);
+    }
     EXPECT_EQ(CountParameterWrites(Log()), 0);
     EXPECT_FLOAT_EQ(Model(Param::GateAmount), 40.0f);
 }
@@ -124,7 +125,7 @@ TEST_F(OperationsTest, UserAndFactoryPresetsOnTheWire) {
 
 TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
     Connect();
-    const uint32_t before = Process.CurrentPreset;
+    const uint32_t before = Process.CurrentPresetNumber();
     EditOnPedal();
     ScriptMessageBox(BoxAnswer::No);
     Change(Param::CurrentPreset, 12);
@@ -153,9 +154,10 @@ TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
 TEST_F(OperationsTest, ChoosingTheCurrentPresetAgainResendsWithoutAsking) {
     Connect();
     EditOnPedal();
-    Process.SetParameter(Param::CurrentPreset, static_cast<float>(Process.CurrentPreset));
+    Process.SetParameter(Param::CurrentPreset, static_cast<float>(Process.CurrentPresetNumber()));
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_EQ(SelectionsSent(), (std::vector<int>{static_cast<int>(Process.CurrentPreset)}));
+    EXPECT_EQ(SelectionsSent(),
+              (std::vector<int>{static_cast<int>(Process.CurrentPresetNumber())}));
 }
 
 // One question per selection, and one selection on the wire, even when the discard failed.
@@ -191,9 +193,9 @@ TEST_F(OperationsTest, StepsCrossTheGapBetweenFactoryAndUserPresets) {
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Factory << " " << c.From << " " << c.Up);
-        Process.FactoryPresetCount = static_cast<uint8_t>(c.Factory);
+        Process.StageFactoryPresetCount(static_cast<uint8_t>(c.Factory));
         Process.ParameterManager->SetValue(Param::CurrentPreset, static_cast<float>(c.From));
-        Process.CurrentPreset = c.From;
+        Process.StageCurrentPreset(c.From);
         Pedal().ClearLog();
         Process.StepPreset(c.Up);
         const std::vector<int> sent = SelectionsSent();
@@ -265,9 +267,9 @@ TEST_F(OperationsTest, DiscardClearsEditedOnlyWhenThePedalTookIt) {
     EditOnPedal();
     Pedal().FailOutputReports(3);
     Process.DiscardEdits();
-    EXPECT_EQ(Process.Edited, 1);
+    EXPECT_TRUE(Process.IsEdited());
     Process.DiscardEdits();
-    EXPECT_EQ(Process.Edited, 0);
+    EXPECT_FALSE(Process.IsEdited());
     EXPECT_FALSE(Pedal().Edited());
 }
 
@@ -356,7 +358,7 @@ TEST_F(SetlistTest, SlotEditsAreWrittenToTheActiveSetlist) {
     Change(Param::SetlistSlot1Program + 4, 9);
     EXPECT_EQ(Pedal().SetlistAt(2).Presets[4], 101);
     EXPECT_EQ(Pedal().SetlistAt(2).Programs[4], 9);
-    EXPECT_EQ(Process.Setlists[2].Slots[8], 101);
+    EXPECT_EQ(Process.SetlistTable()[2].Slots[8], 101);
 }
 
 TEST_F(SetlistTest, SlotButtons) {

@@ -98,7 +98,7 @@ protected:
         platform::headless::ResetModalScript();
         Plugged = std::make_unique<simulator::InProcessPedal>(Config());
         Link = std::make_unique<BackPageLink>(Page, &Process);
-        Process.Page = Link.get();
+        Process.AttachPage(Link.get());
         Manager.OnHandle = [this](CCMsg* message) {
             if (message->Code == CCMSG_VALUE_CHANGED && message->Param1 < MaxParameters) {
                 Process.SetParameter(message->Param1, message->Value);
@@ -111,7 +111,7 @@ protected:
         if (Plugged) {
             EXPECT_TRUE(Pedal().ProtocolErrors().empty()) << Pedal().ProtocolErrors().front();
         }
-        Process.Page = nullptr;
+        Process.DetachPage();
         Process.Link().Close();
         HidDeviceRegistry.clear();
         platform::headless::ResetModalScript();

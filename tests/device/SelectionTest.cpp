@@ -34,7 +34,7 @@ protected:
     void EditOnPedal() {
         ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
         Process.PollDevice();
-        ASSERT_EQ(Process.Edited, 1);
+        ASSERT_TRUE(Process.IsEdited());
     }
     // A value of the setting other than the pedal's.
     int16_t OtherValue(const DeviceAddressRow& row) {
@@ -45,7 +45,7 @@ protected:
     // The preset chosen as the user chooses it: the next one with the step button, or one
     // from the selector. Returns the preset chosen.
     uint32_t Choose(bool step) {
-        const uint32_t next = Process.CurrentPreset + 1;
+        const uint32_t next = Process.CurrentPresetNumber() + 1;
         if (step)
             Process.StepPreset(true);
         else
@@ -63,7 +63,7 @@ protected:
         };
         endpoint.BeforeOutput = [&](const std::uint8_t*) { count(); };
         endpoint.BeforeInput = count;
-        const uint32_t chosen = Process.CurrentPreset == 3 ? 4 : 3;
+        const uint32_t chosen = Process.CurrentPresetNumber() == 3 ? 4 : 3;
         Menu(Param::CurrentPreset)->SetValue(static_cast<int32_t>(chosen),
                                              {.Notify = true, .Redraw = true});
         endpoint.BeforeOutput = nullptr;
@@ -81,7 +81,7 @@ protected:
                 EXPECT_EQ(control->Value, value) << row.ParamIndex;
             }
         }
-        EXPECT_EQ(Process.CurrentPreset, static_cast<uint32_t>(Pedal().CurrentPreset()));
+        EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<uint32_t>(Pedal().CurrentPreset()));
         EXPECT_EQ(Control(Param::CurrentPreset)->Value, Pedal().CurrentPreset());
     }
 };
@@ -191,7 +191,7 @@ TEST_F(SelectionTest, AChangeAnnouncedBeforeASelectionWhoseWriteFailsIsShown) {
                 EditOnPedal();
                 ScriptMessageBox(BoxAnswer::Yes);
             }
-            const uint32_t before = Process.CurrentPreset;
+            const uint32_t before = Process.CurrentPresetNumber();
             const DeviceAddressRow& row = *FindDeviceAddressRow(index);
             const int16_t changed = OtherValue(row);
             ASSERT_TRUE(Pedal().SetValueOnPedal(row.Command, row.A, row.B, row.Flag, 0, changed));
@@ -254,7 +254,7 @@ TEST_F(SelectionTest, OneFaultAtAnyReportOfASelectionLeavesThePageShowingThePeda
             const auto& fault = faults[row];
             SCOPED_TRACE(testing::Message() << fault.Name << " at report " << k);
             // The page showed the pedal at the end of the case before.
-            const int chosen = Process.CurrentPreset == 3 ? 4 : 3;
+            const int chosen = Process.CurrentPresetNumber() == 3 ? 4 : 3;
             platform::headless::ResetModalScript();
             ChooseWithFaultAt(*endpoint, k, [&] { fault.Put(Pedal()); });
             PollFor(Process, 2000);

@@ -74,7 +74,7 @@ protected:
 TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
     Pedal().ClearLog();
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     const std::vector<Transaction> log = Log();
     // The device menu's name, the current preset, the device information but the name, which
     // the device menu has just read.
@@ -105,7 +105,7 @@ TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
               0);
     EXPECT_EQ(CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged),
               2);
-    EXPECT_EQ(Process.FirmwareCheckPending, 1);
+    EXPECT_TRUE(Process.IsFirmwareCheckPending());
 }
 
 TEST_F(SyncTest, EveryControlShowsThePedalsValueAndRange) {
@@ -147,13 +147,14 @@ TEST_F(SyncTest, EveryControlShowsThePedalsValueAndRange) {
 
 TEST_F(SyncTest, TheFullReadFillsTheDeviceInformationAndTheMenus) {
     Connect();
-    EXPECT_EQ(std::vector<uint8_t>(Process.FirmwareVersion, Process.FirmwareVersion + 6),
+    const auto version = Process.FirmwareVersionBytes();
+    EXPECT_EQ(std::vector<uint8_t>(version.begin(), version.end()),
               (std::vector<uint8_t>{1, 3, 2, 2, 0, 5}));
-    EXPECT_STREQ(Process.DeviceId, "4B535452000120240C175A3E");
+    EXPECT_STREQ(Process.DeviceIdString(), "4B535452000120240C175A3E");
     char name[17] = {};
     Process.ParameterManager->Format(Param::DeviceName, name);
     EXPECT_STREQ(name, "Brisko");
-    EXPECT_EQ(Process.FactoryPresetCount, simulator::FactoryPresetCountDefault());
+    EXPECT_EQ(Process.NumberOfFactoryPresets(), simulator::FactoryPresetCountDefault());
 
     const simulator::Preset factory = simulator::FactoryPreset(0);
     const MenuItem* first = Menu(Param::CurrentPreset)->FindItem(0);
@@ -179,7 +180,7 @@ TEST_F(SyncTest, TheFullReadFillsTheDeviceInformationAndTheMenus) {
     const MenuItem* device = Menu(Param::SelectedDevice)->FindItem(0);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->Label, "Brisko");
-    EXPECT_EQ(std::string(Process.PresetTag), !IsUserPreset(Pedal().CurrentPreset())
+    EXPECT_EQ(std::string(Process.PresetLabel().Tag), !IsUserPreset(Pedal().CurrentPreset())
                                                   ? simulator::FactoryPreset(Pedal().CurrentPreset()).Tag
                                                   : Pedal().UserPreset(Pedal().CurrentPreset() - FirstUserPreset).Tag);
 }
@@ -188,8 +189,8 @@ TEST_F(SyncTest, StartingWithoutAPedal) {
     Plugged.reset();
     EXPECT_TRUE(Process.ScanForDevices());
     Process.OnDeviceConnected(true);
-    EXPECT_EQ(Process.Connected, 0);
-    EXPECT_EQ(Process.FirmwareCheckPending, 0);
+    EXPECT_FALSE(Process.IsConnected());
+    EXPECT_FALSE(Process.IsFirmwareCheckPending());
     EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
     EXPECT_TRUE(Menu(Param::SelectedDevice)->Items.empty());
     EXPECT_TRUE(BoxTexts().empty());
@@ -206,7 +207,7 @@ TEST_F(SyncTest, ASecondScanWithTheSamePedalDoesNotReadAgain) {
     const std::vector<Transaction> log = Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0].IsRead(wire::CategoryDevice, wire::DeviceCommand::DeviceName));
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
 }
 
 TEST_F(SyncTest, AKnobTurnedOnThePedalReachesItsControlWithinOneTick) {
@@ -219,7 +220,7 @@ TEST_F(SyncTest, AKnobTurnedOnThePedalReachesItsControlWithinOneTick) {
     EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters), 1);
     EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 0, 0), 1);
     EXPECT_EQ(CountParameterWrites(log), 0);
-    EXPECT_EQ(Process.Edited, 1);
+    EXPECT_TRUE(Process.IsEdited());
     // Quiet afterwards: one status read a tick.
     Pedal().ClearLog();
     Process.OnDeviceTimer();
@@ -290,7 +291,7 @@ TEST_F(SyncTest, ChangesFirstThenTheValuesWhenBothBitsAreSet) {
                   CountReads({bitmap, log.end()}, wire::CategoryPreset,
                              wire::DeviceCommand::PresetParameter),
               1 + static_cast<int>(SettingCount));
-    EXPECT_EQ(Process.CurrentPreset, 3u);
+    EXPECT_EQ(Process.CurrentPresetNumber(), 3u);
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 3);
     EXPECT_EQ(Control(Param::MidiChannelIn)->Value, 3);
     // The pedal's own selection is not sent back to it.
@@ -302,7 +303,7 @@ TEST_F(SyncTest, OfflineDisablesTheDeviceParametersOnce) {
     Connect();
     Pedal().SetOffline(true);
     Process.PollDevice();
-    EXPECT_EQ(Process.Offline, 1);
+    EXPECT_TRUE(Process.IsOffline());
     for (uint32_t index : {Param::CurrentPreset, Param::DeviceName, Param::PresetMidiOutChannel,
                            Param::ActiveSetlist, Param::Hi(Param::LimiterRelease)})
         EXPECT_FALSE(Process.ParameterManager->IsEnabled(index)) << index;
@@ -354,11 +355,11 @@ TEST_F(SyncTest, AFailedCurrentPresetReadKeepsThePresetAndSelectsNothing) {
     Connect();
     ASSERT_TRUE(Pedal().SelectPresetOnPedal(104));
     Process.PollDevice();
-    ASSERT_EQ(Process.CurrentPreset, 104u);
+    ASSERT_EQ(Process.CurrentPresetNumber(), 104u);
     Pedal().ClearLog();
     Pedal().LoseReplies(3); // the first read of the sync: the current preset
     Process.SyncFromDevice(true);
-    EXPECT_EQ(Process.CurrentPreset, 104u);
+    EXPECT_EQ(Process.CurrentPresetNumber(), 104u);
     EXPECT_FLOAT_EQ(Model(Param::CurrentPreset), 104.0f);
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 104);
     EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);
@@ -445,7 +446,7 @@ TEST_F(SyncTest, EveryReadOfAModuleFieldTakesWhetherItIsControlled) {
 
 TEST_F(SyncTest, WithoutThePageTheControlsTakeTheControlledStateThemselves) {
     Connect();
-    Process.Page = nullptr;
+    Process.DetachPage();
     // The envelope attack has no fixed knob; its Lo knob's groups never follow the pedal.
     CControl* attack = Control(Param::Lo(Param::VolumeEnvelopeAttack));
     ASSERT_NE(attack, nullptr);
@@ -480,12 +481,12 @@ TEST_F(SyncTest, SlotsWhoseReadsFailStayEmpty) {
     // The pedal goes after the counts, the first flag and the name halves: ten reports.
     Pedal().DisconnectAfterReports(11);
     Process.ReadSetlistsFromDevice();
-    ASSERT_EQ(Process.SetlistCount, Config().SetlistCount);
-    ASSERT_NE(Process.Setlists, nullptr);
-    for (uint8_t s = 0; s < Process.SetlistCount; ++s)
-        for (uint8_t j = 0; j < Process.SlotsPerSetlist; ++j) {
-            EXPECT_EQ(Process.Setlists[s].Slots[2 * j], 255);
-            EXPECT_EQ(Process.Setlists[s].Slots[2 * j + 1], 0);
+    ASSERT_EQ(Process.SetlistTable().Count, Config().SetlistCount);
+    ASSERT_NE(Process.SetlistTable().Entries, nullptr);
+    for (uint8_t s = 0; s < Process.SetlistTable().Count; ++s)
+        for (uint8_t j = 0; j < Process.SetlistTable().SlotsPerSetlist; ++j) {
+            EXPECT_EQ(Process.SetlistTable()[s].Slots[2 * j], 255);
+            EXPECT_EQ(Process.SetlistTable()[s].Slots[2 * j + 1], 0);
         }
 }
 
@@ -529,7 +530,7 @@ TEST_F(SyncTest, AChangeAnnouncedBeforeASelectionInTheEditorIsShown) {
         const int16_t before = PedalValue(*row, 0);
         const int16_t changed = before == range.Max ? range.Min : static_cast<int16_t>(before + 1);
         ASSERT_TRUE(Pedal().SetValueOnPedal(row->Command, row->A, row->B, row->Flag, 0, changed));
-        const int32_t preset = Process.CurrentPreset == 3 ? 4 : 3;
+        const int32_t preset = Process.CurrentPresetNumber() == 3 ? 4 : 3;
         Menu(Param::CurrentPreset)->SetValue(preset, {.Notify = true, .Redraw = true});
         ASSERT_EQ(Pedal().CurrentPreset(), preset);
         EXPECT_EQ(Control(index)->Value, changed);
@@ -603,7 +604,7 @@ TEST_F(SyncTest, APedalAtATenthOfASecondAReportThatHungIsFoundAgain) {
     Pedal().HoldLatencyOnPlatformClock(true);
     Pedal().SetLatencyUs(100000);
     Connect();
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     Pedal().FreezeAfterReports(simulator::Freeze::Replies);
     PollFor(Process, 10000);
     ASSERT_FALSE(Process.Link().IsAnswering());
@@ -755,11 +756,11 @@ TEST_F(SyncTest, APresetChosenOnThePedalIsShownThoughThePollsStatusReplyWasLost)
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.Name);
-        const int preset = Process.CurrentPreset == 12 ? 13 : 12;
+        const int preset = Process.CurrentPresetNumber() == 12 ? 13 : 12;
         ASSERT_TRUE(Pedal().SelectPresetOnPedal(preset));
         fault.Put();
         PollFor(Process, 5 * 40);
-        EXPECT_EQ(Process.CurrentPreset, static_cast<uint32_t>(preset));
+        EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<uint32_t>(preset));
         EXPECT_EQ(Control(Param::CurrentPreset)->Value, preset);
         EXPECT_EQ(Control(Param::GateThreshold)->Value,
                   PedalValue(*FindDeviceAddressRow(Param::GateThreshold), 0));
@@ -834,7 +835,7 @@ TEST_F(SyncTest, APedalThatDoesNotAnswerItsOpenIsTriedAgainAtWaitsDoublingToEigh
     platform::AttachHidEndpoint("inproc#" + path + "#mute", platform::PedalVendorId(),
                                 platform::PedalProductId(), endpoint);
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_EQ(Process.Connected, 0);
+    ASSERT_FALSE(Process.IsConnected());
     ASSERT_EQ(endpoint->Opens.size(), 1u);
     PollFor(Process, 5 * 60 * 1000);
     platform::DetachHidEndpoint("inproc#" + path + "#mute");
@@ -857,11 +858,11 @@ TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
     Plugged->Unplug();
     Process.PollDevice();
     Process.PollDevice();
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
     Plugged->Plug();
     Pedal().ClearLog();
     Process.PollDevice(); // the third failure in a row: closed and searched for
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
     // Read in full again, each module field once.
     EXPECT_EQ(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter),
               static_cast<int>(LayeredFieldCount));
@@ -873,11 +874,11 @@ TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
 TEST_F(SyncTest, UnpluggedInTheMiddleOfTheFullRead) {
     Pedal().DisconnectAfterReports(300);
     Process.OnDeviceConnected(Process.ScanForDevices());
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
     // The next search finds nothing: the page shows no pedal.
     EXPECT_TRUE(Process.ScanForDevices());
     Process.OnDeviceConnected(true);
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
     EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
 }
 
@@ -905,7 +906,7 @@ TEST(AccessDenied, TheUserIsToldAboutTheUdevRuleOnce) {
         process.ScanForDevices();
         process.ScanForDevices();
         const auto calls = platform::headless::MessageBoxCalls();
-        return process.Connected || calls.size() != 1 ||
+        return process.IsConnected() || calls.size() != 1 ||
                        calls[0].Text.find("70-brisko-pedal.rules") == std::string::npos ||
                        calls[0].Style != platform::BoxStyle::OkError
                    ? 1

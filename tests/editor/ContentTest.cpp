@@ -57,9 +57,9 @@ using contenttest::RecordingMainWindow;
 TEST_F(Content, OpeningReadsThePedalAndTheDeviceTickPollsIt) {
     Pedal().SelectPresetOnPedal(3);
     Open();
-    EXPECT_TRUE(Model->Connected);
+    EXPECT_TRUE(Model->IsConnected());
     EXPECT_EQ(Page->PresetSelector->Value, 3);
-    EXPECT_EQ(Model->CurrentPreset, 3u);
+    EXPECT_EQ(Model->CurrentPresetNumber(), 3u);
     // The pedal's values are on the controls before the window shows.
     EXPECT_EQ(Page->ValueOf(Param::GateAmount), PedalValue(Param::GateAmount));
 
@@ -105,16 +105,16 @@ TEST_F(Content, TheFirstFrameIsThePageBackgroundShownBeforeThePedalIsRead) {
 TEST_F(Content, TheDeviceTickRunsWithoutAPedalAndFindsOneThatComes) {
     Plugged.reset();
     Open();
-    EXPECT_FALSE(Model->Connected);
+    EXPECT_FALSE(Model->IsConnected());
     for (int i = 0; i < 5; ++i)
         Tick();
-    EXPECT_FALSE(Model->Connected);
+    EXPECT_FALSE(Model->IsConnected());
     Plugged = std::make_unique<simulator::InProcessPedal>();
     {
         CCAutoLock lock(Editor->Lock);
         Editor->OnDevicesChanged();
     }
-    EXPECT_TRUE(Model->Connected);
+    EXPECT_TRUE(Model->IsConnected());
     EXPECT_EQ(Page->ValueOf(Param::GateAmount), PedalValue(Param::GateAmount));
 }
 
@@ -229,7 +229,7 @@ TEST_F(StoreFailure, ARefusedStoreIsToldAndThePageShowsThePresetThePedalKept) {
     StoreWith([this] { Pedal().RefuseStores(1); },
               "The preset \"Lost\" could not be stored in P12: the Brisko refused it.");
     EXPECT_NE(Pedal().UserPreset(12).Name, std::string("Lost"));
-    EXPECT_EQ(static_cast<int>(Model->CurrentPreset), Pedal().CurrentPreset());
+    EXPECT_EQ(static_cast<int>(Model->CurrentPresetNumber()), Pedal().CurrentPreset());
 }
 
 TEST_F(StoreFailure, OnlyTheFirstPartReachedThePedal) {

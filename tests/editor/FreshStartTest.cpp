@@ -325,7 +325,7 @@ TEST_F(FreshStart, APedalThatDidNotAnswerItsOpenIsReadOnceItAnswers) {
     Pedal().SelectPresetOnPedal(12);
     Pedal().FreezeAfterReports(simulator::Freeze::Whole);
     Start();
-    ASSERT_EQ(Model->Connected, 0);
+    ASSERT_FALSE(Model->IsConnected());
     const uint32_t began = platform::NowMs();
     while (platform::NowMs() - began < 10000)
         Tick();
@@ -333,9 +333,9 @@ TEST_F(FreshStart, APedalThatDidNotAnswerItsOpenIsReadOnceItAnswers) {
     EXPECT_EQ(BoxTexts()[0].rfind("The Brisko stopped answering.", 0), 0u) << BoxTexts()[0];
     Pedal().Thaw();
     // At most the longest wait between two searches.
-    for (int i = 0; i < 250 && !Model->Connected; ++i)
+    for (int i = 0; i < 250 && !Model->IsConnected(); ++i)
         Tick();
-    ASSERT_EQ(Model->Connected, 1);
+    ASSERT_TRUE(Model->IsConnected());
     EXPECT_EQ(BoxTexts().size(), 1u);
     ExpectLikeAFreshStart("a pedal that answered its open late");
 }

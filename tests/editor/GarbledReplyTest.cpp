@@ -62,12 +62,12 @@ protected:
     Shown Now() {
         Shown shown;
         CollectItems(Page->PresetSelector, shown.Items);
-        shown.Tag = Model->PresetTag;
-        shown.Name = Model->PresetName;
+        shown.Tag = Model->PresetLabel().Tag;
+        shown.Name = Model->PresetLabel().Name;
         char name[32] = {};
         Model->ParameterManager->Format(Param::DeviceName, name);
         shown.DeviceName = name;
-        shown.Preset = Model->CurrentPreset;
+        shown.Preset = Model->CurrentPresetNumber();
         return shown;
     }
     // The pedal's user preset 0 gets another tag and name, unseen by the window yet.
@@ -78,7 +78,7 @@ protected:
     void Read(bool full) {
         CCAutoLock lock(Editor->Lock);
         if (!full)
-            Model->PresetListDirty = 1;
+            Model->InvalidatePresetLists();
         Model->SyncFromDevice(full);
     }
 };

@@ -23,8 +23,8 @@ protected:
 } // namespace
 
 TEST_F(PageDialogTest, StoreDialogIsCentredWithItsFieldsInPlace) {
-    CCPageCopyString(Process.PresetTag, "AMB", sizeof Process.PresetTag);
-    CCPageCopyString(Process.PresetName, "Slow swell", sizeof Process.PresetName);
+    Process.StagePresetTag("AMB");
+    Process.StagePresetName("Slow swell");
     CCModalPanel* dialog = CreateStorePresetDialog(Page, &Process);
     Manager.SetModal(dialog);
     EXPECT_EQ(dialog->Frame, (CCRect{64, 222, 576, 427}));

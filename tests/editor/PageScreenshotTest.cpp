@@ -142,8 +142,8 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
 TEST_F(PageScreenshotTest, DialogsOverThePage) {
     CCAutoLock held(Manager->Lock);
     Set(Param::CurrentPreset, 137, 199);
-    CCPageCopyString(Process.PresetTag, "AMB", sizeof Process.PresetTag);
-    CCPageCopyString(Process.PresetName, "Slow swell", sizeof Process.PresetName);
+    Process.StagePresetTag("AMB");
+    Process.StagePresetName("Slow swell");
     CCModalPanel* store = CreateStorePresetDialog(Page, &Process);
     Manager->SetModal(store);
     Save("dialog-store");

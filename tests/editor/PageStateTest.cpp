@@ -284,16 +284,11 @@ TEST_F(PageStateTest, OfflineDisablesTheDeviceControlsAndShowsTheOverlay) {
 }
 
 TEST_F(PageStateTest, DeviceInformationAndConnection) {
-    Process.FirmwareVersion[0] = 1;
-    Process.FirmwareVersion[1] = 2;
-    Process.FirmwareVersion[2] = 3;
-    Process.FirmwareVersion[3] = 4;
-    Process.FirmwareVersion[4] = 0;
-    Process.FirmwareVersion[5] = 17;
-    CCPageCopyString(Process.DeviceId, "0123456789abcdef01234567", sizeof Process.DeviceId);
+    Process.StageFirmwareVersion({1, 2, 3, 4, 0, 17});
+    Process.StageDeviceId("0123456789abcdef01234567");
     Page->ShowDeviceInfo(&Process);
     EXPECT_EQ(Page->FirmwareVersionText->Text, "") << "nothing without a pedal";
-    Process.Connected = 1;
+    Process.StageConnected();
     Page->ShowDeviceInfo(&Process);
     EXPECT_EQ(Page->FirmwareVersionText->Text, "1.2.03");
     EXPECT_EQ(Page->SecondVersionText->Text, "4.0.17");

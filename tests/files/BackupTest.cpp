@@ -159,7 +159,7 @@ protected:
         Process.OnDeviceConnected(Process.ScanForDevices());
         Plugged->Plug();
         Process.OnDeviceConnected(Process.ScanForDevices());
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
     }
     // Set by a test: the next write of the gate's amount fails in all its attempts.
     std::function<void()> FailGateWrite;
@@ -196,9 +196,9 @@ TEST_F(BackupTest, BackupHoldsEveryUserPresetAndPutsThePedalBack) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + first + NameAt)),
               Pedal().UserPreset(0).Name);
     EXPECT_EQ(Pedal().CurrentPreset(), before);
-    EXPECT_EQ(Process.CurrentPreset, static_cast<std::uint32_t>(before));
+    EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<std::uint32_t>(before));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
-    EXPECT_EQ(Process.BackupRunning, 0);
+    EXPECT_FALSE(Process.IsBackupRunning());
     const auto dialogs = headless::FileDialogCalls();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].Title, "Save All (backup)");
@@ -286,7 +286,7 @@ TEST_F(BackupTest, AFailedSaveNamesTheFileAndTheReasonAndLeavesTheFolderAsItWas)
 
 TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 5));
-    Process.Edited = 1;
+    Process.StageEdited(true);
     headless::ScriptMessageBox(platform::BoxAnswer::No);
     SaveAllBackup(Process);
     // The question speaks of the backup, not of a preset being selected.
@@ -303,7 +303,7 @@ TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     headless::ScriptMessageBox(platform::BoxAnswer::Yes);
     Pedal().FailOutputReports(3);
     SaveBackup();
-    EXPECT_EQ(Process.Edited, 1);
+    EXPECT_TRUE(Process.IsEdited());
     const std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes[FirstBlockAt(Config()) + Block * 50 + InUseAt], 0);
@@ -329,7 +329,7 @@ TEST_F(BackupTest, PedalLostMidBackupSavesNothingSaysHowFarAndIsPutBackOnItsRetu
                             std::filesystem::directory_iterator()),
               1);
     // The screen knows the pedal is gone.
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
 
     // Back on the preset and mode of before the backup, once it is plugged in again.
     ASSERT_NE(Pedal().CurrentPreset(), 5);
@@ -377,7 +377,7 @@ TEST_F(BackupTest, PedalLostOnTheLastBlocksLastReplyTellsTheCountAndSavesNothing
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(CountIn(texts[1], backuptext::BackupLost), UserSlots - 1);
     EXPECT_EQ(Listing(Folder), std::vector<std::string>{"whole.brisko_all"});
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
     Plugged->Plug();
     Process.OnDeviceConnected(Process.ScanForDevices());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
@@ -405,7 +405,7 @@ TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstea
     PutOn(5, true);
     Pedal().DisconnectAfterReports(400);
     SaveBackup();
-    ASSERT_EQ(Process.Connected, 0);
+    ASSERT_FALSE(Process.IsConnected());
     std::unique_ptr<simulator::InProcessPedal> lost = std::move(Plugged);
 
     simulator::PedalConfig other = Config();
@@ -414,7 +414,7 @@ TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstea
     ASSERT_TRUE(Pedal().SelectPresetOnPedal(9));
     Pedal().SetModeOnPedal(false);
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     for (int i = 0; i < 3; ++i)
         Process.PollDevice();
     EXPECT_EQ(Pedal().CurrentPreset(), 9);
@@ -427,7 +427,7 @@ TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstea
     Plugged = std::move(lost);
     Plugged->Plug();
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
 }
@@ -456,7 +456,7 @@ TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
     for (std::size_t i = 0; i < UserSlots; ++i)
         EXPECT_TRUE(SameContent(restored[i], backedUp[i])) << "slot " << i;
     // The screen shows the preset the pedal is on, not the last block applied.
-    EXPECT_EQ(Process.CurrentPreset, static_cast<std::uint32_t>(Pedal().CurrentPreset()));
+    EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<std::uint32_t>(Pedal().CurrentPreset()));
 }
 
 // Everything of the pedal and the editor that a load could change.
@@ -731,7 +731,7 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
         SCOPED_TRACE(c.Stored);
         StoreChanged(40, 21, c.Stored);
         Process.SyncFromDevice(false);
-        ASSERT_EQ(Process.CurrentPreset, 140u);
+        ASSERT_EQ(Process.CurrentPresetNumber(), 140u);
         headless::ResetModalScript();
         headless::ScriptFileDialog({std::nullopt, 0, true, Folder});
         ExportPreset(Process);
@@ -757,7 +757,7 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
     Pedal().ClearLog();
     LoadFile(Process, path);
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_STREQ(Process.PresetName, "A much longer name t");
+    EXPECT_STREQ(Process.PresetLabel().Name, "A much longer name t");
     std::int16_t amount = 0;
     ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, amount));
     EXPECT_EQ(amount, 21);
@@ -850,14 +850,14 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
         Process.SyncFromDevice(false);
         // The polls take the pedal's notice of that change before the load.
         Ticks(2);
-        const std::string name = Process.PresetName;
+        const std::string name = Process.PresetLabel().Name;
         headless::ResetModalScript();
         c.Fault();
         LoadFile(Process, path);
         char expected[512];
         std::snprintf(expected, sizeof expected, c.Text, path.c_str());
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
-        EXPECT_EQ(Process.PresetName, name);
+        EXPECT_EQ(Process.PresetLabel().Name, name);
         if (!Plugged->Pedal().Present()) {
             Plugged->Plug();
             Process.OnDeviceConnected(Process.ScanForDevices());
@@ -959,7 +959,7 @@ TEST_F(BackupTest, AStoreThePedalRefusesDuringARestoreIsToldAsADeviceError) {
         }
     };
     filestest::Rewire(Process, *Plugged, endpoint);
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     headless::ResetModalScript();
 
     Load(Path("all.brisko_all"));
@@ -972,7 +972,7 @@ TEST_F(BackupTest, AStoreThePedalRefusesDuringARestoreIsToldAsADeviceError) {
     // The slot kept what it held; the restore went on past it.
     EXPECT_FALSE(SameContent(Pedal().UserPreset(30), stored));
     EXPECT_TRUE(SameContent(Pedal().UserPreset(30), before[30]));
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
 }
 
 TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsReturn) {
@@ -999,7 +999,7 @@ TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsRetur
     EXPECT_TRUE(SameContent(now[0], backedUp[0]) || SameContent(now[0], changed[0]));
     for (std::size_t i = 50; i < UserSlots; ++i)
         EXPECT_TRUE(SameContent(now[i], changed[i])) << "slot " << i;
-    EXPECT_EQ(Process.Connected, 0);
+    EXPECT_FALSE(Process.IsConnected());
 
     Plugged->Plug();
     Process.OnDeviceConnected(Process.ScanForDevices());
@@ -1075,7 +1075,7 @@ TEST_F(BackupTest, ASlowSelectionIsWaitedForAndOneThatNeverFinishesIsToldAsSuch)
         EXPECT_FALSE(std::filesystem::exists(Path("stalled.brisko_all")));
         EXPECT_EQ(BoxTexts(), (std::vector<std::string>{backuptext::BackupInfo, stall.Text}));
         EXPECT_EQ(Pedal().CurrentPreset(), before);
-        EXPECT_EQ(Process.BackupRunning, 0);
+        EXPECT_FALSE(Process.IsBackupRunning());
         // Waited for up to the limit, not given up before.
         EXPECT_GT(stalling.Now - 0xFFFFFE00u, CompletionLimitMs);
     }
@@ -1128,7 +1128,7 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
                 Pedal().FailOutputReports(3);
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
         headless::ResetModalScript();
         headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
         Pedal().ClearLog();
@@ -1165,7 +1165,7 @@ TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeChangesNothingOfTheBackup) {
         }
     };
     filestest::Rewire(Process, *Plugged, endpoint);
-    ASSERT_EQ(Process.Connected, 1);
+    ASSERT_TRUE(Process.IsConnected());
     PutOn(5, true);
     headless::ResetModalScript();
     EXPECT_EQ(FileBytes(SaveBackup("modefault")), whole);
@@ -1207,7 +1207,7 @@ TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
             }
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
         headless::ResetModalScript();
         SaveBackup();
         ASSERT_TRUE(cut);
@@ -1280,7 +1280,7 @@ TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnI
                 unplugHere();
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
         headless::ResetModalScript();
         const std::string path = SaveBackup(c.AtModeWrite ? "mode" : "wait");
         ASSERT_TRUE(unplugged);
@@ -1294,7 +1294,7 @@ TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnI
             Process.PollDevice();
         Plugged->Plug();
         Process.OnDeviceConnected(Process.ScanForDevices());
-        ASSERT_EQ(Process.Connected, 1);
+        ASSERT_TRUE(Process.IsConnected());
         EXPECT_EQ(Pedal().CurrentPreset(), 5);
         EXPECT_TRUE(Pedal().Mode());
         Ticks(3);
@@ -1371,7 +1371,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
                 }
             };
             filestest::Rewire(Process, *Plugged, endpoint);
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
             headless::ResetModalScript();
             c.Run();
             for (int i = 0; i < 20; ++i) {
@@ -1390,7 +1390,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
             platform::DetachHidEndpoint(Plugged->Path());
             Plugged->Plug();
             Process.OnDeviceConnected(Process.ScanForDevices());
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
             // The pedal back hangs later: that is told, once.
             headless::ResetModalScript();
             Pedal().FreezeAfterReports(simulator::Freeze::Replies);
@@ -1458,7 +1458,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
                 continue;
             SCOPED_TRACE(testing::Message() << "preset file load, " << f.Name << ", report " << k);
             setOnPedal(before);
-            Process.PresetName[0] = '\0';
+            Process.StagePresetName("");
             headless::ResetModalScript();
             strike.Arm(&f, k);
             LoadFile(Process, path);
@@ -1468,7 +1468,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
             if (unplugged)
                 PlugInAgain(endpoint);
             Ticks(5);
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
             for (int b = 0; b < 3; ++b) {
                 std::int16_t held = 0;
                 ASSERT_TRUE(
@@ -1477,7 +1477,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
             }
             if (onPedal(inFile) && !unplugged) {
                 EXPECT_EQ(told, std::vector<std::string>{});
-                EXPECT_STREQ(Process.PresetName, "file");
+                EXPECT_STREQ(Process.PresetLabel().Name, "file");
             } else {
                 EXPECT_EQ(told.size(), 1u);
             }
@@ -1558,7 +1558,7 @@ TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
             if (!Pedal().Present())
                 PlugInAgain(endpoint);
             Ticks(5);
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
             EXPECT_EQ(Pedal().CurrentPreset(), 5);
             EXPECT_TRUE(Pedal().Mode());
             EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
@@ -1617,7 +1617,7 @@ TEST_F(BackupTest, AnExportTellsTheTruthWhateverFaultStrikesAtAnyReport) {
             if (!Pedal().Present())
                 PlugInAgain(endpoint);
             Ticks(3);
-            ASSERT_EQ(Process.Connected, 1);
+            ASSERT_TRUE(Process.IsConnected());
         }
     }
     endpoint->BeforeOutput = nullptr;
@@ -1713,8 +1713,8 @@ TEST_F(BackupTest, PedalThatStopsAnsweringMidRestoreEndsItAndIsPutBackWhenItAnsw
     EXPECT_LT(CountIn(texts[2], backuptext::RestoreNoAnswer), 30u);
     EXPECT_TRUE(SameContent(Pedal().UserPreset(90), changed[90]));
     // It answers again at once, and is put back there and then.
-    EXPECT_EQ(Process.Connected, 1);
+    EXPECT_TRUE(Process.IsConnected());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
-    EXPECT_FALSE(Process.LostPedal.Pending);
+    EXPECT_FALSE(Process.IsLostPedalPending());
 }

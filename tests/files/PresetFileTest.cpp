@@ -469,9 +469,10 @@ protected:
         ASSERT_EQ(Process.Link().Open(
                       PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
                   HidOpen::Opened);
-        Process.Connected = 1;
+        Process.StageConnected();
         Process.ResetSetlists(13, 20);
-        Process.FactoryPresetCount = static_cast<std::uint8_t>(simulator::FactoryPresetCountDefault());
+        Process.StageFactoryPresetCount(
+            static_cast<std::uint8_t>(simulator::FactoryPresetCountDefault()));
     }
     void TearDown() override {
         EXPECT_TRUE(Plugged->Pedal().ProtocolErrors().empty());
@@ -486,9 +487,9 @@ protected:
 
 TEST_F(SetlistFileTest, SetlistChunkIsWrittenInSetlistAndSlotOrder) {
     Process.ResetSetlists(2, 3);
-    Process.Setlists[0].Slots[2 * 1] = 105;    // setlist 0, slot 1: preset 105
-    Process.Setlists[0].Slots[2 * 1 + 1] = 12; // program 12
-    Process.Setlists[1].Slots[2 * 2] = 7;
+    Process.StageSetlistByte(0, 2 * 1, 105);    // setlist 0, slot 1: preset 105
+    Process.StageSetlistByte(0, 2 * 1 + 1, 12); // program 12
+    Process.StageSetlistByte(1, 2 * 2, 7);
     PresetChunk chunk;
     BuildSetlistChunk(Process, chunk);
     PresetFileBytes file;
@@ -538,9 +539,9 @@ TEST_F(SetlistFileTest, SetlistRecordsGoToThePedalWithinItsSetlists) {
         fromHost += report.FromHost;
     EXPECT_EQ(fromHost, 8);
     // The model's setlists follow what the pedal took, and nothing else.
-    EXPECT_EQ(Process.Setlists[1].Slots[2 * 2], 150);
-    EXPECT_EQ(Process.Setlists[1].Slots[2 * 2 + 1], 17);
-    EXPECT_EQ(Process.Setlists[1].Slots[2 * 5], before.Presets[5]);
+    EXPECT_EQ(Process.SetlistTable()[1].Slots[2 * 2], 150);
+    EXPECT_EQ(Process.SetlistTable()[1].Slots[2 * 2 + 1], 17);
+    EXPECT_EQ(Process.SetlistTable()[1].Slots[2 * 5], before.Presets[5]);
 }
 
 TEST_F(SetlistFileTest, FailedSetlistWriteIsReported) {

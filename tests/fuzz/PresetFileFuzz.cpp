@@ -57,9 +57,10 @@ struct World {
         Process.Root = &Manager;
         Process.Link().Open(
             PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str());
-        Process.Connected = 1;
+        Process.StageConnected();
         Process.ResetSetlists(13, 20);
-        Process.FactoryPresetCount = static_cast<std::uint8_t>(simulator::FactoryPresetCountDefault());
+        Process.StageFactoryPresetCount(
+            static_cast<std::uint8_t>(simulator::FactoryPresetCountDefault()));
         Plugged.Pedal().SetLogging(false);
     }
 };

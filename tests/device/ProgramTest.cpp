@@ -36,7 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string PedalId = PedalIdText(platform::PedalVendorId(), platform::PedalProductId());
+using devicetest::PedalId;
 
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds limit = 3000ms) {

@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "device/CHidDevice.h"
 #include "device/DeviceClock.h"
 #include "platform/Hid.h"
 #include "simulator/VirtualPedal.h"
 
 namespace devicetest {
+
+// The id text CHidDevice::Open looks for: the pedal's vendor and product.
+inline const std::string PedalId = PedalIdText(platform::PedalVendorId(), platform::PedalProductId());
 
 // A clock that moves only when the code under test sleeps.
 class FakeClock final : public DeviceClock {

@@ -36,7 +36,7 @@ using devicetest::SocketFolder;
 
 namespace {
 
-const std::string PedalId = PedalIdText(platform::PedalVendorId(), platform::PedalProductId());
+using devicetest::PedalId;
 
 PedalConfig Named(const std::string& name) {
     PedalConfig config;

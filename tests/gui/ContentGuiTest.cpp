@@ -454,8 +454,7 @@ protected:
     }
     // The tab of the page that is shown has an amber bar over it.
     bool TabShown(CCPoint tab) {
-        return CountNear(Window(CCRect{tab.x - 20, tab.y - 14, tab.x + 20, tab.y - 6}), Amber, 40) >
-               20;
+        return CountNear(Window(TabLabel(tab)), Amber, 40) > 20;
     }
     void ShowTab(CCPoint tab) {
         Click(tab);

@@ -68,6 +68,11 @@ public:
     UMockdevIoctlBase* Handler = nullptr;
     std::atomic<int> Opens{0};
 
+    int Held() {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return static_cast<int>(Blocked.size());
+    }
+
     // Every call blocked in the kernel ends with ENODEV, and every later one too.
     void Remove() {
         std::lock_guard<std::mutex> guard(Mutex);
@@ -507,6 +512,12 @@ int HidrawBed::Opens(int pedal) const {
     for (const auto& gone : slot.Gone)
         opens += gone->Opens;
     return opens;
+}
+
+int HidrawBed::Held(int pedal) const {
+    std::lock_guard<std::mutex> guard(Mutex);
+    const Slot& slot = *Slots.at(static_cast<std::size_t>(pedal));
+    return slot.Node ? slot.Node->Held() : 0;
 }
 
 std::string HidrawBed::Node(int pedal) const {

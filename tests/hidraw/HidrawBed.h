@@ -49,6 +49,8 @@ public:
     std::string Node(int pedal) const;
     // How often the pedal's nodes were opened, over all its pluggings-in.
     int Opens(int pedal) const;
+    // The calls on its node held in the kernel now, unanswered.
+    int Held(int pedal) const;
 
 private:
     struct Slot;

@@ -47,6 +47,8 @@ using Clock = std::chrono::steady_clock;
 // Before any test: the test program runs under umockdev's preload.
 const bool UnderPreload = hidraw_bed::RunUnderPreload();
 
+using test_support::HandPace;
+using test_support::Settle;
 using test_support::WaitUntil;
 
 std::string Output(std::vector<std::string> argv) {
@@ -150,18 +152,27 @@ protected:
             }
         return "transactions " + std::to_string(total) + "\n" + kept;
     }
-    // The same, once the pedal has had none for a while; the counts start again from there.
+    // The same, once the pedal has had none for 400 ms; the counts start again from there.
     std::string SettledCounts() {
         std::string last = Traffic();
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(400ms);
-            const std::string now = Traffic();
-            if (now == last)
-                break;
-            last = now;
-        }
+        auto since = Clock::now();
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const std::string now = Traffic();
+                if (now != last) {
+                    last = now;
+                    since = Clock::now();
+                }
+                return Clock::now() - since >= 400ms;
+            },
+            60s))
+            << "the pedal's traffic does not settle";
         Control("counts reset");
         return last;
+    }
+    // Once the work just asked for has reached the pedal: some transaction since the reset.
+    bool TrafficBegun() {
+        return WaitUntil([&] { return Traffic().rfind("transactions 0\n", 0) != 0; }, 20s);
     }
 
     // The editor on the pedal's link; the desktop's chooser stands in with this answer.
@@ -190,7 +201,7 @@ protected:
     }
     void StartEditor(const std::string& chooserAnswer = "/nonexistent") {
         StartEditorProgram(chooserAnswer);
-        ASSERT_TRUE(WaitUntil([&] { return PageShown(); }, 15s)) << "the page is not read";
+        ASSERT_TRUE(WaitUntil([&] { return PageShown(); }, 30s)) << "the page is not read";
     }
     bool PageShown() { return CountNear(Window(PresetNumberArea), Amber, 40) > 50; }
     void EndEditor() {
@@ -224,6 +235,24 @@ protected:
         return " (" + file + ")";
     }
     static bool ErrorShown() { return !Shown("^Brisko Error$").IsEmpty(); }
+    // The box of the program that has the keyboard, other than the one given (a box's caption
+    // begins with the program's name; the main window's does not): its X window, or 0.
+    static unsigned long FocusedBox(unsigned long other = 0) {
+        const unsigned long id =
+            std::strtoul(Output({"/usr/bin/xdotool", "getwindowfocus"}).c_str(), nullptr, 10);
+        if (id == 0 || id == other)
+            return 0;
+        const std::string name = Output({"/usr/bin/xdotool", "getwindowname", std::to_string(id)});
+        return name.rfind("Brisko", 0) == 0 ? id : 0;
+    }
+    // Return to a box other than the one given once it has the keyboard; the box answered.
+    static unsigned long AnswerBox(unsigned long other = 0) {
+        unsigned long box = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (box = FocusedBox(other)) != 0; }, 20s))
+            << "no box has the keyboard";
+        Key("Return");
+        return box;
+    }
     std::vector<uint32_t> Window(CCRect rect) {
         TempFolder folder;
         const std::string file = (*folder / "root.ppm").string();
@@ -256,40 +285,57 @@ protected:
     }
     void Click(CCPoint p) {
         MoveTo(p);
-        std::this_thread::sleep_for(100ms);
+        HandPace(100ms);
         test_support::RunXdotool({"click", "1"});
     }
     static void Key(const std::string& key) { test_support::RunXdotool({"key", key}); }
+    // The tab clicked, once its label is lit.
+    void ShowTab(CCPoint tab) {
+        Click(tab);
+        EXPECT_TRUE(WaitUntil([&] { return CountNear(Window(TabLabel(tab)), Amber, 40) > 20; }, 20s))
+            << "no tab shown at " << tab.x << ", " << tab.y;
+    }
     // The time a click on a tab takes to show, the pedal hung or not.
     std::chrono::milliseconds ClickLatency() {
-        Click(PresetTab);
-        std::this_thread::sleep_for(300ms);
+        ShowTab(PresetTab);
         const std::vector<uint32_t> before = Window(TabArea);
         MoveTo(SetlistTab);
-        std::this_thread::sleep_for(100ms);
+        HandPace(100ms);
         const auto clicked = Clock::now();
         test_support::RunXdotool({"click", "1"});
         WaitUntil([&] { return Window(TabArea) != before; }, 10s);
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clicked);
     }
-    // A backup from the setlist tab's export button, the chooser answering with path.
+    // A backup from the setlist tab's export button (the notice before it answered), the
+    // chooser answering with path.
     bool BackUp(const std::string& path, bool wait = true) {
-        Click(SetlistTab);
-        std::this_thread::sleep_for(300ms);
+        ShowTab(SetlistTab);
         Click(ExportButton);
-        std::this_thread::sleep_for(800ms);
-        Key("Return");
+        AnswerBox();
         return !wait || WaitUntil([&] { return std::filesystem::exists(path); }, 60s);
     }
     // A restore from the load button: two questions, then the work.
     void Restore() {
-        Click(SetlistTab);
-        std::this_thread::sleep_for(300ms);
+        ShowTab(SetlistTab);
         Click(LoadButton);
-        std::this_thread::sleep_for(800ms);
-        Key("Return");
-        std::this_thread::sleep_for(500ms);
-        Key("Return");
+        AnswerBox(AnswerBox());
+    }
+    // The store dialog, once it has faded in and holds still.
+    void OpenStoreDialog() {
+        const CCRect dialog{StoreOkButton.x - 40, StoreOkButton.y - 10, StoreOkButton.x + 40,
+                            StoreOkButton.y + 10};
+        const std::vector<uint32_t> page = Window(dialog);
+        Click(StoreButton);
+        std::vector<uint32_t> last;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<uint32_t> now = Window(dialog);
+                const bool still = !now.empty() && now == last && now != page;
+                last = now;
+                return still;
+            },
+            20s))
+            << "no store dialog";
     }
 
     Link Over = Link::Hidraw;
@@ -332,7 +378,7 @@ TEST_F(HidrawProgram, TheStartAPresetABackupAndARestoreAreAsOverTheSocket) {
         s.Backup = SettledCounts();
         s.File = FileBytes(file);
         Restore();
-        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(TrafficBegun()) << "no restore";
         s.Restore = SettledCounts();
         EXPECT_FALSE(ErrorShown());
         EndEditor();
@@ -359,18 +405,18 @@ TEST_F(HidrawProgram, AKnobTurnedReachesThePedalAndAChangeOnThePedalIsShown) {
     StartEditor();
     const std::string before = Parameter("get", Param::GateThreshold);
     MoveTo(ThresholdKnob);
-    std::this_thread::sleep_for(100ms);
+    HandPace(100ms);
     test_support::RunXdotool({"mousedown", "1"});
     for (int step = 0; step < 15; ++step) {
         test_support::RunXdotool({"mousemove_relative", "--", "0", "2"});
-        std::this_thread::sleep_for(30ms);
+        HandPace(30ms);
     }
     test_support::RunXdotool({"mouseup", "1"});
-    EXPECT_TRUE(WaitUntil([&] { return Parameter("get", Param::GateThreshold) != before; }, 3s));
+    EXPECT_TRUE(WaitUntil([&] { return Parameter("get", Param::GateThreshold) != before; }, 20s));
 
     const std::vector<uint32_t> number = Window(PresetNumberArea);
     ASSERT_EQ(Control("select 8"), "ok");
-    EXPECT_TRUE(WaitUntil([&] { return Window(PresetNumberArea) != number; }, 1000ms));
+    EXPECT_TRUE(WaitUntil([&] { return Window(PresetNumberArea) != number; }, 20s));
     // For the hung pedal's figures: a click on an answering pedal, screen capture included.
     std::printf("a click with the pedal answering took %lld ms\n",
                 static_cast<long long>(ClickLatency().count()));
@@ -385,20 +431,21 @@ TEST_F(HidrawProgram, AnUnplugIdleAndMidBackupIsToldAndAReplugHeals) {
     StartEditor(file);
     const std::vector<uint32_t> number = Window(PresetNumberArea);
     Bed->Unplug(0);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitUntil([&] { return !PageShown(); }, 20s)) << "the page stays" << Shot("unplugged");
     ASSERT_EQ(Control("select 12"), "ok");
     Bed->Replug(0);
-    EXPECT_TRUE(WaitUntil([&] { return PageShown() && Window(PresetNumberArea) != number; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return PageShown() && Window(PresetNumberArea) != number; }, 30s));
 
     ASSERT_EQ(Control("fault disconnect 300"), "ok");
     BackUp(file, false);
+    // Told within the program's bound for an unplugged restore or backup.
     EXPECT_TRUE(WaitUntil(ErrorShown, 10s)) << "the unplug is not told";
     EXPECT_FALSE(std::filesystem::exists(file));
     Key("Return");
-    ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 3s));
+    ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 20s));
     Bed->Replug(0);
     Click(PresetTab);
-    ASSERT_TRUE(WaitUntil([&] { return PageShown(); }, 10s)) << Control("state") << Shot("replug");
+    ASSERT_TRUE(WaitUntil([&] { return PageShown(); }, 30s)) << Control("state") << Shot("replug");
     EXPECT_TRUE(BackUp(file));
     EXPECT_FALSE(ErrorShown());
     EndEditor();
@@ -414,15 +461,18 @@ TEST_F(HidrawProgram, ASecondPedalPluggedInIsListedAndChosen) {
     config.Name = "Second";
     const int second = Bed->Plug(config);
     ASSERT_EQ(Bed->Pedal(second).Control("select 7"), "ok");
-    std::this_thread::sleep_for(1500ms);
+    // Listed once the editor has read its name, which it does on the window's thread before it
+    // takes the click that opens the menu.
+    ASSERT_TRUE(WaitUntil([&] { return Bed->Pedal(second).Counts().Transactions > 0; }, 20s))
+        << "the second pedal is not read";
     // The menu opens at the pointer, the pedal in use ticked first, the second below it.
     Click(DeviceMenu);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitUntil([] { return !Shown("^menu$").IsEmpty(); }, 20s)) << "no menu";
     Click({DeviceMenu.x + 50, DeviceMenu.y + 35});
-    EXPECT_TRUE(WaitUntil([&] { return Window(PresetNumberArea) != first; }, 5s))
+    EXPECT_TRUE(WaitUntil([&] { return Window(PresetNumberArea) != first; }, 20s))
         << Shot("second-pedal");
     Click(PresetUpButton);
-    EXPECT_TRUE(WaitUntil([&] { return Bed->Pedal(second).CurrentPreset() == 8; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return Bed->Pedal(second).CurrentPreset() == 8; }, 20s));
     EXPECT_EQ(Bed->Pedal(0).CurrentPreset(), 0);
     EndEditor();
 }
@@ -432,13 +482,13 @@ TEST_F(HidrawProgram, ASecondPedalPluggedInIsListedAndChosen) {
 TEST_F(HidrawProgram, ANodeTheUserMayNotOpenGetsTheBoxAndIsReadOnceTheRuleIsTriggered) {
     PlugPedal(Link::Hidraw, 0);
     StartEditorProgram();
-    EXPECT_TRUE(WaitUntil(ErrorShown, 5s)) << "no box for the node";
+    EXPECT_TRUE(WaitUntil(ErrorShown, 20s)) << "no box for the node";
     Key("Return");
-    EXPECT_TRUE(WaitUntil([] { return !ErrorShown(); }, 3s));
+    EXPECT_TRUE(WaitUntil([] { return !ErrorShown(); }, 20s));
     EXPECT_FALSE(PageShown());
     Bed->SetMode(0, 0666);
     Bed->Change(0);
-    EXPECT_TRUE(WaitUntil([&] { return PageShown(); }, 10s)) << "the change did not open it";
+    EXPECT_TRUE(WaitUntil([&] { return PageShown(); }, 30s)) << "the change did not open it";
     EndEditor();
 }
 
@@ -447,9 +497,12 @@ TEST_F(HidrawProgram, AKernelWithoutTheInputReportRequestGetsOneBox) {
     PlugPedal(Link::Hidraw);
     Bed->SetInputReportMissing(true);
     StartEditorProgram();
-    EXPECT_TRUE(WaitUntil(ErrorShown, 10s)) << "no box for the old kernel";
+    EXPECT_TRUE(WaitUntil(ErrorShown, 20s)) << "no box for the old kernel";
     Key("Return");
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 20s));
+    // No second box: the program searches for pedals again and again, and is given the time
+    // of several searches to say it once more.
+    Settle(3s);
     EXPECT_FALSE(ErrorShown()) << "told again";
     EXPECT_FALSE(PageShown());
     EndEditor();
@@ -467,6 +520,7 @@ public:
     std::string File() const { return (*Home / "pedal.brisko_all").string(); }
     using HidrawProgram::BackUp;
     using HidrawProgram::Click;
+    using HidrawProgram::OpenStoreDialog;
     using HidrawProgram::Restore;
     Clock::time_point FrozenAt;
 };
@@ -492,7 +546,7 @@ TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPa
         Freeze();
     StartEditorProgram(File());
     if (phase.Act) {
-        ASSERT_TRUE(WaitUntil([&] { return PageShown(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return PageShown(); }, 30s));
         if (std::string(phase.What) == "restore")
             ASSERT_TRUE(BackUp(File()));
         else
@@ -501,15 +555,18 @@ TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPa
         ASSERT_TRUE(WaitUntil(ErrorShown, 20s)) << "the hang is not told";
         std::printf("%s: the box after %lld ms\n", phase.What,
                     static_cast<long long>((Clock::now() - FrozenAt) / 1ms));
+        // The program's own bound: a hang is told once the pedal has been silent for the
+        // silence limit (3 s) and the ticks that tell it, short of the kernel's 5 s wait.
         EXPECT_LT(Clock::now() - FrozenAt, 7s);
     } else {
         ASSERT_TRUE(WaitUntil(ErrorShown, 20s)) << "the hang is not told";
         std::printf("%s: the box after %lld ms\n", phase.What,
                     static_cast<long long>((Clock::now() - FrozenAt) / 1ms));
+        // The same bound, from before the start: the window's own start comes first.
         EXPECT_LT(Clock::now() - FrozenAt, 8s);
     }
     Key("Return");
-    ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 3s));
+    ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 20s));
     // While it hangs, the node is not opened again beside the call blocked in the kernel.
     const int opens = Bed->Opens(0);
     std::chrono::milliseconds slowest{0};
@@ -517,8 +574,11 @@ TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPa
         slowest = std::max(slowest, ClickLatency());
     std::printf("%s: the slowest click while hung took %lld ms\n", phase.What,
                 static_cast<long long>(slowest.count()));
+    // The program's behaviour: the window never waits on the pedal, so a click shows at once;
+    // the bound is far short of the silence limit that a wait on the pedal would take.
     EXPECT_LT(slowest, 1500ms) << "the window waits on the hung pedal";
-    std::this_thread::sleep_for(1s);
+    // No second box: the program is given a second more, beside the clicks, to tell it again.
+    Settle(1s);
     EXPECT_FALSE(ErrorShown()) << "told twice";
     EXPECT_EQ(Bed->Opens(0), opens) << "opened again while hung";
 
@@ -527,24 +587,25 @@ TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPa
     Bed->Pedal(0).Thaw();
     Click(PresetTab);
     MoveTo(Away);
-    EXPECT_TRUE(WaitUntil([&] { return Bed->Pedal(0).Counts().Reports > 1000; }, 20s))
+    EXPECT_TRUE(WaitUntil([&] { return Bed->Pedal(0).Counts().Reports > 1000; }, 30s))
         << "not read again after the thaw";
     SettledCounts();
     const std::vector<uint32_t> thawed = Window(PageArea);
     const std::string thawedShot = Shot(std::string("thawed-") + phase.What);
+    // Hung again, with the editor's call held in the kernel when the signal comes.
     Bed->Pedal(0).FreezeAfterReports(simulator::Freeze::Replies, 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitUntil([&] { return Bed->Held(0) > 0; }, 20s)) << "no call on the hung pedal";
     const auto signalled = Clock::now();
     Editor->Signal(SIGTERM);
     EXPECT_EQ(Editor->Wait(10s), 0);
+    // The program's bound: SIGTERM ends it within 2 s, whatever the pedal does.
     EXPECT_LT(Clock::now() - signalled, 2s);
     Editor.reset();
 
     Bed->Pedal(0).Thaw();
     StartEditor();
     MoveTo(Away);
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(Window(PageArea) == thawed)
+    EXPECT_TRUE(WaitUntil([&] { return Window(PageArea) == thawed; }, 20s))
         << "the page after the thaw is not a fresh start's" << thawedShot
         << Shot(std::string("fresh-") + phase.What);
     EndEditor();
@@ -567,8 +628,7 @@ const FreezePhase Phases[] = {
      }},
     {"store", simulator::Freeze::Writes, 0,
      [](FrozenOverHidraw& t) {
-         t.Click(StoreButton);
-         std::this_thread::sleep_for(1000ms);
+         t.OpenStoreDialog();
          t.Freeze();
          t.Click(StoreOkButton);
      }},

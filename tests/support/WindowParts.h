@@ -14,6 +14,10 @@ inline constexpr CCPoint ThresholdKnob{291, 460};
 inline constexpr CCPoint StoreButton{190, 112};
 inline constexpr CCPoint StoreOkButton{259, 376};
 inline constexpr CCPoint SetlistTab{88, 40};
+// Where the label of the tab at this point lies, lit while the tab is shown.
+inline constexpr CCRect TabLabel(CCPoint tab) {
+    return {tab.x - 20, tab.y - 14, tab.x + 20, tab.y - 6};
+}
 // The setlist tab's backup and restore, the preset tab's export of its preset.
 inline constexpr CCPoint ExportButton{397, 620};
 inline constexpr CCPoint LoadButton{477, 620};

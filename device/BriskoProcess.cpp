@@ -8,6 +8,7 @@
 #include "framework/CCPageObject.h"
 #include "framework/CCPlatform.h"
 #include "framework/controls/CControl.h"
+#include "model/EditorIds.h"
 #include "model/PARAMETER.h"
 #include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_BYTEu.h"
@@ -46,9 +47,9 @@ void BriskoProcess::CreateParameters() {
     };
     addByte(Param::CurrentPreset, 200);
     Parameters.push_back(
-        std::make_unique<PARAMETER_SWITCH>(Param::PresetUp, manager, 0.0f, 0, 1, 1, 0));
+        std::make_unique<PARAMETER_SWITCH>(CmdPresetUp, manager, 0.0f, 0, 1, 1, 0));
     Parameters.push_back(
-        std::make_unique<PARAMETER_SWITCH>(Param::PresetDown, manager, 0.0f, 0, 1, 1, 0));
+        std::make_unique<PARAMETER_SWITCH>(CmdPresetDown, manager, 0.0f, 0, 1, 1, 0));
     addByte(Param::ModeFlag, 1);
 
     auto addInteger = [&](std::uint32_t index, const ParameterDisplayFormat* format) {

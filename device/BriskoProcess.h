@@ -452,7 +452,7 @@ private:
 
 private:
     std::unique_ptr<PARAMETER_MANAGER> Manager;
-    // Every parameter this object created, PresetUp and PresetDown among them, which the
+    // Every parameter this object created, the preset buttons' switches among them, which the
     // manager does not hold. Destroyed before the manager.
     std::vector<std::unique_ptr<PARAMETER>> Parameters;
 };

@@ -21,6 +21,7 @@
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "model/ParameterIndex.h"
 #include "platform/SettingsStore.h"
@@ -136,7 +137,7 @@ bool CCEditor::HandleMessage(CCMsg* message) {
                 forwarded.Code = CCMSG_VALUE_FORWARDED;
                 Listener->OnMessage(&forwarded);
             }
-        } else if (id == CPrefs::PotControlId || id == CPrefs::TopmostId) {
+        } else if (id == PotControlId || id == TopmostId) {
             SavePreference(static_cast<uint16_t>(id), static_cast<int32_t>(message->Param2));
         } else if (id >= FirstEditorCommand && id <= LastEditorCommand) {
             HandleCommand(message);

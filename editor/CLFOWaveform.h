@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/PageLayout.h"
 #include "framework/CCDrawContext.h"
 #include "framework/controls/CControl.h"
+#include "model/EditorIds.h"
 
 // The display's own id: above the parameter range, so it edits nothing.
 constexpr uint32_t LfoWaveformId = DisplayOnlyId;

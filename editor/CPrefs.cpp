@@ -2,6 +2,7 @@
 
 #include "editor/CCEditor.h"
 #include "framework/controls/CCPotControl.h"
+#include "model/EditorIds.h"
 
 CPrefs::CPrefs(CCEditor* editor, platform::SettingsStore* store)
     : CCPreferenceManager(KeyPath, static_cast<CCPageManager*>(editor), store), Editor(editor) {}
@@ -37,8 +38,7 @@ void CPrefs::OnPreferenceChanged(CCPreference* preference) {
         Editor->DispatchMessage(&changed);
     }
     if (id == TopmostId) {
-        CCMsg topmost(CCMSG_VALUE_CHANGED, TopmostCommand, static_cast<uint32_t>(value), 0.0f,
-                      nullptr);
+        CCMsg topmost(CCMSG_VALUE_CHANGED, CmdTopmost, static_cast<uint32_t>(value), 0.0f, nullptr);
         Editor->DispatchMessage(&topmost);
     }
 }

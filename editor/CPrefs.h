@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-#include "editor/EditorCommands.h"
 #include "framework/CCPreference.h"
-#include "model/ParameterIndex.h"
 
 class CCEditor;
 
@@ -14,16 +12,6 @@ class CCEditor;
 class CPrefs : public CCPreferenceManager {
 public:
     static constexpr const char* KeyPath = "SOFTWARE\\Kestro\\Brisko\\1.00";
-    static constexpr uint16_t PotControlId = 297;
-    static constexpr uint16_t TopmostId = 298;
-    static_assert(PotControlId >= Param::Capacity && TopmostId >= Param::Capacity,
-                  "The parameter ids (the settings, the Lo and Hi copies of the layered ones, the "
-                  "setlist editor's) now reach the preference ids: \"Pot Control\" and "
-                  "\"Topmost\" would be parameters and no longer saved. Move DisplayOnlyId "
-                  "(PageLayout.h), the preference ids and the editor commands (EditorCommands.h) "
-                  "above Param::Capacity, keeping their order.");
-    // The editor's command that makes the main window topmost or ordinary.
-    static constexpr uint32_t TopmostCommand = CmdTopmost;
 
     // store: null for the user's settings store.
     explicit CPrefs(CCEditor* editor, platform::SettingsStore* store = nullptr);

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "editor/PageLayout.h"
 #include "framework/CCColour.h"
 #include "framework/CCDrawContext.h"
 #include "framework/controls/CControl.h"
+#include "model/EditorIds.h"
 #include "resources/SkinIds.h"
 
 class CCBitmap;

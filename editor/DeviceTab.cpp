@@ -2,7 +2,6 @@
 
 #include "editor/CBackPage.h"
 #include "editor/CPrefs.h"
-#include "editor/EditorCommands.h"
 #include "editor/PageBuilders.h"
 #include "editor/PageFactories.h"
 #include "editor/PageLayout.h"
@@ -12,6 +11,7 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "resources/SkinIds.h"
 
@@ -52,8 +52,8 @@ void BuildDevicePanel(CBackPage* page, CCPageObject* tabContainer) {
     }
 
     auto* knobMode =
-        new CSimpleButton(CPrefs::PotControlId, CCRect{169, 108, 197, 130},
-                          ToId(BitmapId::KnobModeSwitch), ButtonMode::Toggle, 0, false, nullptr, 0);
+        new CSimpleButton(PotControlId, CCRect{169, 108, 197, 130}, ToId(BitmapId::KnobModeSwitch),
+                          ButtonMode::Toggle, 0, false, nullptr, 0);
     panel->AddChild(knobMode);
     knobMode->RefreshValue();
     knobMode->FloatMode = 1;

@@ -1,46 +1,7 @@
 #pragma once
 
-#include <cstdint>
-
-#include "model/ParameterIndex.h"
-
-// The editor's commands: the ids of the controls whose value changes the editor acts on itself
-// (title-bar buttons, tabs, the action buttons of the main page and the store dialog). The
-// value of the change is the command's argument.
-enum EditorCommand : uint32_t {
-    CmdMainTab = 301,
-    CmdModuleTab = 302,
-    CmdWebSite = 305,
-    CmdClose = 308,
-    CmdTopmost = 309,
-    CmdMinimise = 310,
-    CmdExportOrSaveAll = 311,
-    CmdFirmwareFile = 312,
-    CmdPresetUp = 314,
-    CmdPresetDown = 315,
-    CmdStoreOk = 316,
-    CmdStoreCancel = 317,
-    CmdLoad = 323,
-    CmdStore = 324,
-    CmdDiscard = 325,
-    CmdDelete = 326,
-    CmdFactoryReset = 327,
-};
-
-// An id in the commands' range that no command has: the tab button that is built only to be
-// measured.
-constexpr uint32_t TabProbeId = 307;
-
-// Value changes of these ids reach the editor's own commands.
-constexpr uint32_t FirstEditorCommand = CmdMainTab;
-constexpr uint32_t LastEditorCommand = 328;
-// Ids below this are parameters of the device model.
-constexpr uint32_t FirstNonParameterId = Param::Capacity;
-static_assert(FirstEditorCommand >= FirstNonParameterId,
-              "The parameter ids (the settings, the Lo and Hi copies of the layered ones, the "
-              "setlist editor's) now reach the editor's commands: a tab or button would edit a "
-              "parameter instead. Move DisplayOnlyId (PageLayout.h), the preference ids (CPrefs) "
-              "and the editor commands above Param::Capacity, keeping their order.");
+// The texts of the editor's commands: their questions and the reasons they report. The commands'
+// ids are in model/EditorIds.h.
 
 inline constexpr char DiscardQuestion[] =
     "Do you want to discard any changes you have made\nand return to the current preset?";

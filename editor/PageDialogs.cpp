@@ -4,7 +4,6 @@
 
 #include "device/BriskoProcess.h"
 #include "editor/CBackPage.h"
-#include "editor/EditorCommands.h"
 #include "editor/PageFactories.h"
 #include "framework/CCBitmapCache.h"
 #include "framework/controls/CCIndicator.h"
@@ -12,6 +11,7 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "resources/SkinIds.h"
 

@@ -12,6 +12,7 @@
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCPotControl.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include "editor/CBackPage.h"
 #include "editor/CPrefs.h"
-#include "editor/EditorCommands.h"
 #include "editor/PageBuilders.h"
 #include "editor/PageLayout.h"
 #include "framework/CCPageManager.h"
@@ -12,6 +11,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCRadioButton.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "resources/SkinIds.h"
 
@@ -35,7 +35,7 @@ struct TitleButton {
 // press on one button's visible face reaches its neighbour.
 constexpr TitleButton TitleButtons[] = {
     {CmdClose, {607, 6}, BitmapId::CloseButton, ButtonMode::Trigger},
-    {CPrefs::TopmostId, {583, 6}, BitmapId::TopmostButton, ButtonMode::Toggle},
+    {TopmostId, {583, 6}, BitmapId::TopmostButton, ButtonMode::Toggle},
     {CmdMinimise, {559, 6}, BitmapId::MinimiseButton, ButtonMode::Trigger},
 };
 constexpr int32_t TitleButtonMargin = 3;

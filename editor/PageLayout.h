@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "base/CCRect.h"
-#include "model/ParameterIndex.h"
 
 // The rectangles that the tab builders share. They are constants computed at compile time, one
 // from the other, so no start-up order can leave one of them half made.
@@ -34,12 +33,3 @@ inline constexpr uint16_t GroupHi = 4;
 inline constexpr uint16_t GroupMidi = 8;
 inline constexpr uint16_t GroupEnvelope = 16;
 inline constexpr uint16_t GroupPedal = 32;
-
-// The id of the main page's display-only objects: above every parameter, so their changes reach
-// neither a parameter nor a command.
-inline constexpr uint32_t DisplayOnlyId = 295;
-static_assert(DisplayOnlyId >= Param::Capacity,
-              "The parameter ids (the settings, the Lo and Hi copies of the layered ones, the "
-              "setlist editor's) now reach DisplayOnlyId: every caption, display and meter would "
-              "edit a parameter. Move DisplayOnlyId, the preference ids (CPrefs) and the editor "
-              "commands (EditorCommands.h) above Param::Capacity, keeping their order.");

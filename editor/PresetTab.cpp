@@ -1,6 +1,5 @@
 #include "editor/CBackPage.h"
 #include "editor/CompressorCurve.h"
-#include "editor/EditorCommands.h"
 #include "editor/PageBuilders.h"
 #include "editor/PageFactories.h"
 #include "editor/PageLayout.h"
@@ -15,6 +14,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCRadioButton.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "resources/SkinIds.h"
 
@@ -107,9 +107,8 @@ void BuildPresetPanel(CBackPage* page, CCPageObject* tabContainer) {
     tabContainer->AddChild(panel);
 
     AddCaption(panel, "preset", page->TitleFont, 0, 10, 1);
-    CCOnOffButton* up = AddTrigger(panel, Param::PresetUp, {12, 20}, BitmapId::PresetUpButton);
-    AddTrigger(panel, Param::PresetDown, {12, 20 + up->Frame.Height() + 6},
-               BitmapId::PresetDownButton);
+    CCOnOffButton* up = AddTrigger(panel, CmdPresetUp, {12, 20}, BitmapId::PresetUpButton);
+    AddTrigger(panel, CmdPresetDown, {12, 20 + up->Frame.Height() + 6}, BitmapId::PresetDownButton);
     page->PresetNumberText = AddText(panel, "F00", page->PresetNumberFont, {33, 15, 148, 80}, 0, 0);
 
     CCMenuSelectorEx* selector = MakeMenuEx(page, Param::CurrentPreset, 180, 0, 154, 30);

@@ -202,17 +202,12 @@ inline constexpr Id SetlistSlot1Button = static_cast<Id>(SetlistSlot20Program + 
 inline constexpr Id SetlistSlot20Button = static_cast<Id>(SetlistSlot1Button + SetlistSlots - 1);
 
 // The parameter manager's capacity: every id below it may name a parameter. The two ids after
-// the setlist editor's hold nothing.
+// the setlist editor's hold nothing. The ids after the parameters are in model/EditorIds.h.
 inline constexpr std::uint32_t Capacity = SetlistSlot20Button + 3;
 
 // The ids that going offline disables: every one after the mode flag up to the first of the
 // two free ids.
 inline constexpr std::uint32_t FirstOfflineId = ModeFlag + 1;
 inline constexpr std::uint32_t LastOfflineId = SetlistSlot20Button + 1;
-
-// Created but never registered: they lie beyond the manager's capacity.
-inline constexpr Id PresetUp = static_cast<Id>(314);
-inline constexpr Id PresetDown = static_cast<Id>(315);
-static_assert(PresetUp >= Capacity && PresetDown >= Capacity);
 
 } // namespace Param

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device/BriskoProcess.h"
+#include "model/EditorIds.h"
 #include "model/PARAMETER.h"
 #include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_BYTEu.h"
@@ -50,8 +51,8 @@ TEST_F(ModelTest, ParametersExistWhereTheVocabularySaysAndNowhereElse) {
             EXPECT_EQ(Manager().GetValue(index), 0.0f) << index;
         }
     }
-    EXPECT_EQ(Manager().GetParameter(Param::PresetUp), nullptr);
-    EXPECT_EQ(Manager().GetValue(Param::PresetDown), 0.0f);
+    EXPECT_EQ(Manager().GetParameter(CmdPresetUp), nullptr);
+    EXPECT_EQ(Manager().GetValue(CmdPresetDown), 0.0f);
 
     EXPECT_NE(dynamic_cast<PARAMETER_SWITCH*>(Manager().GetParameter(Param::SelectedDevice)),
               nullptr);
@@ -119,7 +120,7 @@ TEST(DeviceAddressTable, RowsAndLayersOfTheIndices) {
     }
     for (std::uint32_t none : std::initializer_list<std::uint32_t>{
              0u, Param::SelectedDevice, Param::CurrentPreset, Param::DeviceName,
-             Param::SetlistDescription, Param::Capacity - 1, Param::PresetUp})
+             Param::SetlistDescription, Param::Capacity - 1, CmdPresetUp})
         EXPECT_EQ(FindDeviceAddressRow(none), nullptr) << none;
     for (std::size_t k = 0; k < DeviceAddressTable.size(); ++k)
         EXPECT_EQ(DeviceAddressTable[k].ParamIndex, Param::PresetMidiOutChannel + k);

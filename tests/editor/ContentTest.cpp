@@ -19,6 +19,7 @@
 
 #include "device/BriskoProcess.h"
 #include "device/DeviceAddressTable.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "editor/CAudioEffect.h"
 #include "editor/CBackPage.h"
@@ -129,7 +130,11 @@ TEST_F(Content, ValueChangesGoByTheirIds) {
                     static_cast<float>(amount));
     // Ids that are neither parameters, preferences nor commands change nothing on the pedal.
     Pedal().ClearLog();
-    for (uint32_t id : {FirstNonParameterId, 296u, 299u, 300u, 303u, 313u, 328u, 329u, 400u})
+    const uint32_t namingNothing[] = {
+        FirstNonParameterId, DisplayOnlyId + 1,     TopmostId + 1,
+        TopmostId + 2,       CmdModuleTab + 1,      CmdFirmwareFile + 1,
+        LastEditorCommand,   LastEditorCommand + 1, LastEditorCommand + 72};
+    for (uint32_t id : namingNothing)
         Command(id, 1);
     EXPECT_TRUE(Transactions(Pedal()).empty());
 }
@@ -361,9 +366,9 @@ TEST_F(Content, SettingsThatCannotBeSavedAreToldOnce) {
     struct rlimit tiny = before;
     tiny.rlim_cur = 8;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    Change(CPrefs::PotControlId, 0);
-    Change(CPrefs::PotControlId, 1);
-    Change(CPrefs::TopmostId, 1);
+    Change(PotControlId, 0);
+    Change(PotControlId, 1);
+    Change(TopmostId, 1);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -373,8 +378,8 @@ TEST_F(Content, SettingsThatCannotBeSavedAreToldOnce) {
                                                    "only until the program ends."});
     EXPECT_EQ(StoredText("Topmost"), "0");
     // Once the store takes changes again, they are kept, and nothing more is said.
-    Change(CPrefs::TopmostId, 0);
-    Change(CPrefs::TopmostId, 1);
+    Change(TopmostId, 0);
+    Change(TopmostId, 1);
     EXPECT_EQ(StoredText("Topmost"), "1");
     EXPECT_EQ(BoxTexts().size(), 1u);
 }
@@ -413,8 +418,8 @@ TEST_F(Content, ASettingsFileThatCannotBeUsedIsToldOnceAtTheStart) {
                                                        file.string() + ": " + c.Reason +
                                                        ".\n\nChanges to them last only until "
                                                        "the program ends."});
-        Change(CPrefs::TopmostId, 1);
-        Change(CPrefs::PotControlId, 0);
+        Change(TopmostId, 1);
+        Change(PotControlId, 0);
         Tick();
         EXPECT_EQ(BoxTexts().size(), 1u);
         Editor->close();
@@ -432,13 +437,13 @@ TEST_F(Content, PreferencesAreWrittenAtTheFirstStartAndFollowTheToggles) {
     EXPECT_EQ(CCPotControl::GetDragMode(), 1);
     EXPECT_EQ(MainWindow->Topmost, std::vector<bool>{false});
     // The toggles show the values, the device tab's hidden one too.
-    EXPECT_EQ(Page->ValueOf(CPrefs::PotControlId), 1);
-    EXPECT_EQ(Page->ValueOf(CPrefs::TopmostId), 0);
+    EXPECT_EQ(Page->ValueOf(PotControlId), 1);
+    EXPECT_EQ(Page->ValueOf(TopmostId), 0);
 
-    Change(CPrefs::TopmostId, 1);
+    Change(TopmostId, 1);
     EXPECT_EQ(StoredText("Topmost"), "1");
     EXPECT_EQ(MainWindow->Topmost.back(), true);
-    Change(CPrefs::PotControlId, 0);
+    Change(PotControlId, 0);
     EXPECT_EQ(StoredText("Pot Control"), "0");
     EXPECT_EQ(CCPotControl::GetDragMode(), 0);
 }
@@ -461,10 +466,10 @@ TEST_F(Content, StoredPreferencesAreReadTheSameWayByTheTogglesAndTheWindow) {
         Open();
         ASSERT_FALSE(MainWindow->Topmost.empty());
         EXPECT_EQ(MainWindow->Topmost.back(), c.WindowTopmost);
-        EXPECT_EQ(Page->ValueOf(CPrefs::TopmostId), c.WindowTopmost ? 1 : 0);
+        EXPECT_EQ(Page->ValueOf(TopmostId), c.WindowTopmost ? 1 : 0);
         EXPECT_EQ(CCPotControl::GetDragMode(), c.DragMode);
         // One click on the toggle always flips what the window does.
-        Change(CPrefs::TopmostId, c.WindowTopmost ? 0 : 1);
+        Change(TopmostId, c.WindowTopmost ? 0 : 1);
         EXPECT_EQ(MainWindow->Topmost.back(), !c.WindowTopmost);
         Editor->close();
         Effect.reset();

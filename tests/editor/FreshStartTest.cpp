@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
-#include "editor/EditorCommands.h"
 #include "editor/PageOptions.h"
 #include "framework/controls/CCMenuSelectorBase.h"
 #include "framework/controls/CCMenuSelectorEx.h"

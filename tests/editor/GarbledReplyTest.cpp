@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "device/Backup.h"
-#include "editor/EditorCommands.h"
 #include "framework/controls/CCMenuSelectorEx.h"
+#include "model/EditorIds.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "model/ParameterIndex.h"
 #include "tests/editor/ContentFixture.h"

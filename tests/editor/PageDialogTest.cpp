@@ -1,13 +1,13 @@
 #include <cstring>
 #include <string>
 
-#include "editor/EditorCommands.h"
 #include "editor/PageDialogs.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 

@@ -3,7 +3,6 @@
 
 #include "editor/CompressorCurve.h"
 #include "editor/CPrefs.h"
-#include "editor/EditorCommands.h"
 #include "editor/PageLayout.h"
 #include "editor/PageOptions.h"
 #include "framework/controls/CCMenuSelector.h"
@@ -11,6 +10,7 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 
@@ -42,7 +42,7 @@ TEST_F(PageGroupTest, MainTabsShowOneTabPanelAndTheBarOnEvery) {
                                     CmdLoad,
                                     CmdMainTab,
                                     CmdClose,
-                                    CPrefs::TopmostId,
+                                    TopmostId,
                                     CmdMinimise,
                                     CmdWebSite};
     for (int32_t v = 0; v < 4; ++v) {

@@ -9,7 +9,6 @@
 
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
-#include "editor/EditorCommands.h"
 #include "editor/PageLayout.h"
 #include "framework/CCImageStrip.h"
 #include "framework/controls/CCIndicator.h"
@@ -20,6 +19,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCRadioButton.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 

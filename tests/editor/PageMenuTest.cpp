@@ -7,6 +7,7 @@
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCTextButton.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 
@@ -183,5 +184,5 @@ TEST_F(PageMenuTest, SlotButtonsAreLatchingTextButtons) {
     auto* name = dynamic_cast<CCTextCtrl*>(Control(Param::DeviceName));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->MaxLength, 15u);
-    EXPECT_TRUE(Control(CPrefs::PotControlId)->FloatMode);
+    EXPECT_TRUE(Control(PotControlId)->FloatMode);
 }

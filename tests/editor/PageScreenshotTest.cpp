@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "editor/EditorCommands.h"
 #include "editor/PageDialogs.h"
 #include "editor/PageOptions.h"
 #include "framework/CCBitmapDecipher.h"
@@ -14,6 +13,7 @@
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "framework/controls/CControl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 #include "tests/editor/PagePng.h"

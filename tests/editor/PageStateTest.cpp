@@ -6,7 +6,6 @@
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
 #include "editor/CPrefs.h"
-#include "editor/EditorCommands.h"
 #include "editor/PageOptions.h"
 #include "framework/controls/CCIndicator.h"
 #include "framework/controls/CCMenuSelectorEx.h"
@@ -14,6 +13,7 @@
 #include "framework/controls/CCOnOffButton.h"
 #include "framework/controls/CCPanel.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 #include "tests/editor/PageFixture.h"
 
@@ -246,8 +246,8 @@ TEST_F(PageStateTest, OfflineDisablesTheDeviceControlsAndShowsTheOverlay) {
         EXPECT_FALSE(Control(id)->Enabled) << id;
     const uint32_t online[] = {Param::SelectedDevice,
                                Param::ModeFlag,
-                               CPrefs::PotControlId,
-                               CPrefs::TopmostId,
+                               PotControlId,
+                               TopmostId,
                                CmdMainTab,
                                CmdModuleTab,
                                CmdClose,
@@ -347,13 +347,13 @@ TEST_F(PageStateTest, ControlsCarryTheHoverTintAndDisabledAlpha) {
 // The title-bar buttons' strips overlap by 6 pixels; a press always reaches the button whose
 // face is under the pointer.
 TEST_F(PageStateTest, TitleBarButtonsDoNotShareHitAreas) {
-    CControl* buttons[] = {Control(CmdMinimise), Control(CPrefs::TopmostId), Control(CmdClose)};
+    CControl* buttons[] = {Control(CmdMinimise), Control(TopmostId), Control(CmdClose)};
     for (int32_t x = 559; x < 637; ++x) {
         int hits = 0;
         for (CControl* button : buttons)
             hits += button->HitTest({x, 20}) ? 1 : 0;
         EXPECT_LE(hits, 1) << x;
     }
-    EXPECT_TRUE(Control(CPrefs::TopmostId)->HitTest({609, 20}));
+    EXPECT_TRUE(Control(TopmostId)->HitTest({609, 20}));
     EXPECT_TRUE(Control(CmdClose)->HitTest({611, 20}));
 }

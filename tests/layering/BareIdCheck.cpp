@@ -1,10 +1,11 @@
-// Reads every source file under <root>/editor and fails on a bitmap id or an editor command id
-// written as a bare number where a control is made: in the arguments of a construction
-// ("new CCOnOffButton(...)", or "CCOnOffButton measure(...)"), leaving out the points and
-// rectangles in braces, the strings and the comments. The ids are the skin's
-// (resources/SkinIds.h, enum BitmapId) and the commands' (editor/EditorCommands.h, enum
-// EditorCommand up to LastEditorCommand), read from the tree itself, so that a number that
-// names one of them is written by its name.
+// Reads every source file under <root>/editor and fails on a bitmap id or an id after the
+// parameters written as a bare number where a control is made: in the arguments of a
+// construction ("new CCOnOffButton(...)", or "CCOnOffButton measure(...)"), leaving out the
+// points and rectangles in braces, the strings and the comments. The ids are the skin's
+// (resources/SkinIds.h, enum BitmapId) and the ones after the parameters (model/EditorIds.h,
+// enum EditorId, from the display-only id up to LastEditorCommand, each at the number it has
+// while the settings end below it), read from the tree itself, so that a number that names one
+// of them is written by its name.
 //
 // Usage: bare_id_check <root>. Prints one line per bare id, "file:line: ...".
 #include <algorithm>
@@ -100,18 +101,14 @@ int main(int argc, char** argv) {
     const fs::path root = fs::path(argv[1]).lexically_normal();
     const std::map<long, std::string> bitmaps =
         EnumValues(EnumBody(ReadAll(root / "resources/SkinIds.h"), "BitmapId"));
-    const std::string commandsText = ReadAll(root / "editor/EditorCommands.h");
-    const std::map<long, std::string> commands =
-        EnumValues(EnumBody(commandsText, "EditorCommand"));
-    std::smatch last;
-    long lastCommand = commands.empty() ? 0 : commands.rbegin()->first;
-    if (std::regex_search(commandsText, last, std::regex("LastEditorCommand\\s*=\\s*(\\d+)")))
-        lastCommand = std::stol(last[1]);
-    if (bitmaps.empty() || commands.empty()) {
-        std::cerr << "no bitmap or command ids found under " << root.string() << "\n";
+    const std::map<long, std::string> editorIds =
+        EnumValues(EnumBody(ReadAll(root / "model/EditorIds.h"), "EditorId"));
+    if (bitmaps.empty() || editorIds.empty()) {
+        std::cerr << "no bitmap or editor ids found under " << root.string() << "\n";
         return 2;
     }
-    const long firstCommand = commands.begin()->first;
+    const long firstEditorId = editorIds.begin()->first;
+    const long lastEditorId = editorIds.rbegin()->first;
 
     std::vector<fs::path> files;
     std::error_code error;
@@ -156,8 +153,10 @@ int main(int argc, char** argv) {
                     std::string what;
                     if (bitmaps.contains(value))
                         what = "bitmap id " + number + " (BitmapId::" + bitmaps.at(value) + ")";
-                    else if (value >= firstCommand && value <= lastCommand)
-                        what = "command id " + number;
+                    else if (editorIds.contains(value))
+                        what = "editor id " + number + " (" + editorIds.at(value) + ")";
+                    else if (value >= firstEditorId && value <= lastEditorId)
+                        what = "editor id " + number;
                     if (!what.empty()) {
                         const int line =
                             1 + static_cast<int>(std::count(
@@ -176,6 +175,6 @@ int main(int argc, char** argv) {
         std::cout << faults.size() << " bare id(s) in " << files.size() << " files\n";
         return 1;
     }
-    std::cout << "no bare bitmap or command id in the controls of " << files.size() << " files\n";
+    std::cout << "no bare bitmap or editor id in the controls of " << files.size() << " files\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "model/EditorIds.h"
 #include "model/PARAMETER_FIXEDSTRING.h"
 #include "model/PARAMETER_GENERIC_BYTEu.h"
 #include "model/PARAMETER_GENERIC_INT32s.h"
@@ -23,13 +24,13 @@ TEST(ParameterManager, RegistersByIndexAndRejectsOutOfRangeIndices) {
     PARAMETER_MANAGER manager(Param::Capacity);
     PARAMETER_GENERIC_INT32s first(0, &manager, 0.0f);
     PARAMETER_GENERIC_INT32s last(Param::Capacity - 1, &manager, 0.0f);
-    PARAMETER_SWITCH beyond(Param::PresetUp, &manager, 0.0f, 0, 1, 1, 0);
+    PARAMETER_SWITCH beyond(CmdPresetUp, &manager, 0.0f, 0, 1, 1, 0);
     PARAMETER_SWITCH atMax(Param::Capacity, &manager, 0.0f, 0, 1, 1, 0);
     PARAMETER_SWITCH negative(-1, &manager, 0.0f, 0, 1, 1, 0);
     EXPECT_EQ(manager.GetParameter(0), &first);
     EXPECT_EQ(manager.GetParameter(Param::Capacity - 1), &last);
     EXPECT_EQ(manager.GetParameter(Param::Capacity), nullptr);
-    EXPECT_EQ(manager.GetParameter(Param::PresetUp), nullptr);
+    EXPECT_EQ(manager.GetParameter(CmdPresetUp), nullptr);
     EXPECT_EQ(manager.GetParameter(-1), nullptr);
     // The unregistered parameter still works on its own.
     beyond.SetRawValue(1);
@@ -38,8 +39,9 @@ TEST(ParameterManager, RegistersByIndexAndRejectsOutOfRangeIndices) {
 
 TEST(ParameterManager, MissingIndicesAnswerNeutrally) {
     PARAMETER_MANAGER manager(Param::Capacity);
-    PARAMETER_SWITCH beyond(Param::PresetUp, &manager, 0.7f, 0, 1, 1, 0);
-    for (int32_t index : {5, static_cast<int32_t>(Param::Capacity), static_cast<int32_t>(Param::PresetUp), -1, 100000}) {
+    PARAMETER_SWITCH beyond(CmdPresetUp, &manager, 0.7f, 0, 1, 1, 0);
+    for (int32_t index : {5, static_cast<int32_t>(Param::Capacity),
+                          static_cast<int32_t>(CmdPresetUp), -1, 100000}) {
         SCOPED_TRACE(index);
         manager.SetValue(index, 3.0f);
         manager.SetRawValue(index, 3);

@@ -13,9 +13,9 @@
 #include <mutex>
 
 #include "editor/CBackPage.h"
-#include "editor/EditorCommands.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
 
 namespace sweep {

@@ -83,9 +83,15 @@ bool BriskoProcess::WriteDeviceName(const std::uint8_t name[wire::DeviceNameLeng
 void BriskoProcess::SendParameter(std::uint32_t index, float value) {
     if (EchoSuppressed)
         return;
-    if (!WriteDeviceParameter(index, value)) {
-        Link().CountParameterWriteFailure(index);
-    }
+    if (WriteDeviceParameter(index, value))
+        return;
+    Link().CountParameterWriteFailure(index);
+    // The control would show a value the pedal does not hold, and a store or an export would
+    // take it for the pedal's: the setting is read back, as a setlist slot and the name are. An
+    // operation that gathers its failed writes reads them back itself, and a pedal gone or
+    // silent is told as such, by the page and its own message.
+    if (!WriteFailuresCollected && !Link().Lost())
+        ReadBackSettings({index});
 }
 
 void BriskoProcess::RestoreSelectedPreset() {

@@ -325,6 +325,9 @@ void BriskoProcess::DeleteCurrentPreset() {
     const auto slot = static_cast<std::uint8_t>(current - FirstUserPreset);
     DeleteUserPreset(slot);
     const bool deleted = WaitDeviceDone();
+    // A read of what the delete changed that did not come through is made again by a later
+    // poll, as any such read is: the menus would list a preset without its tag or name.
+    const std::uint32_t failedBefore = Link().FailedCommands();
     ReadSetlistsFromDevice();
     // A slot the pedal said it emptied is known empty: a list read that fails then does not
     // keep its old entry in the menus.
@@ -333,6 +336,7 @@ void BriskoProcess::DeleteCurrentPreset() {
         SetKnownUserPreset(slot, false, "", "");
     RebuildPresetMenus();
     ShowSetlist();
+    Link().NoteReadsSince(failedBefore);
 }
 
 bool BriskoProcess::SetMode(bool on) {

@@ -262,6 +262,38 @@ TEST_F(OperationsTest, DeleteTouchesOnlyAUserPreset) {
     EXPECT_NE(Menu(Param::CurrentPreset)->FindItem(100), nullptr);
 }
 
+// A delete whose rebuild of the preset menus meets a tag read that fails, and its one read
+// again: the setlist slot menus list the preset without its tag until a later poll reads it.
+TEST_F(OperationsTest, ATagReadThatFailsAfterADeleteIsReadAgainByALaterPoll) {
+    Connect();
+    const MenuItem* item = Menu(Param::SetlistSlot1Preset)->FindItem(0);
+    ASSERT_NE(item, nullptr);
+    const std::string label = item->Label;
+    Process.ParameterManager->SetValue(Param::CurrentPreset, 101.0f);
+    // Every tag read of the preset selector's list fails (it keeps the labels it had), and the
+    // first of the slot menus' list, F00's read again.
+    int listed = Process.NumberOfFactoryPresets();
+    for (int slot = 0; slot < static_cast<int>(UserPresetCount); ++slot)
+        listed += slot != 1 && Pedal().UserPreset(slot).Used;
+    Pedal().FaultRepliesTo(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag,
+                           (listed + 1) * DeviceCommandAttempts, true);
+    Process.DeleteCurrentPreset();
+    ASSERT_FALSE(Pedal().UserPreset(1).Used);
+    for (uint32_t j = 0; j < Param::SetlistSlots; j += Param::SetlistSlots - 1) {
+        item = Menu(Param::SetlistSlot1Preset + j)->FindItem(0);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->Label, label) << "the fault missed the tag read";
+    }
+    PollFor(Process, 80);
+    for (uint32_t j = 0; j < Param::SetlistSlots; ++j) {
+        SCOPED_TRACE(j);
+        item = Menu(Param::SetlistSlot1Preset + j)->FindItem(0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Label, label);
+        EXPECT_EQ(Menu(Param::SetlistSlot1Preset + j)->FindItem(101), nullptr);
+    }
+}
+
 TEST_F(OperationsTest, DiscardClearsEditedOnlyWhenThePedalTookIt) {
     Connect();
     EditOnPedal();

@@ -325,6 +325,56 @@ TEST_F(OperationsTest, RenameWritesTheNameStoresItAndRebuildsTheDeviceMenu) {
     EXPECT_EQ(item->Label, "Stage Left");
 }
 
+// A rename whose writes the pedal does not take from a report of it on (the name's two, then
+// the store's): the store is sent once more, a name taken and never stored is told, once, and
+// the field shows the name the pedal holds.
+struct RenameCase {
+    const char* What;
+    const char* Name;
+    int FirstFailed;  // the report of the rename the failures begin at
+    int Transactions; // the transactions that fail from there
+    bool Named;       // the pedal holds the new name
+    bool Stored;      // it stored the name it holds, which it keeps through a power-off
+    const char* Told; // the box, or null
+};
+
+TEST_F(OperationsTest, ANameThePedalTookIsStoredOrToldNotStored) {
+    const RenameCase cases[] = {
+        {"the store sent again", "Stage Left", 2, 1, true, true, nullptr},
+        {"the store not taken again", "Stage Right", 2, 2, true, false,
+         "The Brisko took the name \"Stage Right\" but did not store it: once it is switched "
+         "off, it has its old name again."},
+        {"the name not taken", "Back Line", 0, 1, false, true, nullptr},
+        {"neither the name nor its store taken", "Front Row", 0, 3, false, false, nullptr},
+    };
+    Connect();
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string named = Pedal().Name();
+        const std::string stored = Pedal().StoredName();
+        const size_t boxes = BoxTexts().size();
+        const std::uint64_t first = Pedal().PlannedReports() + c.FirstFailed;
+        Pedal().OnReportPlanned([&](std::uint64_t planned, bool) {
+            if (planned == first)
+                Pedal().FailOutputReports(c.Transactions * DeviceCommandAttempts);
+        });
+        char text[17] = {};
+        std::snprintf(text, sizeof text, "%s", c.Name);
+        Process.ParameterManager->SetData(Param::DeviceName, text);
+        Process.SetParameter(Param::DeviceName, 0.0f);
+        Pedal().OnReportPlanned(nullptr);
+        EXPECT_EQ(Pedal().Name(), c.Named ? std::string(c.Name) : named);
+        EXPECT_EQ(Pedal().StoredName(), c.Stored ? Pedal().Name() : stored);
+        const std::vector<std::string> all = BoxTexts();
+        const std::vector<std::string> told(all.begin() + static_cast<std::ptrdiff_t>(boxes),
+                                            all.end());
+        EXPECT_EQ(told, c.Told ? std::vector<std::string>{c.Told} : std::vector<std::string>{});
+        char shown[32] = {};
+        Control(Param::DeviceName)->GetText(shown, sizeof shown);
+        EXPECT_EQ(std::string(shown), Pedal().Name());
+    }
+}
+
 TEST_F(OperationsTest, FactoryResetKeepsTheNameAndReadsEverythingAgain) {
     Connect();
     ScriptMessageBox(BoxAnswer::No);

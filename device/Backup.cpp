@@ -284,30 +284,9 @@ void TellNotRead(BriskoProcess& process, const std::string& path) {
     process.SilenceTold();
 }
 
-// The settings whose writes failed, read back so that their controls show what the pedal holds
-// (a Lo or Hi copy by its field, which the read gives with both copies; a module's source with
-// the fields it controls); when a read fails too, every value is read, and what still fails is
-// read again later.
+// The settings whose writes failed, read back so that their controls show what the pedal holds.
 void ReadBackSettings(BriskoProcess& process, const std::vector<std::uint32_t>& indices) {
-    std::vector<std::uint32_t> fields;
-    for (const std::uint32_t index : indices) {
-        const std::uint32_t field = Param::SplitLayer(index).Field;
-        if (std::find(fields.begin(), fields.end(), field) == fields.end())
-            fields.push_back(field);
-    }
-    for (const std::uint32_t field : fields) {
-        ParameterReadResponse reply;
-        if (!process.ReadDeviceParameter(field, reply)) {
-            process.SyncFromDevice(false);
-            return;
-        }
-        process.Controls().ShowParameterRead(field, reply, false);
-        if (BriskoProcess::IsSourceField(field))
-            if (const DeviceAddressRow* row = FindDeviceAddressRow(field))
-                process.ReadModuleFromDevice(row->A);
-    }
-    if (!fields.empty())
-        process.UpdateControls();
+    process.ReadBackSettings(indices);
 }
 
 // Whether the pedal holds, for each setting whose write failed, the value that was to be

@@ -1,6 +1,7 @@
 #include "device/BriskoProcess.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "device/ScopedFlag.h"
@@ -16,6 +17,15 @@
 #include "model/PARAMETER_MANAGER.h"
 #include "model/PARAMETER_SWITCH.h"
 #include "model/ParameterIndex.h"
+
+namespace {
+
+// Followed by the name the pedal took.
+constexpr char NameNotStoredMessage[] =
+    "The Brisko took the name \"%s\" but did not store it: once it is switched off, it has "
+    "its old name again.";
+
+} // namespace
 
 BriskoProcess::BriskoProcess() = default;
 
@@ -228,9 +238,18 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
     case Param::DeviceName: {
         std::uint8_t name[wire::DeviceNameLength];
         DeviceNameBytes(name);
-        WriteDeviceName(name);
-        Link().WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings, {});
+        const bool named = WriteDeviceName(name);
+        // The pedal keeps the name through a power-off only once its settings are stored: a
+        // store it did not take is sent once more.
+        auto storeSettings = [this] {
+            return Link().WriteCommand(wire::CategoryDevice, wire::DeviceCommand::StoreSettings,
+                                       {});
+        };
+        const bool stored = storeSettings() || (!Link().Lost() && storeSettings());
         FillDeviceList();
+        // Whether the pedal holds the new name, as the list read it back.
+        const bool holdsName =
+            ListedNameRead ? std::memcmp(ListedName, name, sizeof name) == 0 : named;
         // The field shows the name the list read back: the pedal's, should it not have taken
         // the new one.
         if (ListedNameRead && ParameterManager) {
@@ -242,6 +261,14 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         ListedNameRead = false;
         if (Page)
             Page->ShowDeviceInfo();
+        // A pedal gone or silent is told as such, by the page and its own message.
+        if (!stored && holdsName && !Link().Lost()) {
+            char text[sizeof NameNotStoredMessage + wire::DeviceNameLength] = {};
+            char shown[wire::DeviceNameLength + 1] = {};
+            std::memcpy(shown, name, wire::DeviceNameLength);
+            std::snprintf(text, sizeof text, NameNotStoredMessage, shown);
+            GetPlatform().Error(text);
+        }
         break;
     }
     default:

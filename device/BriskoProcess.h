@@ -186,6 +186,17 @@ public:
     void OnPedalValueShown(std::uint32_t index);
     // Reads every field of one effect module (0 gate .. 4 limiter) with its controlled state.
     void ReadModuleFromDevice(std::uint8_t module);
+    // Settings whose writes failed, read back so that their controls show what the pedal holds
+    // (a Lo or Hi copy by its field, which the read gives with both copies; a module's source
+    // with the fields it controls); when a read fails too, every value is read, and what still
+    // fails is read again later.
+    void ReadBackSettings(const std::vector<std::uint32_t>& indices);
+    // While the guard lives (given collect; else nothing changes), the settings whose writes
+    // fail are gathered and read back by the operation that writes them (a restore, a preset
+    // file's load), not one by one.
+    [[nodiscard]] ScopedFlag<std::uint8_t> CollectWriteFailures(bool collect = true) {
+        return {WriteFailuresCollected, collect ? std::uint8_t{1} : WriteFailuresCollected};
+    }
     // Reads the values a preset holds (every row but the global settings) and shows them.
     void ReadPresetValuesFromDevice();
     // After a selection the pedal reported done: the preset's values read and shown, the
@@ -372,6 +383,7 @@ private:
     // setting kept within its bound) is the pedal's already and is not written back. Held by a
     // ScopedFlag, so that a nested section leaves it set.
     std::uint8_t EchoSuppressed = 0;
+    std::uint8_t WriteFailuresCollected = 0;
     std::uint8_t PresetListDirty = 0;
     std::uint8_t CloseModalPending = 0;
     std::uint8_t FirmwareCheckPending = 0;

@@ -338,6 +338,28 @@ void BriskoProcess::ReadModuleFromDevice(std::uint8_t module) {
     }
 }
 
+void BriskoProcess::ReadBackSettings(const std::vector<std::uint32_t>& indices) {
+    std::vector<std::uint32_t> fields;
+    for (const std::uint32_t index : indices) {
+        const std::uint32_t field = Param::SplitLayer(index).Field;
+        if (std::find(fields.begin(), fields.end(), field) == fields.end())
+            fields.push_back(field);
+    }
+    for (const std::uint32_t field : fields) {
+        ParameterReadResponse reply;
+        if (!ReadDeviceParameter(field, reply)) {
+            SyncFromDevice(false);
+            return;
+        }
+        Bridge.ShowParameterRead(field, reply, false);
+        if (IsSourceField(field))
+            if (const DeviceAddressRow* row = FindDeviceAddressRow(field))
+                ReadModuleFromDevice(row->A);
+    }
+    if (!fields.empty())
+        UpdateControls();
+}
+
 bool BriskoProcess::IsSourceField(std::uint32_t index) {
     return index >= Param::GateEnable && index <= Param::LimiterMidiController &&
            (index - Param::GateEnable) % 4 == Param::GateSource - Param::GateEnable;

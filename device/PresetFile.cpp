@@ -565,6 +565,8 @@ bool ParseBackup(PresetFileReader& file, bool& newer, BackupContents& backup) {
 
 void ApplyValues(BriskoProcess& process, std::span<const PresetValue> values, ApplyMode mode,
                  std::vector<std::uint32_t>* failed) {
+    // A caller that gathers the failed writes reads them back itself.
+    const auto collected = process.CollectWriteFailures(failed != nullptr);
     for (const PresetValue& value : values) {
         const std::uint32_t failures = process.Link().ParameterWriteFailures();
         ApplyToControl(process, value.Param, value.Value, mode);

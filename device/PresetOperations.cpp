@@ -83,9 +83,15 @@ bool BriskoProcess::WriteDeviceName(const std::uint8_t name[wire::DeviceNameLeng
 void BriskoProcess::SendParameter(std::uint32_t index, float value) {
     if (EchoSuppressed)
         return;
-    if (!WriteDeviceParameter(index, value)) {
-        Link().CountParameterWriteFailure(index);
-    }
+    if (WriteDeviceParameter(index, value))
+        return;
+    Link().CountParameterWriteFailure(index);
+    // The control would show a value the pedal does not hold, and a store or an export would
+    // take it for the pedal's: the setting is read back, as a setlist slot and the name are. An
+    // operation that gathers its failed writes reads them back itself, and a pedal gone or
+    // silent is told as such, by the page and its own message.
+    if (!WriteFailuresCollected && !Link().Lost())
+        ReadBackSettings({index});
 }
 
 void BriskoProcess::RestoreSelectedPreset() {
@@ -319,6 +325,9 @@ void BriskoProcess::DeleteCurrentPreset() {
     const auto slot = static_cast<std::uint8_t>(current - FirstUserPreset);
     DeleteUserPreset(slot);
     const bool deleted = WaitDeviceDone();
+    // A read of what the delete changed that did not come through is made again by a later
+    // poll, as any such read is: the menus would list a preset without its tag or name.
+    const std::uint32_t failedBefore = Link().FailedCommands();
     ReadSetlistsFromDevice();
     // A slot the pedal said it emptied is known empty: a list read that fails then does not
     // keep its old entry in the menus.
@@ -327,6 +336,7 @@ void BriskoProcess::DeleteCurrentPreset() {
         SetKnownUserPreset(slot, false, "", "");
     RebuildPresetMenus();
     ShowSetlist();
+    Link().NoteReadsSince(failedBefore);
 }
 
 bool BriskoProcess::SetMode(bool on) {

@@ -262,6 +262,38 @@ TEST_F(OperationsTest, DeleteTouchesOnlyAUserPreset) {
     EXPECT_NE(Menu(Param::CurrentPreset)->FindItem(100), nullptr);
 }
 
+// A delete whose rebuild of the preset menus meets a tag read that fails, and its one read
+// again: the setlist slot menus list the preset without its tag until a later poll reads it.
+TEST_F(OperationsTest, ATagReadThatFailsAfterADeleteIsReadAgainByALaterPoll) {
+    Connect();
+    const MenuItem* item = Menu(Param::SetlistSlot1Preset)->FindItem(0);
+    ASSERT_NE(item, nullptr);
+    const std::string label = item->Label;
+    Process.ParameterManager->SetValue(Param::CurrentPreset, 101.0f);
+    // Every tag read of the preset selector's list fails (it keeps the labels it had), and the
+    // first of the slot menus' list, F00's read again.
+    int listed = Process.NumberOfFactoryPresets();
+    for (int slot = 0; slot < static_cast<int>(UserPresetCount); ++slot)
+        listed += slot != 1 && Pedal().UserPreset(slot).Used;
+    Pedal().FaultRepliesTo(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag,
+                           (listed + 1) * DeviceCommandAttempts, true);
+    Process.DeleteCurrentPreset();
+    ASSERT_FALSE(Pedal().UserPreset(1).Used);
+    for (uint32_t j = 0; j < Param::SetlistSlots; j += Param::SetlistSlots - 1) {
+        item = Menu(Param::SetlistSlot1Preset + j)->FindItem(0);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->Label, label) << "the fault missed the tag read";
+    }
+    PollFor(Process, 80);
+    for (uint32_t j = 0; j < Param::SetlistSlots; ++j) {
+        SCOPED_TRACE(j);
+        item = Menu(Param::SetlistSlot1Preset + j)->FindItem(0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Label, label);
+        EXPECT_EQ(Menu(Param::SetlistSlot1Preset + j)->FindItem(101), nullptr);
+    }
+}
+
 TEST_F(OperationsTest, DiscardClearsEditedOnlyWhenThePedalTookIt) {
     Connect();
     EditOnPedal();
@@ -291,6 +323,56 @@ TEST_F(OperationsTest, RenameWritesTheNameStoresItAndRebuildsTheDeviceMenu) {
     const MenuItem* item = Menu(Param::SelectedDevice)->FindItem(0);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->Label, "Stage Left");
+}
+
+// A rename whose writes the pedal does not take from a report of it on (the name's two, then
+// the store's): the store is sent once more, a name taken and never stored is told, once, and
+// the field shows the name the pedal holds.
+struct RenameCase {
+    const char* What;
+    const char* Name;
+    int FirstFailed;  // the report of the rename the failures begin at
+    int Transactions; // the transactions that fail from there
+    bool Named;       // the pedal holds the new name
+    bool Stored;      // it stored the name it holds, which it keeps through a power-off
+    const char* Told; // the box, or null
+};
+
+TEST_F(OperationsTest, ANameThePedalTookIsStoredOrToldNotStored) {
+    const RenameCase cases[] = {
+        {"the store sent again", "Stage Left", 2, 1, true, true, nullptr},
+        {"the store not taken again", "Stage Right", 2, 2, true, false,
+         "The Brisko took the name \"Stage Right\" but did not store it: once it is switched "
+         "off, it has its old name again."},
+        {"the name not taken", "Back Line", 0, 1, false, true, nullptr},
+        {"neither the name nor its store taken", "Front Row", 0, 3, false, false, nullptr},
+    };
+    Connect();
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string named = Pedal().Name();
+        const std::string stored = Pedal().StoredName();
+        const size_t boxes = BoxTexts().size();
+        const std::uint64_t first = Pedal().PlannedReports() + c.FirstFailed;
+        Pedal().OnReportPlanned([&](std::uint64_t planned, bool) {
+            if (planned == first)
+                Pedal().FailOutputReports(c.Transactions * DeviceCommandAttempts);
+        });
+        char text[17] = {};
+        std::snprintf(text, sizeof text, "%s", c.Name);
+        Process.ParameterManager->SetData(Param::DeviceName, text);
+        Process.SetParameter(Param::DeviceName, 0.0f);
+        Pedal().OnReportPlanned(nullptr);
+        EXPECT_EQ(Pedal().Name(), c.Named ? std::string(c.Name) : named);
+        EXPECT_EQ(Pedal().StoredName(), c.Stored ? Pedal().Name() : stored);
+        const std::vector<std::string> all = BoxTexts();
+        const std::vector<std::string> told(all.begin() + static_cast<std::ptrdiff_t>(boxes),
+                                            all.end());
+        EXPECT_EQ(told, c.Told ? std::vector<std::string>{c.Told} : std::vector<std::string>{});
+        char shown[32] = {};
+        Control(Param::DeviceName)->GetText(shown, sizeof shown);
+        EXPECT_EQ(std::string(shown), Pedal().Name());
+    }
 }
 
 TEST_F(OperationsTest, FactoryResetKeepsTheNameAndReadsEverythingAgain) {

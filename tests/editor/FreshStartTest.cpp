@@ -21,6 +21,7 @@
 #include "framework/controls/CCMenuSelectorBase.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCOnOffButton.h"
+#include "model/PARAMETER_MANAGER.h"
 #include "platform/Clock.h"
 #include "tests/editor/ContentFixture.h"
 #include "tests/editor/WindowDescription.h"
@@ -273,6 +274,67 @@ TEST_F(FreshStart, TheDeleteButtonFollowsItsRuleFromTheFirstFrame) {
         const CCPageObject* button = Page->DeleteButton;
         EXPECT_EQ(button->Enabled != 0, enabled) << preset;
         EXPECT_EQ(button->Alpha, enabled ? button->NormalAlpha : button->DisabledAlpha) << preset;
+        Close();
+    }
+}
+
+// A knob turned whose value the pedal does not take: the knob and the model go back to what the
+// pedal holds, the window is a fresh start's, and an export writes the pedal's value. A pedal
+// that stopped taking anything is told by the one message that says so, and read once it
+// answers again.
+struct KnobWriteRow {
+    const char* What;
+    std::function<void(simulator::VirtualPedal&)> Fault;
+    const char* Message; // how the one message begins, or null
+};
+
+const KnobWriteRow KnobWriteRows[] = {
+    {"every attempt of the write refused",
+     [](simulator::VirtualPedal& p) { p.FailOutputReports(DeviceCommandAttempts); }, nullptr},
+    {"a pedal that stops taking reports",
+     [](simulator::VirtualPedal& p) { p.FreezeAfterReports(simulator::Freeze::Writes, 0); },
+     "The Brisko stopped answering."},
+};
+
+TEST_F(FreshStart, AKnobWhoseWriteThePedalDidNotTakeShowsThePedalsValue) {
+    Pedal().SelectPresetOnPedal(12);
+    TempFolder files;
+    const std::string path = (*files / "preset.brisko").string();
+    auto exported = [&] {
+        std::filesystem::remove(path);
+        headless::ScriptFileDialog({path, 0, true, {}});
+        Command(CmdExportOrSaveAll, 0);
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const KnobWriteRow& row : KnobWriteRows) {
+        SCOPED_TRACE(row.What);
+        Start();
+        // The polls after the first read, which read again what the pedal announced before.
+        Ticks(2);
+        const std::int16_t held = PedalValue(Param::GateThreshold);
+        CControl* knob = Page->FindControl(Param::GateThreshold);
+        ASSERT_NE(knob, nullptr);
+        const std::size_t boxes = BoxTexts().size();
+        row.Fault(Pedal());
+        Change(Param::GateThreshold, held == knob->Max ? held - 1 : held + 1);
+        Ticks(2);
+        if (row.Message) {
+            Ticks(10);
+            Pedal().Thaw();
+            Ticks(10);
+        }
+        ASSERT_EQ(PedalValue(Param::GateThreshold), held);
+        EXPECT_EQ(Page->ValueOf(Param::GateThreshold), held);
+        EXPECT_EQ(Model->ParameterManager->GetIntValue(Param::GateThreshold), held);
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), boxes + (row.Message ? 1 : 0));
+        if (row.Message) {
+            EXPECT_EQ(texts.back().rfind(row.Message, 0), 0u) << texts.back();
+        }
+        const std::string file = exported();
+        ExpectLikeAFreshStart(row.What);
+        EXPECT_TRUE(exported() == file) << "the export does not hold the pedal's value";
         Close();
     }
 }

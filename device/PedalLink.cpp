@@ -39,6 +39,8 @@ HidOpen PedalLink::Open(const char* idText) {
     if (opened == HidOpen::Opened) {
         RereadDelayMs = 0;
         RereadsGivenUp = false;
+        // A new interface counts its silences from nought: the first is told.
+        SilencesTold = Device.Silences();
     }
     return opened;
 }

@@ -46,7 +46,7 @@ public:
     // ---- The interface ----
 
     // Searches the pedal's interfaces (CHidDevice::Open). A pedal opened anew gets its reads
-    // made again from the first wait on.
+    // made again from the first wait on, and its first silence told.
     HidOpen Open(const char* idText);
     // After a search and the connection it set: a pedal that is there and did not answer its
     // open is searched for again later (OpenRetryDue), never given up.

@@ -96,15 +96,17 @@ RememberedState Remember(BriskoProcess& process) {
 
 // Back on the preset and mode of the start, with the screen showing what the pedal now holds;
 // a pedal that went away, also one lost on the way back after the operation's last report,
-// gets them when it returns.
+// gets them when it returns. A pedal lost that answers, its interface still open, is put back
+// as one that stayed.
 void PutBack(BriskoProcess& process, const RememberedState& state, bool lost) {
     BriskoProcess::PutBackParts parts;
-    if (!lost) {
+    if (!lost || (!process.Link().IsGone() && process.Link().IsAnswering())) {
         parts = process.PutPedalBack(state.Preset, state.Mode);
         if (!parts.Any())
             return;
     }
-    // What a pedal that stays did not take is tried once more, and then left as it holds it.
+    // What a pedal that stays did not take is tried once more, and then told and left as it
+    // holds it.
     process.LosePedal(state.Preset, state.Mode, parts);
 }
 

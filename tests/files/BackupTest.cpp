@@ -29,6 +29,7 @@
 #include "device/DeviceAddressTable.h"
 #include "model/ParameterIndex.h"
 #include "device/PresetFile.h"
+#include "model/SettingValues.h"
 #include "platform/EventLoop.h"
 #include "tests/device/OpsFixture.h"
 #include "tests/support/FaultTableStride.h"
@@ -1176,21 +1177,27 @@ TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeChangesNothingOfTheBackup) {
 }
 
 // A backup cut by lost replies (every attempt of a status read of its selection of P01),
-// whose put-back then fails in all its attempts: the mode write, or the selection. The user then
-// chooses preset 7 and edits it, and the pedal is unplugged and plugged in again later: it stays
-// on preset 7 with the edit, and the page shows both.
+// whose put-back then fails in all its attempts and in those of its retry: the mode write, or the
+// selection. That is told, once. The user then chooses preset 7 and edits it, and the pedal is
+// unplugged and plugged in again later: it stays on preset 7 with the edit, and the page shows
+// both.
 TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
     const struct {
         const char* Name;
         std::uint8_t Command;
-    } cases[] = {{"the mode write", wire::DeviceCommand::SetMode},
-                 {"the selection", wire::DeviceCommand::CurrentPreset}};
+        const char* Text;
+    } cases[] = {{"the mode write", wire::DeviceCommand::SetMode,
+                  "The Brisko could not be put back with its mode on, as it was before the backup "
+                  "or restore: it is left with its mode off."},
+                 {"the selection", wire::DeviceCommand::CurrentPreset,
+                  "The Brisko could not be put back on preset F05, as it was before the backup or "
+                  "restore: it is left on preset P01."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         PutOn(5, true);
         auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
-        int selections = 0;
-        bool cut = false, struck = false;
+        int selections = 0, struck = 0;
+        bool cut = false;
         endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
             if (filestest::IsWriteCommand(packet, wire::CategoryPreset,
                                           wire::DeviceCommand::CurrentPreset))
@@ -1200,10 +1207,9 @@ TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
                 packet[wire::CommandOffset] == wire::DeviceCommand::GetStatus) {
                 cut = true;
                 Pedal().LoseReplies(DeviceCommandAttempts);
-            } else if (cut && !struck &&
-                       filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command)) {
-                struck = true;
-                Pedal().FailOutputReports(DeviceCommandAttempts);
+            } else if (cut && filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command)) {
+                ++struck;
+                Pedal().FailOutputReports(1);
             }
         };
         filestest::Rewire(Process, *Plugged, endpoint);
@@ -1211,8 +1217,12 @@ TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
         headless::ResetModalScript();
         SaveBackup();
         ASSERT_TRUE(cut);
-        ASSERT_TRUE(struck);
-        EXPECT_EQ(BoxTexts().size(), 2u);
+        // Every attempt of the put-back's write, and of its retry.
+        EXPECT_EQ(struck, 2 * DeviceCommandAttempts);
+        const std::vector<std::string> told = BoxTexts();
+        ASSERT_EQ(told.size(), 3u);
+        EXPECT_EQ(told[1], c.Text);
+        EXPECT_EQ(told[2].rfind("The backup stopped after ", 0), 0u) << told[2];
         endpoint->BeforeOutput = nullptr;
         Ticks(2);
 
@@ -1238,6 +1248,124 @@ TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
         Process.DiscardEdits();
         Ticks(2);
     }
+}
+
+// A backup or a restore that went well ends, and its put-back does not reach the pedal: the
+// writes of the selection of F05, of the mode, or of both, fail in all their attempts and in those
+// of their retry. That is told once, in one box naming where the pedal is left and where it
+// should be; the page shows the preset the pedal is on, and the polls after it tell nothing more.
+TEST_F(BackupTest, APutBackThePedalDoesNotTakeAfterItsRetryIsToldOnceNamingWhereItIs) {
+    PutOn(5, true);
+    const std::string backup = SaveBackup("whole");
+    const struct {
+        const char* Name;
+        bool Selection, Mode; // whose put-back writes fail
+        const char* Should;   // where the box says the pedal should be
+        const char* Left;     // followed by where it is, when the selection failed
+    } kinds[] = {
+        {"the selection", true, false, "on preset F05", "on preset "},
+        {"the mode", false, true, "with its mode on", "with its mode off"},
+        {"both", true, true, "on preset F05 with its mode on", "on preset "},
+    };
+    for (const bool restore : {false, true})
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(restore ? "restore, " : "backup, ") + kind.Name);
+            PutOn(5, true);
+            auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+            // The data of a write of the selection of F05, or of the mode on: the put-back's
+            // alone (the operation selects user presets, and switches the mode off).
+            int writing = -1;
+            int struck = 0;
+            endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+                if (!IsCommandPacket(packet) &&
+                    ((kind.Selection && writing == wire::DeviceCommand::CurrentPreset &&
+                      packet[0] == 5) ||
+                     (kind.Mode && writing == wire::DeviceCommand::SetMode && packet[0] == 1))) {
+                    ++struck;
+                    Pedal().FailOutputReports(1);
+                }
+                writing = IsCommandPacket(packet) &&
+                                  packet[wire::DirectionOffset] == wire::DirectionWrite &&
+                                  packet[wire::CategoryOffset] == wire::CategoryPreset
+                              ? packet[wire::CommandOffset]
+                              : -1;
+            };
+            filestest::Rewire(Process, *Plugged, endpoint);
+            ASSERT_TRUE(Process.IsConnected());
+            headless::ResetModalScript();
+            if (restore)
+                Load(backup);
+            else
+                SaveBackup(kind.Name);
+            EXPECT_EQ(struck, 2 * DeviceCommandAttempts * (kind.Selection + kind.Mode));
+            endpoint->BeforeOutput = nullptr;
+            for (int i = 0; i < 10; ++i) {
+                Ticks(1);
+                Clock.Now += 40;
+            }
+            ASSERT_TRUE(Process.IsConnected());
+            char number[16];
+            FormatPresetNumber(static_cast<std::uint32_t>(Pedal().CurrentPreset()), number);
+            const std::string text =
+                std::string("The Brisko could not be put back ") + kind.Should +
+                ", as it was before the backup or restore: it is left " + kind.Left +
+                (kind.Selection ? std::string(number) + (kind.Mode ? " with its mode off" : "")
+                                : std::string()) +
+                ".";
+            std::vector<std::string> told = BoxTexts();
+            std::erase_if(told, [](const std::string& box) {
+                return box == backuptext::BackupInfo || box == backuptext::RestoreQuestion ||
+                       box == backuptext::RestoreWarning;
+            });
+            EXPECT_EQ(told, std::vector<std::string>{text});
+            EXPECT_EQ(Pedal().CurrentPreset() == 5, !kind.Selection);
+            EXPECT_EQ(Pedal().Mode(), !kind.Mode);
+            // The page shows the pedal as it is.
+            EXPECT_EQ(Model(Param::CurrentPreset), static_cast<float>(Pedal().CurrentPreset()));
+            EXPECT_EQ(Model(Param::ModeFlag) > 0, Pedal().Mode());
+            EXPECT_FALSE(Process.IsLostPedalPending());
+        }
+}
+
+// A pedal unplugged in the middle of a backup gets its put-back when it is plugged in again; the
+// selection of F05 then fails in all the attempts of its write and of its retry. That is told,
+// once, naming the preset the pedal is on, which the page shows; nothing is kept for a later
+// return.
+TEST_F(BackupTest, APutBackOnThePedalsReturnThatDoesNotTakeIsToldOnce) {
+    PutOn(5, true);
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    filestest::Rewire(Process, *Plugged, endpoint);
+    ASSERT_TRUE(Process.IsConnected());
+    Pedal().DisconnectAfterReports(400);
+    SaveBackup();
+    ASSERT_FALSE(Process.IsConnected());
+    ASSERT_TRUE(Process.IsLostPedalPending());
+    bool selecting = false;
+    int struck = 0;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (selecting && packet[0] == 5) {
+            ++struck;
+            Pedal().FailOutputReports(1);
+        }
+        selecting = filestest::IsWriteCommand(packet, wire::CategoryPreset,
+                                              wire::DeviceCommand::CurrentPreset);
+    };
+    headless::ResetModalScript();
+    PlugInAgain(endpoint);
+    ASSERT_TRUE(Process.IsConnected());
+    EXPECT_EQ(struck, 2 * DeviceCommandAttempts);
+    endpoint->BeforeOutput = nullptr;
+    Ticks(3);
+    ASSERT_NE(Pedal().CurrentPreset(), 5);
+    char number[16];
+    FormatPresetNumber(static_cast<std::uint32_t>(Pedal().CurrentPreset()), number);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "The Brisko could not be put back on preset F05, as it was before "
+                              "the backup or restore: it is left on preset " +
+                              std::string(number) + "."});
+    EXPECT_EQ(Model(Param::CurrentPreset), static_cast<float>(Pedal().CurrentPreset()));
+    EXPECT_TRUE(Pedal().Mode());
+    EXPECT_FALSE(Process.IsLostPedalPending());
 }
 
 // The pedal is unplugged after the put-back's selection of preset 5 reached it and before its

@@ -191,6 +191,16 @@ bool PedalLink::ProbeDue() {
     return true;
 }
 
+bool PedalLink::AnswersAfterFailedWrites() {
+    if (!Connected || Device.IsGone() || Device.ReadsFailing())
+        return false;
+    DeviceStatusReport status;
+    if (!Probe(status))
+        return false;
+    SilenceTold();
+    return true;
+}
+
 void PedalLink::AnsweredAgain() {
     FailedPolls = 0;
     RereadDelayMs = 0;

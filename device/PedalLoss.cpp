@@ -42,12 +42,14 @@ void TellNotPutBack(BriskoProcess& process, std::uint32_t preset, bool mode,
     process.GetPlatform().Error(text);
 }
 
-// Once more what a pedal still there did not take of its put-back, when it answers: what it then
-// does not take while it stays is told, and left as it holds it, the page showing that. False
-// when it does not answer, or went away meanwhile: parts are then what it did not take.
+// Once more what a pedal still there did not take of its put-back, when it answers (or, its
+// writes alone failed past the silence bound, answers a probe): what it then does not take while
+// it stays is told, and left as it holds it, the page showing that. False when it does not
+// answer, or went away meanwhile: parts are then what it did not take.
 bool PutBackOnceMore(BriskoProcess& process, std::uint32_t preset, bool mode,
                      BriskoProcess::PutBackParts& parts) {
-    if (process.Link().IsGone() || !process.Link().IsAnswering())
+    if (process.Link().IsGone() ||
+        !(process.Link().IsAnswering() || process.Link().AnswersAfterFailedWrites()))
         return false;
     const BriskoProcess::PedalMark mark = process.MarkPedal();
     parts = process.PutPedalBack(preset, mode, parts);

@@ -820,13 +820,17 @@ TEST_F(BackupTest, AnExportWhoseReadsFailSavesNothingAndSaysWhy) {
 TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
     auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
     filestest::Rewire(Process, *Plugged, endpoint);
-    bool gateFails = false;
+    bool gateFails = false, gateStalls = false;
     endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
         if (gateFails && filestest::IsWriteCommand(packet, wire::CategoryPreset,
                                                    wire::DeviceCommand::ModuleParameter, 0) &&
             packet[wire::AddressOffset + 1] == 0) {
             gateFails = false;
-            Pedal().FailOutputReports(DeviceCommandAttempts);
+            // The machine stalls inside the report past the silence bound, and the pedal
+            // refuses it: the next attempts are not made, and it answers every read after it.
+            if (gateStalls)
+                Clock.Now += CHidDevice::SilenceLimitMs + 500;
+            Pedal().FailOutputReports(gateStalls ? 1 : DeviceCommandAttempts);
         }
     };
     FailGateWrite = [&] { gateFails = true; };
@@ -838,6 +842,13 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
     ASSERT_TRUE(std::filesystem::exists(path));
     const FaultCase cases[] = {
         {"a write fails in every attempt", [this] { FailGateWrite(); },
+         "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "
+         "only part of the file. Load the file again."},
+        {"a write refused as the machine stalls past the silence bound in it",
+         [&] {
+             gateStalls = true;
+             FailGateWrite();
+         },
          "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "
          "only part of the file. Load the file again."},
         {"unplugged", [this] { Pedal().DisconnectAfterReports(1); },
@@ -863,13 +874,19 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
             Plugged->Plug();
             Process.OnDeviceConnected(Process.ScanForDevices());
         }
-        // What the load touched shows what the pedal holds, not the file's value.
-        Ticks(5);
+        // What the load touched shows what the pedal holds, not the file's value; the polls
+        // tell nothing more.
+        for (int i = 0; i < 10; ++i) {
+            Ticks(1);
+            Clock.Now += 40;
+        }
+        gateStalls = false;
         std::int16_t held = 0;
         ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, held));
         EXPECT_EQ(held, 3);
         EXPECT_EQ(Control(Param::GateAmount)->Value, held);
         EXPECT_EQ(Model(Param::GateAmount), static_cast<float>(held));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
     }
 }
 
@@ -1111,9 +1128,15 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         const char* Name;
         std::uint8_t Command;
         int Nth; // the write of that command that fails
+        // The machine stalls inside its report past the silence bound: the next attempts are
+        // not made, and the pedal answers every read after it.
+        bool Stall;
         const char* Text;
     } cases[] = {
-        {"selection", wire::DeviceCommand::CurrentPreset, 2,
+        {"selection", wire::DeviceCommand::CurrentPreset, 2, false,
+         "The backup stopped after 1 preset: the Brisko did not take the selection of preset "
+         "P01. The file was not saved."},
+        {"selection, the machine stalled in it", wire::DeviceCommand::CurrentPreset, 2, true,
          "The backup stopped after 1 preset: the Brisko did not take the selection of preset "
          "P01. The file was not saved."},
     };
@@ -1124,9 +1147,12 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
         int seen = 0;
         endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
-            if (filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command) &&
-                ++seen == c.Nth)
-                Pedal().FailOutputReports(3);
+            if (!filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command) ||
+                ++seen != c.Nth)
+                return;
+            if (c.Stall)
+                Clock.Now += CHidDevice::SilenceLimitMs + 500;
+            Pedal().FailOutputReports(c.Stall ? 1 : DeviceCommandAttempts);
         };
         filestest::Rewire(Process, *Plugged, endpoint);
         ASSERT_TRUE(Process.IsConnected());
@@ -1146,6 +1172,12 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         EXPECT_EQ(selections, c.Nth - 1);
         EXPECT_EQ(Pedal().CurrentPreset(), 5);
         EXPECT_TRUE(Pedal().Mode());
+        // The polls tell nothing more.
+        for (int i = 0; i < 10; ++i) {
+            Ticks(1);
+            Clock.Now += 40;
+        }
+        EXPECT_EQ(BoxTexts().back(), c.Text);
     }
 }
 
@@ -1174,6 +1206,51 @@ TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeChangesNothingOfTheBackup) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
+}
+
+// A write of a backup that the pedal refuses while the machine stalls inside its report past
+// the silence bound, the pedal answering every read before and after: the switch of the mode off
+// before the first preset, or the put-back's selection of F05 or its mode. The backup goes on and
+// saves the file a backup without the fault saves, the put-back is made again, and nothing says
+// the pedal stopped answering.
+TEST_F(BackupTest, ABackupWriteRefusedAsTheMachineStallsInItIsNoSilence) {
+    PutOn(5, true);
+    const std::vector<std::uint8_t> whole = FileBytes(SaveBackup("whole"));
+    ASSERT_FALSE(whole.empty());
+    const struct {
+        const char* Name;
+        std::uint8_t Command; // the first write of it whose data byte is Data
+        std::uint8_t Data;
+    } cases[] = {{"the mode switch", wire::DeviceCommand::SetMode, 0},
+                 {"the put-back's selection", wire::DeviceCommand::CurrentPreset, 5},
+                 {"the put-back's mode", wire::DeviceCommand::SetMode, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutOn(5, true);
+        auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+        bool writing = false, struck = false;
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (writing && !struck && packet[0] == c.Data) {
+                struck = true;
+                Clock.Now += CHidDevice::SilenceLimitMs + 500;
+                Pedal().FailOutputReports(1);
+            }
+            writing = filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command);
+        };
+        filestest::Rewire(Process, *Plugged, endpoint);
+        ASSERT_TRUE(Process.IsConnected());
+        headless::ResetModalScript();
+        EXPECT_EQ(FileBytes(SaveBackup(c.Name)), whole);
+        ASSERT_TRUE(struck);
+        for (int i = 0; i < 10; ++i) {
+            Ticks(1);
+            Clock.Now += 40;
+        }
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+        EXPECT_EQ(Pedal().CurrentPreset(), 5);
+        EXPECT_TRUE(Pedal().Mode());
+        EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
+    }
 }
 
 // A backup cut by lost replies (every attempt of a status read of its selection of P01),

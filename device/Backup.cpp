@@ -96,15 +96,17 @@ RememberedState Remember(BriskoProcess& process) {
 
 // Back on the preset and mode of the start, with the screen showing what the pedal now holds;
 // a pedal that went away, also one lost on the way back after the operation's last report,
-// gets them when it returns.
+// gets them when it returns. A pedal lost that answers, its interface still open, is put back
+// as one that stayed.
 void PutBack(BriskoProcess& process, const RememberedState& state, bool lost) {
     BriskoProcess::PutBackParts parts;
-    if (!lost) {
+    if (!lost || (!process.Link().IsGone() && process.Link().IsAnswering())) {
         parts = process.PutPedalBack(state.Preset, state.Mode);
         if (!parts.Any())
             return;
     }
-    // What a pedal that stays did not take is tried once more, and then left as it holds it.
+    // What a pedal that stays did not take is tried once more, and then told and left as it
+    // holds it.
     process.LosePedal(state.Preset, state.Mode, parts);
 }
 
@@ -121,16 +123,20 @@ bool PedalWentAway(const BriskoProcess& process) {
 
 // Reports that failed for long enough count as a pedal that stopped answering, though a pedal
 // whose writes alone failed may only have refused them: one that answers a probe then is still
-// there, and what it did not take is told as not confirmed. The mark is then taken afresh.
+// there, and what it did not take is told as not taken or not confirmed. The mark is then taken
+// afresh.
 bool AnswersAgain(BriskoProcess& process, BriskoProcess::PedalMark& mark) {
-    if (PedalWentAway(process) || process.Link().ReadsFailing() || platform::TerminationRequested())
+    if (platform::TerminationRequested() || !process.Link().AnswersAfterFailedWrites())
         return false;
-    DeviceStatusReport status;
-    if (!process.Link().Probe(status))
-        return false;
-    process.SilenceTold();
     mark = process.MarkPedal();
     return true;
+}
+
+// Looked at before each step of a backup or restore: the program asked to end, or a pedal gone
+// since the mark that does not answer again.
+bool StopsBeforeStep(BriskoProcess& process, BriskoProcess::PedalMark& mark) {
+    return platform::TerminationRequested() ||
+           (process.PedalGoneSince(mark) && !AnswersAgain(process, mark));
 }
 
 // "1 preset", "37 presets".
@@ -319,10 +325,14 @@ bool PedalHoldsValues(BriskoProcess& process, const std::vector<std::uint32_t>& 
 // failed are read back from a pedal still there, so that the page shows what it holds. False
 // then.
 bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std::string& path) {
-    const BriskoProcess::PedalMark mark = process.MarkPedal();
+    BriskoProcess::PedalMark mark = process.MarkPedal();
     const std::uint32_t failedBefore = process.Link().FailedCommands();
     std::vector<std::uint32_t> failed;
     ApplyValues(process, block.Values, ApplyMode::Changed, &failed);
+    // A pedal that answers again after writes it only refused is still there: what it holds is
+    // read back, and the load told as incomplete.
+    if (process.PedalGoneSince(mark))
+        AnswersAgain(process, mark);
     // Every write came through, or those that failed found the file's value on the pedal.
     const bool written = process.Link().FailedCommands() == failedBefore ||
                          (!failed.empty() && !process.PedalGoneSince(mark) &&
@@ -494,21 +504,22 @@ void ReadPedalForBackup(BriskoProcess& process, BackupRun& run) {
     WriteBackupHead(process, run.Bytes);
 
     const RememberedState state = Remember(process);
-    const BriskoProcess::PedalMark mark = process.MarkPedal();
+    BriskoProcess::PedalMark mark = process.MarkPedal();
     // The presets are read with the mode off. The mode changes nothing that is read: a
     // pedal that does not take the switch is read all the same, and gets its mode back.
     process.SetMode(false);
     {
         const auto running = process.BeginBackup();
         for (std::uint32_t i = 0; i < presetfile::UserPresets; ++i) {
-            if (MustStop(process, mark) || !BackupSlot(process, mark, i, run))
+            if (StopsBeforeStep(process, mark) || !BackupSlot(process, mark, i, run))
                 break;
             ++run.Written;
             progress.Set(static_cast<std::int32_t>(i + 1));
         }
     }
     progress.Close();
-    const bool lost = process.PedalGoneSince(mark);
+    // A selection the pedal only refused is told as refused.
+    const bool lost = process.PedalGoneSince(mark) && !AnswersAgain(process, mark);
     run.Disconnected = lost && PedalWentAway(process);
     run.NotFinished = run.NotFinished && !lost;
     run.NotTaken = run.NotTaken && !lost;
@@ -811,8 +822,7 @@ bool RestorePresets(BriskoProcess& process, const BackupContents& backup,
     const std::size_t blocks = std::min(backup.Presets.size(), presetfile::UserPresets);
     bool retried = false;
     for (std::uint32_t i = 0; i < blocks; ++i) {
-        if (platform::TerminationRequested() ||
-            (process.PedalGoneSince(mark) && !AnswersAgain(process, mark)))
+        if (StopsBeforeStep(process, mark))
             return false;
         const auto slot = static_cast<std::uint8_t>(i);
         const PresetBlock& block = backup.Presets[i];

@@ -227,17 +227,17 @@ public:
     bool PedalGoneSince(const PedalMark& mark) const { return LinkToPedal.GoneSince(mark); }
     using PutBackParts = ::PutBackParts;
     // After an operation stopped for a lost pedal: puts the preset and mode (the parts given)
-    // back at once when the pedal answers; what it then did not take while it stayed is left
-    // as it holds it, the page showing that. What a pedal that went away (or stopped answering)
-    // did not take is remembered for when the same pedal returns and, when its interface has
-    // gone, it is let go of and searched for again, so that the screen shows the pedal gone (or
-    // reads it anew when it is back already).
+    // back at once when the pedal answers; what it then did not take while it stayed is told,
+    // and left as it holds it, the page showing that. What a pedal that went away (or stopped
+    // answering) did not take is remembered for when the same pedal returns and, when its
+    // interface has gone, it is let go of and searched for again, so that the screen shows the
+    // pedal gone (or reads it anew when it is back already).
     void LosePedal(std::uint32_t preset, bool mode, PutBackParts parts = {});
     // Selects the preset and sets the mode (the parts given), then shows what the pedal holds;
     // gives back the parts that did not reach the pedal (none: all taken).
     PutBackParts PutPedalBack(std::uint32_t preset, bool mode, PutBackParts parts = {});
     // After a full read: a pedal lost during an operation that is back gets its preset and mode
-    // of before the operation, once.
+    // of before the operation, once (and what it did not take once more, as LosePedal).
     void PutBackLostPedal();
     // An operation that told the user itself that the pedal stopped answering, or went away:
     // the polls do not tell it again, nor, for a pedal gone, that the search after it finds its

@@ -243,9 +243,11 @@ void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
     if (!SelectPresetOnDevice(preset)) {
         // The pedal did not take it: the selector goes back to the pedal's preset. Should the
         // pedal have taken it all the same, its done asks the next poll to read every value.
+        // A pedal gone or silent is told as such, by the page and its own message; one that
+        // answers a probe after its write alone failed past the silence bound only refused it.
+        const bool refused = !Link().Lost() || Link().AnswersAfterFailedWrites();
         RestoreSelectedPreset();
-        // A pedal gone or silent is told as such, by the page and its own message.
-        if (!Link().Lost()) {
+        if (refused) {
             char number[16];
             FormatPresetNumber(preset, number);
             char text[sizeof SelectionNotTakenMessage + sizeof number];

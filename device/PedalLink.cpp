@@ -39,6 +39,8 @@ HidOpen PedalLink::Open(const char* idText) {
     if (opened == HidOpen::Opened) {
         RereadDelayMs = 0;
         RereadsGivenUp = false;
+        // A new interface counts its silences from nought: the first is told.
+        SilencesTold = Device.Silences();
     }
     return opened;
 }
@@ -186,6 +188,16 @@ bool PedalLink::ProbeDue() {
     if (now - LastProbeMs < std::max(ProbeIntervalMs, 4 * Device.ProbeTimeout()))
         return false;
     LastProbeMs = now;
+    return true;
+}
+
+bool PedalLink::AnswersAfterFailedWrites() {
+    if (!Connected || Device.IsGone() || Device.ReadsFailing())
+        return false;
+    DeviceStatusReport status;
+    if (!Probe(status))
+        return false;
+    SilenceTold();
     return true;
 }
 

@@ -46,7 +46,7 @@ public:
     // ---- The interface ----
 
     // Searches the pedal's interfaces (CHidDevice::Open). A pedal opened anew gets its reads
-    // made again from the first wait on.
+    // made again from the first wait on, and its first silence told.
     HidOpen Open(const char* idText);
     // After a search and the connection it set: a pedal that is there and did not answer its
     // open is searched for again later (OpenRetryDue), never given up.
@@ -146,6 +146,12 @@ public:
     bool ProbeDue();
     // One quick status read of a pedal that is not answering (ProbeDeviceStatus).
     bool Probe(DeviceStatusReport& status) { return ProbeDeviceStatus(Device, status); }
+    // Reports that failed for long enough count as a pedal that stopped answering, though a
+    // pedal whose writes alone failed (a machine that stalled inside one) may only have refused
+    // them: with its interface still there and no read failing, it is probed. True when it
+    // answers: the polls do not tell its silence, and what it did not take is the caller's to
+    // tell.
+    bool AnswersAfterFailedWrites();
     // A silent pedal answered a probe: the polls count from nought and its reads are made
     // again from the first wait on.
     void AnsweredAgain();

@@ -1,19 +1,73 @@
 // A pedal that goes away in the middle of a backup or restore: how the operation tells, and how
 // the pedal gets its preset and mode back once it returns.
 
+#include <cstdio>
+#include <string>
+
 #include "device/BriskoProcess.h"
+#include "framework/CCPlatform.h"
+#include "model/SettingValues.h"
+
+namespace {
+
+// Followed by where the pedal should be and where it is: "on preset F05", "with its mode on",
+// or both.
+constexpr char NotPutBackMessage[] =
+    "The Brisko could not be put back %s, as it was before the backup or restore: it is left %s.";
+
+// What of a put-back a pedal that stays did not take, told once: the preset it is on, which the
+// failed selection's read showed, and a mode the operation switched off. A preset it holds after
+// all, or a mode that was off before, is no failure.
+void TellNotPutBack(BriskoProcess& process, std::uint32_t preset, bool mode,
+                    BriskoProcess::PutBackParts missed) {
+    const std::uint32_t now = process.CurrentPresetNumber();
+    const bool elsewhere = missed.Select && now != preset;
+    const bool modeOff = missed.Mode && mode;
+    if (!elsewhere && !modeOff)
+        return;
+    std::string should, left;
+    if (elsewhere) {
+        char number[16];
+        FormatPresetNumber(preset, number);
+        should = std::string("on preset ") + number;
+        FormatPresetNumber(now, number);
+        left = std::string("on preset ") + number;
+    }
+    if (modeOff) {
+        should += std::string(elsewhere ? " " : "") + "with its mode on";
+        left += std::string(elsewhere ? " " : "") + "with its mode off";
+    }
+    char text[sizeof NotPutBackMessage + 96];
+    std::snprintf(text, sizeof text, NotPutBackMessage, should.c_str(), left.c_str());
+    process.GetPlatform().Error(text);
+}
+
+// Once more what a pedal still there did not take of its put-back, when it answers (or, its
+// writes alone failed past the silence bound, answers a probe): what it then does not take while
+// it stays is told, and left as it holds it, the page showing that. False when it does not
+// answer, or went away meanwhile: parts are then what it did not take.
+bool PutBackOnceMore(BriskoProcess& process, std::uint32_t preset, bool mode,
+                     BriskoProcess::PutBackParts& parts) {
+    if (process.Link().IsGone() ||
+        !(process.Link().IsAnswering() || process.Link().AnswersAfterFailedWrites()))
+        return false;
+    const BriskoProcess::PedalMark mark = process.MarkPedal();
+    parts = process.PutPedalBack(preset, mode, parts);
+    if (parts.Any() && process.PedalGoneSince(mark))
+        return false;
+    TellNotPutBack(process, preset, mode, parts);
+    return true;
+}
+
+} // namespace
 
 void BriskoProcess::LosePedal(std::uint32_t preset, bool mode, PutBackParts parts) {
     // A pedal that only stopped answering, its interface still open, may answer again at once.
     // One that takes the put-back, or answers the read after it without going away, is done
-    // with: the page shows what it holds, and nothing is kept that a later return could select
-    // over what the user chose since.
-    if (!Link().IsGone() && Link().IsAnswering()) {
-        const PedalMark mark = MarkPedal();
-        parts = PutPedalBack(preset, mode, parts);
-        if (!parts.Any() || !PedalGoneSince(mark))
-            return;
-    }
+    // with: what it did not take is told, the page shows what it holds, and nothing is kept
+    // that a later return could select over what the user chose since.
+    if (PutBackOnceMore(*this, preset, mode, parts))
+        return;
     // If it does not, the polls look for its answer and put it back once it answers.
     LostPedal.Pending = true;
     LostPedal.Parts = parts;
@@ -58,12 +112,14 @@ void BriskoProcess::PutBackLostPedal() {
     if (!same)
         return;
     // Put back once: what it took is done; what it did not take as it went again is kept for
-    // the next return, and what it did not take while it stayed is left as it holds it.
+    // the next return, and what it did not take while it stayed is tried once more, then told
+    // and left as it holds it.
     LostPedal.Pending = false;
     const PedalMark mark = MarkPedal();
-    const PutBackParts missed = PutPedalBack(LostPedal.Preset, LostPedal.Mode, LostPedal.Parts);
-    if (missed.Any() && PedalGoneSince(mark)) {
-        LostPedal.Pending = true;
-        LostPedal.Parts = missed;
-    }
+    PutBackParts missed = PutPedalBack(LostPedal.Preset, LostPedal.Mode, LostPedal.Parts);
+    if (!missed.Any() ||
+        (!PedalGoneSince(mark) && PutBackOnceMore(*this, LostPedal.Preset, LostPedal.Mode, missed)))
+        return;
+    LostPedal.Pending = true;
+    LostPedal.Parts = missed;
 }

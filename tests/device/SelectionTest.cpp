@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "device/DeviceClock.h"
+#include "model/SettingValues.h"
 #include "tests/device/OpsFixture.h"
 #include "tests/files/HookedEndpoint.h"
 #include "tests/support/FaultTableStride.h"
@@ -269,6 +270,39 @@ TEST_F(SelectionTest, OneFaultAtAnyReportOfASelectionLeavesThePageShowingThePeda
             if (HasFailure())
                 return;
         }
+}
+
+// A preset chosen in the editor, with the selector or a step, whose write the pedal refuses
+// while the machine stalls inside its report past the silence bound: the pedal answers every
+// read before and after, so the selection is told as not taken, and nothing says the pedal
+// stopped answering.
+TEST_F(SelectionTest, ASelectionRefusedAsTheMachineStallsInItIsToldAsNotTaken) {
+    std::shared_ptr<HookedEndpoint> endpoint = Hook();
+    for (bool step : {false, true}) {
+        SCOPED_TRACE(step ? "stepped" : "chosen");
+        const int before = Pedal().CurrentPreset();
+        bool struck = false;
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (struck ||
+                !IsWriteCommand(packet, wire::CategoryPreset, wire::DeviceCommand::CurrentPreset))
+                return;
+            struck = true;
+            platform::headless::AdvanceMs(CHidDevice::SilenceLimitMs + 500);
+            Pedal().FailOutputReports(1);
+        };
+        platform::headless::ResetModalScript();
+        const uint32_t chosen = Choose(step);
+        endpoint->BeforeOutput = nullptr;
+        ASSERT_TRUE(struck);
+        PollFor(Process, 2000);
+        char number[16];
+        FormatPresetNumber(chosen, number);
+        const std::string told = "The Brisko did not take the selection of preset " +
+                                 std::string(number) + ": it stays on the preset it had.";
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{told});
+        EXPECT_EQ(Pedal().CurrentPreset(), before);
+        ExpectPageEqualsPedal();
+    }
 }
 
 // A change of the preset lists (a store no wait of the editor's saw) told in the status reply

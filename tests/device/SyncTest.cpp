@@ -573,6 +573,27 @@ TEST_F(SyncTest, AReadGivenUpIsMadeAgainOnceThePedalAnswersAfterAHang) {
     EXPECT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), 1u);
 }
 
+// A pedal that hangs is told so; unplugged and plugged in again, it is a new interface, whose
+// own hang is told too.
+TEST_F(SyncTest, AHangOfAPedalPluggedInAgainIsToldAgain) {
+    Connect();
+    for (int hang = 1; hang <= 2; ++hang) {
+        SCOPED_TRACE(testing::Message() << "hang " << hang);
+        Pedal().FreezeAfterReports(simulator::Freeze::Replies);
+        PollFor(Process, 5000);
+        ASSERT_FALSE(Process.Link().IsAnswering());
+        EXPECT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), static_cast<size_t>(hang));
+        Pedal().Thaw();
+        Plugged->Unplug();
+        Process.OnDeviceConnected(Process.ScanForDevices());
+        Plugged->Plug();
+        Process.OnDeviceConnected(Process.ScanForDevices());
+        PollFor(Process, 1000);
+        ASSERT_TRUE(Process.IsConnected());
+        ASSERT_TRUE(Process.Link().IsAnswering());
+    }
+}
+
 // A hung pedal whose replies come back as echoes of the probe's request: no answer. The pedal
 // stays one that does not answer, told once, until it answers for real.
 TEST_F(SyncTest, AProbeAnsweredByAnEchoOfItsRequestIsNoAnswer) {

@@ -29,6 +29,7 @@
 #include "device/DeviceAddressTable.h"
 #include "model/ParameterIndex.h"
 #include "device/PresetFile.h"
+#include "model/SettingValues.h"
 #include "platform/EventLoop.h"
 #include "tests/device/OpsFixture.h"
 #include "tests/support/FaultTableStride.h"
@@ -819,13 +820,17 @@ TEST_F(BackupTest, AnExportWhoseReadsFailSavesNothingAndSaysWhy) {
 TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
     auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
     filestest::Rewire(Process, *Plugged, endpoint);
-    bool gateFails = false;
+    bool gateFails = false, gateStalls = false;
     endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
         if (gateFails && filestest::IsWriteCommand(packet, wire::CategoryPreset,
                                                    wire::DeviceCommand::ModuleParameter, 0) &&
             packet[wire::AddressOffset + 1] == 0) {
             gateFails = false;
-            Pedal().FailOutputReports(DeviceCommandAttempts);
+            // The machine stalls inside the report past the silence bound, and the pedal
+            // refuses it: the next attempts are not made, and it answers every read after it.
+            if (gateStalls)
+                Clock.Now += CHidDevice::SilenceLimitMs + 500;
+            Pedal().FailOutputReports(gateStalls ? 1 : DeviceCommandAttempts);
         }
     };
     FailGateWrite = [&] { gateFails = true; };
@@ -837,6 +842,13 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
     ASSERT_TRUE(std::filesystem::exists(path));
     const FaultCase cases[] = {
         {"a write fails in every attempt", [this] { FailGateWrite(); },
+         "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "
+         "only part of the file. Load the file again."},
+        {"a write refused as the machine stalls past the silence bound in it",
+         [&] {
+             gateStalls = true;
+             FailGateWrite();
+         },
          "Not every setting of the preset file \"%s\" reached the Brisko: its edit buffer holds "
          "only part of the file. Load the file again."},
         {"unplugged", [this] { Pedal().DisconnectAfterReports(1); },
@@ -862,13 +874,19 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
             Plugged->Plug();
             Process.OnDeviceConnected(Process.ScanForDevices());
         }
-        // What the load touched shows what the pedal holds, not the file's value.
-        Ticks(5);
+        // What the load touched shows what the pedal holds, not the file's value; the polls
+        // tell nothing more.
+        for (int i = 0; i < 10; ++i) {
+            Ticks(1);
+            Clock.Now += 40;
+        }
+        gateStalls = false;
         std::int16_t held = 0;
         ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, held));
         EXPECT_EQ(held, 3);
         EXPECT_EQ(Control(Param::GateAmount)->Value, held);
         EXPECT_EQ(Model(Param::GateAmount), static_cast<float>(held));
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
     }
 }
 
@@ -1110,9 +1128,15 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         const char* Name;
         std::uint8_t Command;
         int Nth; // the write of that command that fails
+        // The machine stalls inside its report past the silence bound: the next attempts are
+        // not made, and the pedal answers every read after it.
+        bool Stall;
         const char* Text;
     } cases[] = {
-        {"selection", wire::DeviceCommand::CurrentPreset, 2,
+        {"selection", wire::DeviceCommand::CurrentPreset, 2, false,
+         "The backup stopped after 1 preset: the Brisko did not take the selection of preset "
+         "P01. The file was not saved."},
+        {"selection, the machine stalled in it", wire::DeviceCommand::CurrentPreset, 2, true,
          "The backup stopped after 1 preset: the Brisko did not take the selection of preset "
          "P01. The file was not saved."},
     };
@@ -1123,9 +1147,12 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
         int seen = 0;
         endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
-            if (filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command) &&
-                ++seen == c.Nth)
-                Pedal().FailOutputReports(3);
+            if (!filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command) ||
+                ++seen != c.Nth)
+                return;
+            if (c.Stall)
+                Clock.Now += CHidDevice::SilenceLimitMs + 500;
+            Pedal().FailOutputReports(c.Stall ? 1 : DeviceCommandAttempts);
         };
         filestest::Rewire(Process, *Plugged, endpoint);
         ASSERT_TRUE(Process.IsConnected());
@@ -1145,6 +1172,12 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
         EXPECT_EQ(selections, c.Nth - 1);
         EXPECT_EQ(Pedal().CurrentPreset(), 5);
         EXPECT_TRUE(Pedal().Mode());
+        // The polls tell nothing more.
+        for (int i = 0; i < 10; ++i) {
+            Ticks(1);
+            Clock.Now += 40;
+        }
+        EXPECT_EQ(BoxTexts().back(), c.Text);
     }
 }
 
@@ -1175,22 +1208,73 @@ TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeChangesNothingOfTheBackup) {
     EXPECT_TRUE(Pedal().Mode());
 }
 
-// A backup cut by lost replies (every attempt of a status read of its selection of P01),
-// whose put-back then fails in all its attempts: the mode write, or the selection. The user then
-// chooses preset 7 and edits it, and the pedal is unplugged and plugged in again later: it stays
-// on preset 7 with the edit, and the page shows both.
-TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
+// A write of a backup that the pedal refuses while the machine stalls inside its report past
+// the silence bound, the pedal answering every read before and after: the switch of the mode off
+// before the first preset, or the put-back's selection of F05 or its mode. The backup goes on and
+// saves the file a backup without the fault saves, the put-back is made again, and nothing says
+// the pedal stopped answering.
+TEST_F(BackupTest, ABackupWriteRefusedAsTheMachineStallsInItIsNoSilence) {
+    PutOn(5, true);
+    const std::vector<std::uint8_t> whole = FileBytes(SaveBackup("whole"));
+    ASSERT_FALSE(whole.empty());
     const struct {
         const char* Name;
-        std::uint8_t Command;
-    } cases[] = {{"the mode write", wire::DeviceCommand::SetMode},
-                 {"the selection", wire::DeviceCommand::CurrentPreset}};
+        std::uint8_t Command; // the first write of it whose data byte is Data
+        std::uint8_t Data;
+    } cases[] = {{"the mode switch", wire::DeviceCommand::SetMode, 0},
+                 {"the put-back's selection", wire::DeviceCommand::CurrentPreset, 5},
+                 {"the put-back's mode", wire::DeviceCommand::SetMode, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         PutOn(5, true);
         auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
-        int selections = 0;
-        bool cut = false, struck = false;
+        bool writing = false, struck = false;
+        endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+            if (writing && !struck && packet[0] == c.Data) {
+                struck = true;
+                Clock.Now += CHidDevice::SilenceLimitMs + 500;
+                Pedal().FailOutputReports(1);
+            }
+            writing = filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command);
+        };
+        filestest::Rewire(Process, *Plugged, endpoint);
+        ASSERT_TRUE(Process.IsConnected());
+        headless::ResetModalScript();
+        EXPECT_EQ(FileBytes(SaveBackup(c.Name)), whole);
+        ASSERT_TRUE(struck);
+        for (int i = 0; i < 10; ++i) {
+            Ticks(1);
+            Clock.Now += 40;
+        }
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
+        EXPECT_EQ(Pedal().CurrentPreset(), 5);
+        EXPECT_TRUE(Pedal().Mode());
+        EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
+    }
+}
+
+// A backup cut by lost replies (every attempt of a status read of its selection of P01),
+// whose put-back then fails in all its attempts and in those of its retry: the mode write, or the
+// selection. That is told, once. The user then chooses preset 7 and edits it, and the pedal is
+// unplugged and plugged in again later: it stays on preset 7 with the edit, and the page shows
+// both.
+TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
+    const struct {
+        const char* Name;
+        std::uint8_t Command;
+        const char* Text;
+    } cases[] = {{"the mode write", wire::DeviceCommand::SetMode,
+                  "The Brisko could not be put back with its mode on, as it was before the backup "
+                  "or restore: it is left with its mode off."},
+                 {"the selection", wire::DeviceCommand::CurrentPreset,
+                  "The Brisko could not be put back on preset F05, as it was before the backup or "
+                  "restore: it is left on preset P01."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutOn(5, true);
+        auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+        int selections = 0, struck = 0;
+        bool cut = false;
         endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
             if (filestest::IsWriteCommand(packet, wire::CategoryPreset,
                                           wire::DeviceCommand::CurrentPreset))
@@ -1200,10 +1284,9 @@ TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
                 packet[wire::CommandOffset] == wire::DeviceCommand::GetStatus) {
                 cut = true;
                 Pedal().LoseReplies(DeviceCommandAttempts);
-            } else if (cut && !struck &&
-                       filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command)) {
-                struck = true;
-                Pedal().FailOutputReports(DeviceCommandAttempts);
+            } else if (cut && filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command)) {
+                ++struck;
+                Pedal().FailOutputReports(1);
             }
         };
         filestest::Rewire(Process, *Plugged, endpoint);
@@ -1211,8 +1294,12 @@ TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
         headless::ResetModalScript();
         SaveBackup();
         ASSERT_TRUE(cut);
-        ASSERT_TRUE(struck);
-        EXPECT_EQ(BoxTexts().size(), 2u);
+        // Every attempt of the put-back's write, and of its retry.
+        EXPECT_EQ(struck, 2 * DeviceCommandAttempts);
+        const std::vector<std::string> told = BoxTexts();
+        ASSERT_EQ(told.size(), 3u);
+        EXPECT_EQ(told[1], c.Text);
+        EXPECT_EQ(told[2].rfind("The backup stopped after ", 0), 0u) << told[2];
         endpoint->BeforeOutput = nullptr;
         Ticks(2);
 
@@ -1238,6 +1325,124 @@ TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
         Process.DiscardEdits();
         Ticks(2);
     }
+}
+
+// A backup or a restore that went well ends, and its put-back does not reach the pedal: the
+// writes of the selection of F05, of the mode, or of both, fail in all their attempts and in those
+// of their retry. That is told once, in one box naming where the pedal is left and where it
+// should be; the page shows the preset the pedal is on, and the polls after it tell nothing more.
+TEST_F(BackupTest, APutBackThePedalDoesNotTakeAfterItsRetryIsToldOnceNamingWhereItIs) {
+    PutOn(5, true);
+    const std::string backup = SaveBackup("whole");
+    const struct {
+        const char* Name;
+        bool Selection, Mode; // whose put-back writes fail
+        const char* Should;   // where the box says the pedal should be
+        const char* Left;     // followed by where it is, when the selection failed
+    } kinds[] = {
+        {"the selection", true, false, "on preset F05", "on preset "},
+        {"the mode", false, true, "with its mode on", "with its mode off"},
+        {"both", true, true, "on preset F05 with its mode on", "on preset "},
+    };
+    for (const bool restore : {false, true})
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(restore ? "restore, " : "backup, ") + kind.Name);
+            PutOn(5, true);
+            auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+            // The data of a write of the selection of F05, or of the mode on: the put-back's
+            // alone (the operation selects user presets, and switches the mode off).
+            int writing = -1;
+            int struck = 0;
+            endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+                if (!IsCommandPacket(packet) &&
+                    ((kind.Selection && writing == wire::DeviceCommand::CurrentPreset &&
+                      packet[0] == 5) ||
+                     (kind.Mode && writing == wire::DeviceCommand::SetMode && packet[0] == 1))) {
+                    ++struck;
+                    Pedal().FailOutputReports(1);
+                }
+                writing = IsCommandPacket(packet) &&
+                                  packet[wire::DirectionOffset] == wire::DirectionWrite &&
+                                  packet[wire::CategoryOffset] == wire::CategoryPreset
+                              ? packet[wire::CommandOffset]
+                              : -1;
+            };
+            filestest::Rewire(Process, *Plugged, endpoint);
+            ASSERT_TRUE(Process.IsConnected());
+            headless::ResetModalScript();
+            if (restore)
+                Load(backup);
+            else
+                SaveBackup(kind.Name);
+            EXPECT_EQ(struck, 2 * DeviceCommandAttempts * (kind.Selection + kind.Mode));
+            endpoint->BeforeOutput = nullptr;
+            for (int i = 0; i < 10; ++i) {
+                Ticks(1);
+                Clock.Now += 40;
+            }
+            ASSERT_TRUE(Process.IsConnected());
+            char number[16];
+            FormatPresetNumber(static_cast<std::uint32_t>(Pedal().CurrentPreset()), number);
+            const std::string text =
+                std::string("The Brisko could not be put back ") + kind.Should +
+                ", as it was before the backup or restore: it is left " + kind.Left +
+                (kind.Selection ? std::string(number) + (kind.Mode ? " with its mode off" : "")
+                                : std::string()) +
+                ".";
+            std::vector<std::string> told = BoxTexts();
+            std::erase_if(told, [](const std::string& box) {
+                return box == backuptext::BackupInfo || box == backuptext::RestoreQuestion ||
+                       box == backuptext::RestoreWarning;
+            });
+            EXPECT_EQ(told, std::vector<std::string>{text});
+            EXPECT_EQ(Pedal().CurrentPreset() == 5, !kind.Selection);
+            EXPECT_EQ(Pedal().Mode(), !kind.Mode);
+            // The page shows the pedal as it is.
+            EXPECT_EQ(Model(Param::CurrentPreset), static_cast<float>(Pedal().CurrentPreset()));
+            EXPECT_EQ(Model(Param::ModeFlag) > 0, Pedal().Mode());
+            EXPECT_FALSE(Process.IsLostPedalPending());
+        }
+}
+
+// A pedal unplugged in the middle of a backup gets its put-back when it is plugged in again; the
+// selection of F05 then fails in all the attempts of its write and of its retry. That is told,
+// once, naming the preset the pedal is on, which the page shows; nothing is kept for a later
+// return.
+TEST_F(BackupTest, APutBackOnThePedalsReturnThatDoesNotTakeIsToldOnce) {
+    PutOn(5, true);
+    auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
+    filestest::Rewire(Process, *Plugged, endpoint);
+    ASSERT_TRUE(Process.IsConnected());
+    Pedal().DisconnectAfterReports(400);
+    SaveBackup();
+    ASSERT_FALSE(Process.IsConnected());
+    ASSERT_TRUE(Process.IsLostPedalPending());
+    bool selecting = false;
+    int struck = 0;
+    endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+        if (selecting && packet[0] == 5) {
+            ++struck;
+            Pedal().FailOutputReports(1);
+        }
+        selecting = filestest::IsWriteCommand(packet, wire::CategoryPreset,
+                                              wire::DeviceCommand::CurrentPreset);
+    };
+    headless::ResetModalScript();
+    PlugInAgain(endpoint);
+    ASSERT_TRUE(Process.IsConnected());
+    EXPECT_EQ(struck, 2 * DeviceCommandAttempts);
+    endpoint->BeforeOutput = nullptr;
+    Ticks(3);
+    ASSERT_NE(Pedal().CurrentPreset(), 5);
+    char number[16];
+    FormatPresetNumber(static_cast<std::uint32_t>(Pedal().CurrentPreset()), number);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "The Brisko could not be put back on preset F05, as it was before "
+                              "the backup or restore: it is left on preset " +
+                              std::string(number) + "."});
+    EXPECT_EQ(Model(Param::CurrentPreset), static_cast<float>(Pedal().CurrentPreset()));
+    EXPECT_TRUE(Pedal().Mode());
+    EXPECT_FALSE(Process.IsLostPedalPending());
 }
 
 // The pedal is unplugged after the put-back's selection of preset 5 reached it and before its

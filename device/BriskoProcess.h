@@ -142,7 +142,8 @@ public:
     void SelectPreset(std::uint32_t preset);
     void StepPreset(bool up);
     // With the edit buffer edited, asks the question (by default the one before a new
-    // preset is selected) and discards the edits on Yes; false on No.
+    // preset is selected) and discards the edits on Yes, as DiscardEditsAndShow does; false on
+    // No.
     bool ConfirmDiscardEdits(const char* question = nullptr);
     void DiscardEdits();
     // The discard the user asks for: waits for the pedal's end of it, and reads the pedal back

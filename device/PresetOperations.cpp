@@ -184,8 +184,10 @@ bool BriskoProcess::ConfirmDiscardEdits(const char* question) {
     if (!Edited)
         return true;
     const bool yes = GetPlatform().AskYesNo(question ? question : DiscardQuestion);
+    // The page shows what the discard left only once its end is seen or its values are read
+    // back: a selection that follows may not reach the pedal.
     if (yes)
-        DiscardEdits();
+        DiscardEditsAndShow();
     return yes;
 }
 

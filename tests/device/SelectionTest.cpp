@@ -250,6 +250,56 @@ TEST_F(SelectionTest, ASelectionNotTakenAfterADiscardShowsWhatTheDiscardLeft) {
         }
 }
 
+// A selection the pedal did not finish: one it refused (its completion says failed), and one
+// whose done was lost on the way while a preset chosen on the pedal took its place. The pedal is
+// asked which preset it holds, and the page shows that one, not the one chosen.
+TEST_F(SelectionTest, ASelectionThePedalDidNotFinishShowsThePresetThePedalHolds) {
+    std::shared_ptr<HookedEndpoint> endpoint = Hook();
+    const struct {
+        const char* What;
+        bool Refused;
+        bool Step;
+    } cases[] = {
+        {"a factory preset the pedal does not have, as a setlist slot may name one", true, false},
+        {"its done lost, chosen", false, false},
+        {"its done lost, stepped", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Pedal().SelectPresetOnPedal(3);
+        Process.OnDeviceConnected(true);
+        int holds = 3;
+        if (c.Refused) {
+            Process.SelectPreset(static_cast<uint32_t>(Config().FactoryPresetCount));
+        } else {
+            holds = 5;
+            bool selected = false;
+            bool struck = false;
+            endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+                selected = selected || IsWriteCommand(packet, wire::CategoryPreset,
+                                                      wire::DeviceCommand::CurrentPreset);
+                if (!selected || struck || !IsCommandPacket(packet) ||
+                    packet[wire::CommandOffset] != wire::DeviceCommand::GetStatus)
+                    return;
+                // The completion's first status read: its done, and the done of the preset
+                // chosen on the pedal, are lost with its reply.
+                struck = true;
+                Pedal().SelectPresetOnPedal(holds);
+                Pedal().LoseReplies(1);
+            };
+            Choose(c.Step);
+            endpoint->BeforeOutput = nullptr;
+            ASSERT_TRUE(struck);
+        }
+        PollFor(Process, 5 * 40);
+        EXPECT_EQ(Pedal().CurrentPreset(), holds);
+        ExpectPageEqualsPedal();
+        // The pedal logs the selection it refused.
+        Pedal().ClearProtocolErrors();
+        platform::headless::ResetModalScript();
+    }
+}
+
 // One fault at each report of a preset chosen in the editor, with a change made on the pedal at
 // the same report: once the polls have settled, the page shows what the pedal holds, and nothing
 // was said of a fault that the retries mended. A selection the pedal never took (its write

@@ -142,7 +142,8 @@ public:
     void SelectPreset(std::uint32_t preset);
     void StepPreset(bool up);
     // With the edit buffer edited, asks the question (by default the one before a new
-    // preset is selected) and discards the edits on Yes; false on No.
+    // preset is selected) and discards the edits on Yes, as DiscardEditsAndShow does; false on
+    // No.
     bool ConfirmDiscardEdits(const char* question = nullptr);
     void DiscardEdits();
     // The discard the user asks for: waits for the pedal's end of it, and reads the pedal back
@@ -151,12 +152,22 @@ public:
     bool DiscardEditsAndShow();
     bool StorePreset(std::uint8_t slot, const char tag[3], const char name[20]);
     // How a store the user asked for ended: Untold where the pedal went away or stopped
-    // answering during its wait (the page and the silence's own message tell that);
-    // Unconfirmed where the pedal holds it but said the store failed.
-    enum class StoreOutcome { Stored, NoAnswer, Refused, NotFinished, Unconfirmed, Untold };
-    // Stores and waits for the pedal's end of it. A store the pedal refused or did not finish is
+    // answering before it was read back (the page and the silence's own message tell that);
+    // Unconfirmed where the pedal holds it but said the store failed; NotConfirmed where its
+    // end was not seen and the read-back did not come through.
+    enum class StoreOutcome {
+        Stored,
+        NoAnswer,
+        Refused,
+        NotFinished,
+        Unconfirmed,
+        NotConfirmed,
+        Untold
+    };
+    // Stores and waits for the pedal's end of it. A store whose end the wait did not see is
     // read back, so that the page shows what the pedal holds; one the read-back shows stored
-    // without a failure said (its end lost on the way) is Stored.
+    // without a failure said (its end lost on the way) is Stored, one that left the edited flag
+    // set Refused.
     StoreOutcome StoreAndConfirm(std::uint8_t slot, const char tag[3], const char name[20]);
     void DeleteUserPreset(std::uint8_t slot);
     void DeleteCurrentPreset();

@@ -273,7 +273,9 @@ void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
             Link().DropKept(wire::StatusParametersChanged);
     }
     // A selection the pedal did not finish is read as the tick would read it, its current
-    // preset asked; one it finished holds the preset chosen.
+    // preset asked; one it finished holds the preset chosen. Either reads every value, which a
+    // read asked for before it (a discard's done) needs no more.
+    Link().DropKept(wire::StatusDone);
     Synchronise(done ? SyncKind::ChosenPreset : SyncKind::Values, preset);
 }
 

@@ -190,8 +190,10 @@ bool BriskoProcess::ConfirmDiscardEdits(const char* question) {
     if (!Edited)
         return true;
     const bool yes = GetPlatform().AskYesNo(question ? question : DiscardQuestion);
+    // The page shows what the discard left only once its end is seen or its values are read
+    // back: a selection that follows may not reach the pedal.
     if (yes)
-        DiscardEdits();
+        DiscardEditsAndShow();
     return yes;
 }
 
@@ -295,11 +297,30 @@ BriskoProcess::StoreOutcome BriskoProcess::StoreAndConfirm(std::uint8_t slot, co
     }
     if (Link().Lost())
         return StoreOutcome::Untold;
-    SyncFromDevice(false);
-    // The pedal tells its done once: a reply lost on the way may have carried it. A store
-    // carried out leaves the pedal on the slot stored, under its tag and name; one it says
-    // failed is not confirmed even so.
+    // The pedal tells its end once: a reply lost on the way may have carried it, or the wait's
+    // status reads failed before it came. The pedal is read back: its status, then its preset,
+    // tag and name. A store clears the edited flag: one that leaves it set, with no change on
+    // the pedal announced that would set it again, was not taken, though a store into the
+    // preset in use under its own tag and name leaves nothing else to tell it by.
+    const std::uint32_t failedBefore = Link().FailedCommands();
+    DeviceStatusReport status;
+    const bool statusRead = ReadStatus(status);
+    if (statusRead)
+        seen |= status.Bytes[0];
     const bool failed = seen & wire::StatusFailed;
+    SyncFromDevice(false);
+    if (statusRead && status.Edited() && !status.ParametersChanged())
+        return StoreOutcome::Refused;
+    // A pedal gone or silent is told by the page and its own message, and read in full once it
+    // answers.
+    if (Link().Lost())
+        return StoreOutcome::Untold;
+    // A read-back that did not come through proves nothing either way; the polls read the
+    // pedal again once it answers.
+    if (Link().FailedCommands() != failedBefore)
+        return StoreOutcome::NotConfirmed;
+    // A store carried out leaves the pedal on the slot stored, under its tag and name; one it
+    // says failed is not confirmed even so.
     std::uint8_t tagBytes[wire::PresetTagLength];
     std::uint8_t nameBytes[wire::PresetNameLength];
     CopyText(tagBytes, sizeof tagBytes, tag, wire::PresetTagLength);

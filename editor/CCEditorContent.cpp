@@ -211,15 +211,17 @@ void CCEditor::StoreFromDialog() {
                          : outcome == Outcome::Refused     ? StoreRefusedReason
                          : outcome == Outcome::NotFinished ? StoreNotFinishedReason
                                                            : nullptr;
-    if ((reason || outcome == Outcome::Unconfirmed) && Platform) {
+    const char* unsure = outcome == Outcome::Unconfirmed    ? StoreUnconfirmedMessage
+                         : outcome == Outcome::NotConfirmed ? StoreNotConfirmedMessage
+                                                            : nullptr;
+    if ((reason || unsure) && Platform) {
         DeviceModel->SilenceTold();
         char text[240];
         if (reason)
             std::snprintf(text, sizeof text, StoreFailedMessage, name, static_cast<unsigned>(slot),
                           reason);
         else
-            std::snprintf(text, sizeof text, StoreUnconfirmedMessage, name,
-                          static_cast<unsigned>(slot));
+            std::snprintf(text, sizeof text, unsure, name, static_cast<unsigned>(slot));
         Platform->Error(text);
     }
 }

@@ -17,6 +17,12 @@ inline constexpr char StoreNotFinishedReason[] = "the Brisko did not finish stor
 inline constexpr char StoreUnconfirmedMessage[] =
     "The preset \"%s\" is in P%02u, but the Brisko reported a failure while storing it.\n\nNot "
     "confirmed by the Brisko: its settings. Store it again to be sure.";
+// Followed by the preset's name and its user slot: the pedal's end of the store was not seen,
+// and it could not be read back to tell.
+inline constexpr char StoreNotConfirmedMessage[] =
+    "The Brisko did not confirm storing the preset \"%s\" in P%02u.\n\nNot confirmed by the "
+    "Brisko: the store. The editor reads the Brisko again and shows what it holds; store the "
+    "preset again to be sure.";
 // Followed by the settings file and the reason.
 inline constexpr char SettingsNotSavedMessage[] =
     "The settings could not be saved to %s: %s.\n\nChanges to them last only until the program "

@@ -140,13 +140,15 @@ TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
     ScriptMessageBox(BoxAnswer::Yes);
     Change(Param::CurrentPreset, 12);
     const std::vector<Transaction> log = Log();
-    // The discard, the selection, then the wait for it and every value.
-    ASSERT_GT(log.size(), 3u);
+    // The discard and the wait for its end, the selection, then the wait for it and every
+    // value.
+    ASSERT_GT(log.size(), 4u);
     EXPECT_TRUE(log[0].IsWrite(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits));
-    EXPECT_TRUE(log[1].IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset));
-    EXPECT_EQ(log[1].Second[0], 12);
-    EXPECT_TRUE(log[2].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetStatus));
-    EXPECT_EQ(log.size(), 3u + SettingCount);
+    EXPECT_TRUE(log[1].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetStatus));
+    EXPECT_TRUE(log[2].IsWrite(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset));
+    EXPECT_EQ(log[2].Second[0], 12);
+    EXPECT_TRUE(log[3].IsRead(wire::CategoryDevice, wire::DeviceCommand::GetStatus));
+    EXPECT_EQ(log.size(), 4u + SettingCount);
     EXPECT_EQ(CountWrites(log, wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 1);
     EXPECT_EQ(Pedal().CurrentPreset(), 12);
 }

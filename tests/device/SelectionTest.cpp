@@ -54,6 +54,22 @@ protected:
                                                  {.Notify = true, .Redraw = true});
         return next;
     }
+    // A preset chosen as Choose chooses it, the selection's write failing in all its attempts,
+    // and the polls after it.
+    void ChooseNotTaken(HookedEndpoint& endpoint, bool step) {
+        bool failed = false;
+        endpoint.BeforeOutput = [&](const std::uint8_t* packet) {
+            if (!failed &&
+                IsWriteCommand(packet, wire::CategoryPreset, wire::DeviceCommand::CurrentPreset)) {
+                failed = true;
+                Pedal().FailOutputReports(DeviceCommandAttempts);
+            }
+        };
+        Choose(step);
+        PollFor(Process, 5 * 40);
+        endpoint.BeforeOutput = nullptr;
+        EXPECT_TRUE(failed) << "no selection was sent";
+    }
     // Preset 3 or 4 chosen in the selector, with the fault put in at report k of its traffic
     // (each report counted as it is sent or fetched).
     void ChooseWithFaultAt(HookedEndpoint& endpoint, int k, const std::function<void()>& fault) {
@@ -196,23 +212,93 @@ TEST_F(SelectionTest, AChangeAnnouncedBeforeASelectionWhoseWriteFailsIsShown) {
             const DeviceAddressRow& row = *FindDeviceAddressRow(index);
             const int16_t changed = OtherValue(row);
             ASSERT_TRUE(Pedal().SetValueOnPedal(row.Command, row.A, row.B, row.Flag, 0, changed));
-            bool failed = false;
-            endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
-                if (!failed && IsWriteCommand(packet, wire::CategoryPreset,
-                                              wire::DeviceCommand::CurrentPreset)) {
-                    failed = true;
-                    Pedal().FailOutputReports(DeviceCommandAttempts);
-                }
-            };
-            Choose(step);
-            PollFor(Process, 5 * 40);
-            endpoint->BeforeOutput = nullptr;
-            ASSERT_TRUE(failed);
+            ChooseNotTaken(*endpoint, step);
             EXPECT_EQ(Pedal().CurrentPreset(), static_cast<int>(before));
             EXPECT_FLOAT_EQ(Model(index), changed);
             ExpectPageEqualsPedal();
             platform::headless::ResetModalScript();
         }
+}
+
+// A preset chosen with edits, Yes to discarding them, and the selection's write failing in all
+// its attempts: the page shows what the discard left, whether the pedal told the discard's end
+// or never did.
+TEST_F(SelectionTest, ASelectionNotTakenAfterADiscardShowsWhatTheDiscardLeft) {
+    std::shared_ptr<HookedEndpoint> endpoint = Hook();
+    const DeviceAddressRow& row = *FindDeviceAddressRow(Param::GateThreshold);
+    for (bool endTold : {true, false})
+        for (bool step : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (endTold ? "the discard's end told"
+                                                        : "the discard's end never told")
+                                            << (step ? ", stepped" : ", chosen"));
+            Process.OnDeviceConnected(true);
+            const uint32_t before = Process.CurrentPresetNumber();
+            // A knob turned in the editor.
+            Change(Param::GateThreshold, OtherValue(row));
+            Process.PollDevice();
+            ASSERT_TRUE(Process.IsEdited());
+            ScriptMessageBox(BoxAnswer::Yes);
+            if (!endTold)
+                Pedal().FaultCompletions(simulator::Completion::Never, 1);
+            ChooseNotTaken(*endpoint, step);
+            EXPECT_EQ(Pedal().CurrentPreset(), static_cast<int>(before));
+            EXPECT_FALSE(Pedal().Edited());
+            EXPECT_FALSE(Process.IsEdited());
+            ExpectPageEqualsPedal();
+            // The question, and the selection not taken.
+            EXPECT_EQ(BoxTexts().size(), 2u);
+            platform::headless::ResetModalScript();
+        }
+}
+
+// A selection the pedal did not finish: one it refused (its completion says failed), and one
+// whose done was lost on the way while a preset chosen on the pedal took its place. The pedal is
+// asked which preset it holds, and the page shows that one, not the one chosen.
+TEST_F(SelectionTest, ASelectionThePedalDidNotFinishShowsThePresetThePedalHolds) {
+    std::shared_ptr<HookedEndpoint> endpoint = Hook();
+    const struct {
+        const char* What;
+        bool Refused;
+        bool Step;
+    } cases[] = {
+        {"a factory preset the pedal does not have, as a setlist slot may name one", true, false},
+        {"its done lost, chosen", false, false},
+        {"its done lost, stepped", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Pedal().SelectPresetOnPedal(3);
+        Process.OnDeviceConnected(true);
+        int holds = 3;
+        if (c.Refused) {
+            Process.SelectPreset(static_cast<uint32_t>(Config().FactoryPresetCount));
+        } else {
+            holds = 5;
+            bool selected = false;
+            bool struck = false;
+            endpoint->BeforeOutput = [&](const std::uint8_t* packet) {
+                selected = selected || IsWriteCommand(packet, wire::CategoryPreset,
+                                                      wire::DeviceCommand::CurrentPreset);
+                if (!selected || struck || !IsCommandPacket(packet) ||
+                    packet[wire::CommandOffset] != wire::DeviceCommand::GetStatus)
+                    return;
+                // The completion's first status read: its done, and the done of the preset
+                // chosen on the pedal, are lost with its reply.
+                struck = true;
+                Pedal().SelectPresetOnPedal(holds);
+                Pedal().LoseReplies(1);
+            };
+            Choose(c.Step);
+            endpoint->BeforeOutput = nullptr;
+            ASSERT_TRUE(struck);
+        }
+        PollFor(Process, 5 * 40);
+        EXPECT_EQ(Pedal().CurrentPreset(), holds);
+        ExpectPageEqualsPedal();
+        // The pedal logs the selection it refused.
+        Pedal().ClearProtocolErrors();
+        platform::headless::ResetModalScript();
+    }
 }
 
 // One fault at each report of a preset chosen in the editor, with a change made on the pedal at

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "framework/controls/CCMenuSelectorBase.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCOnOffButton.h"
+#include "framework/controls/CCTextCtrl.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "platform/Clock.h"
 #include "tests/editor/ContentFixture.h"
@@ -606,6 +608,135 @@ INSTANTIATE_TEST_SUITE_P(Freezes, FreezeRows, ::testing::ValuesIn(FreezeCases),
                                  if (*c != ' ')
                                      name += *c;
                              return name;
+                         });
+
+// A store from the dialog whose end the editor does not see: the pedal refused it or took it,
+// and the status reply that said so was lost, or the wait's status reads failed; then the read
+// of the pedal after it fails, or meets an unplug or a hang. What the box says is true, and once
+// the pedal answers again the window is a fresh start's: a refused store keeps the edits (the
+// edit buffer and the edited flag), a store taken shows the slot stored.
+enum class StoreEnd { Lost, StatusFailing };
+enum class ReadBack { Answers, Fails, Unplugged, Hangs };
+
+struct StoreRow {
+    const char* What;
+    bool Refused;
+    StoreEnd End;
+    ReadBack Back;
+    const char* Told; // the one box it brings, "" for none; %s the preset's name
+};
+
+class StoreEndRows : public FreshStart, public ::testing::WithParamInterface<StoreRow> {};
+
+TEST_P(StoreEndRows, TheBoxIsTrueAndThePageShowsThePedal) {
+    const StoreRow& row = GetParam();
+    // A refused store is the dialog's as it opens: the preset in use, its own tag and name,
+    // which the slot keeps whether the store was taken or not. One taken goes to P41.
+    Pedal().SelectPresetOnPedal(row.Refused ? 101 : 12);
+    Start();
+    Ticks(2);
+    const simulator::Preset before = Pedal().UserPreset(row.Refused ? 1 : 41);
+    const int16_t edit = PedalValue(Param::GateThreshold) == -27 ? -28 : -27;
+    Change(Param::GateThreshold, edit);
+    Tick();
+    ASSERT_TRUE(Model->IsEdited());
+    Command(CmdStore, 0);
+    ASSERT_NE(Editor->Modal, nullptr);
+    std::string name = before.Name;
+    if (!row.Refused) {
+        CCAutoLock lock(Editor->Lock);
+        dynamic_cast<CCMenuSelectorEx*>(Editor->Modal->FindChildById(Param::StoreSlot, true))
+            ->SetValue(141, {});
+        name = "Kept";
+        dynamic_cast<CCTextCtrl*>(Editor->Modal->FindChildById(Param::StoreName, true))
+            ->SetText(name.c_str(), false);
+    }
+    const size_t boxes = BoxTexts().size();
+    if (row.Refused)
+        Pedal().RefuseStores(1);
+    Pedal().FaultRepliesTo(wire::CategoryDevice, wire::DeviceCommand::GetStatus,
+                           row.End == StoreEnd::Lost ? 1 : DeviceCommandAttempts, false);
+    // The read-back's fault at the reply to its read of the current preset.
+    Pedal().ResetCounts();
+    bool struck = row.Back == ReadBack::Answers;
+    Pedal().OnReportPlanned([&](uint64_t, bool input) {
+        if (struck || !input ||
+            Pedal().Counts().Of(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset,
+                                wire::DirectionRead) == 0)
+            return;
+        struck = true;
+        if (row.Back == ReadBack::Fails)
+            Pedal().LoseReplies(DeviceCommandAttempts);
+        else if (row.Back == ReadBack::Unplugged)
+            Plugged->Unplug();
+        else
+            Pedal().FreezeAfterReports(simulator::Freeze::Replies, 0);
+    });
+    Command(CmdStoreOk, 0);
+    Pedal().OnReportPlanned(nullptr);
+    ASSERT_TRUE(struck);
+    Ticks(25);
+    if (row.Back == ReadBack::Unplugged) {
+        DevicesChanged();
+        Ticks(5);
+        Plugged->Plug();
+        DevicesChanged();
+        Ticks(25);
+    } else if (row.Back == ReadBack::Hangs) {
+        Pedal().Thaw();
+        Ticks(25);
+    }
+    const std::vector<std::string> texts = BoxTexts();
+    std::vector<std::string> told(texts.begin() + static_cast<std::ptrdiff_t>(boxes), texts.end());
+    std::vector<std::string> expected;
+    if (*row.Told) {
+        char text[400];
+        std::snprintf(text, sizeof text, row.Told, name.c_str());
+        expected.push_back(text);
+    }
+    if (row.Back == ReadBack::Hangs && told.size() == 1)
+        told[0] = told[0].substr(0, std::strlen(NotAnswering));
+    EXPECT_EQ(told, expected);
+    const simulator::Preset after = Pedal().UserPreset(row.Refused ? 1 : 41);
+    if (row.Refused) {
+        EXPECT_EQ(Pedal().CurrentPreset(), 101);
+        EXPECT_EQ(std::memcmp(&after.Content, &before.Content, sizeof after.Content), 0);
+        EXPECT_TRUE(Pedal().Edited());
+        EXPECT_TRUE(Model->IsEdited());
+    } else {
+        EXPECT_EQ(Pedal().CurrentPreset(), 141);
+        EXPECT_EQ(after.Name, name);
+        EXPECT_FALSE(Pedal().Edited());
+    }
+    EXPECT_EQ(PedalValue(Param::GateThreshold), edit);
+    ExpectLikeAFreshStart(row.What);
+}
+
+constexpr char RefusedInP01[] = "The preset \"%s\" could not be stored in P01: the Brisko refused it.";
+constexpr char NotConfirmedInP41[] =
+    "The Brisko did not confirm storing the preset \"%s\" in P41.\n\nNot confirmed by the Brisko: "
+    "the store. The editor reads the Brisko again and shows what it holds; store the preset "
+    "again to be sure.";
+
+const StoreRow StoreRows[] = {
+    {"refused, its refusal lost", true, StoreEnd::Lost, ReadBack::Answers, RefusedInP01},
+    {"refused, the status reads failing", true, StoreEnd::StatusFailing, ReadBack::Answers,
+     RefusedInP01},
+    {"taken, its done lost, the read-back failing", false, StoreEnd::Lost, ReadBack::Fails,
+     NotConfirmedInP41},
+    {"taken, the status reads failing, the read-back failing", false, StoreEnd::StatusFailing,
+     ReadBack::Fails, NotConfirmedInP41},
+    // A pedal gone or hung is told by the page and the silence's own message, and read in full
+    // once it is back.
+    {"taken, its done lost, unplugged in the read-back", false, StoreEnd::Lost,
+     ReadBack::Unplugged, ""},
+    {"taken, its done lost, hung in the read-back", false, StoreEnd::Lost, ReadBack::Hangs,
+     NotAnswering},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreEndRows, ::testing::ValuesIn(StoreRows),
+                         [](const ::testing::TestParamInfo<StoreRow>& info) {
+                             return "Row" + std::to_string(info.index);
                          });
 
 } // namespace

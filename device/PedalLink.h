@@ -117,8 +117,6 @@ public:
     // An announcement a read outside the poll kept, and its taking by whoever acts on it first.
     bool IsKept(std::uint8_t bit) const { return (KeptStatusBits & bit) != 0; }
     void DropKept(std::uint8_t bit) { KeptStatusBits &= static_cast<std::uint8_t>(~bit); }
-    // Status reads that failed in all their attempts while connected.
-    std::uint32_t StatusReadFailures() const { return StatusReadFailureCount; }
 
     // ---- Why something failed ----
 
@@ -189,6 +187,7 @@ private:
     CHidDevice Device;
     std::uint8_t KeptStatusBits = 0;
     std::uint32_t FailedWriteCount = 0;
+    // Status reads that failed in all their attempts while connected (a mark holds the count).
     std::uint32_t StatusReadFailureCount = 0;
     std::uint32_t ParameterWriteFailureCount = 0;
     std::uint32_t LastFailedParameterIndex = 0;

@@ -111,6 +111,15 @@ std::string ControlFault(VirtualPedal& pedal, const std::string&, std::istringst
     std::string kind;
     long amount = 1;
     in >> kind;
+    if (kind == "range") {
+        long minimum, maximum;
+        if (!ReadNumber(in, minimum) || !ReadNumber(in, maximum) || minimum < INT16_MIN ||
+            minimum > INT16_MAX || maximum < INT16_MIN || maximum > INT16_MAX)
+            return "error usage: fault range <min> <max>, each of 16 bits";
+        pedal.MisreportRanges(static_cast<std::int16_t>(minimum),
+                              static_cast<std::int16_t>(maximum));
+        return "ok";
+    }
     ReadNumber(in, amount);
     if (amount < 0)
         return "error negative amount";
@@ -144,6 +153,8 @@ std::string ControlFault(VirtualPedal& pedal, const std::string&, std::istringst
         pedal.SetCompletion(Completion::Error);
     else if (kind == "refuse-store")
         pedal.RefuseStores(static_cast<int>(amount));
+    else if (kind == "no-greeting")
+        pedal.WithholdGreeting(amount != 0);
     else if (kind == "none")
         pedal.ClearFaults();
     else

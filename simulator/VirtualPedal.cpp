@@ -469,6 +469,8 @@ bool VirtualPedal::ReadParameter(int command, int a, int b, int flag, std::uint8
     bool controlled = false;
     if (!ParameterCell(command, a, b, flag, value, range, controlled))
         return false;
+    if (RangesMisreported)
+        range = MisreportedRange;
     WriteI16(reply, value[0]);
     WriteI16(reply + 2, range.Min);
     WriteI16(reply + 4, range.Max);
@@ -874,9 +876,14 @@ void VirtualPedal::HoldLatencyOnPlatformClock(bool on) {
     WriteLocked(Mutex, LatencyOnClock, on);
 }
 
-bool VirtualPedal::GreetsOpen() const {
+bool VirtualPedal::GreetsOpen() {
     std::lock_guard<std::mutex> guard(Mutex);
-    return !(PresentFlag && FreezeActive && FreezeKind == Freeze::Whole);
+    ++Opens;
+    return !GreetingWithheld && !(PresentFlag && FreezeActive && FreezeKind == Freeze::Whole);
+}
+
+std::uint64_t VirtualPedal::OpensAsked() const {
+    return ReadLocked(Mutex, Opens);
 }
 
 std::uint32_t VirtualPedal::LatencyUs() const {
@@ -1142,8 +1149,19 @@ ErrorLog VirtualPedal::ProtocolErrorLog() const {
     return {.Recent = {Errors.begin(), Errors.end()}, .Count = ErrorCount};
 }
 
+void VirtualPedal::WithholdGreeting(bool withhold) {
+    WriteLocked(Mutex, GreetingWithheld, withhold);
+}
+
+void VirtualPedal::MisreportRanges(std::int16_t minimum, std::int16_t maximum) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    RangesMisreported = true;
+    MisreportedRange = Range{minimum, maximum};
+}
+
 void VirtualPedal::ClearFaults() {
     std::lock_guard<std::mutex> guard(Mutex);
+    GreetingWithheld = RangesMisreported = false;
     FailWrites = LostReplies = GarbledReplies = ShortReplyCount = TargetedFaults = 0;
     RefusedStores = FaultedCompletions = 0;
     LateWriteMs = LateReplyMs = 0;

@@ -165,6 +165,14 @@ public:
     // The next count commands that report their end end as mode says (Error: done and failed,
     // having been carried out; Never: no end is reported), the ones after as SetCompletion says.
     void FaultCompletions(Completion mode, int count);
+    // While withheld, an open of the pedal's interface is never answered: an interface that is
+    // listed and does not greet the editor, as one just unplugged that the system still lists
+    // for a moment ("fault no-greeting", "fault no-greeting 0" to greet again). An interface
+    // already open goes on answering.
+    void WithholdGreeting(bool withhold);
+    // Every reply to a parameter read tells this range in place of the setting's own, the
+    // value as the pedal holds it: a reply the pedal cannot mean ("fault range <min> <max>").
+    void MisreportRanges(std::int16_t minimum, std::int16_t maximum);
     // Every fault above taken back, and completions instant again.
     void ClearFaults();
     // Called before each report the host tries, outside the pedal's lock, with the number of
@@ -180,8 +188,11 @@ public:
     void SetLatencyUs(std::uint32_t latency);
     // The latency held on the platform's clock: a slow pedal in a test on the virtual clock.
     void HoldLatencyOnPlatformClock(bool on);
-    // False while the pedal is hung as a whole: an open gets no greeting.
-    bool GreetsOpen() const;
+    // An open of the pedal's interface, asked by its transport: false while the pedal is hung
+    // as a whole or withholds its greeting. Each counts in OpensAsked.
+    bool GreetsOpen();
+    // The opens asked since the pedal was made, greeted or not.
+    std::uint64_t OpensAsked() const;
     std::uint32_t LatencyUs() const;
 
     TrafficCounts Counts() const;
@@ -327,6 +338,10 @@ private:
     bool FreezeActive = false;
     int FreezeCountdown = -1;
     bool LatencyOnClock = false;
+    bool GreetingWithheld = false;
+    std::uint64_t Opens = 0;
+    bool RangesMisreported = false;
+    Range MisreportedRange;
     std::function<void(std::uint64_t, bool)> PlanHook;
     std::uint64_t PlannedTotal = 0;
     std::uint64_t EndedCommands = 0;

@@ -346,7 +346,11 @@ int main(int argc, char** argv) {
             if (client >= 0) {
                 if (editor >= 0 && PeerGone(editor))
                     dropEditor();
-                if (editor < 0) {
+                if (!pedal.GreetsOpen()) {
+                    // A pedal that does not answer its open: the connection ends without a
+                    // greeting, and the editor's open fails.
+                    ::close(client);
+                } else if (editor < 0) {
                     editor = client;
                     Greet(editor, true);
                 } else {

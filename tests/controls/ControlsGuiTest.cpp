@@ -23,9 +23,13 @@
 #include "resources/Resources.h"
 #include "tests/controls/WindowHost.h"
 #include "tests/renderer/PackedDIB.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Xdotool.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+using test_support::HandMove;
 
 constexpr uint32_t KnobStrip = 203; // 64 frames of 32 x 34, green = frame
 constexpr uint32_t MenuBitmap = 240;
@@ -77,21 +81,27 @@ protected:
         }
     }
 
-    // Lets the loop deliver for a while of real time.
-    void Pump(int milliseconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    // Lets the loop deliver for a while of real time: how the waits here let time pass, the
+    // window's loop running on the test's own thread.
+    void Deliver(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
         platform::SetTimer(Host->Window, PumpTimer, 5);
         platform::RunNestedLoop([&] { return std::chrono::steady_clock::now() > end; }, {});
         platform::KillTimer(Host->Window, PumpTimer);
         platform::DispatchPending();
     }
-    // Runs the X test tool while the loop goes on delivering, also into the nested loop of a
-    // popup that its input opens; then lets the last events arrive.
-    bool Xdotool(const std::vector<std::string>& arguments) {
+    // Delivers until the condition holds; false only when a hung test reaches the bound.
+    bool Await(const std::function<bool()>& condition) {
+        return test_support::WaitUntil(condition, 10s, [this](auto time) { Deliver(time); });
+    }
+    // The user's hand (the X test tool) on a thread of its own while the loop goes on
+    // delivering, also into the nested loop of a popup that its input opens; the test then
+    // waits for what its moves make arrive.
+    bool Beside(const std::function<bool()>& hand) {
         std::atomic<bool> done{false};
-        int exitCode = -1;
+        bool moved = false;
         std::thread tool([&] {
-            exitCode = test_support::RunXdotool(arguments);
+            moved = hand();
             done = true;
             platform::PostTask([] {});
         });
@@ -99,8 +109,15 @@ protected:
         platform::RunNestedLoop([&] { return done.load(); }, {});
         platform::KillTimer(Host->Window, PumpTimer);
         tool.join();
-        Pump(200);
-        return exitCode == 0;
+        return moved;
+    }
+    bool Hand(const std::vector<HandMove>& moves) {
+        return Beside([&] { return test_support::RunHand(moves); });
+    }
+    // Whether the X server shows a window of this name.
+    static bool OnTheScreen(const std::string& name) {
+        return test_support::RunXdotool(
+                   {"search", "--onlyvisible", "--name", name, "sleep", "0"}) == 0;
     }
     static std::string Number(int32_t n) { return std::to_string(n); }
 
@@ -117,20 +134,23 @@ TEST_F(ControlsOnTheDesktop, AVerticalKnobDragHidesTheCursorAndShowsItWhereItBeg
     auto* knob = new CCPotControl(5, 20, 20, 52, 54, 0, 100, KnobStrip, 10, false, nullptr, 0, 0);
     Root->AddChild(knob);
     Host->DrawAll();
-    Pump(300);
+    ASSERT_TRUE(Await([] { return OnTheScreen("^Kestro Brisko$"); }));
     const CCPoint press{WindowAt.x + 36, WindowAt.y + 37};
-    ASSERT_TRUE(Xdotool({"mousemove", Number(press.x), Number(press.y), "sleep", "0.2",
-                         "mousedown", "1"}));
+    ASSERT_TRUE(
+        Hand({{{"mousemove", Number(press.x), Number(press.y)}, 200ms}, {{"mousedown", "1"}}}));
+    EXPECT_TRUE(Await([&] { return knob->Captured != 0; }));
     EXPECT_EQ(knob->Captured, 1);
     EXPECT_FALSE(IsCursorShown());
     EXPECT_TRUE(platform::IsEndlessDragActive());
     const uint32_t before = Host->Pixel(30, 30);
-    ASSERT_TRUE(Xdotool({"mousemove_relative", "--", "0", "-12", "sleep", "0.1",
-                         "mousemove_relative", "--", "0", "-12"}));
+    ASSERT_TRUE(Hand({{{"mousemove_relative", "--", "0", "-12"}, 100ms},
+                      {{"mousemove_relative", "--", "0", "-12"}}}));
+    EXPECT_TRUE(Await([&] { return knob->Value > 10 && Host->Pixel(30, 30) != before; }));
     EXPECT_GT(knob->Value, 10);
     EXPECT_FALSE(Root->Values.empty());
     EXPECT_NE(Host->Pixel(30, 30), before); // another frame shows
-    ASSERT_TRUE(Xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(Hand({{{"mouseup", "1"}}}));
+    EXPECT_TRUE(Await([&] { return knob->Captured == 0 && !platform::IsEndlessDragActive(); }));
     EXPECT_EQ(knob->Captured, 0);
     EXPECT_TRUE(IsCursorShown());
     EXPECT_FALSE(platform::IsEndlessDragActive());
@@ -143,12 +163,19 @@ TEST_F(ControlsOnTheDesktop, AMenuItemIsChosenByClicks) {
     menu->SetItems(labels, 3);
     Root->AddChild(menu);
     Host->DrawAll();
-    Pump(300);
+    ASSERT_TRUE(Await([] { return OnTheScreen("^Kestro Brisko$"); }));
     const CCPoint press{WindowAt.x + 40, WindowAt.y + 88};
     // The popup opens with its corner at the press; its third item lies 2 rows below the first.
-    ASSERT_TRUE(Xdotool({"mousemove", Number(press.x), Number(press.y), "sleep", "0.2", "click",
-                         "1", "sleep", "0.8", "mousemove", Number(press.x + 30),
-                         Number(press.y + 3 + 2 * 22 + 11), "sleep", "0.3", "click", "1"}));
+    // The hand waits for it on the screen, its own loop running meanwhile.
+    ASSERT_TRUE(Beside([&] {
+        return test_support::RunHand(
+                   {{{"mousemove", Number(press.x), Number(press.y)}, 200ms}, {{"click", "1"}}}) &&
+               test_support::WaitUntil([] { return OnTheScreen("^menu$"); }, 10s) &&
+               test_support::RunHand(
+                   {{{"mousemove", Number(press.x + 30), Number(press.y + 3 + 2 * 22 + 11)}, 300ms},
+                    {{"click", "1"}}});
+    }));
+    EXPECT_TRUE(Await([&] { return menu->PopupOpen == 0 && !Root->Values.empty(); }));
     EXPECT_EQ(menu->Value, 2);
     EXPECT_EQ(Root->Values, (std::vector<int32_t>{2}));
     EXPECT_EQ(menu->PopupOpen, 0);

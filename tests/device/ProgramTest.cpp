@@ -336,6 +336,25 @@ TEST_F(ProgramTest, TurnsASecondEditorAwayAtOnceAndServesItOnceTheFirstHasGone) 
     EXPECT_EQ(Control("solo", "state").substr(0, 9), "ok preset");
 }
 
+// A pedal that does not answer its open ("fault no-greeting"): the connection ends without a
+// word and the open fails, until the fault is taken back; an interface already open goes on
+// answering.
+TEST_F(ProgramTest, APedalThatDoesNotAnswerItsOpenIsNotOpenedUntilItGreetsAgain) {
+    ASSERT_TRUE(Start({"--name", "mute"}));
+    ASSERT_EQ(Control("mute", "fault no-greeting"), "ok");
+    CHidDevice record;
+    EXPECT_EQ(record.Open(PedalId.c_str()), HidOpen::NotOpened);
+    const int editor = Connect(SocketPath("mute"));
+    ASSERT_GE(editor, 0);
+    EXPECT_FALSE(Receive(editor));
+    ::close(editor);
+    ASSERT_EQ(Control("mute", "fault no-greeting 0"), "ok");
+    ASSERT_EQ(record.Open(PedalId.c_str()), HidOpen::Opened);
+    ASSERT_EQ(Control("mute", "fault no-greeting"), "ok");
+    EXPECT_EQ(ReadText(record, wire::CategoryDevice, wire::DeviceCommand::DeviceName),
+              "Virtual Brisko");
+}
+
 TEST_F(ProgramTest, ReplacesOnlyAStaleSocketAndKeepsAnythingElseInItsPlace) {
     // A file of the user's where the pedal's socket goes.
     std::ofstream(SocketPath("kept")) << "notes";

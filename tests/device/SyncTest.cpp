@@ -832,37 +832,24 @@ TEST_F(SyncTest, AChangeWhoseBitmapOrReadDidNotComeThroughIsShown) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-// An interface of the pedal that is there and never answers its open, noting when it was asked.
-class NoGreeting final : public platform::HidEndpoint {
-public:
-    platform::HidIo WriteOutputReport(platform::ConstHidReport,
-                                      std::chrono::milliseconds) override {
-        return platform::HidIo::Failed;
-    }
-    bool GetInputReport(platform::HidReport) override { return false; }
-    bool GreetsOpen() override {
-        Opens.push_back(GetDeviceClock().NowMs());
-        return false;
-    }
-    std::vector<uint32_t> Opens;
-};
-
 // A pedal that did not answer its open is searched for again after 250 ms, the wait doubling
 // up to 8 s, and never given up: the opens in virtual time.
 TEST_F(SyncTest, APedalThatDoesNotAnswerItsOpenIsTriedAgainAtWaitsDoublingToEightSeconds) {
-    Plugged.reset();
-    auto endpoint = std::make_shared<NoGreeting>();
-    const std::string path = PedalIdText(platform::PedalVendorId(), platform::PedalProductId());
-    platform::AttachHidEndpoint("inproc#" + path + "#mute", platform::PedalVendorId(),
-                                platform::PedalProductId(), endpoint);
+    Pedal().WithholdGreeting(true);
     Process.OnDeviceConnected(Process.ScanForDevices());
     ASSERT_FALSE(Process.IsConnected());
-    ASSERT_EQ(endpoint->Opens.size(), 1u);
-    PollFor(Process, 5 * 60 * 1000);
-    platform::DetachHidEndpoint("inproc#" + path + "#mute");
+    ASSERT_EQ(Pedal().OpensAsked(), 1u);
+    // When each open was asked: the tick that asked it.
+    std::vector<uint32_t> opens = {GetDeviceClock().NowMs()};
+    for (uint32_t t = 0; t < 5 * 60 * 1000; t += 40) {
+        const uint64_t asked = Pedal().OpensAsked();
+        PollFor(Process, 40);
+        if (Pedal().OpensAsked() != asked)
+            opens.push_back(GetDeviceClock().NowMs());
+    }
+    ASSERT_EQ(Pedal().OpensAsked(), opens.size()) << "one open a tick at most";
     // Each search comes at the first tick (every 40 ms) once its wait is over.
     const std::vector<uint32_t> waits = {250, 500, 1000, 2000, 4000, 8000};
-    const std::vector<uint32_t>& opens = endpoint->Opens;
     ASSERT_GT(opens.size(), waits.size());
     for (size_t k = 1; k < opens.size(); ++k) {
         const uint32_t wait = k <= waits.size() ? waits[k - 1] : 8000;

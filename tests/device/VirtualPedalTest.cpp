@@ -218,13 +218,18 @@ TEST_F(VirtualPedalTest, FaultNoneTakesBackEveryFault) {
     const char* const faults[] = {"lose-reply 5",  "late-reply 500",   "garbage 5",
                                   "short 5",       "fail-write 5",     "late-write 500",
                                   "disconnect 1",  "freeze",           "freeze-writes",
-                                  "no-completion", "completion-error", "slow-completion 50"};
+                                  "no-completion", "completion-error", "slow-completion 50",
+                                  "no-greeting",   "range 0 32767"};
     int preset = 0x81;
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);
         ASSERT_EQ(Pedal().Control(std::string("fault ") + fault), "ok");
         ASSERT_EQ(Pedal().Control("fault none"), "ok");
         EXPECT_FALSE(Pedal().Frozen());
+        EXPECT_TRUE(Pedal().GreetsOpen());
+        // The gate's amount tells its own range's top, 100.
+        EXPECT_EQ(Read(wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, {0, 0, 0})[4],
+                  100);
         ASSERT_TRUE(Write(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, {preset}));
         EXPECT_EQ(Status() & (wire::StatusDone | wire::StatusFailed), wire::StatusDone);
         EXPECT_TRUE(Pedal().Present());
@@ -268,6 +273,7 @@ TEST(VirtualPedalFaults, DelaysAndCountsAreBounded) {
               0u);
     EXPECT_EQ(pedal.Control("fault late-write 99999999999").rfind("error", 0), 0u);
     EXPECT_EQ(pedal.Control("fault fail-write 99999999999").rfind("error", 0), 0u);
+    EXPECT_EQ(pedal.Control("fault range 0 32768").rfind("error", 0), 0u);
 
     pedal.LateReply(0xFFFFFFFFu);
     const simulator::ReportPlan plan = pedal.PlanInputReport();

@@ -1508,18 +1508,6 @@ TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnI
     }
 }
 
-// An interface that is listed and does not answer its open: a pedal just unplugged whose path
-// the system still lists for a moment on a busy machine.
-class ListedButGone final : public platform::HidEndpoint {
-public:
-    platform::HidIo WriteOutputReport(platform::ConstHidReport,
-                                      std::chrono::milliseconds) override {
-        return platform::HidIo::Failed;
-    }
-    bool GetInputReport(platform::HidReport) override { return false; }
-    bool GreetsOpen() override { return false; }
-};
-
 // The pedal is unplugged during a report that took longer than the time after which a pedal
 // counts as not answering (a busy machine, a slow hub), or its path is still listed for a moment
 // after the unplug, not answering the search that follows: the backup, the restore and the preset
@@ -1567,9 +1555,10 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
                     ++seen != (c.Command == wire::DeviceCommand::CurrentPreset ? 2 : 1))
                     return;
                 if (listed) {
-                    platform::AttachHidEndpoint(Plugged->Path(), platform::PedalVendorId(),
-                                                platform::PedalProductId(),
-                                                std::make_shared<ListedButGone>());
+                    // Gone, and listed again at once, an interface that does not answer its
+                    // open.
+                    Pedal().WithholdGreeting(true);
+                    Plugged->Plug();
                 } else {
                     Clock.Now += CHidDevice::SilenceLimitMs + 500;
                     Pedal().DisconnectAfterReports(1);
@@ -1592,6 +1581,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
             });
             EXPECT_EQ(told, std::vector<std::string>{c.Text});
             endpoint->BeforeOutput = nullptr;
+            Pedal().WithholdGreeting(false);
             platform::DetachHidEndpoint(Plugged->Path());
             Plugged->Plug();
             Process.OnDeviceConnected(Process.ScanForDevices());

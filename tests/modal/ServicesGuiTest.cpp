@@ -9,6 +9,7 @@
 #include "platform/modal/PopupMenu.h"
 #include "platform/modal/TextEditBox.h"
 #include "tests/modal/Fixtures.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Xdotool.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,17 @@
 #include <vector>
 
 using namespace platform;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
 using services_test::BriskoName;
 using services_test::Host;
+using Moves = std::vector<test_support::HandMove>;
 
-// Runs xdotool in the background, so that the window thread goes on pumping meanwhile.
+// Runs the user's hand (xdotool) in the background, so that the window thread goes on pumping
+// meanwhile.
 class Tool {
 public:
     ~Tool() {
@@ -43,12 +47,12 @@ public:
             Runner.join();
     }
     bool Busy() const { return Running.load(); }
-    void Start(std::vector<std::string> arguments) {
+    void Start(Moves moves) {
         if (Runner.joinable())
             Runner.join();
         Running = true;
-        Runner = std::thread([this, arguments] {
-            test_support::RunXdotool(arguments);
+        Runner = std::thread([this, moves] {
+            test_support::RunHand(moves);
             // The driver's timer sees the end; nothing is posted from here.
             Running = false;
         });
@@ -66,9 +70,11 @@ struct Desktop : ::testing::Test {
     WindowId Driver = NoWindow;
     Tool Xdotool;
     // Each step runs from a tick once the tool is idle and the piece's window has the focus;
-    // a step returns the tool's arguments, or nothing.
-    std::deque<std::function<std::vector<std::string>(WindowId)>> Steps;
+    // a step returns the hand's moves, or none.
+    std::deque<std::function<Moves(WindowId)>> Steps;
     int DeviceTicks = 0;
+    // Made at the fifth device tick, when given.
+    std::string FifthTickFile;
     int PageClicks = 0;
     bool TimedOut = false; // an answer that only the deadline gave is no answer
     std::chrono::steady_clock::time_point Deadline;
@@ -85,8 +91,9 @@ struct Desktop : ::testing::Test {
         ASSERT_NE(Manager.Window, NoWindow);
         Platform = std::make_unique<CCPlatform>(&Manager);
         SetWindowHandler(Manager.Window, [this](const Event& e) {
-            if (e.Type == EventType::Timer && e.TimerId == 4099)
-                ++DeviceTicks;
+            if (e.Type == EventType::Timer && e.TimerId == 4099 && ++DeviceTicks == 5 &&
+                !FifthTickFile.empty())
+                std::ofstream{FifthTickFile};
             if (e.Type == EventType::MouseDown)
                 ++PageClicks;
         });
@@ -112,19 +119,26 @@ struct Desktop : ::testing::Test {
                 return;
             auto step = std::move(Steps.front());
             Steps.pop_front();
-            const auto arguments = step(open);
-            if (!arguments.empty())
-                Xdotool.Start(arguments);
+            const Moves moves = step(open);
+            if (!moves.empty())
+                Xdotool.Start(moves);
         });
         SetTimer(Driver, 1, 150);
         Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        Pump(300);
+        // The main window on the screen, its loop delivering meanwhile (the device tick keeps
+        // it awake).
+        ASSERT_TRUE(test_support::WaitUntil(
+            [] {
+                return test_support::RunXdotool(
+                           {"search", "--onlyvisible", "--name", "^Brisko$", "sleep", "0"}) == 0;
+            },
+            10s, Deliver));
     }
     void TearDown() override { SetApplicationNameSource(nullptr); }
 
     // Keeps the loop delivering for a while of real time.
-    void Pump(int milliseconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    static void Deliver(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
         RunNestedLoop([&] { return std::chrono::steady_clock::now() > end; }, {});
     }
     static CCRect RectOf(WindowId w) {
@@ -132,22 +146,21 @@ struct Desktop : ::testing::Test {
         GetWindowRect(w, r);
         return r;
     }
-    static std::vector<std::string> ClickAt(int32_t x, int32_t y) {
-        return {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", "1"};
+    // A click, the hand's pace between the pointer's arrival and its press.
+    static Moves ClickAt(int32_t x, int32_t y) {
+        return {{{"mousemove", std::to_string(x), std::to_string(y)}, 100ms}, {{"click", "1"}}};
     }
+    // One run of the tool.
+    static Moves Once(std::vector<std::string> arguments) { return {{std::move(arguments)}}; }
 };
 
 } // namespace
 
 TEST_F(Desktop, MessageBoxAnsweredByAKey) {
-    Steps.push_back([](WindowId) {
-        return std::vector<std::string>{"key", "--delay", "100", "Tab", "Return"};
-    });
+    Steps.push_back([](WindowId) { return Once({"key", "--delay", "100", "Tab", "Return"}); });
     EXPECT_FALSE(Platform->AskYesNo("Do you want to upgrade the firmware now?"));
     EXPECT_GT(DeviceTicks, 2); // the device tick went on while the question waited
-    Steps.push_back([](WindowId) {
-        return std::vector<std::string>{"key", "--delay", "100", "Return"};
-    });
+    Steps.push_back([](WindowId) { return Once({"key", "--delay", "100", "Return"}); });
     EXPECT_TRUE(Platform->Confirm("Do you want to discard any changes?"));
 }
 
@@ -176,8 +189,7 @@ TEST_F(Desktop, MenuItemAndSubmenuItemChosenByClicks) {
 
     Steps.push_back([](WindowId top) {
         const CCRect r = RectOf(top);
-        return std::vector<std::string>{"mousemove", std::to_string(r.left + 30),
-                                        std::to_string(r.top + 45)};
+        return Once({"mousemove", std::to_string(r.left + 30), std::to_string(r.top + 45)});
     });
     Steps.push_back([](WindowId top) {
         const CCRect r = RectOf(top);
@@ -185,7 +197,7 @@ TEST_F(Desktop, MenuItemAndSubmenuItemChosenByClicks) {
     });
     EXPECT_EQ(TrackPopupMenu(menu, Manager.Window, {300, 300}), 102u);
 
-    Steps.push_back([](WindowId) { return std::vector<std::string>{"key", "Escape"}; });
+    Steps.push_back([](WindowId) { return Once({"key", "Escape"}); });
     EXPECT_EQ(TrackPopupMenu(menu, Manager.Window, {300, 300}), 0u);
     // A click on the page beside the menu dismisses it, and the page does not get the click.
     Steps.push_back([](WindowId) { return ClickAt(150, 120); });
@@ -210,18 +222,12 @@ TEST_F(Desktop, TextBoxTypedIntoSelectedAndCommitted) {
     ASSERT_TRUE(box);
     EXPECT_EQ(RectOf(box->Window()), (CCRect{140, 140, 300, 160}));
     // Typing replaces the selection; Shift+Left twice selects "ad", which "X" replaces.
+    Steps.push_back([](WindowId) { return Once({"type", "--delay", "60", "Lead"}); });
     Steps.push_back([](WindowId) {
-        return std::vector<std::string>{"type", "--delay", "60", "Lead"};
+        return Once({"key", "--delay", "80", "shift+Left", "shift+Left"});
     });
-    Steps.push_back([](WindowId) {
-        return std::vector<std::string>{"key", "--delay", "80", "shift+Left", "shift+Left"};
-    });
-    Steps.push_back([](WindowId) {
-        return std::vector<std::string>{"type", "--delay", "60", "X"};
-    });
-    Steps.push_back([](WindowId) {
-        return std::vector<std::string>{"key", "--delay", "80", "Return"};
-    });
+    Steps.push_back([](WindowId) { return Once({"type", "--delay", "60", "X"}); });
+    Steps.push_back([](WindowId) { return Once({"key", "--delay", "80", "Return"}); });
     RunNestedLoop([&] { return !box || std::chrono::steady_clock::now() > Deadline; }, {});
     ASSERT_EQ(ends, (std::vector<TextEditEnd>{TextEditEnd::Commit}));
     EXPECT_EQ(committed, "LeX");
@@ -233,12 +239,15 @@ TEST_F(Desktop, FileDialogThroughAStandInZenity) {
     fs::remove_all(folder);
     fs::create_directories(folder / "bin");
     const fs::path record = folder / "argv.txt";
+    const fs::path ticked = folder / "ticked";
     {
-        // It takes its time, as a user does; the device tick must go on meanwhile.
+        // It answers once the device tick has gone on five times meanwhile, as it must while a
+        // user takes their time (in 10 s at the most).
         std::ofstream script(folder / "bin" / "zenity");
         script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-               << record.string() << "'\nsleep 0.4\necho '" << (folder / "Backup").string()
-               << "'\n";
+               << record.string() << "'\ni=0\nwhile [ ! -e '" << ticked.string()
+               << "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done\necho '"
+               << (folder / "Backup").string() << "'\n";
     }
     fs::permissions(folder / "bin" / "zenity", fs::perms::owner_all);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -247,6 +256,7 @@ TEST_F(Desktop, FileDialogThroughAStandInZenity) {
     std::string file = "Brisko Backup";
     std::string directory = folder.string();
     DeviceTicks = 0;
+    FifthTickFile = ticked.string();
     const bool chosen = SaveFileDialog(Manager.Window, "Save All (backup)", types, types, 1,
                                        &directory, file, true);
     setenv("PATH", oldPath.c_str(), 1);

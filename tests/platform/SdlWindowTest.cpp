@@ -10,10 +10,12 @@
 #include "platform/sdl/XdndSource.h"
 #include "tests/platform/TempFolder.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Xdotool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -23,9 +25,11 @@
 #include <thread>
 
 using namespace platform;
+using namespace std::chrono_literals;
 
 namespace {
 
+using test_support::HandMove;
 using test_support::Screenshot;
 
 // A bottom-up 32-bit buffer filled by a function of the top-down point.
@@ -58,14 +62,38 @@ bool Take(Screenshot& shot) {
     return test_support::ReadScreenshot(file, shot);
 }
 
-// Keeps the loop delivering for a while of real time.
-void Pump(int milliseconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+// Keeps the loop delivering for a while of real time: how the waits here let time pass, the
+// window's loop running on the test's own thread.
+void Deliver(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
     WindowId ticker = CreateWindow(WindowDesc{WindowKind::Main, "ticker", 0, 0, 1, 1});
     SetTimer(ticker, 1, 5);
     RunNestedLoop([&] { return std::chrono::steady_clock::now() > end; }, {});
     DestroyWindow(ticker);
     DispatchPending();
+}
+
+// Delivers until the condition holds: an event arrived, the screen shows a pixel, the pointer
+// or the focus is where it should be. False only when a hung test reaches the bound.
+bool Await(const std::function<bool()>& condition) {
+    return test_support::WaitUntil(condition, 10s, Deliver);
+}
+
+// Until the window is on the screen: the X server's first expose of it has arrived.
+bool Shown(WindowId window) {
+    bool exposed = false;
+    SetWindowHandler(window,
+                     [&](const Event& e) { exposed = exposed || e.Type == EventType::Paint; });
+    const bool shown = Await([&] { return exposed; });
+    SetWindowHandler(window, nullptr);
+    return shown;
+}
+
+// The X window that has the keyboard's focus.
+unsigned long FocusedXWindow() {
+    std::string printed;
+    test_support::RunXdotool({"getwindowfocus", "-f"}, &printed);
+    return std::strtoul(printed.c_str(), nullptr, 10);
 }
 
 // Runs the work on a thread of its own while the loop keeps delivering; a ticking window keeps
@@ -84,13 +112,15 @@ void RunBesideLoop(const std::function<void()>& work) {
     runner.join();
 }
 
-// Runs xdotool with these arguments while the loop keeps delivering, then lets the last events
-// arrive.
+// The user's hand, moving while the loop keeps delivering; the test then waits for what its
+// moves make arrive.
+bool Hand(const std::vector<HandMove>& moves) {
+    bool done = false;
+    RunBesideLoop([&] { done = test_support::RunHand(moves); });
+    return done;
+}
 bool Xdotool(const std::vector<std::string>& arguments) {
-    int exitCode = -1;
-    RunBesideLoop([&] { exitCode = test_support::RunXdotool(arguments); });
-    Pump(200);
-    return exitCode == 0;
+    return Hand({{arguments}});
 }
 
 struct Desktop : ::testing::Test {
@@ -101,11 +131,14 @@ struct Desktop : ::testing::Test {
         Backend = std::make_unique<ScopedBackend>(BackendKind::Sdl);
         ASSERT_TRUE(Backend->Ok());
     }
+    // A window on the screen.
     WindowId MakeWindow(WindowKind kind, int32_t left, int32_t top, int32_t width, int32_t height) {
         WindowDesc desc{kind, "Kestro Brisko", left, top, width, height};
         desc.Visible = true;
         desc.AcceptFiles = true;
-        return CreateWindow(desc);
+        const WindowId window = CreateWindow(desc);
+        EXPECT_TRUE(Shown(window));
+        return window;
     }
 };
 
@@ -125,10 +158,12 @@ TEST_F(Desktop, MagentaPixelsAreTransparentToTheEyeAndToTheMouse) {
         return x == 50 ? 0xFE00FFu : x < 100 ? 0xFF00FFu : 0xC00000u;
     });
     PresentRect(main, image.View(), CCRect{0, 0, 200, 200});
-    Pump(300);
 
     Screenshot shot;
-    ASSERT_TRUE(Take(shot));
+    EXPECT_TRUE(Await([&] {
+        return Take(shot) && shot.At(120, 150) == 0x00C000u && shot.At(150, 150) == 0xFE00FFu &&
+               shot.At(250, 150) == 0xC00000u && shot.At(60, 60) == 0x00C000u;
+    }));
     EXPECT_EQ(shot.At(120, 150), 0x00C000u) << "the window behind shows through";
     EXPECT_EQ(shot.At(150, 150), 0xFE00FFu);
     EXPECT_EQ(shot.At(250, 150), 0xC00000u);
@@ -139,23 +174,25 @@ TEST_F(Desktop, MagentaPixelsAreTransparentToTheEyeAndToTheMouse) {
                      [&](const Event& e) { behindPresses += e.Type == EventType::MouseDown; });
     SetWindowHandler(main, [&](const Event& e) { mainPresses += e.Type == EventType::MouseDown; });
     ASSERT_TRUE(Xdotool({"mousemove", "120", "150", "click", "1"}));
+    EXPECT_TRUE(Await([&] { return behindPresses + mainPresses > 0; }));
     EXPECT_EQ(behindPresses, 1);
     EXPECT_EQ(mainPresses, 0);
     ASSERT_TRUE(Xdotool({"mousemove", "250", "150", "click", "1"}));
+    EXPECT_TRUE(Await([&] { return mainPresses > 0; }));
     EXPECT_EQ(mainPresses, 1);
 
     // Later presents keep the shape: the magenta half turns red and becomes solid.
     BackBuffer red(200, 200, [](int32_t, int32_t) { return 0xC00000u; });
     PresentRect(main, red.View(), CCRect{0, 0, 100, 200});
-    Pump(200);
-    ASSERT_TRUE(Take(shot));
+    EXPECT_TRUE(Await([&] { return Take(shot) && shot.At(120, 150) == 0xC00000u; }));
     EXPECT_EQ(shot.At(120, 150), 0xC00000u);
     // And back: a present that turns a part magenta again cuts it out, past presents that left
     // the shape alone.
     PresentRect(main, red.View(), CCRect{100, 0, 200, 200});
     PresentRect(main, image.View(), CCRect{0, 100, 50, 200});
-    Pump(200);
-    ASSERT_TRUE(Take(shot));
+    EXPECT_TRUE(Await([&] {
+        return Take(shot) && shot.At(120, 250) == 0x00C000u && shot.At(120, 150) == 0xC00000u;
+    }));
     EXPECT_EQ(shot.At(120, 250), 0x00C000u);
     EXPECT_EQ(shot.At(120, 150), 0xC00000u);
 }
@@ -168,9 +205,13 @@ TEST_F(Desktop, InputArrivesWithClientAndScreenPointsKeysAndTheWheel) {
         if (e.Type != EventType::Paint && e.Type != EventType::Activate)
             seen.push_back(e);
     });
-    Pump(200);
     ASSERT_TRUE(Xdotool({"mousemove", "350", "260", "click", "1", "click", "--repeat", "2",
                          "--delay", "60", "1", "click", "4", "click", "5"}));
+    // The second turn of the wheel is the last of the input.
+    EXPECT_TRUE(Await([&] {
+        return std::count_if(seen.begin(), seen.end(),
+                             [](const Event& e) { return e.Type == EventType::Wheel; }) >= 2;
+    }));
     std::vector<Event> presses;
     int wheelSum = 0, wheels = 0;
     for (const Event& e : seen) {
@@ -197,8 +238,14 @@ TEST_F(Desktop, InputArrivesWithClientAndScreenPointsKeysAndTheWheel) {
 
     seen.clear();
     FocusWindow(main);
-    Pump(100);
+    ASSERT_TRUE(Await([&] { return FocusedXWindow() == sdl::XWindowOf(main); }));
     ASSERT_TRUE(Xdotool({"key", "KP_5", "Return", "Delete", "shift+a", "Escape"}));
+    // Escape's character is the last of the input.
+    EXPECT_TRUE(Await([&] {
+        return std::any_of(seen.begin(), seen.end(), [](const Event& e) {
+            return e.Type == EventType::Character && e.Character == 27;
+        });
+    }));
     std::vector<uint32_t> keys, characters;
     for (const Event& e : seen) {
         if (e.Type == EventType::KeyDown)
@@ -220,11 +267,14 @@ TEST_F(Desktop, AnUnclaimedPressDragsTheWindow) {
         if (e.Type == EventType::MouseDown && e.Button == MouseButton::Left)
             BeginWindowDrag(main);
     });
-    Pump(200);
-    ASSERT_TRUE(Xdotool({"mousemove", "350", "260",       "sleep", "0.1", "mousedown", "1",
-                         "sleep",     "0.2", "mousemove", "400",   "280", "sleep",     "0.1",
-                         "mousemove", "450", "300",       "sleep", "0.1", "mouseup",   "1"}));
+    ASSERT_TRUE(Hand({{{"mousemove", "350", "260"}, 100ms},
+                      {{"mousedown", "1"}, 200ms},
+                      {{"mousemove", "400", "280"}, 100ms},
+                      {{"mousemove", "450", "300"}, 100ms},
+                      {{"mouseup", "1"}}}));
     CCRect rect;
+    EXPECT_TRUE(
+        Await([&] { return GetWindowRect(main, rect) && rect.left == 400 && rect.top == 240; }));
     ASSERT_TRUE(GetWindowRect(main, rect));
     EXPECT_EQ(rect.left, 400);
     EXPECT_EQ(rect.top, 240);
@@ -233,10 +283,10 @@ TEST_F(Desktop, AnUnclaimedPressDragsTheWindow) {
 
 TEST_F(Desktop, APresentShowsEveryPixelThatChangedWhereverItLies) {
     WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
-    Pump(200);
     BackBuffer grey(640, 650, [](int32_t, int32_t) { return 0x404040u; });
     PresentRect(main, grey.View(), CCRect{0, 0, 640, 650});
-    Pump(200);
+    Screenshot shot;
+    EXPECT_TRUE(Await([&] { return Take(shot) && shot.At(100 + 200, 100 + 200) == 0x404040u; }));
     // Single pixels on both sides of the columns a present is checked in, and at the edges.
     const std::vector<CCPoint> changed = {{0, 0},    {31, 5},    {32, 9},    {63, 300},
                                           {64, 301}, {400, 649}, {639, 648}, {639, 0}};
@@ -247,16 +297,19 @@ TEST_F(Desktop, APresentShowsEveryPixelThatChangedWhereverItLies) {
         return 0x404040u;
     });
     PresentRect(main, spotted.View(), CCRect{0, 0, 640, 650});
-    Pump(200);
-    Screenshot shot;
-    ASSERT_TRUE(Take(shot));
+    const auto shows = [&](size_t first, uint32_t colour) {
+        for (size_t i = first; i < changed.size(); ++i)
+            if (shot.At(100 + changed[i].x, 100 + changed[i].y) != colour)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(Await([&] { return Take(shot) && shows(0, 0x00E0A0u); }));
     for (CCPoint p : changed)
         EXPECT_EQ(shot.At(100 + p.x, 100 + p.y), 0x00E0A0u) << p.x << "," << p.y;
     EXPECT_EQ(shot.At(100 + 200, 100 + 200), 0x404040u);
     // And back, in a present of a part that cuts a column in two.
     PresentRect(main, grey.View(), CCRect{20, 0, 640, 650});
-    Pump(200);
-    ASSERT_TRUE(Take(shot));
+    EXPECT_TRUE(Await([&] { return Take(shot) && shows(1, 0x404040u); }));
     EXPECT_EQ(shot.At(100, 100), 0x00E0A0u) << "outside the present";
     for (size_t i = 1; i < changed.size(); ++i)
         EXPECT_EQ(shot.At(100 + changed[i].x, 100 + changed[i].y), 0x404040u)
@@ -265,15 +318,15 @@ TEST_F(Desktop, APresentShowsEveryPixelThatChangedWhereverItLies) {
 
 TEST_F(Desktop, APresentFromAnotherThreadReachesTheScreen) {
     WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
-    Pump(200);
     BackBuffer blue(640, 650, [](int32_t x, int32_t y) -> uint32_t {
         return x < 40 && y < 40 ? 0xFFFF00u : 0x0000C0u;
     });
     std::thread fade([&] { PresentRect(main, blue.View(), CCRect{0, 0, 640, 650}); });
     fade.join();
-    Pump(200);
     Screenshot shot;
-    ASSERT_TRUE(Take(shot));
+    EXPECT_TRUE(Await([&] {
+        return Take(shot) && shot.At(110, 110) == 0xFFFF00u && shot.At(400, 700) == 0x0000C0u;
+    }));
     EXPECT_EQ(shot.At(110, 110), 0xFFFF00u) << "top left is the top of the bottom-up buffer";
     EXPECT_EQ(shot.At(400, 700), 0x0000C0u);
 }
@@ -285,13 +338,12 @@ TEST_F(Desktop, FilesDroppedByAFileManagerArriveAsOneEvent) {
         if (e.Type == EventType::FilesDropped)
             drops.push_back(e.Files);
     });
-    Pump(200);
     unsigned long target = sdl::XWindowOf(main);
     ASSERT_NE(target, 0u);
     const std::vector<std::string> files = {"/home/u/a b.kpr", "/home/u/100%.kbk"};
     bool finished = false;
     RunBesideLoop([&] { finished = sdl::DropByXdnd(target, 300, 300, files); });
-    Pump(100);
+    EXPECT_TRUE(Await([&] { return !drops.empty(); }));
     EXPECT_TRUE(finished) << "the window took the drop";
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0], files);
@@ -305,7 +357,7 @@ TEST_F(Desktop, DropsPassTheTranslationAsOneEvent) {
             drops.push_back(e.Files);
     });
     ASSERT_TRUE(sdl::SimulateDrop(main, {"/home/u/a b.kpr", "/home/u/c.kbk"}));
-    Pump(100);
+    EXPECT_TRUE(Await([&] { return !drops.empty(); }));
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(drops[0], (std::vector<std::string>{"/home/u/a b.kpr", "/home/u/c.kbk"}));
 }
@@ -317,21 +369,22 @@ TEST_F(Desktop, CursorWarpsAndTheEndlessDragGathersMotion) {
         if (e.Type == EventType::MouseMove)
             moves.push_back(e.Screen);
     });
-    Pump(200);
     ASSERT_TRUE(WarpCursor(CCPoint{300, 300}));
-    Pump(100);
+    EXPECT_TRUE(Await([] { return GetCursorScreenPos() == CCPoint{300, 300}; }));
     EXPECT_EQ(GetCursorScreenPos(), (CCPoint{300, 300}));
     EXPECT_TRUE(SetCursor(SystemCursor::SizeNS));
     ASSERT_TRUE(BeginEndlessDrag(CCPoint{300, 300}));
     moves.clear();
     ASSERT_TRUE(Xdotool({"mousemove_relative", "--", "0", "40"}));
+    EXPECT_TRUE(Await([&] { return !moves.empty() && moves.back() == CCPoint{300, 340}; }));
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves.back(), (CCPoint{300, 340}));
     WarpCursor(CCPoint{300, 300});
     ASSERT_TRUE(Xdotool({"mousemove_relative", "--", "0", "-10"}));
+    EXPECT_TRUE(Await([&] { return moves.back() == CCPoint{300, 290}; }));
     EXPECT_EQ(moves.back(), (CCPoint{300, 290}));
     EndEndlessDrag(CCPoint{300, 300});
-    Pump(100);
+    EXPECT_TRUE(Await([] { return GetCursorScreenPos() == CCPoint{300, 300}; }));
     EXPECT_EQ(GetCursorScreenPos(), (CCPoint{300, 300}));
 }
 
@@ -347,32 +400,34 @@ TEST(ScaledDesktop, AnEndlessDragGathersMotionOfHalfAPixelAStep) {
     WindowDesc desc{WindowKind::Main, "Kestro Brisko", 50, 50, 400, 300};
     desc.Visible = true;
     const WindowId main = CreateWindow(desc);
+    ASSERT_TRUE(Shown(main));
     std::vector<CCPoint> moves;
     SetWindowHandler(main, [&](const Event& e) {
         if (e.Type == EventType::MouseMove)
             moves.push_back(e.Screen);
     });
-    Pump(200);
     for (const bool absolute : {true, false}) {
         SCOPED_TRACE(absolute ? "absolute points" : "relative motion");
         // The pointer at the window's (150, 100): the screen's (400, 300).
         ASSERT_TRUE(Xdotool({"mousemove", "400", "300"}));
+        EXPECT_TRUE(Await([] { return GetCursorScreenPos() == CCPoint{200, 150}; }));
         ASSERT_TRUE(BeginEndlessDrag(CCPoint{200, 150}));
         moves.clear();
-        std::vector<std::string> steps;
+        std::vector<HandMove> steps;
         for (int step = 1; step <= 41; ++step) {
             if (absolute)
-                steps.insert(steps.end(), {"mousemove", "400", std::to_string(300 + step)});
+                steps.push_back({{"mousemove", "400", std::to_string(300 + step)}, 10ms});
             else
-                steps.insert(steps.end(), {"mousemove_relative", "--", "0", "1"});
-            steps.insert(steps.end(), {"sleep", "0.01"});
+                steps.push_back({{"mousemove_relative", "--", "0", "1"}, 10ms});
         }
-        ASSERT_TRUE(Xdotool(steps));
+        ASSERT_TRUE(Hand(steps));
+        // 41 half pixels: 20 whole ones, and the half left over does not become one.
+        EXPECT_TRUE(Await([&] { return !moves.empty() && moves.back() == CCPoint{200, 170}; }));
+        test_support::Settle(200ms, Deliver);
         ASSERT_FALSE(moves.empty());
-        // 41 half pixels: 20 whole ones, the half left over not yet one.
         EXPECT_EQ(moves.back(), (CCPoint{200, 170}));
         EndEndlessDrag(CCPoint{200, 150});
-        Pump(100);
+        EXPECT_TRUE(Await([] { return GetCursorScreenPos() == CCPoint{200, 150}; }));
     }
 }
 
@@ -380,12 +435,14 @@ TEST_F(Desktop, TerminationAsksTheMainWindowToClose) {
     WindowId main = MakeWindow(WindowKind::Main, 100, 100, 640, 650);
     WindowDesc box{WindowKind::Dialog, "Question", 200, 200, 300, 120, main, true};
     WindowId dialog = CreateWindow(box);
+    ASSERT_TRUE(Shown(dialog));
     int mainCloses = 0, dialogCloses = 0;
     SetWindowHandler(main, [&](const Event& e) { mainCloses += e.Type == EventType::Close; });
     SetWindowHandler(dialog, [&](const Event& e) { dialogCloses += e.Type == EventType::Close; });
-    Pump(100);
     std::raise(SIGTERM);
-    Pump(200);
+    EXPECT_TRUE(Await([&] { return mainCloses > 0; }));
+    // The box is not asked to close, nor the main window twice.
+    test_support::Settle(200ms, Deliver);
     EXPECT_EQ(mainCloses, 1);
     EXPECT_EQ(dialogCloses, 0);
 }

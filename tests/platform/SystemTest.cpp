@@ -355,8 +355,11 @@ TEST(SingleInstanceProcess, AnotherUsersListenerOnOurNameDoesNotStopTheStart) {
         GTEST_SKIP() << "needs root to act as another user";
     TempFolder runtime;
     ScopedEnv env("XDG_RUNTIME_DIR", (*runtime).string());
+    // Short, so that the socket's path in the runtime folder fits an address wherever the
+    // temporary folder lies: a longer one is served under the abstract name, the stranger's.
+    std::string name = "Brisko-s" + std::to_string(getpid());
+    ASSERT_NE(SingleInstance::SocketPath(name), "") << "no place for the socket in " << *runtime;
     unsetenv("XDG_RUNTIME_DIR");
-    std::string name = UniqueClass();
     std::string socketName = SingleInstance::SocketName(name);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

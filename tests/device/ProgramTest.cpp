@@ -53,8 +53,9 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit = 3000ms) {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/brisko-program-XXXXXX";
-        Folder = mkdtemp(pattern);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brisko-program-XXXXXX").string();
+        Folder = mkdtemp(pattern.data());
         ::setenv("BRISKO_VIRTUAL_PEDALS", Folder.c_str(), 1);
         platform::SetDevicesChangedHandler([this] { ++Changes; });
         platform::StartVirtualPedalWatch();

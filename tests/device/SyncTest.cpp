@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include "device/DeviceClock.h"
 #include "device/SettingTable.h"
@@ -619,6 +621,37 @@ TEST_F(SyncTest, AProbeAnsweredByAnEchoOfItsRequestIsNoAnswer) {
     EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
+// A pedal that hangs, still plugged in, in the third poll in a row whose status read failed (the
+// two before lost their replies): it is told and probed as any hung pedal. Closed and searched
+// for, it would be opened anew and each read of the search would wait out the silence again.
+TEST_F(SyncTest, AHungPedalWhoseStatusFailedThreePollsInARowIsToldAndProbed) {
+    Connect();
+    for (int poll = 0; poll < 2; ++poll) {
+        Pedal().LoseReplies(DeviceCommandAttempts);
+        Process.PollDevice();
+    }
+    Pedal().FreezeAfterReports(simulator::Freeze::Replies);
+    const uint32_t start = platform::NowMs();
+    PollFor(Process, 40);
+    // The poll's own status read and its bounds, as any transaction that meets a hung pedal.
+    EXPECT_LE(platform::NowMs() - start, 40 + 4100u) << "the hung pedal was waited for again";
+    ASSERT_FALSE(Process.Link().IsAnswering());
+    for (int tick = 0; tick < 50; ++tick) {
+        const uint32_t before = platform::NowMs();
+        PollFor(Process, 40);
+        ASSERT_LE(platform::NowMs() - before, 40 + 2 * CHidDevice::ProbeTimeoutMs)
+            << "tick " << tick << ": more than a probe";
+    }
+    EXPECT_EQ(BoxesStartingWith(BoxTexts(), NotAnswering), 1u);
+    // GateThreshold.
+    ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 1, 0, 0, -33));
+    Pedal().Thaw();
+    PollFor(Process, 1000);
+    EXPECT_TRUE(Process.Link().IsAnswering());
+    EXPECT_EQ(Control(Param::GateThreshold)->Value, -33);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
 // A pedal at 100 ms a report that hangs and then answers: the probe's bound fits it, and it
 // is found and read again.
 TEST_F(SyncTest, APedalAtATenthOfASecondAReportThatHungIsFoundAgain) {
@@ -877,6 +910,92 @@ TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
     Pedal().ClearLog();
     Process.PollDevice();
     EXPECT_EQ(Log().size(), 1u);
+}
+
+// The pedal's transport behind a handle that cannot tell that the pedal went and came back
+// under the same path (as a device node made again under the same name and number): a call
+// through a handle opened before fails, and only a handle opened anew reaches the pedal.
+class ReplugUnseen final : public platform::HidEndpoint {
+public:
+    explicit ReplugUnseen(simulator::VirtualPedal& pedal) : Pedal(pedal) {}
+    void GoneAndBack() { Stale = true; }
+
+    platform::HidIo WriteOutputReport(platform::ConstHidReport report,
+                                      std::chrono::milliseconds) override {
+        const simulator::ReportPlan plan = Pedal.PlanOutputReport();
+        if (Stale || !plan.Present || plan.Fail)
+            return platform::HidIo::Failed;
+        Pedal.TakeOutputReport(report.data());
+        return platform::HidIo::Ok;
+    }
+    bool GetInputReport(platform::HidReport report) override {
+        const simulator::ReportPlan plan = Pedal.PlanInputReport();
+        return !Stale && plan.Present && !plan.Fail && Pedal.GiveInputReport(report.data());
+    }
+    bool GreetsOpen() override {
+        Stale = false;
+        return true;
+    }
+
+private:
+    simulator::VirtualPedal& Pedal;
+    bool Stale = false;
+};
+
+// A pedal unplugged and plugged in again under the same path between two polls: its old handle
+// never works again. The search of the device change opens it anew and reads it at once; where
+// no device change is seen and the old handle cannot tell, the third failed poll closes it and
+// searches. Either way a value changed on the pedal meanwhile is shown, and the polls read the
+// pedal from then on.
+TEST_F(SyncTest, APedalGoneAndBackUnderTheSamePathBetweenPollsIsOpenedAnewAndRead) {
+    auto unseen = std::make_shared<ReplugUnseen>(Pedal());
+    struct Case {
+        const char* Name;
+        std::function<void()> GoneAndBack;
+        bool DeviceChangeSeen;
+        int Polls; // after the replug, before the value must be shown
+    };
+    const Case cases[] = {
+        {"the device change searched for",
+         [&] {
+             Plugged->Unplug();
+             Plugged->Plug();
+         },
+         true, 0},
+        {"a handle that cannot tell, no device change seen",
+         [&] {
+             Process.Link().Close();
+             platform::DetachHidEndpoint(Plugged->Path());
+             platform::AttachHidEndpoint(Plugged->Path(), platform::PedalVendorId(),
+                                         platform::PedalProductId(), unseen);
+             Connect();
+             unseen->GoneAndBack();
+         },
+         false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Connect();
+        c.GoneAndBack();
+        // GateThreshold, changed while the pedal was away.
+        ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 1, 0, 0, -33));
+        // As the editor takes a device change: a new interface is read in full and polled.
+        if (c.DeviceChangeSeen && Process.ScanForDevices()) {
+            Process.OnDeviceConnected(true);
+            Process.PollDevice();
+        }
+        for (int poll = 0; poll < c.Polls; ++poll)
+            Process.PollDevice();
+        EXPECT_TRUE(Process.IsConnected());
+        EXPECT_EQ(Control(Param::GateThreshold)->Value, -33);
+        // GateThreshold again, changed on the pedal as the polls read it.
+        ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 1, 0, 0, -21));
+        Process.PollDevice();
+        EXPECT_EQ(Control(Param::GateThreshold)->Value, -21);
+        EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+        ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 1, 0, 0, 0));
+        Process.PollDevice();
+    }
 }
 
 TEST_F(SyncTest, UnpluggedInTheMiddleOfTheFullRead) {

@@ -60,7 +60,9 @@ inline std::vector<std::uint8_t> Command(int direction, int category, int comman
     return Bytes({0x4F, 0x0E, 0xB0, 0x3E, direction, category, command, 0, a, b, c, d});
 }
 
-// A socket in a folder that a test owns, served by nothing but the socket itself.
+// A socket in a folder that a test owns, served by nothing but the socket itself. The folder is
+// made in /tmp itself, whatever $TMPDIR says: the user that may not open the pedal must reach
+// the folder to find it there, and a temporary folder of one's own is closed to other users.
 class SocketFolder {
 public:
     SocketFolder() {

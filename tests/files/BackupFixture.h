@@ -31,8 +31,9 @@ class BackupFixture : public devicetest::OpsTest {
 protected:
     void SetUp() override {
         OpsTest::SetUp();
-        char pattern[] = "/tmp/brisko-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brisko-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Folder = pattern;
     }
     void TearDown() override {

@@ -146,6 +146,9 @@ TEST_F(HidrawLink, AKernelWithoutTheInputReportRequestOpensNoPedal) {
                                   HidUnsupportedPaths[0].rfind("hidraw#", 0) == 0;
             std::fprintf(stderr, "read failed and gone: %d, listed as unreadable: %d\n", failed,
                          unopened);
+            // The emulated kernel's folder goes with the bed: the exit runs no destructors.
+            HidDeviceRegistry.clear();
+            Bed.reset();
             std::_Exit(failed && unopened ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

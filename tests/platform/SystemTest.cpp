@@ -105,6 +105,22 @@ void SendRaw(const std::string& className, const std::string& bytes) {
     close(fd);
 }
 
+// The lock a first copy leaves beside its socket in the runtime folder, there for the next
+// start to take: a test's own name never starts again, so its lock goes with the test.
+class LockRemoved {
+public:
+    explicit LockRemoved(std::string className) : Name(std::move(className)) {}
+    ~LockRemoved() {
+        if (const std::string path = SingleInstance::SocketPath(Name); !path.empty())
+            unlink((path + ".lock").c_str());
+    }
+    LockRemoved(const LockRemoved&) = delete;
+    LockRemoved& operator=(const LockRemoved&) = delete;
+
+private:
+    std::string Name;
+};
+
 struct WithBackend : ::testing::Test {
     ScopedBackend Backend{BackendKind::Headless};
 };
@@ -113,6 +129,7 @@ struct WithBackend : ::testing::Test {
 
 TEST_F(WithBackend, ASecondStartAsksTheFirstToComeToTheFrontAndLearnsItIsSecond) {
     std::string name = UniqueClass();
+    const LockRemoved lock(name);
     SingleInstance first(name);
     ASSERT_EQ(first.Role(), InstanceRole::First);
     int activations = 0;
@@ -140,6 +157,7 @@ TEST_F(WithBackend, ASecondStartAsksTheFirstToComeToTheFrontAndLearnsItIsSecond)
 // the first is ready: its window then comes to the front.
 TEST_F(WithBackend, ASecondStartDuringTheFirstsStartIsServedOnceTheHandlerIsSet) {
     std::string name = UniqueClass();
+    const LockRemoved lock(name);
     SingleInstance first(name);
     ASSERT_EQ(first.Role(), InstanceRole::First);
     RunResult second = RunAndWait(PLATFORM_HELPER, {"instance", name});
@@ -154,6 +172,7 @@ TEST_F(WithBackend, ASecondStartDuringTheFirstsStartIsServedOnceTheHandlerIsSet)
 
 TEST(SingleInstanceProcess, TheFirstProcessHoldsTheNameUntilItEnds) {
     std::string name = UniqueClass();
+    const LockRemoved lock(name);
     int input[2], output[2];
     ASSERT_EQ(pipe(input), 0);
     ASSERT_EQ(pipe(output), 0);
@@ -355,8 +374,11 @@ TEST(SingleInstanceProcess, AnotherUsersListenerOnOurNameDoesNotStopTheStart) {
         GTEST_SKIP() << "needs root to act as another user";
     TempFolder runtime;
     ScopedEnv env("XDG_RUNTIME_DIR", (*runtime).string());
+    // Short, so that the socket's path in the runtime folder fits an address wherever the
+    // temporary folder lies: a longer one is served under the abstract name, the stranger's.
+    std::string name = "Brisko-s" + std::to_string(getpid());
+    ASSERT_NE(SingleInstance::SocketPath(name), "") << "no place for the socket in " << *runtime;
     unsetenv("XDG_RUNTIME_DIR");
-    std::string name = UniqueClass();
     std::string socketName = SingleInstance::SocketName(name);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

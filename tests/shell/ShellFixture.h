@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
 #include "shell/BriskoProgram.h"
 #include "shell/CBaseWindow.h"
 #include "tests/platform/TempFolder.h"
@@ -15,6 +16,13 @@
 // instance name of its own.
 class EditorProgram : public ::testing::Test {
 protected:
+    // The lock the program leaves beside its socket in the runtime folder, there for the next
+    // start to take: a test's own instance name never starts again, so its lock goes with it.
+    ~EditorProgram() override {
+        if (const std::string place = platform::SingleInstance::SocketPath(InstanceName);
+            !place.empty())
+            ::unlink((place + ".lock").c_str());
+    }
     ProgramOptions Options() const {
         ProgramOptions options;
         options.Backend = platform::BackendKind::Headless;

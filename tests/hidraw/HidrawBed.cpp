@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/Hid.h"
+#include "tests/hidraw/UnderPreload.h"
 
 namespace hidraw_bed {
 namespace {
@@ -344,7 +346,7 @@ HidrawBed::~HidrawBed() {
 }
 
 std::vector<std::string> HidrawBed::Environment() const {
-    return {"LD_PRELOAD=libumockdev-preload.so.0", "UMOCKDEV_DIR=" + Root};
+    return {std::string("LD_PRELOAD=") + PreloadLibraries, "UMOCKDEV_DIR=" + Root};
 }
 
 int HidrawBed::Plug(simulator::PedalConfig config, std::uint16_t productId, mode_t mode) {
@@ -498,6 +500,10 @@ void HidrawBed::Change(int pedal) {
 
 void HidrawBed::SetInputReportMissing(bool missing) {
     *InputReportMissing = missing;
+}
+
+void HidrawBed::SetKernelRelease(const std::string& release) {
+    std::ofstream(Root + "/kernel-release", std::ios::trunc) << release;
 }
 
 simulator::VirtualPedal& HidrawBed::Pedal(int pedal) {

@@ -42,8 +42,11 @@ public:
     void SetMode(int pedal, mode_t mode);
     // A "change" uevent for the hidraw device, as "udevadm trigger" sends one.
     void Change(int pedal);
-    // A kernel before Linux 5.11: no input-report ioctl on hidraw (EINVAL).
+    // The input-report ioctl on hidraw answered EINVAL, as a kernel before Linux 5.11 answers
+    // every one and a later kernel one that fails.
     void SetInputReportMissing(bool missing);
+    // The kernel's release as uname gives it in the bed (the machine's own until set).
+    void SetKernelRelease(const std::string& release);
 
     simulator::VirtualPedal& Pedal(int pedal);
     std::string Node(int pedal) const;

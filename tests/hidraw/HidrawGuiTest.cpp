@@ -495,6 +495,7 @@ TEST_F(HidrawProgram, ANodeTheUserMayNotOpenGetsTheBoxAndIsReadOnceTheRuleIsTrig
 // Linux before 5.11 has no input-report request on hidraw: one box says so, and only one.
 TEST_F(HidrawProgram, AKernelWithoutTheInputReportRequestGetsOneBox) {
     PlugPedal(Link::Hidraw);
+    Bed->SetKernelRelease("5.10.0-28-amd64");
     Bed->SetInputReportMissing(true);
     StartEditorProgram();
     EXPECT_TRUE(WaitUntil(ErrorShown, 20s)) << "no box for the old kernel";

@@ -132,23 +132,54 @@ TEST_F(HidrawLink, AnUnpluggedPedalsInterfaceIsGoneAndAReplugOpensItAnew) {
     EXPECT_TRUE(StatusRead());
 }
 
-// Linux before 5.11 answers the input-report request with EINVAL: the interface can never be
-// read, and no pedal is opened again, each being listed as one this system cannot read. What
-// the program learns of the kernel holds for the process, so the case runs in one of its own.
-TEST_F(HidrawLink, AKernelWithoutTheInputReportRequestOpensNoPedal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            Bed->SetInputReportMissing(true);
-            const bool failed = !StatusRead() && Device.IsGone();
-            Device.Close();
-            const bool unopened = Open() == HidOpen::NotOpened && HidUnsupportedPaths.size() == 1 &&
-                                  HidUnsupportedPaths[0].rfind("hidraw#", 0) == 0;
-            std::fprintf(stderr, "read failed and gone: %d, listed as unreadable: %d\n", failed,
-                         unopened);
-            std::_Exit(failed && unopened ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+// One input report refused with EINVAL, as Linux before 5.11 refuses every one (it has no such
+// request on hidraw) and a later kernel one that failed. The kernel's release tells the two apart;
+// where it is no version, only an interface that answered none since its open is taken for one
+// on an old kernel. Such an interface is gone and listed as one this system cannot read, until a
+// pedal is plugged in again; any other refusal is a report that failed, on an interface that
+// still answers.
+struct RefusedReport {
+    const char* Release;
+    bool AnsweredBefore; // a report came through on the interface before the refusal
+    bool OldKernel;
+};
+const RefusedReport RefusedReports[] = {
+    {"6.1.0-18-amd64", false, false},
+    {"5.11.0", false, false},
+    {"5.10.0-28-amd64", false, true},
+    {"4.18.0-513.el8.x86_64", true, false}, // the request added to an older kernel
+    {"custom", false, true},
+    {"custom", true, false},
+};
+
+TEST_F(HidrawLink, ARefusedInputReportIsAnOldKernelOnlyByItsReleaseOrAFreshOpen) {
+    for (const RefusedReport& row : RefusedReports) {
+        SCOPED_TRACE(std::string(row.Release) + (row.AnsweredBefore ? ", answered before" : ""));
+        // Each row on a bed of its own.
+        TearDown();
+        Bed.reset();
+        SetUp();
+        Bed->SetKernelRelease(row.Release);
+        if (row.AnsweredBefore) {
+            ASSERT_TRUE(StatusRead());
+        }
+        Bed->SetInputReportMissing(true);
+        EXPECT_FALSE(StatusRead());
+        EXPECT_EQ(Device.IsGone(), row.OldKernel);
+        Bed->SetInputReportMissing(false);
+        if (row.OldKernel) {
+            EXPECT_EQ(Open(), HidOpen::NotOpened);
+            EXPECT_EQ(HidUnsupportedPaths.size(), 1u);
+        } else {
+            EXPECT_TRUE(StatusRead()) << "the interface no longer read";
+            EXPECT_EQ(Open(), HidOpen::Kept);
+        }
+        // A pedal plugged in later is opened and read.
+        Bed->Unplug(Pedal);
+        Bed->Replug(Pedal);
+        EXPECT_EQ(Open(), HidOpen::Opened);
+        EXPECT_TRUE(StatusRead());
+    }
 }
 
 } // namespace

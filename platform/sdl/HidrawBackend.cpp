@@ -206,9 +206,13 @@ HidHandle OpenHidraw(const std::string& path, HidOpenStatus& status) {
         status = HidOpenStatus::Unsupported;
         return nullptr;
     }
+    errno = 0;
     hid_device* device = hid_open_path(system.c_str());
     if (!device) {
-        status = HidOpenStatus::Failed;
+        // An unplugged pedal's node may still be listed a moment, and answers ENODEV: it is
+        // not there, not a pedal that did not answer its open.
+        const bool gone = errno == ENODEV || errno == ENOENT || ::access(system.c_str(), F_OK) != 0;
+        status = gone ? HidOpenStatus::NotPresent : HidOpenStatus::Failed;
         return nullptr;
     }
     status = HidOpenStatus::Opened;

@@ -19,6 +19,7 @@
 #include "base/WireConstants.h"
 #include "device/CHidDevice.h"
 #include "platform/Hid.h"
+#include "tests/device/TestSupport.h"
 #include "tests/hidraw/HidrawBed.h"
 #include "tests/hidraw/UnderPreload.h"
 #include "tests/support/Spawn.h"
@@ -130,6 +131,54 @@ TEST_F(HidrawLink, AnUnpluggedPedalsInterfaceIsGoneAndAReplugOpensItAnew) {
     // still be on its way out, and the new node not yet listed.
     EXPECT_TRUE(test_support::WaitUntil([&] { return Open() == HidOpen::Opened; }, 3000ms));
     EXPECT_TRUE(StatusRead());
+}
+
+// Unplugged, the kernel answers every call with ENODEV at once, while the node and its listing
+// may stay a moment longer: the interface is gone from that first answer. A report that meets it
+// after a long time without an answer counts no silence: the pedal is told as unplugged, not as
+// one that stopped answering.
+TEST_F(HidrawLink, AnUnplugWhoseNodeStaysIsGoneAtTheFirstAnswerAndCountsNoSilence) {
+    devicetest::FakeClock clock;
+    std::uint8_t reply[16] = {};
+    // Nothing asked: the pedal has no reply to give, and the report fails.
+    EXPECT_FALSE(Device.ReadInputReport(reply));
+    clock.Now += CHidDevice::SilenceLimitMs + 1000;
+    Bed->Disconnect(Pedal);
+    EXPECT_FALSE(Device.ReadInputReport(reply));
+    EXPECT_TRUE(Device.IsGone()) << "an ENODEV not taken as gone";
+    EXPECT_EQ(Device.Silences(), 0u) << "the unplug counted as the pedal not answering";
+    EXPECT_TRUE(Device.IsAnswering());
+    Bed->Unplug(Pedal);
+}
+
+// A search made as the unplug begins (the remove uevent, or the polls meeting ENODEV) may still
+// find the node listed: it answers ENODEV, and is no pedal, least of all one that did not answer
+// its open and is told so. Plugged in again, the pedal is opened.
+TEST_F(HidrawLink, ASearchThatFindsTheUnpluggedNodeStillListedFindsNoPedal) {
+    Bed->Disconnect(Pedal);
+    EXPECT_FALSE(StatusRead());
+    EXPECT_EQ(Open(), HidOpen::NotOpened);
+    EXPECT_TRUE(HidUnopenedPaths.empty()) << "taken for a pedal that did not answer its open";
+    Bed->Unplug(Pedal);
+    Bed->Replug(Pedal);
+    EXPECT_EQ(Open(), HidOpen::Opened);
+    EXPECT_TRUE(StatusRead());
+}
+
+// Gone and back under the same node name between two calls, none of which met the unplug: the
+// interface held is not the new one, which is opened anew and answers.
+TEST_F(HidrawLink, APedalGoneAndBackBetweenTwoCallsIsOpenedAnew) {
+    ASSERT_TRUE(StatusRead());
+    const std::string node = Bed->Node(Pedal);
+    Bed->Unplug(Pedal);
+    Bed->Replug(Pedal);
+    ASSERT_EQ(Bed->Node(Pedal), node);
+    const platform::HidHandle old = Device.Handle;
+    EXPECT_FALSE(Device.Handle->IsConnected());
+    EXPECT_EQ(Open(), HidOpen::Opened);
+    EXPECT_NE(Device.Handle, old);
+    EXPECT_TRUE(StatusRead());
+    EXPECT_EQ(Bed->Opens(Pedal), 2);
 }
 
 // One input report refused with EINVAL, as Linux before 5.11 refuses every one (it has no such

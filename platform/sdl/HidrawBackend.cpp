@@ -1,12 +1,18 @@
 #include <hidapi/hidapi.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/hid/Backends.h"
 #include "platform/hid/TimedWorker.h"
@@ -20,10 +26,53 @@ bool EnsureHidapi() {
     return ready;
 }
 
-// Set once an input report was refused as a request the kernel does not know: Linux has the
-// input-report request on hidraw (HIDIOCGINPUT) only since 5.11, and older kernels answer it
-// with EINVAL (or ENOTTY). No pedal can be read on such a kernel, so none is opened again.
-std::atomic<bool> InputReportsMissing{false};
+// Linux has the input-report request on hidraw (HIDIOCGINPUT) only since 5.11, and older
+// kernels answer it with EINVAL (or ENOTTY), as a newer one answers a request that failed. The
+// kernel's version tells the two apart; where it cannot be read, only an interface that has
+// answered none of its requests since it was opened is taken for one on an old kernel. One that
+// has answered has the request, whatever the version says (a distribution may have added it).
+bool KernelLacksInputReports(bool answeredBefore) {
+    if (answeredBefore)
+        return false;
+    utsname names{};
+    unsigned major = 0, minor = 0;
+    if (::uname(&names) != 0 || std::sscanf(names.release, "%u.%u", &major, &minor) != 2)
+        return true;
+    return major < 5 || (major == 5 && minor < 11);
+}
+
+// A node's identity. A pedal plugged in again gets a new node under the same name, which may
+// even have the old one's inode number; the time it was made tells them apart (nothing writes
+// to a device node's contents).
+struct NodeIdentity {
+    ino_t Inode = 0;
+    std::int64_t MadeNs = 0;
+    bool operator==(const NodeIdentity&) const = default;
+};
+
+std::optional<NodeIdentity> IdentityOf(const std::string& node) {
+    struct stat st {};
+    if (::stat(node.c_str(), &st) != 0)
+        return std::nullopt;
+    return NodeIdentity{st.st_ino, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
+// The nodes found on a kernel without the request, each as it was then: they are not opened
+// again, and a node plugged in since is tried anew.
+std::mutex UnreadableMutex;
+std::vector<std::pair<std::string, NodeIdentity>> UnreadableNodes;
+
+void NoteUnreadable(const std::string& node, const NodeIdentity& identity) {
+    std::lock_guard<std::mutex> guard(UnreadableMutex);
+    std::erase_if(UnreadableNodes, [&](const auto& entry) { return entry.first == node; });
+    UnreadableNodes.emplace_back(node, identity);
+}
+
+bool IsUnreadable(const std::string& node, const std::optional<NodeIdentity>& identity) {
+    std::lock_guard<std::mutex> guard(UnreadableMutex);
+    return identity && std::find(UnreadableNodes.begin(), UnreadableNodes.end(),
+                                 std::pair{node, *identity}) != UnreadableNodes.end();
+}
 
 // A call's failure as the kernel gave it: -errno, so that the caller can tell a removed device
 // (ENODEV) and a request the kernel does not know from a transfer that failed.
@@ -51,11 +100,8 @@ std::string SystemPath(const std::string& path) {
 class HidrawHandle final : public HidEndpoint {
 public:
     HidrawHandle(hid_device* device, std::string node)
-        : Device(device), Node(std::move(node)), Worker([device] { hid_close(device); }) {
-        struct stat st {};
-        if (::stat(Node.c_str(), &st) == 0)
-            Identity = st.st_ino;
-    }
+        : Device(device), Node(std::move(node)), Identity(IdentityOf(Node)),
+          Worker([device] { hid_close(device); }) {}
 
     HidIo WriteOutputReport(ConstHidReport report, std::chrono::milliseconds timeout) override {
         TimedWorker::Buffer buffer;
@@ -92,12 +138,14 @@ public:
         if (Worker.Run(read, buffer, got, timeout) != TimedWorker::Outcome::Finished)
             return false;
         Note(got);
-        if (got == -EINVAL || got == -ENOTTY) {
-            InputReportsMissing = true;
+        if ((got == -EINVAL || got == -ENOTTY) && KernelLacksInputReports(Answered)) {
+            if (Identity)
+                NoteUnreadable(Node, *Identity);
             Gone = true;
         }
         if (got < static_cast<int>(HidReportSize))
             return false;
+        Answered = true;
         std::copy(buffer.begin(), buffer.end(), report.begin());
         return true;
     }
@@ -105,8 +153,7 @@ public:
     // A pedal unplugged and plugged in again gets a new device node under the same name. A call
     // still blocked in the kernel says nothing of that: a hung pedal keeps its node.
     bool IsConnected() override {
-        struct stat st {};
-        return !Gone && ::stat(Node.c_str(), &st) == 0 && st.st_ino == Identity;
+        return !Gone && Identity && IdentityOf(Node) == Identity;
     }
 
 private:
@@ -117,9 +164,11 @@ private:
     }
 
     std::atomic<bool> Gone{false};
+    // An input report came through on this interface: the kernel has the request.
+    std::atomic<bool> Answered{false};
     hid_device* Device;
     std::string Node;
-    ino_t Identity = 0;
+    std::optional<NodeIdentity> Identity;
     // Closes Device once no call is running on it any more, which may be after this handle
     // has gone.
     TimedWorker Worker;
@@ -153,13 +202,17 @@ HidHandle OpenHidraw(const std::string& path, HidOpenStatus& status) {
         status = HidOpenStatus::AccessDenied;
         return nullptr;
     }
-    if (InputReportsMissing) {
+    if (IsUnreadable(system, IdentityOf(system))) {
         status = HidOpenStatus::Unsupported;
         return nullptr;
     }
+    errno = 0;
     hid_device* device = hid_open_path(system.c_str());
     if (!device) {
-        status = HidOpenStatus::Failed;
+        // An unplugged pedal's node may still be listed a moment, and answers ENODEV: it is
+        // not there, not a pedal that did not answer its open.
+        const bool gone = errno == ENODEV || errno == ENOENT || ::access(system.c_str(), F_OK) != 0;
+        status = gone ? HidOpenStatus::NotPresent : HidOpenStatus::Failed;
         return nullptr;
     }
     status = HidOpenStatus::Opened;

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/Hid.h"
+#include "tests/hidraw/UnderPreload.h"
 
 namespace hidraw_bed {
 namespace {
@@ -323,6 +325,7 @@ struct HidrawBed::Slot {
     std::string UsbPath; // sysfs path of the USB device
     std::string RawPath; // sysfs path of the hidraw device
     std::unique_ptr<HidrawNode> Node;
+    bool Disconnected = false; // Node's device gone from the kernel, the node still there
     std::vector<std::unique_ptr<HidrawNode>> Gone; // kept for the clients still holding them
 };
 
@@ -344,7 +347,7 @@ HidrawBed::~HidrawBed() {
 }
 
 std::vector<std::string> HidrawBed::Environment() const {
-    return {"LD_PRELOAD=libumockdev-preload.so.0", "UMOCKDEV_DIR=" + Root};
+    return {std::string("LD_PRELOAD=") + PreloadLibraries, "UMOCKDEV_DIR=" + Root};
 }
 
 int HidrawBed::Plug(simulator::PedalConfig config, std::uint16_t productId, mode_t mode) {
@@ -450,21 +453,33 @@ void HidrawBed::Attach(Slot& slot, mode_t mode) {
         umockdev_testbed_uevent(Testbed, path.c_str(), "add");
 }
 
+void HidrawBed::Disconnect(int pedal) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    Slot& slot = *Slots.at(static_cast<std::size_t>(pedal));
+    if (slot.Node)
+        Disconnect(slot);
+}
+
+void HidrawBed::Disconnect(Slot& slot) {
+    if (slot.Disconnected)
+        return;
+    slot.Disconnected = true;
+    UnpluggingHere = true;
+    slot.Pedal->Control("unplug");
+    UnpluggingHere = false;
+    // The kernel: the calls on the node end with ENODEV.
+    slot.Node->Remove();
+}
+
 void HidrawBed::Unplug(int pedal) {
     std::lock_guard<std::mutex> guard(Mutex);
     Slot& slot = *Slots.at(static_cast<std::size_t>(pedal));
     if (!slot.Node)
         return;
-    UnpluggingHere = true;
-    slot.Pedal->Control("unplug");
-    UnpluggingHere = false;
+    Disconnect(slot);
     const std::string raw = "/dev/hidraw" + std::to_string(slot.Minor);
-    // The kernel: the calls on the node end with ENODEV, the node goes, then the uevents,
-    // children first.
-    slot.Node->Remove();
-    GError* error = nullptr;
-    umockdev_testbed_detach_ioctl(Testbed, raw.c_str(), &error);
-    g_clear_error(&error);
+    // Then the uevents, children first, and the devices and the node go; the node answers
+    // ENODEV until it has gone.
     const std::string hid = slot.RawPath.substr(0, slot.RawPath.find("/hidraw/"));
     const std::string interface = hid.substr(0, hid.rfind('/'));
     for (const std::string& path : {slot.RawPath, hid, interface, slot.UsbPath}) {
@@ -481,7 +496,11 @@ void HidrawBed::Unplug(int pedal) {
           "/sys/dev/char/" + std::to_string(HidrawMajor) + ":" + std::to_string(slot.Minor),
           "/dev/.node/" + node, raw})
         ::unlink((Root + link).c_str());
+    GError* error = nullptr;
+    umockdev_testbed_detach_ioctl(Testbed, raw.c_str(), &error);
+    g_clear_error(&error);
     slot.Gone.push_back(std::move(slot.Node));
+    slot.Disconnected = false;
 }
 
 void HidrawBed::SetMode(int pedal, mode_t mode) {
@@ -498,6 +517,10 @@ void HidrawBed::Change(int pedal) {
 
 void HidrawBed::SetInputReportMissing(bool missing) {
     *InputReportMissing = missing;
+}
+
+void HidrawBed::SetKernelRelease(const std::string& release) {
+    std::ofstream(Root + "/kernel-release", std::ios::trunc) << release;
 }
 
 simulator::VirtualPedal& HidrawBed::Pedal(int pedal) {

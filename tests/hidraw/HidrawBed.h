@@ -39,11 +39,17 @@ public:
     // Its node and devices go, with the remove uevent; every call on a node opened before
     // fails with ENODEV from then on, those blocked in the kernel at once.
     void Unplug(int pedal);
+    // The first moment of an unplug: the kernel answers every call with ENODEV, while the node,
+    // its devices and their uevents follow only with the Unplug that ends it.
+    void Disconnect(int pedal);
     void SetMode(int pedal, mode_t mode);
     // A "change" uevent for the hidraw device, as "udevadm trigger" sends one.
     void Change(int pedal);
-    // A kernel before Linux 5.11: no input-report ioctl on hidraw (EINVAL).
+    // The input-report ioctl on hidraw answered EINVAL, as a kernel before Linux 5.11 answers
+    // every one and a later kernel one that fails.
     void SetInputReportMissing(bool missing);
+    // The kernel's release as uname gives it in the bed (the machine's own until set).
+    void SetKernelRelease(const std::string& release);
 
     simulator::VirtualPedal& Pedal(int pedal);
     std::string Node(int pedal) const;
@@ -55,6 +61,7 @@ public:
 private:
     struct Slot;
     void Attach(Slot& slot, mode_t mode);
+    void Disconnect(Slot& slot);
 
     _UMockdevTestbed* Testbed = nullptr;
     std::string Root;

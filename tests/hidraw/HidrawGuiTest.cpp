@@ -423,15 +423,21 @@ TEST_F(HidrawProgram, AKnobTurnedReachesThePedalAndAChangeOnThePedalIsShown) {
     EndEditor();
 }
 
-// Unplugged while idle, the page goes; plugged in again with a change made meanwhile, it shows
-// it. Unplugged in the middle of a backup, the backup tells it; plugged in again, a backup works.
+// Unplugged while idle, the page goes, and no box: the kernel answers ENODEV while the node is
+// still listed a moment, which the polls and the search after them meet. Plugged in again with a
+// change made meanwhile, the page shows it. Unplugged in the middle of a backup, the backup
+// tells it; plugged in again, a backup works.
 TEST_F(HidrawProgram, AnUnplugIdleAndMidBackupIsToldAndAReplugHeals) {
     PlugPedal(Link::Hidraw);
     const std::string file = (*Home / "pedal.brisko_all").string();
     StartEditor(file);
     const std::vector<uint32_t> number = Window(PresetNumberArea);
-    Bed->Unplug(0);
+    Bed->Disconnect(0);
     ASSERT_TRUE(WaitUntil([&] { return !PageShown(); }, 20s)) << "the page stays" << Shot("unplugged");
+    // The ticks that would tell it.
+    Settle(1s);
+    EXPECT_FALSE(ErrorShown()) << "the unplug told as a pedal not answering" << Shot("unplugged");
+    Bed->Unplug(0);
     ASSERT_EQ(Control("select 12"), "ok");
     Bed->Replug(0);
     EXPECT_TRUE(WaitUntil([&] { return PageShown() && Window(PresetNumberArea) != number; }, 30s));
@@ -495,6 +501,7 @@ TEST_F(HidrawProgram, ANodeTheUserMayNotOpenGetsTheBoxAndIsReadOnceTheRuleIsTrig
 // Linux before 5.11 has no input-report request on hidraw: one box says so, and only one.
 TEST_F(HidrawProgram, AKernelWithoutTheInputReportRequestGetsOneBox) {
     PlugPedal(Link::Hidraw);
+    Bed->SetKernelRelease("5.10.0-28-amd64");
     Bed->SetInputReportMissing(true);
     StartEditorProgram();
     EXPECT_TRUE(WaitUntil(ErrorShown, 20s)) << "no box for the old kernel";

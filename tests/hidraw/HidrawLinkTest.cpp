@@ -19,6 +19,7 @@
 #include "base/WireConstants.h"
 #include "device/CHidDevice.h"
 #include "platform/Hid.h"
+#include "tests/device/TestSupport.h"
 #include "tests/hidraw/HidrawBed.h"
 #include "tests/hidraw/UnderPreload.h"
 #include "tests/support/Spawn.h"
@@ -132,26 +133,102 @@ TEST_F(HidrawLink, AnUnpluggedPedalsInterfaceIsGoneAndAReplugOpensItAnew) {
     EXPECT_TRUE(StatusRead());
 }
 
-// Linux before 5.11 answers the input-report request with EINVAL: the interface can never be
-// read, and no pedal is opened again, each being listed as one this system cannot read. What
-// the program learns of the kernel holds for the process, so the case runs in one of its own.
-TEST_F(HidrawLink, AKernelWithoutTheInputReportRequestOpensNoPedal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            Bed->SetInputReportMissing(true);
-            const bool failed = !StatusRead() && Device.IsGone();
-            Device.Close();
-            const bool unopened = Open() == HidOpen::NotOpened && HidUnsupportedPaths.size() == 1 &&
-                                  HidUnsupportedPaths[0].rfind("hidraw#", 0) == 0;
-            std::fprintf(stderr, "read failed and gone: %d, listed as unreadable: %d\n", failed,
-                         unopened);
-            // The emulated kernel's folder goes with the bed: the exit runs no destructors.
-            HidDeviceRegistry.clear();
-            Bed.reset();
-            std::_Exit(failed && unopened ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+// Unplugged, the kernel answers every call with ENODEV at once, while the node and its listing
+// may stay a moment longer: the interface is gone from that first answer. A report that meets it
+// after a long time without an answer counts no silence: the pedal is told as unplugged, not as
+// one that stopped answering.
+TEST_F(HidrawLink, AnUnplugWhoseNodeStaysIsGoneAtTheFirstAnswerAndCountsNoSilence) {
+    devicetest::FakeClock clock;
+    std::uint8_t reply[16] = {};
+    // Nothing asked: the pedal has no reply to give, and the report fails.
+    EXPECT_FALSE(Device.ReadInputReport(reply));
+    clock.Now += CHidDevice::SilenceLimitMs + 1000;
+    Bed->Disconnect(Pedal);
+    EXPECT_FALSE(Device.ReadInputReport(reply));
+    EXPECT_TRUE(Device.IsGone()) << "an ENODEV not taken as gone";
+    EXPECT_EQ(Device.Silences(), 0u) << "the unplug counted as the pedal not answering";
+    EXPECT_TRUE(Device.IsAnswering());
+    Bed->Unplug(Pedal);
+}
+
+// A search made as the unplug begins (the remove uevent, or the polls meeting ENODEV) may still
+// find the node listed: it answers ENODEV, and is no pedal, least of all one that did not answer
+// its open and is told so. Plugged in again, the pedal is opened.
+TEST_F(HidrawLink, ASearchThatFindsTheUnpluggedNodeStillListedFindsNoPedal) {
+    Bed->Disconnect(Pedal);
+    EXPECT_FALSE(StatusRead());
+    EXPECT_EQ(Open(), HidOpen::NotOpened);
+    EXPECT_TRUE(HidUnopenedPaths.empty()) << "taken for a pedal that did not answer its open";
+    Bed->Unplug(Pedal);
+    Bed->Replug(Pedal);
+    EXPECT_EQ(Open(), HidOpen::Opened);
+    EXPECT_TRUE(StatusRead());
+}
+
+// Gone and back under the same node name between two calls, none of which met the unplug: the
+// interface held is not the new one, which is opened anew and answers.
+TEST_F(HidrawLink, APedalGoneAndBackBetweenTwoCallsIsOpenedAnew) {
+    ASSERT_TRUE(StatusRead());
+    const std::string node = Bed->Node(Pedal);
+    Bed->Unplug(Pedal);
+    Bed->Replug(Pedal);
+    ASSERT_EQ(Bed->Node(Pedal), node);
+    const platform::HidHandle old = Device.Handle;
+    EXPECT_FALSE(Device.Handle->IsConnected());
+    EXPECT_EQ(Open(), HidOpen::Opened);
+    EXPECT_NE(Device.Handle, old);
+    EXPECT_TRUE(StatusRead());
+    EXPECT_EQ(Bed->Opens(Pedal), 2);
+}
+
+// One input report refused with EINVAL, as Linux before 5.11 refuses every one (it has no such
+// request on hidraw) and a later kernel one that failed. The kernel's release tells the two apart;
+// where it is no version, only an interface that answered none since its open is taken for one
+// on an old kernel. Such an interface is gone and listed as one this system cannot read, until a
+// pedal is plugged in again; any other refusal is a report that failed, on an interface that
+// still answers.
+struct RefusedReport {
+    const char* Release;
+    bool AnsweredBefore; // a report came through on the interface before the refusal
+    bool OldKernel;
+};
+const RefusedReport RefusedReports[] = {
+    {"6.1.0-18-amd64", false, false},
+    {"5.11.0", false, false},
+    {"5.10.0-28-amd64", false, true},
+    {"4.18.0-513.el8.x86_64", true, false}, // the request added to an older kernel
+    {"custom", false, true},
+    {"custom", true, false},
+};
+
+TEST_F(HidrawLink, ARefusedInputReportIsAnOldKernelOnlyByItsReleaseOrAFreshOpen) {
+    for (const RefusedReport& row : RefusedReports) {
+        SCOPED_TRACE(std::string(row.Release) + (row.AnsweredBefore ? ", answered before" : ""));
+        // Each row on a bed of its own.
+        TearDown();
+        Bed.reset();
+        SetUp();
+        Bed->SetKernelRelease(row.Release);
+        if (row.AnsweredBefore) {
+            ASSERT_TRUE(StatusRead());
+        }
+        Bed->SetInputReportMissing(true);
+        EXPECT_FALSE(StatusRead());
+        EXPECT_EQ(Device.IsGone(), row.OldKernel);
+        Bed->SetInputReportMissing(false);
+        if (row.OldKernel) {
+            EXPECT_EQ(Open(), HidOpen::NotOpened);
+            EXPECT_EQ(HidUnsupportedPaths.size(), 1u);
+        } else {
+            EXPECT_TRUE(StatusRead()) << "the interface no longer read";
+            EXPECT_EQ(Open(), HidOpen::Kept);
+        }
+        // A pedal plugged in later is opened and read.
+        Bed->Unplug(Pedal);
+        Bed->Replug(Pedal);
+        EXPECT_EQ(Open(), HidOpen::Opened);
+        EXPECT_TRUE(StatusRead());
+    }
 }
 
 } // namespace

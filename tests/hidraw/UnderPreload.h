@@ -2,7 +2,7 @@
 
 // umockdev's preload library in this test program: the bed makes its uevents and sysfs through
 // it, and the code under test reaches the emulated node through it. Inactive until a bed names
-// its folder.
+// its folder, as is the bed's uname after it.
 
 #include <link.h>
 #include <unistd.h>
@@ -17,13 +17,14 @@
 
 namespace hidraw_bed {
 
-inline constexpr const char* PreloadLibrary = "libumockdev-preload.so.0";
+// umockdev's library, then the bed's uname (KernelRelease.cpp).
+inline constexpr const char* PreloadLibraries = "libumockdev-preload.so.0:" BRISKO_BED_UNAME;
 
 // Starts this program again under the preload unless it runs under it; a sanitizer's runtime,
 // which must be the first library the process loads, stays first. True once under it.
 inline bool RunUnderPreload() {
     const char* preload = std::getenv("LD_PRELOAD");
-    if (preload && std::strstr(preload, PreloadLibrary))
+    if (preload && std::strstr(preload, PreloadLibraries))
         return true;
     std::string runtime;
     dl_iterate_phdr(
@@ -37,7 +38,7 @@ inline bool RunUnderPreload() {
     std::string value = runtime.empty() ? "" : runtime + ":";
     if (preload && *preload)
         value += std::string(preload) + ":";
-    value += PreloadLibrary;
+    value += PreloadLibraries;
     setenv("LD_PRELOAD", value.c_str(), 1);
     std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
     std::vector<std::string> args;

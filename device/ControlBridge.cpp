@@ -82,7 +82,7 @@ void ControlBridge::React(std::uint32_t index, CControl& control, std::optional<
     Process.OnPedalValueShown(index);
 }
 
-void ControlBridge::ShowValue(std::uint32_t index, std::int16_t value, bool forced) {
+void ControlBridge::SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced) {
     const float stored = static_cast<float>(value);
     if (Process.ParameterManager)
         Process.ParameterManager->SetValue(static_cast<std::int32_t>(index), stored);
@@ -97,17 +97,17 @@ void ControlBridge::ShowValue(std::uint32_t index, std::int16_t value, bool forc
 
 void ControlBridge::ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply,
                                       bool forced) {
-    ShowValue(index, reply.Value, forced);
+    SetControlValueNoEcho(index, reply.Value, forced);
     if (!IsLayeredSetting(index))
         return;
-    ShowValue(Param::Lo(index), reply.Lo, forced);
-    ShowValue(Param::Hi(index), reply.Hi, forced);
+    SetControlValueNoEcho(Param::Lo(index), reply.Lo, forced);
+    SetControlValueNoEcho(Param::Hi(index), reply.Hi, forced);
     ApplyFieldControlled(index, reply.Controlled());
 }
 
-void ControlBridge::ConfigureParam(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
-                                   std::int16_t value, bool visible, std::uint16_t setMask,
-                                   std::uint16_t clearMask) {
+void ControlBridge::ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum,
+                                             std::int16_t maximum, std::int16_t value, bool visible,
+                                             std::uint16_t setMask, std::uint16_t clearMask) {
     Process.ApplyDeviceRange(index, minimum, maximum);
     CControl* control = GetControlForParam(index);
     if (control) {
@@ -116,7 +116,7 @@ void ControlBridge::ConfigureParam(std::uint32_t index, std::int16_t minimum, st
         control->SetRange(minimum, maximum);
     }
     // The model holds what the pedal holds, whether or not a control shows it.
-    ShowValue(index, value, true);
+    SetControlValueNoEcho(index, value, true);
     if (!control)
         return;
     // With the main page the page keeps the module fields' Lo and Hi controls and group bits

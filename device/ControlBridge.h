@@ -33,15 +33,15 @@ public:
 
     // A value read from the pedal, on the model and its control; forced shows it (and calls the
     // reactions) even when the control holds it already.
-    void ShowValue(std::uint32_t index, std::int16_t value, bool forced);
+    void SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced);
     // A parameter read put on screen: the value, and for a module field (a layered setting)
     // its Lo and Hi values and whether the pedal reports it controlled.
     void ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply, bool forced);
     // The pedal's range and value of a parameter on its control, the range taken by the model
     // first; without the main page the control also takes its visibility and groups.
-    void ConfigureParam(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
-                        std::int16_t value, bool visible, std::uint16_t setMask,
-                        std::uint16_t clearMask);
+    void ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
+                                  std::int16_t value, bool visible, std::uint16_t setMask,
+                                  std::uint16_t clearMask);
     // Whether a module field follows its control source: its Lo and Hi controls shown only
     // while it does, its fixed control's group set by it (never for VolumeEnvelopeAttack and
     // its copies). Nothing is done again for the state already shown.

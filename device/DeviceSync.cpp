@@ -206,7 +206,8 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
         PresetListDirty = 0;
         if (haveCurrent) {
             CurrentPreset = current;
-            Bridge.ShowValue(Param::CurrentPreset, static_cast<std::int16_t>(current), false);
+            Bridge.SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(current),
+                                         false);
         }
         ShowCurrentPresetLabel();
         NotifyParameterChanged(RefreshAll);
@@ -322,11 +323,13 @@ void BriskoProcess::ReadAllParams(
             Bridge.ShowParameterRead(index, reply, forced);
             continue;
         }
-        Bridge.ConfigureParam(index, reply.Minimum, reply.Maximum, reply.Value, true,
-                              controlled ? 1 : 0, controlled ? 0 : 1);
+        Bridge.ConfigureParamFromDevice(index, reply.Minimum, reply.Maximum, reply.Value, true,
+                                        controlled ? 1 : 0, controlled ? 0 : 1);
         if (IsLayeredSetting(index)) {
-            Bridge.ConfigureParam(Param::Lo(index), layerMin, layerMax, reply.Lo, controlled, 2, 0);
-            Bridge.ConfigureParam(Param::Hi(index), layerMin, layerMax, reply.Hi, controlled, 4, 0);
+            Bridge.ConfigureParamFromDevice(Param::Lo(index), layerMin, layerMax, reply.Lo,
+                                            controlled, 2, 0);
+            Bridge.ConfigureParamFromDevice(Param::Hi(index), layerMin, layerMax, reply.Hi,
+                                            controlled, 4, 0);
             Bridge.NoteFieldControlled(index, controlled);
         }
     }

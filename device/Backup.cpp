@@ -861,7 +861,7 @@ bool RestorePresets(BriskoProcess& process, const BackupContents& backup,
 // not known they are read again, and a pedal lost is read whole when it returns.
 void RestorePresetLists(BriskoProcess& process, bool pedalLost, bool listsUnknown) {
     if (pedalLost)
-        process.InvalidatePresetLists();
+        process.Poll().InvalidatePresetLists();
     else if (listsUnknown)
         process.RefreshPresetLists();
     else

@@ -223,9 +223,27 @@ public:
     // The effect-slot fields that choose a module's control source: GateSource ..
     // LimiterSource.
     static bool IsSourceField(std::uint32_t index);
-    // The device tick and its poll of the pedal's status (PedalPoll).
-    void OnDeviceTimer() { Poll.OnDeviceTimer(); }
-    void PollDevice() { Poll.PollDevice(); }
+    // The device tick and its poll of the pedal's status, and what the next tick is to do.
+    PedalPoll& Poll() { return PollOfPedal; }
+    void OnDeviceTimer() { PollOfPedal.OnDeviceTimer(); }
+    void PollDevice() { PollOfPedal.PollDevice(); }
+    // The value read a done of the pedal asks for: the selector's move to the pedal's preset is
+    // the pedal's own and sends nothing.
+    void ResyncFromDevice() {
+        ResyncRunning = 1;
+        SyncFromDevice(false);
+        ResyncRunning = 0;
+    }
+    // What the status reports: whether the edit buffer differs from the preset the pedal holds,
+    // and whether the pedal is offline (every parameter it holds but its mode disabled then).
+    void SetEdited(bool edited) { Edited = edited ? 1 : 0; }
+    void SetOfflineState(bool offline);
+    // The pedal's preset lists changed: what was known of each preset is forgotten, and the
+    // lists are read again at the next poll (or the next value read).
+    void PresetListsChanged() {
+        KnownPresets.clear();
+        PollOfPedal.InvalidatePresetLists();
+    }
 
     // ---- A pedal lost during a long operation ----
 
@@ -319,8 +337,6 @@ public:
     DevicePage* GetPage() const { return Page; }
     // Sets the pedal's values on the page without writing them back; the section may nest.
     [[nodiscard]] ScopedFlag<std::uint8_t> SuppressEcho() { return {EchoSuppressed, 1}; }
-    // The preset lists are read again at the next poll (or the next value read).
-    void InvalidatePresetLists() { PresetListDirty = 1; }
     // A preset loaded from a file and taken by the pedal: the file's tag, and the name the
     // file gives it (its own name for a file of the older form).
     void ShowLoadedPresetTag(const char (&tag)[4]) { std::memcpy(PresetTag, tag, sizeof tag); }
@@ -334,15 +350,6 @@ public:
         if (Setlists && Setlists[setlist].Slots)
             Setlists[setlist].Slots[offset] = byte;
     }
-    // The store dialog closes at the next tick; a second OK or Cancel before it does nothing.
-    void CloseModalAtNextTick() { CloseModalPending = 1; }
-    bool IsModalClosePending() const { return CloseModalPending != 0; }
-    // The dialog the close was meant for has gone already.
-    void ModalClosed() { CloseModalPending = 0; }
-    // The firmware offer a full connection makes at its next tick.
-    bool IsFirmwareCheckPending() const { return FirmwareCheckPending != 0; }
-    // The offer of this connection is not made (the pedal's firmware is taken as it is).
-    void SkipFirmwareCheck() { FirmwareCheckPending = 0; }
     // A backup reads the presets: a move of the preset selector meanwhile is its own and sends
     // nothing, until the guard ends.
     [[nodiscard]] ScopedFlag<std::uint8_t> BeginBackup() { return {BackupRunning, 1}; }
@@ -372,8 +379,6 @@ public:
     void StageSetlistByte(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
         Setlists[setlist].Slots[offset] = byte;
     }
-    void StageEdited(bool edited) { Edited = edited ? 1 : 0; }
-    void StageFirmwareCheck() { FirmwareCheckPending = 1; }
 
 private:
     // The main page's setters, while the page exists.
@@ -395,9 +400,6 @@ private:
     // ScopedFlag, so that a nested section leaves it set.
     std::uint8_t EchoSuppressed = 0;
     std::uint8_t WriteFailuresCollected = 0;
-    std::uint8_t PresetListDirty = 0;
-    std::uint8_t CloseModalPending = 0;
-    std::uint8_t FirmwareCheckPending = 0;
     std::uint8_t BackupRunning = 0;
     std::uint8_t ResyncRunning = 0;
     // What a pedal lost during a backup or restore gets back when it returns.
@@ -409,11 +411,9 @@ private:
         std::string DeviceId;
         std::string Path;
     } LostPedal;
-    // The poll acts on the model as the device operations do.
-    friend class PedalPoll;
     // After Connected, which the link reads.
     PedalLink LinkToPedal{Connected};
-    PedalPoll Poll{*this, LinkToPedal};
+    PedalPoll PollOfPedal{*this, LinkToPedal};
 
     // The 16 bytes of the DeviceName parameter's text, zero-filled after it.
     void DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]);
@@ -438,7 +438,6 @@ private:
     std::vector<PresetListRead>* PresetListReads = nullptr;
     // What the last refresh read of each preset, kept until the preset list changes.
     std::vector<PresetListRead> KnownPresets;
-    void ForgetKnownPresets() { KnownPresets.clear(); }
     // The tag and name of a preset as the preset lists know them; false when they do not.
     bool KnownPresetLabel(std::uint32_t preset, char tag[4], char name[21]) const;
     void ForgetKnownPreset(std::uint32_t preset);
@@ -468,9 +467,6 @@ private:
     int SyncDepth = 0;
     // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
     bool SelectingPreset = false;
-    // Effect modules (bit per module) whose source the user chose: the next tick reads their
-    // fields with their controlled state.
-    std::uint8_t ModulesToRead = 0;
     ControlBridge Bridge{*this};
 
 private:

@@ -133,7 +133,7 @@ void BriskoProcess::OnDeviceConnected(bool full) {
             editor->Invalidate(false);
     }
     if (Connected && full)
-        FirmwareCheckPending = 1;
+        PollOfPedal.OfferFirmwareAtNextTick();
 }
 
 // ---- Reading the pedal ----
@@ -153,8 +153,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
     // A change of the preset lists that a read outside the poll saw is read with the rest.
     if (Link().IsKept(wire::StatusPresetListChanged)) {
         Link().DropKept(wire::StatusPresetListChanged);
-        PresetListDirty = 1;
-        ForgetKnownPresets();
+        PresetListsChanged();
     }
     if (Connected) {
         // A failed read keeps the preset the model holds: taking it as factory preset 0 would
@@ -195,7 +194,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
             for (const auto& [index, reply] : replies)
                 Bridge.ShowParameterRead(index, reply, true);
         } else {
-            if (PresetListDirty)
+            if (PollOfPedal.ArePresetListsInvalid())
                 RefreshPresetLists();
             // A selection leaves the global settings as they were.
             if (kind == SyncKind::SelectedPreset)
@@ -203,7 +202,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
             else
                 ReadAllParamsFromDevice(true, false);
         }
-        PresetListDirty = 0;
+        PollOfPedal.PresetListsRead();
         if (haveCurrent) {
             CurrentPreset = current;
             Bridge.SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(current),
@@ -282,7 +281,7 @@ void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
 
 void BriskoProcess::ReadPresetValuesFromDevice() {
     DeferredRedraw deferred(GetEditor());
-    ModulesToRead = 0;
+    PollOfPedal.ForgetModulesToRead();
     for (const DeviceAddressRow& row : DeviceAddressTable) {
         if (row.Command == wire::DeviceCommand::GlobalParameter)
             continue;
@@ -300,7 +299,7 @@ void BriskoProcess::ReadAllParams(
     bool valuesOnly, bool forced,
     std::vector<std::pair<std::uint32_t, ParameterReadResponse>>* replies) {
     // Every module field is read here with its state.
-    ModulesToRead = 0;
+    PollOfPedal.ForgetModulesToRead();
     if (!valuesOnly)
         ReadSetlistsFromDevice();
     for (const DeviceAddressRow& row : DeviceAddressTable) {

@@ -147,7 +147,7 @@ bool CCEditor::HandleMessage(CCMsg* message) {
     if (message->Code == CCMSG_MODAL_CLOSED && DeviceModel) {
         // The store dialog that asked to be closed at the next tick is gone already: the close
         // must not fall on whatever panel is modal by then.
-        DeviceModel->ModalClosed();
+        DeviceModel->Poll().ModalClosed();
     }
     if (message->Code == CCMSG_TIMER && message->Param1 == DeviceTimerId) {
         // The device tick is the editor's alone (no control takes a timer of its id): it ends
@@ -294,11 +294,11 @@ bool CCEditor::HandleCommand(CCMsg* message) {
     case CmdStoreCancel:
         // Once the dialog is to close, a second click (a double click, or OK then Cancel
         // before the tick) must not store again.
-        if (!model || model->IsModalClosePending())
+        if (!model || model->Poll().IsModalClosePending())
             break;
         if (id == CmdStoreOk)
             StoreFromDialog();
-        model->CloseModalAtNextTick();
+        model->Poll().CloseModalAtNextTick();
         break;
     case CmdLoad:
         if (model && page && page->ExportMode >= MainTabPreset && page->ExportMode <= MainTabDevice)

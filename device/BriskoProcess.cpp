@@ -110,19 +110,6 @@ bool BriskoProcess::ReadDeviceParameter(std::uint32_t index, ParameterReadRespon
     return true;
 }
 
-bool BriskoProcess::ApplyDeviceRange(std::uint32_t index, std::int16_t minimum,
-                                     std::int16_t maximum) {
-    if (minimum > maximum || !ParameterManager)
-        return false;
-    PARAMETER* parameter = ParameterManager->GetParameter(static_cast<std::int32_t>(index));
-    if (!parameter)
-        return false;
-    parameter->IntMin = minimum;
-    parameter->IntMax = maximum;
-    parameter->Divisor = static_cast<std::uint8_t>((maximum - minimum) & 0xFF);
-    return true;
-}
-
 bool BriskoProcess::WriteDeviceParameter(std::uint32_t index, float value) {
     std::uint8_t layer = 0;
     const DeviceAddressRow* row = FindDeviceAddressRow(index, &layer);
@@ -172,12 +159,6 @@ std::uint32_t BriskoProcess::DecodeCurrentPreset(std::uint8_t byte) {
 
 std::uint8_t BriskoProcess::DecodeFactoryPresetCount(std::uint8_t byte) {
     return byte > MaxFactoryPresets ? MaxFactoryPresets : byte;
-}
-
-bool BriskoProcess::IsDeviceInteger(std::uint32_t index) const {
-    return ParameterManager &&
-           dynamic_cast<PARAMETER_GENERIC_INT32s*>(
-               ParameterManager->GetParameter(static_cast<std::int32_t>(index))) != nullptr;
 }
 
 // ---- The dispatcher ----

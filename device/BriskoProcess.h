@@ -19,6 +19,7 @@
 #include "device/PedalLink.h"
 #include "device/PedalPoll.h"
 #include "device/ScopedFlag.h"
+#include "device/Setlists.h"
 #include "model/CVSProcess.h"
 
 class CControl;
@@ -51,24 +52,6 @@ struct PutBackParts {
     bool Any() const { return Select || Mode; }
 };
 
-// One setlist as read from the pedal.
-struct SetlistEntry {
-    // 2 x SlotsPerSetlist bytes: for slot j, byte 2j the preset number (0..199, 0xFF empty) and
-    // byte 2j + 1 the MIDI program byte sent for the slot.
-    std::unique_ptr<std::uint8_t[]> Slots;
-    std::uint8_t Flag = 0;
-    char Name[33] = {};
-};
-
-// The setlists as read from the pedal: Count setlists of SlotsPerSetlist slots each; no entries
-// before the first read.
-struct SetlistsView {
-    std::uint8_t Count = 0;
-    std::uint8_t SlotsPerSetlist = 0;
-    const SetlistEntry* Entries = nullptr;
-    const SetlistEntry& operator[](std::size_t setlist) const { return Entries[setlist]; }
-};
-
 // The editor's model of the pedal: the parameter table bound to the controls, the open device
 // record, what was read from the pedal, and the flags that steer polling and synchronisation.
 class BriskoProcess : public CVSProcess {
@@ -84,9 +67,6 @@ public:
     void CreateParameters() override;
     // The way the pedal's values reach the controls, and the controls of each parameter.
     ControlBridge& Controls() { return Bridge; }
-    // Whether the index holds one of the pedal's integer parameters, whose controls carry the
-    // integer itself (float mode).
-    bool IsDeviceInteger(std::uint32_t index) const;
 
     // The link to the pedal: its interface, the commands, the status reads, a pedal that
     // stops answering, and why something failed.
@@ -108,9 +88,6 @@ public:
     // or Hi copy), with retries; a reply of the wrong form counts as a failed attempt. Value,
     // minimum and maximum come back shifted for VolumeCurve and ExpressionCurve.
     bool ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out);
-    // Takes the pedal's range for a parameter: IntMin, IntMax and Divisor (the low 8 bits of
-    // the span). A range whose minimum lies above its maximum is refused.
-    bool ApplyDeviceRange(std::uint32_t index, std::int16_t minimum, std::int16_t maximum);
     // Writes a parameter value (a setting or its Lo or Hi copy) at its address, for its own
     // layer.
     bool WriteDeviceParameter(std::uint32_t index, float value);
@@ -247,13 +224,9 @@ public:
 
     // ---- A pedal lost during a long operation ----
 
-    // Taken when a backup, restore or full read begins, to tell later whether the pedal went.
+    // Taken when a backup, restore or full read begins (Link().Mark()), to tell later whether
+    // the pedal went (Link().GoneSince()).
     using PedalMark = ::PedalMark;
-    PedalMark MarkPedal() const { return LinkToPedal.Mark(); }
-    // Whether the pedal that was connected at the mark has gone since: its interface closed
-    // under it, a status read failed in all its attempts, or it stopped answering. The
-    // operation then stops.
-    bool PedalGoneSince(const PedalMark& mark) const { return LinkToPedal.GoneSince(mark); }
     using PutBackParts = ::PutBackParts;
     // After an operation stopped for a lost pedal: puts the preset and mode (the parts given)
     // back at once when the pedal answers; what it then did not take while it stayed is told,
@@ -268,10 +241,6 @@ public:
     // After a full read: a pedal lost during an operation that is back gets its preset and mode
     // of before the operation, once (and what it did not take once more, as LosePedal).
     void PutBackLostPedal();
-    // An operation that told the user itself that the pedal stopped answering, or went away:
-    // the polls do not tell it again, nor, for a pedal gone, that the search after it finds its
-    // interface still listed for a moment and not answering.
-    void SilenceTold() { LinkToPedal.SilenceTold(); }
 
     // ---- A pedal that stops answering, and a read that did not come through ----
 
@@ -467,7 +436,8 @@ private:
     int SyncDepth = 0;
     // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
     bool SelectingPreset = false;
-    ControlBridge Bridge{*this};
+    ControlBridge Bridge{ParameterManager, Root, Page, EchoSuppressed,
+                         [this](std::uint32_t index) { OnPedalValueShown(index); }};
 
 private:
     std::unique_ptr<PARAMETER_MANAGER> Manager;

@@ -215,7 +215,7 @@ void CCEditor::StoreFromDialog() {
                          : outcome == Outcome::NotConfirmed ? StoreNotConfirmedMessage
                                                             : nullptr;
     if ((reason || unsure) && Platform) {
-        DeviceModel->SilenceTold();
+        DeviceModel->Link().SilenceTold();
         char text[240];
         if (reason)
             std::snprintf(text, sizeof text, StoreFailedMessage, name, static_cast<unsigned>(slot),
@@ -311,7 +311,7 @@ bool CCEditor::HandleCommand(CCMsg* message) {
     case CmdDiscard:
         if (Platform && model && Platform->Confirm(DiscardQuestion) &&
             !model->DiscardEditsAndShow()) {
-            model->SilenceTold();
+            model->Link().SilenceTold();
             Platform->Error(DiscardFailedMessage);
         }
         break;

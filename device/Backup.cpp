@@ -112,7 +112,7 @@ void PutBack(BriskoProcess& process, const RememberedState& state, bool lost) {
 
 // Looked at before each preset: a pedal gone since the mark, or the program asked to end.
 bool MustStop(BriskoProcess& process, const BriskoProcess::PedalMark& mark) {
-    return process.PedalGoneSince(mark) || platform::TerminationRequested();
+    return process.Link().GoneSince(mark) || platform::TerminationRequested();
 }
 
 // Whether the pedal went away (or none is there), not only stopped answering.
@@ -128,7 +128,7 @@ bool PedalWentAway(const BriskoProcess& process) {
 bool AnswersAgain(BriskoProcess& process, BriskoProcess::PedalMark& mark) {
     if (platform::TerminationRequested() || !process.Link().AnswersAfterFailedWrites())
         return false;
-    mark = process.MarkPedal();
+    mark = process.Link().Mark();
     return true;
 }
 
@@ -136,7 +136,7 @@ bool AnswersAgain(BriskoProcess& process, BriskoProcess::PedalMark& mark) {
 // since the mark that does not answer again.
 bool StopsBeforeStep(BriskoProcess& process, BriskoProcess::PedalMark& mark) {
     return platform::TerminationRequested() ||
-           (process.PedalGoneSince(mark) && !AnswersAgain(process, mark));
+           (process.Link().GoneSince(mark) && !AnswersAgain(process, mark));
 }
 
 // "1 preset", "37 presets".
@@ -287,7 +287,7 @@ void TellNotSaved(CCPlatform& ui, const std::string& path, const platform::Atomi
 // A save given up because what the pedal holds could not be read whole.
 void TellNotRead(BriskoProcess& process, const std::string& path) {
     process.GetPlatform().Error(FileMessage(backuptext::NotSaved, path, PedalFailure(process)).c_str());
-    process.SilenceTold();
+    process.Link().SilenceTold();
 }
 
 // The settings whose writes failed, read back so that their controls show what the pedal holds.
@@ -325,26 +325,25 @@ bool PedalHoldsValues(BriskoProcess& process, const std::vector<std::uint32_t>& 
 // failed are read back from a pedal still there, so that the page shows what it holds. False
 // then.
 bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std::string& path) {
-    BriskoProcess::PedalMark mark = process.MarkPedal();
+    BriskoProcess::PedalMark mark = process.Link().Mark();
     const std::uint32_t failedBefore = process.Link().FailedCommands();
     std::vector<std::uint32_t> failed;
     ApplyValues(process, block.Values, ApplyMode::Changed, &failed);
     // A pedal that answers again after writes it only refused is still there: what it holds is
     // read back, and the load told as incomplete.
-    if (process.PedalGoneSince(mark))
+    if (process.Link().GoneSince(mark))
         AnswersAgain(process, mark);
     // Every write came through, or those that failed found the file's value on the pedal.
     const bool written = process.Link().FailedCommands() == failedBefore ||
-                         (!failed.empty() && !process.PedalGoneSince(mark) &&
+                         (!failed.empty() && !process.Link().GoneSince(mark) &&
                           PedalHoldsValues(process, failed, block.Values));
     // A confirming read that a pedal still answering lost on the way says nothing of the
     // writes: it is asked once more.
     std::uint32_t preset = 0;
-    const bool confirmed = process.GetCurrentPreset(preset) ||
-                           (written && !process.PedalGoneSince(mark) &&
-                            process.GetCurrentPreset(preset));
-    const bool cut = mark.Connected &&
-                     (!confirmed || !written || process.PedalGoneSince(mark));
+    const bool confirmed =
+        process.GetCurrentPreset(preset) ||
+        (written && !process.Link().GoneSince(mark) && process.GetCurrentPreset(preset));
+    const bool cut = mark.Connected && (!confirmed || !written || process.Link().GoneSince(mark));
     if (!cut) {
         if (block.NameRead)
             process.ShowLoadedPresetTag(block.Identity.Tag);
@@ -358,12 +357,12 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
     const char* text = backuptext::PresetLoadIncomplete;
     if (PedalWentAway(process))
         text = backuptext::PresetLoadLost;
-    else if (process.PedalGoneSince(mark))
+    else if (process.Link().GoneSince(mark))
         text = backuptext::PresetLoadCut;
     else
         ReadBackSettings(process, failed);
     process.GetPlatform().Error(FileMessage(text, path).c_str());
-    process.SilenceTold();
+    process.Link().SilenceTold();
     return false;
 }
 
@@ -494,7 +493,8 @@ bool BackupSlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, st
         WriteEmptyPresetBlock(process, run.Bytes);
     }
     // A block read while the pedal went away is not the pedal's either.
-    return read && process.Link().FailedCommands() == failedBefore && !process.PedalGoneSince(mark);
+    return read && process.Link().FailedCommands() == failedBefore &&
+           !process.Link().GoneSince(mark);
 }
 
 // The pedal read into the file's bytes, slot by slot behind the progress dialog, and put back
@@ -504,7 +504,7 @@ void ReadPedalForBackup(BriskoProcess& process, BackupRun& run) {
     WriteBackupHead(process, run.Bytes);
 
     const RememberedState state = Remember(process);
-    BriskoProcess::PedalMark mark = process.MarkPedal();
+    BriskoProcess::PedalMark mark = process.Link().Mark();
     // The presets are read with the mode off. The mode changes nothing that is read: a
     // pedal that does not take the switch is read all the same, and gets its mode back.
     process.SetMode(false);
@@ -519,7 +519,7 @@ void ReadPedalForBackup(BriskoProcess& process, BackupRun& run) {
     }
     progress.Close();
     // A selection the pedal only refused is told as refused.
-    const bool lost = process.PedalGoneSince(mark) && !AnswersAgain(process, mark);
+    const bool lost = process.Link().GoneSince(mark) && !AnswersAgain(process, mark);
     run.Disconnected = lost && PedalWentAway(process);
     run.NotFinished = run.NotFinished && !lost;
     run.NotTaken = run.NotTaken && !lost;
@@ -537,7 +537,7 @@ void TellBackupStopped(BriskoProcess& process, const BackupRun& run, UnfinishedN
                          path.c_str()));
         return;
     }
-    process.SilenceTold();
+    process.Link().SilenceTold();
     if (run.Disconnected) {
         ShowCount(ui, backuptext::BackupLost, run.Written);
         return;
@@ -670,7 +670,7 @@ void LoadFile(BriskoProcess& process, const std::string& path, LoadSource source
         }
         // What else there is to say is moot: the restore ended there.
         if (stop.PedalLost) {
-            process.SilenceTold();
+            process.Link().SilenceTold();
             ShowCount(ui, stop.Disconnected ? backuptext::RestoreLost : backuptext::RestoreNoAnswer,
                       stop.Restored);
             return;
@@ -804,7 +804,7 @@ bool EmptySlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, std
     // whose use is not known is not confirmed.
     bool used = false;
     const bool asked = process.ReadUserSlotUsed(slot, used) ||
-                       (!process.PedalGoneSince(mark) && process.ReadUserSlotUsed(slot, used));
+                       (!process.Link().GoneSince(mark) && process.ReadUserSlotUsed(slot, used));
     const bool confirmed = asked && used ? DeleteConfirmed(process, slot) : asked;
     if (confirmed)
         process.SetKnownUserPreset(slot, false, "", "");
@@ -836,7 +836,7 @@ bool RestorePresets(BriskoProcess& process, const BackupContents& backup,
             confirmed = EmptySlot(process, mark, slot, slots);
         // A slot whose step the pedal went away in is not done; what it did not confirm
         // then is the lost pedal's message, not this one.
-        if (process.PedalGoneSince(mark)) {
+        if (process.Link().GoneSince(mark)) {
             if (!AnswersAgain(process, mark))
                 return false;
             // A pedal that answers again is given the slot's step once more.
@@ -861,7 +861,7 @@ bool RestorePresets(BriskoProcess& process, const BackupContents& backup,
 // not known they are read again, and a pedal lost is read whole when it returns.
 void RestorePresetLists(BriskoProcess& process, bool pedalLost, bool listsUnknown) {
     if (pedalLost)
-        process.InvalidatePresetLists();
+        process.Poll().InvalidatePresetLists();
     else if (listsUnknown)
         process.RefreshPresetLists();
     else
@@ -874,7 +874,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
                    RestoreStop* stop) {
     ProgressScope progress(process);
     const RememberedState state = Remember(process);
-    BriskoProcess::PedalMark mark = process.MarkPedal();
+    BriskoProcess::PedalMark mark = process.Link().Mark();
     RestoreStop ended;
     // The stores are made with the mode off. The mode changes nothing that is restored: a
     // pedal that does not take the switch is restored all the same, and gets its mode back.
@@ -888,11 +888,11 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     const bool result = RestorePresets(process, backup, mark, progress, ended, slots);
 
     progress.Close();
-    ended.PedalLost = process.PedalGoneSince(mark);
+    ended.PedalLost = process.Link().GoneSince(mark);
     RestorePresetLists(process, ended.PedalLost, slots.ListsUnknown);
     ended.Disconnected = ended.PedalLost && PedalWentAway(process);
     PutBack(process, state, ended.PedalLost);
-    if (!process.PedalGoneSince(mark))
+    if (!process.Link().GoneSince(mark))
         ReadBackSettings(process, failedGlobals);
     deviceError = deviceError || ended.Unconfirmed.Any();
     if (stop)

@@ -110,19 +110,6 @@ bool BriskoProcess::ReadDeviceParameter(std::uint32_t index, ParameterReadRespon
     return true;
 }
 
-bool BriskoProcess::ApplyDeviceRange(std::uint32_t index, std::int16_t minimum,
-                                     std::int16_t maximum) {
-    if (minimum > maximum || !ParameterManager)
-        return false;
-    PARAMETER* parameter = ParameterManager->GetParameter(static_cast<std::int32_t>(index));
-    if (!parameter)
-        return false;
-    parameter->IntMin = minimum;
-    parameter->IntMax = maximum;
-    parameter->Divisor = static_cast<std::uint8_t>((maximum - minimum) & 0xFF);
-    return true;
-}
-
 bool BriskoProcess::WriteDeviceParameter(std::uint32_t index, float value) {
     std::uint8_t layer = 0;
     const DeviceAddressRow* row = FindDeviceAddressRow(index, &layer);
@@ -174,12 +161,6 @@ std::uint8_t BriskoProcess::DecodeFactoryPresetCount(std::uint8_t byte) {
     return byte > MaxFactoryPresets ? MaxFactoryPresets : byte;
 }
 
-bool BriskoProcess::IsDeviceInteger(std::uint32_t index) const {
-    return ParameterManager &&
-           dynamic_cast<PARAMETER_GENERIC_INT32s*>(
-               ParameterManager->GetParameter(static_cast<std::int32_t>(index))) != nullptr;
-}
-
 // ---- The dispatcher ----
 
 void BriskoProcess::OnPedalValueShown(std::uint32_t index) {
@@ -205,7 +186,8 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         // A new source changes which of the module's fields follow it: the next tick reads
         // them with the pedal's answer (a restore's many writes are read once, at its end).
         if (fromUser && IsSourceField(index))
-            ModulesToRead |= static_cast<std::uint8_t>(1u << ((index - Param::GateEnable) / 4));
+            PollOfPedal.ReadModuleAtNextTick(
+                static_cast<std::uint8_t>((index - Param::GateEnable) / 4));
         if (index == Param::ActiveSetlist)
             ShowActiveSetlist();
         return;
@@ -274,4 +256,17 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
     default:
         break;
     }
+}
+
+void BriskoProcess::SetOfflineState(bool offline) {
+    if ((Offline != 0) == offline)
+        return;
+    Offline = offline ? 1 : 0;
+    if (!ParameterManager)
+        return;
+    // The offline state covers every parameter from the one after the mode flag to the one
+    // after the last setlist slot button: all that the pedal holds but its mode.
+    for (std::uint32_t index = Param::FirstOfflineId; index <= Param::LastOfflineId; ++index)
+        if (PARAMETER* parameter = ParameterManager->GetParameter(static_cast<std::int32_t>(index)))
+            parameter->SetEnabled(offline ? 0 : 1);
 }

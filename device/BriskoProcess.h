@@ -19,6 +19,7 @@
 #include "device/PedalLink.h"
 #include "device/PedalPoll.h"
 #include "device/ScopedFlag.h"
+#include "device/Setlists.h"
 #include "model/CVSProcess.h"
 
 class CControl;
@@ -51,24 +52,6 @@ struct PutBackParts {
     bool Any() const { return Select || Mode; }
 };
 
-// One setlist as read from the pedal.
-struct SetlistEntry {
-    // 2 x SlotsPerSetlist bytes: for slot j, byte 2j the preset number (0..199, 0xFF empty) and
-    // byte 2j + 1 the MIDI program byte sent for the slot.
-    std::unique_ptr<std::uint8_t[]> Slots;
-    std::uint8_t Flag = 0;
-    char Name[33] = {};
-};
-
-// The setlists as read from the pedal: Count setlists of SlotsPerSetlist slots each; no entries
-// before the first read.
-struct SetlistsView {
-    std::uint8_t Count = 0;
-    std::uint8_t SlotsPerSetlist = 0;
-    const SetlistEntry* Entries = nullptr;
-    const SetlistEntry& operator[](std::size_t setlist) const { return Entries[setlist]; }
-};
-
 // The editor's model of the pedal: the parameter table bound to the controls, the open device
 // record, what was read from the pedal, and the flags that steer polling and synchronisation.
 class BriskoProcess : public CVSProcess {
@@ -84,9 +67,6 @@ public:
     void CreateParameters() override;
     // The way the pedal's values reach the controls, and the controls of each parameter.
     ControlBridge& Controls() { return Bridge; }
-    // Whether the index holds one of the pedal's integer parameters, whose controls carry the
-    // integer itself (float mode).
-    bool IsDeviceInteger(std::uint32_t index) const;
 
     // The link to the pedal: its interface, the commands, the status reads, a pedal that
     // stops answering, and why something failed.
@@ -108,9 +88,6 @@ public:
     // or Hi copy), with retries; a reply of the wrong form counts as a failed attempt. Value,
     // minimum and maximum come back shifted for VolumeCurve and ExpressionCurve.
     bool ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out);
-    // Takes the pedal's range for a parameter: IntMin, IntMax and Divisor (the low 8 bits of
-    // the span). A range whose minimum lies above its maximum is refused.
-    bool ApplyDeviceRange(std::uint32_t index, std::int16_t minimum, std::int16_t maximum);
     // Writes a parameter value (a setting or its Lo or Hi copy) at its address, for its own
     // layer.
     bool WriteDeviceParameter(std::uint32_t index, float value);
@@ -223,19 +200,33 @@ public:
     // The effect-slot fields that choose a module's control source: GateSource ..
     // LimiterSource.
     static bool IsSourceField(std::uint32_t index);
-    // The device tick and its poll of the pedal's status (PedalPoll).
-    void OnDeviceTimer() { Poll.OnDeviceTimer(); }
-    void PollDevice() { Poll.PollDevice(); }
+    // The device tick and its poll of the pedal's status, and what the next tick is to do.
+    PedalPoll& Poll() { return PollOfPedal; }
+    void OnDeviceTimer() { PollOfPedal.OnDeviceTimer(); }
+    void PollDevice() { PollOfPedal.PollDevice(); }
+    // The value read a done of the pedal asks for: the selector's move to the pedal's preset is
+    // the pedal's own and sends nothing.
+    void ResyncFromDevice() {
+        ResyncRunning = 1;
+        SyncFromDevice(false);
+        ResyncRunning = 0;
+    }
+    // What the status reports: whether the edit buffer differs from the preset the pedal holds,
+    // and whether the pedal is offline (every parameter it holds but its mode disabled then).
+    void SetEdited(bool edited) { Edited = edited ? 1 : 0; }
+    void SetOfflineState(bool offline);
+    // The pedal's preset lists changed: what was known of each preset is forgotten, and the
+    // lists are read again at the next poll (or the next value read).
+    void PresetListsChanged() {
+        KnownPresets.clear();
+        PollOfPedal.InvalidatePresetLists();
+    }
 
     // ---- A pedal lost during a long operation ----
 
-    // Taken when a backup, restore or full read begins, to tell later whether the pedal went.
+    // Taken when a backup, restore or full read begins (Link().Mark()), to tell later whether
+    // the pedal went (Link().GoneSince()).
     using PedalMark = ::PedalMark;
-    PedalMark MarkPedal() const { return LinkToPedal.Mark(); }
-    // Whether the pedal that was connected at the mark has gone since: its interface closed
-    // under it, a status read failed in all its attempts, or it stopped answering. The
-    // operation then stops.
-    bool PedalGoneSince(const PedalMark& mark) const { return LinkToPedal.GoneSince(mark); }
     using PutBackParts = ::PutBackParts;
     // After an operation stopped for a lost pedal: puts the preset and mode (the parts given)
     // back at once when the pedal answers; what it then did not take while it stayed is told,
@@ -250,10 +241,6 @@ public:
     // After a full read: a pedal lost during an operation that is back gets its preset and mode
     // of before the operation, once (and what it did not take once more, as LosePedal).
     void PutBackLostPedal();
-    // An operation that told the user itself that the pedal stopped answering, or went away:
-    // the polls do not tell it again, nor, for a pedal gone, that the search after it finds its
-    // interface still listed for a moment and not answering.
-    void SilenceTold() { LinkToPedal.SilenceTold(); }
 
     // ---- A pedal that stops answering, and a read that did not come through ----
 
@@ -319,8 +306,6 @@ public:
     DevicePage* GetPage() const { return Page; }
     // Sets the pedal's values on the page without writing them back; the section may nest.
     [[nodiscard]] ScopedFlag<std::uint8_t> SuppressEcho() { return {EchoSuppressed, 1}; }
-    // The preset lists are read again at the next poll (or the next value read).
-    void InvalidatePresetLists() { PresetListDirty = 1; }
     // A preset loaded from a file and taken by the pedal: the file's tag, and the name the
     // file gives it (its own name for a file of the older form).
     void ShowLoadedPresetTag(const char (&tag)[4]) { std::memcpy(PresetTag, tag, sizeof tag); }
@@ -334,15 +319,6 @@ public:
         if (Setlists && Setlists[setlist].Slots)
             Setlists[setlist].Slots[offset] = byte;
     }
-    // The store dialog closes at the next tick; a second OK or Cancel before it does nothing.
-    void CloseModalAtNextTick() { CloseModalPending = 1; }
-    bool IsModalClosePending() const { return CloseModalPending != 0; }
-    // The dialog the close was meant for has gone already.
-    void ModalClosed() { CloseModalPending = 0; }
-    // The firmware offer a full connection makes at its next tick.
-    bool IsFirmwareCheckPending() const { return FirmwareCheckPending != 0; }
-    // The offer of this connection is not made (the pedal's firmware is taken as it is).
-    void SkipFirmwareCheck() { FirmwareCheckPending = 0; }
     // A backup reads the presets: a move of the preset selector meanwhile is its own and sends
     // nothing, until the guard ends.
     [[nodiscard]] ScopedFlag<std::uint8_t> BeginBackup() { return {BackupRunning, 1}; }
@@ -372,8 +348,6 @@ public:
     void StageSetlistByte(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
         Setlists[setlist].Slots[offset] = byte;
     }
-    void StageEdited(bool edited) { Edited = edited ? 1 : 0; }
-    void StageFirmwareCheck() { FirmwareCheckPending = 1; }
 
 private:
     // The main page's setters, while the page exists.
@@ -395,9 +369,6 @@ private:
     // ScopedFlag, so that a nested section leaves it set.
     std::uint8_t EchoSuppressed = 0;
     std::uint8_t WriteFailuresCollected = 0;
-    std::uint8_t PresetListDirty = 0;
-    std::uint8_t CloseModalPending = 0;
-    std::uint8_t FirmwareCheckPending = 0;
     std::uint8_t BackupRunning = 0;
     std::uint8_t ResyncRunning = 0;
     // What a pedal lost during a backup or restore gets back when it returns.
@@ -409,11 +380,9 @@ private:
         std::string DeviceId;
         std::string Path;
     } LostPedal;
-    // The poll acts on the model as the device operations do.
-    friend class PedalPoll;
     // After Connected, which the link reads.
     PedalLink LinkToPedal{Connected};
-    PedalPoll Poll{*this, LinkToPedal};
+    PedalPoll PollOfPedal{*this, LinkToPedal};
 
     // The 16 bytes of the DeviceName parameter's text, zero-filled after it.
     void DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]);
@@ -438,7 +407,6 @@ private:
     std::vector<PresetListRead>* PresetListReads = nullptr;
     // What the last refresh read of each preset, kept until the preset list changes.
     std::vector<PresetListRead> KnownPresets;
-    void ForgetKnownPresets() { KnownPresets.clear(); }
     // The tag and name of a preset as the preset lists know them; false when they do not.
     bool KnownPresetLabel(std::uint32_t preset, char tag[4], char name[21]) const;
     void ForgetKnownPreset(std::uint32_t preset);
@@ -468,10 +436,8 @@ private:
     int SyncDepth = 0;
     // Set while SelectPreset moves the selector itself, so the move sends nothing of its own.
     bool SelectingPreset = false;
-    // Effect modules (bit per module) whose source the user chose: the next tick reads their
-    // fields with their controlled state.
-    std::uint8_t ModulesToRead = 0;
-    ControlBridge Bridge{*this};
+    ControlBridge Bridge{ParameterManager, Root, Page, EchoSuppressed,
+                         [this](std::uint32_t index) { OnPedalValueShown(index); }};
 
 private:
     std::unique_ptr<PARAMETER_MANAGER> Manager;

@@ -1,13 +1,16 @@
 #include "device/ControlBridge.h"
 
 #include "base/CCMsg.h"
-#include "device/BriskoProcess.h"
+#include "device/DevicePage.h"
 #include "device/ScopedFlag.h"
+#include "device/Setlists.h"
 #include "device/SettingTable.h"
 #include "framework/CCPageObject.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCTextCtrl.h"
 #include "framework/controls/CControl.h"
+#include "model/PARAMETER.h"
+#include "model/PARAMETER_GENERIC_INT32s.h"
 #include "model/PARAMETER_MANAGER.h"
 
 namespace {
@@ -39,14 +42,32 @@ void ShowParameterText(CControl& control, PARAMETER_MANAGER& manager, std::uint3
 
 } // namespace
 
+bool ControlBridge::IsDeviceInteger(std::uint32_t index) const {
+    return Manager && dynamic_cast<PARAMETER_GENERIC_INT32s*>(
+                          Manager->GetParameter(static_cast<std::int32_t>(index))) != nullptr;
+}
+
+bool ControlBridge::ApplyDeviceRange(std::uint32_t index, std::int16_t minimum,
+                                     std::int16_t maximum) {
+    if (minimum > maximum || !Manager)
+        return false;
+    PARAMETER* parameter = Manager->GetParameter(static_cast<std::int32_t>(index));
+    if (!parameter)
+        return false;
+    parameter->IntMin = minimum;
+    parameter->IntMax = maximum;
+    parameter->Divisor = static_cast<std::uint8_t>((maximum - minimum) & 0xFF);
+    return true;
+}
+
 CControl* ControlBridge::GetControlForParam(std::uint32_t index) {
-    auto* root = dynamic_cast<CCPageObject*>(Process.Root);
+    auto* root = dynamic_cast<CCPageObject*>(Root);
     if (!CacheFilled && root) {
         for (std::uint32_t i = 0; i < MaxParameters; ++i) {
             Cache[i] = FindControlById(root, i);
             // A control of a device parameter carries the pedal's integer itself, from the
             // start: it must not wait for a read of its range that may fail.
-            if (Cache[i] && Process.IsDeviceInteger(i))
+            if (Cache[i] && IsDeviceInteger(i))
                 Cache[i]->FloatMode = 1;
         }
         CacheFilled = true;
@@ -67,70 +88,69 @@ bool ControlBridge::SetSilently(CControl& control, std::int32_t value, bool forc
 
 void ControlBridge::React(std::uint32_t index, CControl& control, std::optional<float> stored) {
     // What the page does with the value, it does without the main page's editor neither.
-    DevicePage* page = Process.GetPage();
-    if (!page)
+    if (!Page)
         return;
     // The value as the control holds it, as a user's change would report it.
     const float held =
         control.FloatMode ? static_cast<float>(control.Value) : control.ToNormalized(control.Value);
-    if (Process.ParameterManager && stored != held)
-        Process.ParameterManager->SetValue(static_cast<std::int32_t>(index), held);
+    if (Manager && stored != held)
+        Manager->SetValue(static_cast<std::int32_t>(index), held);
     // The reactions may move other controls (a partner setting kept within its bound): what
     // follows from the pedal's value is the pedal's already, and is not written to it.
-    const auto echoSuppressed = Process.SuppressEcho();
-    page->ShowValue(index, control.Value);
-    Process.OnPedalValueShown(index);
+    const ScopedFlag<std::uint8_t> echoSuppressed(EchoSuppressed, 1);
+    Page->ShowValue(index, control.Value);
+    OnValueShown(index);
 }
 
-void ControlBridge::ShowValue(std::uint32_t index, std::int16_t value, bool forced) {
+void ControlBridge::SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced) {
     const float stored = static_cast<float>(value);
-    if (Process.ParameterManager)
-        Process.ParameterManager->SetValue(static_cast<std::int32_t>(index), stored);
+    if (Manager)
+        Manager->SetValue(static_cast<std::int32_t>(index), stored);
     CControl* control = GetControlForParam(index);
     if (!control)
         return;
     if (SetSilently(*control, value, forced))
         React(index, *control, stored);
-    if (Process.ParameterManager)
-        ShowParameterText(*control, *Process.ParameterManager, index);
+    if (Manager)
+        ShowParameterText(*control, *Manager, index);
 }
 
 void ControlBridge::ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply,
                                       bool forced) {
-    ShowValue(index, reply.Value, forced);
+    SetControlValueNoEcho(index, reply.Value, forced);
     if (!IsLayeredSetting(index))
         return;
-    ShowValue(Param::Lo(index), reply.Lo, forced);
-    ShowValue(Param::Hi(index), reply.Hi, forced);
+    SetControlValueNoEcho(Param::Lo(index), reply.Lo, forced);
+    SetControlValueNoEcho(Param::Hi(index), reply.Hi, forced);
     ApplyFieldControlled(index, reply.Controlled());
 }
 
-void ControlBridge::ConfigureParam(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
-                                   std::int16_t value, bool visible, std::uint16_t setMask,
-                                   std::uint16_t clearMask) {
-    Process.ApplyDeviceRange(index, minimum, maximum);
+void ControlBridge::ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum,
+                                             std::int16_t maximum, std::int16_t value, bool visible,
+                                             std::uint16_t setMask, std::uint16_t clearMask) {
+    ApplyDeviceRange(index, minimum, maximum);
     CControl* control = GetControlForParam(index);
     if (control) {
-        if (Process.IsDeviceInteger(index))
+        if (IsDeviceInteger(index))
             control->FloatMode = 1;
         control->SetRange(minimum, maximum);
     }
     // The model holds what the pedal holds, whether or not a control shows it.
-    ShowValue(index, value, true);
+    SetControlValueNoEcho(index, value, true);
     if (!control)
         return;
     // With the main page the page keeps the module fields' Lo and Hi controls and group bits
     // by the pedal's report (SetFieldControlled); without it the control takes them itself,
     // and only a module field's controls have groups that follow the pedal.
-    if (!Process.GetPage())
+    if (!Page)
         ApplyModuleControlState(index, visible, setMask, clearMask);
 }
 
 void ControlBridge::NoteFieldControlled(std::uint32_t field, bool controlled) {
     if (!IsLayeredSetting(field))
         return;
-    if (DevicePage* page = Process.GetPage())
-        page->SetFieldControlled(field, controlled);
+    if (Page)
+        Page->SetFieldControlled(field, controlled);
     FieldStateShown[field] = true;
     FieldControlledShown[field] = controlled;
 }
@@ -143,8 +163,8 @@ void ControlBridge::ApplyFieldControlled(std::uint32_t field, bool controlled) {
         return;
     FieldStateShown[field] = true;
     FieldControlledShown[field] = controlled;
-    if (DevicePage* page = Process.GetPage()) {
-        page->SetFieldControlled(field, controlled);
+    if (Page) {
+        Page->SetFieldControlled(field, controlled);
         return;
     }
     const std::uint16_t set = controlled ? 1 : 0;
@@ -205,9 +225,8 @@ void ControlBridge::ShowSetlistSlots(const SetlistEntry& entry, std::uint32_t sh
 // ---- The pedal menu ----
 
 CCMenuSelectorEx* ControlBridge::DeviceMenu() {
-    return Process.GetPage()
-               ? dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::SelectedDevice))
-               : nullptr;
+    return Page ? dynamic_cast<CCMenuSelectorEx*>(GetControlForParam(Param::SelectedDevice))
+                : nullptr;
 }
 
 void ControlBridge::ShowDeviceSelection(std::uint32_t position) {

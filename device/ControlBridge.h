@@ -2,15 +2,19 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "device/DeviceAddressTable.h"
 #include "device/DeviceProtocol.h"
 #include "model/ParameterIndex.h"
 
-class BriskoProcess;
-class CControl;
 class CCMenuSelectorEx;
+class CCProcessTarget;
+class CControl;
+class DevicePage;
+class PARAMETER_MANAGER;
 struct SetlistEntry;
 
 // The way the pedal's values reach the controls. A value read from the pedal is stored in the
@@ -20,7 +24,16 @@ struct SetlistEntry;
 // pedal menu are shown the same way.
 class ControlBridge {
 public:
-    explicit ControlBridge(BriskoProcess& process) : Process(process) {}
+    // What the model does with a value of the pedal once its control shows it.
+    using ValueShown = std::function<void(std::uint32_t index)>;
+    // The model's parameter manager, the root of the editor's tree of controls and the main
+    // page's setters, each as the model holds it at the time (null while there is none); the
+    // flag that, while set, keeps the controls' changes from being written back to the pedal;
+    // and what follows a value shown.
+    ControlBridge(PARAMETER_MANAGER* const& manager, CCProcessTarget* const& root,
+                  DevicePage* const& page, std::uint8_t& echoSuppressed, ValueShown valueShown)
+        : Manager(manager), Root(root), Page(page), EchoSuppressed(echoSuppressed),
+          OnValueShown(std::move(valueShown)) {}
     ControlBridge(const ControlBridge&) = delete;
     ControlBridge& operator=(const ControlBridge&) = delete;
 
@@ -33,15 +46,18 @@ public:
 
     // A value read from the pedal, on the model and its control; forced shows it (and calls the
     // reactions) even when the control holds it already.
-    void ShowValue(std::uint32_t index, std::int16_t value, bool forced);
+    void SetControlValueNoEcho(std::uint32_t index, std::int16_t value, bool forced);
     // A parameter read put on screen: the value, and for a module field (a layered setting)
     // its Lo and Hi values and whether the pedal reports it controlled.
     void ShowParameterRead(std::uint32_t index, const ParameterReadResponse& reply, bool forced);
+    // Takes the pedal's range for a parameter: IntMin, IntMax and Divisor (the low 8 bits of
+    // the span). A range whose minimum lies above its maximum is refused.
+    bool ApplyDeviceRange(std::uint32_t index, std::int16_t minimum, std::int16_t maximum);
     // The pedal's range and value of a parameter on its control, the range taken by the model
     // first; without the main page the control also takes its visibility and groups.
-    void ConfigureParam(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
-                        std::int16_t value, bool visible, std::uint16_t setMask,
-                        std::uint16_t clearMask);
+    void ConfigureParamFromDevice(std::uint32_t index, std::int16_t minimum, std::int16_t maximum,
+                                  std::int16_t value, bool visible, std::uint16_t setMask,
+                                  std::uint16_t clearMask);
     // Whether a module field follows its control source: its Lo and Hi controls shown only
     // while it does, its fixed control's group set by it (never for VolumeEnvelopeAttack and
     // its copies). Nothing is done again for the state already shown.
@@ -63,6 +79,9 @@ public:
     void ShowDeviceSelection(std::uint32_t position);
 
 private:
+    // Whether the index holds one of the pedal's integer parameters, whose controls carry the
+    // integer itself (float mode).
+    bool IsDeviceInteger(std::uint32_t index) const;
     // Sets the control without its notification; true when the value reached it (it changed,
     // or was forced), which is when the page reacts to it.
     static bool SetSilently(CControl& control, std::int32_t value, bool forced);
@@ -74,7 +93,11 @@ private:
     void ApplyModuleControlState(std::uint32_t index, bool visible, std::uint16_t setMask,
                                  std::uint16_t clearMask);
 
-    BriskoProcess& Process;
+    PARAMETER_MANAGER* const& Manager;
+    CCProcessTarget* const& Root;
+    DevicePage* const& Page;
+    std::uint8_t& EchoSuppressed;
+    ValueShown OnValueShown;
     CControl* Cache[MaxParameters] = {};
     bool CacheFilled = false;
     // The controlled state last put on screen for each module field, once one was.

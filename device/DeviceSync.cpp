@@ -133,7 +133,7 @@ void BriskoProcess::OnDeviceConnected(bool full) {
             editor->Invalidate(false);
     }
     if (Connected && full)
-        FirmwareCheckPending = 1;
+        PollOfPedal.OfferFirmwareAtNextTick();
 }
 
 // ---- Reading the pedal ----
@@ -153,8 +153,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
     // A change of the preset lists that a read outside the poll saw is read with the rest.
     if (Link().IsKept(wire::StatusPresetListChanged)) {
         Link().DropKept(wire::StatusPresetListChanged);
-        PresetListDirty = 1;
-        ForgetKnownPresets();
+        PresetListsChanged();
     }
     if (Connected) {
         // A failed read keeps the preset the model holds: taking it as factory preset 0 would
@@ -195,7 +194,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
             for (const auto& [index, reply] : replies)
                 Bridge.ShowParameterRead(index, reply, true);
         } else {
-            if (PresetListDirty)
+            if (PollOfPedal.ArePresetListsInvalid())
                 RefreshPresetLists();
             // A selection leaves the global settings as they were.
             if (kind == SyncKind::SelectedPreset)
@@ -203,10 +202,11 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
             else
                 ReadAllParamsFromDevice(true, false);
         }
-        PresetListDirty = 0;
+        PollOfPedal.PresetListsRead();
         if (haveCurrent) {
             CurrentPreset = current;
-            Bridge.ShowValue(Param::CurrentPreset, static_cast<std::int16_t>(current), false);
+            Bridge.SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(current),
+                                         false);
         }
         ShowCurrentPresetLabel();
         NotifyParameterChanged(RefreshAll);
@@ -281,7 +281,7 @@ void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
 
 void BriskoProcess::ReadPresetValuesFromDevice() {
     DeferredRedraw deferred(GetEditor());
-    ModulesToRead = 0;
+    PollOfPedal.ForgetModulesToRead();
     for (const DeviceAddressRow& row : DeviceAddressTable) {
         if (row.Command == wire::DeviceCommand::GlobalParameter)
             continue;
@@ -299,7 +299,7 @@ void BriskoProcess::ReadAllParams(
     bool valuesOnly, bool forced,
     std::vector<std::pair<std::uint32_t, ParameterReadResponse>>* replies) {
     // Every module field is read here with its state.
-    ModulesToRead = 0;
+    PollOfPedal.ForgetModulesToRead();
     if (!valuesOnly)
         ReadSetlistsFromDevice();
     for (const DeviceAddressRow& row : DeviceAddressTable) {
@@ -322,11 +322,13 @@ void BriskoProcess::ReadAllParams(
             Bridge.ShowParameterRead(index, reply, forced);
             continue;
         }
-        Bridge.ConfigureParam(index, reply.Minimum, reply.Maximum, reply.Value, true,
-                              controlled ? 1 : 0, controlled ? 0 : 1);
+        Bridge.ConfigureParamFromDevice(index, reply.Minimum, reply.Maximum, reply.Value, true,
+                                        controlled ? 1 : 0, controlled ? 0 : 1);
         if (IsLayeredSetting(index)) {
-            Bridge.ConfigureParam(Param::Lo(index), layerMin, layerMax, reply.Lo, controlled, 2, 0);
-            Bridge.ConfigureParam(Param::Hi(index), layerMin, layerMax, reply.Hi, controlled, 4, 0);
+            Bridge.ConfigureParamFromDevice(Param::Lo(index), layerMin, layerMax, reply.Lo,
+                                            controlled, 2, 0);
+            Bridge.ConfigureParamFromDevice(Param::Hi(index), layerMin, layerMax, reply.Hi,
+                                            controlled, 4, 0);
             Bridge.NoteFieldControlled(index, controlled);
         }
     }

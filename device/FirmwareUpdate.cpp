@@ -158,7 +158,7 @@ void UpdateFirmware(CCPlatform* platform, BriskoProcess& process, const std::str
 }
 
 void BriskoProcess::OfferFirmwareUpdate() {
-    FirmwareCheckPending = 0;
+    PollOfPedal.SkipFirmwareCheck();
     const std::uint32_t version =
         (FirmwareVersion[0] << 16) | (FirmwareVersion[1] << 8) | FirmwareVersion[2];
     if (version >= CarriedVersion)

@@ -51,9 +51,9 @@ bool PutBackOnceMore(BriskoProcess& process, std::uint32_t preset, bool mode,
     if (process.Link().IsGone() ||
         !(process.Link().IsAnswering() || process.Link().AnswersAfterFailedWrites()))
         return false;
-    const BriskoProcess::PedalMark mark = process.MarkPedal();
+    const BriskoProcess::PedalMark mark = process.Link().Mark();
     parts = process.PutPedalBack(preset, mode, parts);
-    if (parts.Any() && process.PedalGoneSince(mark))
+    if (parts.Any() && process.Link().GoneSince(mark))
         return false;
     TellNotPutBack(process, preset, mode, parts);
     return true;
@@ -115,10 +115,10 @@ void BriskoProcess::PutBackLostPedal() {
     // the next return, and what it did not take while it stayed is tried once more, then told
     // and left as it holds it.
     LostPedal.Pending = false;
-    const PedalMark mark = MarkPedal();
+    const PedalMark mark = Link().Mark();
     PutBackParts missed = PutPedalBack(LostPedal.Preset, LostPedal.Mode, LostPedal.Parts);
-    if (!missed.Any() ||
-        (!PedalGoneSince(mark) && PutBackOnceMore(*this, LostPedal.Preset, LostPedal.Mode, missed)))
+    if (!missed.Any() || (!Link().GoneSince(mark) &&
+                          PutBackOnceMore(*this, LostPedal.Preset, LostPedal.Mode, missed)))
         return;
     LostPedal.Pending = true;
     LostPedal.Parts = missed;

@@ -10,32 +10,20 @@
 #include "device/DeferredRedraw.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
-#include "model/PARAMETER.h"
-#include "model/PARAMETER_MANAGER.h"
-#include "model/ParameterIndex.h"
-
-namespace {
-
-// The offline state covers every parameter from the one after the mode flag to the one after
-// the last setlist slot button: all that the pedal holds but its mode.
-constexpr std::uint32_t FirstOfflineParameter = Param::FirstOfflineId;
-constexpr std::uint32_t LastOfflineParameter = Param::LastOfflineId;
-
-} // namespace
 
 void PedalPoll::OnDeviceTimer() {
-    if (Process.CloseModalPending) {
-        Process.CloseModalPending = 0;
+    if (CloseModalPending) {
+        CloseModalPending = 0;
         if (CCPageManager* editor = Process.GetEditor())
             editor->SetModal(nullptr);
     }
-    if (Process.FirmwareCheckPending)
+    if (FirmwareCheckPending)
         Process.OfferFirmwareUpdate();
-    if (Process.ModulesToRead && Process.Connected) {
+    if (ModulesToRead && Process.IsConnected()) {
         CCPageManager* editor = Process.GetEditor();
         DeferredRedraw deferred(editor);
-        const std::uint8_t modules = Process.ModulesToRead;
-        Process.ModulesToRead = 0;
+        const std::uint8_t modules = ModulesToRead;
+        ModulesToRead = 0;
         for (std::uint8_t module = 0; module < 5; ++module)
             if (modules & (1u << module))
                 Process.ReadModuleFromDevice(module);
@@ -44,15 +32,14 @@ void PedalPoll::OnDeviceTimer() {
 }
 
 void PedalPoll::ReadPedalAgain() {
-    const bool versionKnown = Process.FirmwareVersion[0] != 0xFF ||
-                              Process.FirmwareVersion[1] != 0xFF ||
-                              Process.FirmwareVersion[2] != 0xFF;
-    const std::uint8_t offerPending = Process.FirmwareCheckPending;
+    const auto version = Process.FirmwareVersionBytes();
+    const bool versionKnown = version[0] != 0xFF || version[1] != 0xFF || version[2] != 0xFF;
+    const std::uint8_t offerPending = FirmwareCheckPending;
     Link.BeginReread();
     Process.FillDeviceList();
     Process.OnDeviceConnected(true);
     if (versionKnown)
-        Process.FirmwareCheckPending = offerPending;
+        FirmwareCheckPending = offerPending;
     Link.EndReread();
 }
 
@@ -65,7 +52,7 @@ void PedalPoll::RetryUnopenedPedal() {
     if (!Link.OpenRetryDue())
         return;
     Process.ScanForDevices();
-    if (Process.Connected)
+    if (Process.IsConnected())
         Process.OnDeviceConnected(true);
 }
 
@@ -73,7 +60,7 @@ void PedalPoll::ProbeSilentPedal() {
     if (Link.TakeUntoldSilence()) {
         // Told before the box opens: the ticks of its loop come back here.
         Process.GetPlatform().Error(BriskoProcess::NotAnsweringMessage);
-        if (!Process.Connected || !Link.Silent())
+        if (!Process.IsConnected() || !Link.Silent())
             return;
     }
     if (!Link.ProbeDue())
@@ -86,7 +73,7 @@ void PedalPoll::ProbeSilentPedal() {
 }
 
 void PedalPoll::PollDevice() {
-    if (!Process.Connected) {
+    if (!Process.IsConnected()) {
         RetryUnopenedPedal();
         return;
     }
@@ -116,32 +103,26 @@ void PedalPoll::PollDevice() {
         ReadPedalAgain();
         return;
     }
-    if (status.PresetListChanged()) {
-        Process.PresetListDirty = 1;
-        Process.ForgetKnownPresets();
-    }
+    if (status.PresetListChanged())
+        Process.PresetListsChanged();
     if (status.ParametersChanged())
         PollChangedParameters();
-    if (status.Done()) {
-        Process.ResyncRunning = 1;
-        Process.SyncFromDevice(false);
-        Process.ResyncRunning = 0;
-    }
+    if (status.Done())
+        Process.ResyncFromDevice();
     if (status.Failed())
         Process.SyncFromDevice(false);
-    Process.Edited = status.Edited() ? 1 : 0;
-    if (Process.PresetListDirty) {
+    Process.SetEdited(status.Edited());
+    if (PresetListDirty) {
         Process.RefreshPresetLists();
-        Process.PresetListDirty = 0;
+        PresetListDirty = 0;
     }
-    SetOfflineState(status.Offline());
-    if (Process.Page) {
-        Process.Page->SetStatusIndicators(status.Mode(), status.Indicator1(), status.Indicator2(),
-                                          Process.Edited != 0);
-        Process.Page->SetMeterValues(status.Meter(0), status.Meter(1), status.Meter(2),
-                                     status.SignedMeter(0), status.SignedMeter(1),
-                                     status.CurvePosition());
-        Process.Page->SetOffline(status.Offline());
+    Process.SetOfflineState(status.Offline());
+    if (DevicePage* page = Process.GetPage()) {
+        page->SetStatusIndicators(status.Mode(), status.Indicator1(), status.Indicator2(),
+                                  Process.IsEdited());
+        page->SetMeterValues(status.Meter(0), status.Meter(1), status.Meter(2),
+                             status.SignedMeter(0), status.SignedMeter(1), status.CurvePosition());
+        page->SetOffline(status.Offline());
     }
     Process.UpdateControls();
 }
@@ -150,9 +131,9 @@ void PedalPoll::PollChangedParameters() {
     std::uint8_t reply[wire::PacketSize];
     const std::uint32_t failedReadsBefore = Link.FailedReads();
     const std::uint32_t failedBefore = Link.FailedCommands();
-    const bool read =
-        Process.Connected && Link.ReadCommand(wire::CategoryPreset,
-                                              wire::DeviceCommand::GetChangedParameters, {}, reply);
+    const bool read = Process.IsConnected() &&
+                      Link.ReadCommand(wire::CategoryPreset,
+                                       wire::DeviceCommand::GetChangedParameters, {}, reply);
     const bool bitmapLost = Link.FailedReads() != failedReadsBefore;
     if (read) {
         const ChangedParameterBitmap changed = ChangedParameterBitmap::Decode(reply);
@@ -165,7 +146,7 @@ void PedalPoll::PollChangedParameters() {
     // The pedal forgets the bitmap once it has sent it: a reply lost on the way took the
     // changes it named with it, and a setting whose read failed is not named again. Every
     // value is read at the next poll, as when the pedal asks for it.
-    if (Process.Connected && (bitmapLost || Link.FailedCommands() != failedBefore))
+    if (Process.IsConnected() && (bitmapLost || Link.FailedCommands() != failedBefore))
         Link.AskReadAll();
     Process.UpdateControls();
 }
@@ -190,16 +171,4 @@ void PedalPoll::RefreshParamFromDevice(std::uint8_t command, std::uint8_t a, std
         if (BriskoProcess::IsSourceField(index))
             Process.ReadModuleFromDevice(row->A);
     }
-}
-
-void PedalPoll::SetOfflineState(bool offline) {
-    if ((Process.Offline != 0) == offline)
-        return;
-    Process.Offline = offline ? 1 : 0;
-    if (!Process.ParameterManager)
-        return;
-    for (std::uint32_t index = FirstOfflineParameter; index <= LastOfflineParameter; ++index)
-        if (PARAMETER* parameter =
-                Process.ParameterManager->GetParameter(static_cast<std::int32_t>(index)))
-            parameter->SetEnabled(offline ? 0 : 1);
 }

@@ -21,11 +21,35 @@ public:
     void OnDeviceTimer();
     void PollDevice();
 
+    // What the next tick does before its poll.
+    // The store dialog closes at the next tick; a second OK or Cancel before it does nothing.
+    void CloseModalAtNextTick() { CloseModalPending = 1; }
+    bool IsModalClosePending() const { return CloseModalPending != 0; }
+    // The dialog the close was meant for has gone already.
+    void ModalClosed() { CloseModalPending = 0; }
+    // The firmware offer a full connection makes at its next tick.
+    void OfferFirmwareAtNextTick() { FirmwareCheckPending = 1; }
+    bool IsFirmwareCheckPending() const { return FirmwareCheckPending != 0; }
+    // The offer of this connection is not made (the pedal's firmware is taken as it is), or is
+    // being made.
+    void SkipFirmwareCheck() { FirmwareCheckPending = 0; }
+    // An effect module (0 gate .. 4 limiter) whose fields the next tick reads with their
+    // controlled state.
+    void ReadModuleAtNextTick(std::uint8_t module) {
+        ModulesToRead |= static_cast<std::uint8_t>(1u << module);
+    }
+    // Every module field was read with its state: none is left for the tick.
+    void ForgetModulesToRead() { ModulesToRead = 0; }
+    // The preset lists are read again at the next poll (or the next value read).
+    void InvalidatePresetLists() { PresetListDirty = 1; }
+    bool ArePresetListsInvalid() const { return PresetListDirty != 0; }
+    // The preset lists were read again.
+    void PresetListsRead() { PresetListDirty = 0; }
+
 private:
     void PollChangedParameters();
     void RefreshChangedBits(std::uint32_t mask, std::uint8_t command, std::uint8_t a);
     void RefreshParamFromDevice(std::uint8_t command, std::uint8_t a, std::uint8_t b);
-    void SetOfflineState(bool offline);
     // The polls of a pedal that is not answering: a probe now and then, and when it answers,
     // the pedal read again as a new connection reads it.
     void ProbeSilentPedal();
@@ -38,4 +62,9 @@ private:
 
     BriskoProcess& Process;
     PedalLink& Link;
+    std::uint8_t CloseModalPending = 0;
+    std::uint8_t FirmwareCheckPending = 0;
+    // Effect modules (bit per module) whose source the user chose.
+    std::uint8_t ModulesToRead = 0;
+    std::uint8_t PresetListDirty = 0;
 };

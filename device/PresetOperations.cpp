@@ -98,7 +98,8 @@ void BriskoProcess::RestoreSelectedPreset() {
     if (!ParameterManager)
         return;
     const ScopedFlag selecting(SelectingPreset, true);
-    Bridge.ShowValue(Param::CurrentPreset, static_cast<std::int16_t>(CurrentPreset), false);
+    Bridge.SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(CurrentPreset),
+                                 false);
 }
 
 // ---- Presets ----

@@ -147,7 +147,7 @@ bool CCEditor::HandleMessage(CCMsg* message) {
     if (message->Code == CCMSG_MODAL_CLOSED && DeviceModel) {
         // The store dialog that asked to be closed at the next tick is gone already: the close
         // must not fall on whatever panel is modal by then.
-        DeviceModel->ModalClosed();
+        DeviceModel->Poll().ModalClosed();
     }
     if (message->Code == CCMSG_TIMER && message->Param1 == DeviceTimerId) {
         // The device tick is the editor's alone (no control takes a timer of its id): it ends
@@ -215,7 +215,7 @@ void CCEditor::StoreFromDialog() {
                          : outcome == Outcome::NotConfirmed ? StoreNotConfirmedMessage
                                                             : nullptr;
     if ((reason || unsure) && Platform) {
-        DeviceModel->SilenceTold();
+        DeviceModel->Link().SilenceTold();
         char text[240];
         if (reason)
             std::snprintf(text, sizeof text, StoreFailedMessage, name, static_cast<unsigned>(slot),
@@ -294,11 +294,11 @@ bool CCEditor::HandleCommand(CCMsg* message) {
     case CmdStoreCancel:
         // Once the dialog is to close, a second click (a double click, or OK then Cancel
         // before the tick) must not store again.
-        if (!model || model->IsModalClosePending())
+        if (!model || model->Poll().IsModalClosePending())
             break;
         if (id == CmdStoreOk)
             StoreFromDialog();
-        model->CloseModalAtNextTick();
+        model->Poll().CloseModalAtNextTick();
         break;
     case CmdLoad:
         if (model && page && page->ExportMode >= MainTabPreset && page->ExportMode <= MainTabDevice)
@@ -311,7 +311,7 @@ bool CCEditor::HandleCommand(CCMsg* message) {
     case CmdDiscard:
         if (Platform && model && Platform->Confirm(DiscardQuestion) &&
             !model->DiscardEditsAndShow()) {
-            model->SilenceTold();
+            model->Link().SilenceTold();
             Platform->Error(DiscardFailedMessage);
         }
         break;

@@ -137,7 +137,7 @@ void FullRead(benchmark::State& state) {
 void IdleTick(benchmark::State& state) {
     Editor editor(std::chrono::microseconds(0));
     editor.Connect();
-    editor.Process.SkipFirmwareCheck();
+    editor.Process.Poll().SkipFirmwareCheck();
     const std::clock_t start = std::clock();
     for (auto _ : state) {
         CCAutoLock held(editor.Manager->Lock);

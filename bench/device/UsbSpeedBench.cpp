@@ -176,7 +176,7 @@ void RunPedal(const char* name, simulator::PedalConfig config, const std::string
     Print("start", name, start, latency, seen);
     {
         CCAutoLock held(editor.Manager->Lock);
-        editor.Process.SkipFirmwareCheck();
+        editor.Process.Poll().SkipFirmwareCheck();
         editor.Process.OnDeviceTimer();
     }
 

@@ -146,16 +146,16 @@ TEST_F(FirmwareTest, OnlyAnOlderFirmwareIsOffered) {
         SCOPED_TRACE(testing::Message() << int(c.Major) << "." << int(c.Minor) << "." << int(c.Patch));
         platform::headless::ResetModalScript();
         Process.StageFirmwareVersion({c.Major, c.Minor, c.Patch});
-        Process.StageFirmwareCheck();
+        Process.Poll().OfferFirmwareAtNextTick();
         Process.OnDeviceTimer();
-        EXPECT_FALSE(Process.IsFirmwareCheckPending());
+        EXPECT_FALSE(Process.Poll().IsFirmwareCheckPending());
         EXPECT_EQ(BoxTexts().size(), c.Offered ? 1u : 0u);
     }
 }
 
 TEST_F(FirmwareTest, NoLeavesNothingAndAsksOncePerConnection) {
     Connect();
-    ASSERT_TRUE(Process.IsFirmwareCheckPending());
+    ASSERT_TRUE(Process.Poll().IsFirmwareCheckPending());
     ScriptMessageBox(BoxAnswer::No);
     Process.OnDeviceTimer();
     Process.OnDeviceTimer();

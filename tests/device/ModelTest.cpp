@@ -188,13 +188,13 @@ TEST_F(ModelFromPedalTest, RangesComeFromThePedalsReplies) {
         ASSERT_TRUE(Process.ReadDeviceParameter(c.Index, reply)) << c.Index;
         EXPECT_EQ(reply.Minimum, c.Min) << c.Index;
         EXPECT_EQ(reply.Maximum, c.Max) << c.Index;
-        ASSERT_TRUE(Process.ApplyDeviceRange(c.Index, reply.Minimum, reply.Maximum));
+        ASSERT_TRUE(Process.Controls().ApplyDeviceRange(c.Index, reply.Minimum, reply.Maximum));
         EXPECT_EQ(At(c.Index)->IntMin, c.Min);
         EXPECT_EQ(At(c.Index)->IntMax, c.Max);
         EXPECT_EQ(At(c.Index)->Divisor, c.Divisor) << c.Index;
     }
-    EXPECT_FALSE(Process.ApplyDeviceRange(Param::GateAmount, 5, 4));
-    EXPECT_FALSE(Process.ApplyDeviceRange(7, 0, 4));
+    EXPECT_FALSE(Process.Controls().ApplyDeviceRange(Param::GateAmount, 5, 4));
+    EXPECT_FALSE(Process.Controls().ApplyDeviceRange(7, 0, 4));
 }
 
 TEST_F(ModelFromPedalTest, CurveValuesAreShiftedButTheirLayersAreNot) {

@@ -107,7 +107,7 @@ TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
               0);
     EXPECT_EQ(CountWrites(log, wire::CategorySetlist, wire::DeviceCommand::NotifySetlistChanged),
               2);
-    EXPECT_TRUE(Process.IsFirmwareCheckPending());
+    EXPECT_TRUE(Process.Poll().IsFirmwareCheckPending());
 }
 
 TEST_F(SyncTest, EveryControlShowsThePedalsValueAndRange) {
@@ -192,7 +192,7 @@ TEST_F(SyncTest, StartingWithoutAPedal) {
     EXPECT_TRUE(Process.ScanForDevices());
     Process.OnDeviceConnected(true);
     EXPECT_FALSE(Process.IsConnected());
-    EXPECT_FALSE(Process.IsFirmwareCheckPending());
+    EXPECT_FALSE(Process.Poll().IsFirmwareCheckPending());
     EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
     EXPECT_TRUE(Menu(Param::SelectedDevice)->Items.empty());
     EXPECT_TRUE(BoxTexts().empty());

@@ -78,7 +78,7 @@ protected:
     void Read(bool full) {
         CCAutoLock lock(Editor->Lock);
         if (!full)
-            Model->InvalidatePresetLists();
+            Model->Poll().InvalidatePresetLists();
         Model->SyncFromDevice(full);
     }
 };

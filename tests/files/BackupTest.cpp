@@ -287,7 +287,7 @@ TEST_F(BackupTest, AFailedSaveNamesTheFileAndTheReasonAndLeavesTheFolderAsItWas)
 
 TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 5));
-    Process.StageEdited(true);
+    Process.SetEdited(true);
     headless::ScriptMessageBox(platform::BoxAnswer::No);
     SaveAllBackup(Process);
     // The question speaks of the backup, not of a preset being selected.

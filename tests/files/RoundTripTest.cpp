@@ -217,7 +217,7 @@ TEST_P(BothPedals, EveryOperationSendsAtMostAThirdMoreThanItsFloor) {
     Pedal().ResetCounts();
     Connect();
     expectWithin("start", reportfloor::Start(shape));
-    Process.SkipFirmwareCheck();
+    Process.Poll().SkipFirmwareCheck();
     Ticks(1);
 
     Pedal().ResetCounts();

@@ -1,8 +1,9 @@
 #pragma once
 
 // The fault sweep: an operation of the editor run with one of the pedal's faults at one report
-// of it, then the program left to settle, and what must always hold checked against the same
-// operation without the fault and against a fresh start on the pedal as it is then.
+// of it, or with a second fault at a report of what the first set off, then the program left to
+// settle, and what must always hold checked against the same operation without the faults and
+// against a fresh start on the pedal as it is then.
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "device/DeviceProtocol.h"
 #include "device/CHidDevice.h"
+#include "device/DeviceProtocol.h"
 #include "model/PARAMETER_MANAGER.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
@@ -83,8 +86,8 @@ inline std::vector<std::string> PedalLines(const simulator::VirtualPedal& pedal)
             std::int16_t value = 0;
             if (!pedal.GetValue(a.Command, a.A, a.B, a.Flag, layer, value))
                 continue;
-            out << "setting " << a.Command << '/' << a.A << '/' << a.B << '/' << a.Flag
-                << " layer " << layer << " = " << value;
+            out << "setting " << a.Command << '/' << a.A << '/' << a.B << '/' << a.Flag << " layer "
+                << layer << " = " << value;
             line();
         }
     for (int slot = 0; slot < simulator::UserPresets; ++slot) {
@@ -157,5 +160,156 @@ inline std::vector<std::string> BoxesBeyond(std::vector<std::string> boxes,
     }
     return beyond;
 }
+
+// An operation: the pedal's preset when the editor starts, what is done before it (not swept),
+// and the operation itself, from the user's action to the last tick it needs.
+enum class FirstFaults { None, Every, Last };
+
+struct Operation {
+    const char* Name;
+    int StartPreset;
+    std::function<void(World&)> Prepare;
+    std::function<void(World&)> Act;
+    const char* File = nullptr; // the file it writes, in the case's folder
+    // After it, the user chooses a preset and edits it, and the pedal goes away and comes back:
+    // what a cut backup or restore would put back must not win over the user's choice.
+    bool UserStepAfter = false;
+    // Exemptions, each argued where MakeOperations sets it.
+    bool WriteUnchecked = false;       // a write of it that failed is not told
+    bool UnplugShownByThePage = false; // an unplug during it is told by the page, not a box
+    bool ConfirmedByARead = false;     // writes without reply, confirmed by one read after them
+    // Swept with one fault; and where the sweep of two faults strikes its first one: at every
+    // report the one-fault sweep strikes, or at the last reports only (a long operation's
+    // put-back), or not at all.
+    bool OneFault = true;
+    FirstFaults Pairs = FirstFaults::None;
+};
+
+const std::vector<Operation>& Operations();
+
+enum class Then { Nothing, Thaw, Replug, Ends };
+
+// The reports at which a fault is its own case: a fault set off at an output report that spoils
+// the next reply is the same case as one at that reply, and one that waits for the next store
+// or completion the same at every report up to it.
+enum class Applies { AnyReport, InputReport, OutputReport, NextCommandEnd };
+
+struct Fault {
+    const char* Name;
+    std::function<void(World&)> Set; // at the report swept
+    Applies At = Applies::AnyReport;
+    Then After = Then::Nothing;
+    // What the fault may add to the operation's time in virtual time.
+    std::uint32_t AllowanceMs = 0;
+    // The user changed the pedal: the outcome need not be the fault-free one.
+    bool ChangesPedal = false;
+    // The pedal itself says the command failed, or never says it ended: its completion is its
+    // only word on a store or selection (the protocol has no other reply to them), so a box
+    // that tells the user the pedal did not confirm it is true even where the pedal carried it
+    // out after all.
+    bool PedalDeniesTheEnd = false;
+    // In a short operation the fault meets every report it can, or every Density-th (a fault
+    // whose effect on the wire is another's: a garbled, short or late reply fails the read as
+    // a lost one does), staggered by the fault's place in the table.
+    std::uint64_t Density = 1;
+    // A second fault, struck while the program recovers from a first.
+    bool Second = false;
+};
+
+const std::vector<Fault>& Faults();
+const Fault* FaultNamed(const std::string& name);
+
+// A fault and the report it strikes: the first fault's counted from the operation's first
+// report, a second's from the report the first struck.
+struct Strike {
+    const Fault* With;
+    std::uint64_t K;
+};
+
+// The reports planned from the first fault's report on, in a run with that fault alone: of
+// each, whether it is an input report, and its step: 0 for the operation's, then one a tick or
+// search after it; and of the operation's, their bytes as one number each.
+struct Aftermath {
+    std::vector<bool> Input;
+    std::vector<std::uint32_t> Step;
+    std::vector<std::uint64_t> Signature;
+};
+
+// What one run left.
+struct Outcome {
+    std::vector<std::string> Pedal;
+    std::string File;
+    bool FileThere = false;
+    std::vector<std::string> Folder;
+    std::vector<std::string> Boxes; // from the operation on
+    std::uint32_t ActMs = 0;
+    std::uint64_t Reports = 0; // tried during the operation
+    int PresetBefore = 0;
+    // Of each report tried: whether it was an input report, and the commands ended before it.
+    std::vector<bool> Input;
+    std::vector<std::uint64_t> EndedBefore;
+    // And its bytes as one number (Aftermath).
+    std::vector<std::uint64_t> Signature;
+    // Of each strike, whether it met its report, and the step and direction of that report.
+    std::vector<bool> Fired;
+    std::vector<std::uint32_t> FiredStep;
+    std::vector<bool> FiredInput;
+};
+
+// Runs the operation with the strikes (none: without a fault), lets the program settle, and
+// checks the page against a fresh start. Failures go to failed; what followed the first
+// strike's report goes to aftermath when one is given.
+Outcome RunCase(const Operation& op, const std::vector<Strike>& strikes,
+                std::vector<std::string>& failed, Aftermath* aftermath = nullptr);
+
+struct Reference {
+    Outcome Result;
+    std::vector<std::string> Failed;
+};
+
+// The operation without a fault, run once a process.
+const Reference& ReferenceOf(const Operation& op);
+
+// What must hold of a run with the faults against the run without them (a is checked in
+// RunCase).
+void Check(const Operation& op, const std::vector<const Fault*>& faults, const Outcome& ref,
+           const Outcome& run, std::vector<std::string>& failed);
+
+// The reports of the operation at which the fault is swept alone; place staggers the strides.
+std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault,
+                                          std::uint64_t place);
+// The candidates among them, every one at which the fault is a case of its own.
+std::vector<std::uint64_t> CandidateReports(const Outcome& ref, const Fault& fault);
+
+// An operation of more reports than this is a long one: a fault meets every LongStride()-th of
+// its reports, and its first and last few.
+inline constexpr std::uint64_t ShortOperation = 250;
+std::uint64_t LongStride();
+// How many of the first and last reports are always met (BRISKO_SWEEP_ENDS, 8).
+std::uint64_t EndReports();
+// Every step-th of the candidates, from a place staggered by place, and the first and last
+// EndReports() of them besides: an operation's setting up and putting back.
+std::vector<std::uint64_t> EveryStepAndEnds(const std::vector<std::uint64_t>& candidates,
+                                            std::uint64_t step, std::uint64_t place);
+
+// A whole number from the environment, at least 1, or otherwise when it is not set.
+std::uint64_t StrideSetting(const char* name, std::uint64_t otherwise);
+// Whether BRISKO_SWEEP_FAULTS (names with commas between) leaves the fault in the sweep.
+bool FaultSwept(const Fault& fault);
+
+// Faults the sweep finds that are known and not mended yet: a failure of this operation, these
+// faults and this invariant is printed, not failed, unless BRISKO_SWEEP_STRICT is set. Each
+// names its cause.
+struct KnownFault {
+    const char* Operation;
+    const char* Fault;
+    char Invariant;
+    const char* Cause;
+    const char* Text = "";        // what the failure says, when only such failures are known
+    const char* Second = nullptr; // the second fault, in the sweep of two
+};
+
+const KnownFault* Known(std::span<const KnownFault> table, const Operation& op, const Fault& fault,
+                        const Fault* second, const std::string& failure);
 
 } // namespace sweep

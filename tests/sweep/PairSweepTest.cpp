@@ -20,24 +20,12 @@ namespace {
 // BRISKO_SWEEP_STRICT is set), each with its cause. A first fault "*" is any: the second is
 // the cause alone.
 constexpr char CutRestore[] = "a restore cut after its last change is told as cut";
-constexpr char FailedValueWrite[] = "a value write that fails every attempt is not read back";
-constexpr char RefusedStoreUntold[] =
-    "a store refused, the reply that says so lost, is taken as done";
-constexpr char StoreEndUnseen[] =
-    "a store whose end is not seen, its read-back cut, is told as not stored";
 const KnownFault KnownPairFaults[] = {
     {"Restore", "*", 'b', CutRestore,
      "hold what the operation promised: \"The Brisko stopped answering during the restore, after ",
      "FreezeThenThaw"},
     {"Restore", "*", 'b', CutRestore,
      "hold what the operation promised: \"The Brisko was disconnected during the restore, after ",
-     "UnplugThenReplug"},
-    {"Knob", "*", 'a', FailedValueWrite, "the page is not a fresh start's", "FailedWrite"},
-    {"Knob", "*", 'b', FailedValueWrite, "no box, but the pedal is not the fault-free run's",
-     "FailedWrite"},
-    {"StoreDefault", "RefusedStore", 'b', RefusedStoreUntold,
-     "no box, but the pedal is not the fault-free run's", "LostReply"},
-    {"Store", "*", 'b', StoreEndUnseen, "the Brisko did not finish storing it.\"",
      "UnplugThenReplug"},
 };
 

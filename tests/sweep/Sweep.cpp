@@ -222,9 +222,10 @@ std::vector<Operation> MakeOperations() {
         // The pedal's writes have no reply, and the program does not look at the outcome of
         // these: a delete, a factory reset, a setlist edit and a rename are sent and not
         // checked, so a write of theirs that failed is not told (the page must still show what
-        // the pedal holds).
-        op.WriteUnchecked =
-            name == "Delete" || name == "FactoryReset" || name == "SetlistEdit" || name == "Rename";
+        // the pedal holds). A knob's value write that failed is read back: the knob shows the
+        // pedal's value again, and no box tells it.
+        op.WriteUnchecked = name == "Delete" || name == "FactoryReset" || name == "SetlistEdit" ||
+                            name == "Rename" || name == "Knob";
         // An unplug during a selection or a single write is shown by the page at once (the
         // pedal's settings go, and come back read afresh on the replug); only the long
         // operations and those with a file say it in a box.

@@ -12,13 +12,8 @@ namespace sweep {
 namespace {
 
 // The box of a cut restore, on a pedal that holds the whole backup: the cut came after the last
-// slot the restore changes, and the box stands. And a knob's value write that fails every
-// attempt: the knob keeps the new value, the pedal the old one.
+// slot the restore changes, and the box stands.
 const KnownFault KnownFaults[] = {
-    {"Knob", "FailedWrite", 'a', "a value write that fails every attempt is not read back",
-     "the page is not a fresh start's"},
-    {"Knob", "FailedWrite", 'b', "a value write that fails every attempt is not read back",
-     "no box, but the pedal is not the fault-free run's"},
     {"Restore", "FreezeThenThaw", 'b', "a restore cut after its last change is told as cut",
      "hold what the operation promised: \"The Brisko stopped answering during the restore, after "},
     {"Restore", "UnplugThenReplug", 'b', "a restore cut after its last change is told as cut",

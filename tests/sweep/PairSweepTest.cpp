@@ -1,11 +1,12 @@
 // The sweep with two faults: each short operation of the editor with a first fault at each report
 // the one-fault sweep strikes, then a second fault (a lost reply, a failed write, a freeze, an
-// unplug, a change on the pedal) at every report of what the first set off: its retries and
-// read-backs, the operation's last reports, and every tick or search after it that sends more
-// than the poll's status read. The long operations meet their first fault only at their last
-// reports, where they put back the pedal's preset and mode. The same invariants as the sweep of
+// unplug, a change on the pedal) at the reports of what the first set off: its retries,
+// read-backs and waits, the operation's last reports, and every tick or search after it that
+// sends more than the poll's status read. The long operations meet their first fault only where
+// they put back the pedal's preset and mode at their end. The same invariants as the sweep of
 // one fault, once the program has settled after the operation, the thaw and the replug. One test
-// per operation; BRISKO_PAIR_SWEEP_STRIDE thins the pairs (1 for all, full-pair-sweep).
+// per operation; BRISKO_PAIR_SWEEP_FIRST_STRIDE and BRISKO_PAIR_SWEEP_STRIDE thin the first
+// faults and the pairs (1 for all, full-pair-sweep).
 
 #include "tests/sweep/Sweep.h"
 
@@ -33,11 +34,14 @@ const KnownFault KnownPairFaults[] = {
 // PairStride-th pair after it (BRISKO_PAIR_SWEEP_FIRST_STRIDE and BRISKO_PAIR_SWEEP_STRIDE, 1
 // for all).
 constexpr std::uint64_t FirstStride = 10;
-constexpr std::uint64_t PairStride = 60;
+constexpr std::uint64_t PairStride = 35;
 
-// How many of a long operation's last reports meet the first fault: its put-back of the
-// selection and the mode, and the retries of it.
-constexpr std::size_t PutBackReports = 12;
+// The reports of a long operation that meet the first fault: those about the last command's
+// end, its put-back of the selection (from a few before it to a few after), and its last ones,
+// where it puts back the mode and shows what the pedal holds.
+constexpr std::uint64_t BeforePutBack = 4;
+constexpr std::uint64_t AfterPutBack = 8;
+constexpr std::size_t LastReports = 12;
 
 // BRISKO_PAIR_SWEEP_PART=i/n keeps the i-th of every n of the first reports (from 0), so that
 // full-pair-sweep runs one operation and first fault in parts side by side.
@@ -61,9 +65,16 @@ std::vector<std::uint64_t> FirstReports(const Operation& op, const Outcome& ref,
                                         std::uint64_t place) {
     std::vector<std::uint64_t> ks;
     if (op.Pairs == FirstFaults::Last) {
-        ks = CandidateReports(ref, fault);
-        if (ks.size() > PutBackReports)
-            ks.erase(ks.begin(), ks.end() - static_cast<std::ptrdiff_t>(PutBackReports));
+        std::uint64_t lastEnd = 0;
+        for (std::uint64_t k = 1; k < ref.Reports && k < ref.EndedBefore.size(); ++k)
+            if (ref.EndedBefore[k] != ref.EndedBefore[k - 1])
+                lastEnd = k;
+        const std::vector<std::uint64_t> candidates = CandidateReports(ref, fault);
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            if ((candidates[i] + BeforePutBack >= lastEnd &&
+                 candidates[i] < lastEnd + AfterPutBack) ||
+                i + LastReports >= candidates.size())
+                ks.push_back(candidates[i]);
         if (const char* only = std::getenv("BRISKO_SWEEP_REPORT")) {
             const std::uint64_t k = std::strtoull(only, nullptr, 10);
             ks.assign(std::find(ks.begin(), ks.end(), k) != ks.end() ? 1 : 0, k);
@@ -131,12 +142,16 @@ std::vector<std::uint64_t> SecondReports(const Aftermath& after, const Outcome& 
         SetOff(after.Signature,
                std::vector<std::uint64_t>(ref.Signature.begin() + static_cast<std::ptrdiff_t>(k1),
                                           ref.Signature.end()));
+    // A first fault that set off nothing in the operation waits unseen (a completion to come, a
+    // stall past the silence bound): whatever the operation does next may meet it.
+    const auto actEnd = setOff.begin() + static_cast<std::ptrdiff_t>(std::min(act, setOff.size()));
+    const bool unseen = std::none_of(setOff.begin(), actEnd, [](bool set) { return set; });
     // The reports met, in groups: each run of the operation's, and each tick or search after it.
     std::vector<std::vector<std::uint64_t>> groups;
     std::uint64_t sinceSetOff = ends + 1;
     for (std::size_t j = 0; j < act && j < setOff.size(); ++j) {
         sinceSetOff = setOff[j] ? 0 : sinceSetOff + 1;
-        if (sinceSetOff > ends && j + ends < act)
+        if (!unseen && sinceSetOff > ends && j + ends < act)
             continue;
         if (groups.empty() || groups.back().back() + 1 != j)
             groups.emplace_back();
@@ -164,10 +179,15 @@ std::vector<std::uint64_t> SecondReports(const Aftermath& after, const Outcome& 
             std::printf("%s", met[j] ? "x" : ".");
         std::printf("\n");
     }
+    // A fault of any report meets every Density-th of them, as in the sweep of one fault,
+    // staggered by the first fault's report, so that each still meets it after several.
     std::vector<std::uint64_t> ks;
+    std::uint64_t candidate = 0;
     for (std::size_t j = 1; j < met.size(); ++j)
-        if (met[j] && (fault.At == Applies::AnyReport ||
-                       after.Input[j] == (fault.At == Applies::InputReport)))
+        if (met[j] &&
+            (fault.At == Applies::AnyReport ||
+             after.Input[j] == (fault.At == Applies::InputReport)) &&
+            (candidate++ + k1 + place) % fault.Density == 0)
             ks.push_back(j);
     if (const char* only = std::getenv("BRISKO_PAIR_SWEEP_SECOND")) {
         const std::uint64_t k = std::strtoull(only, nullptr, 10);

@@ -500,6 +500,8 @@ Outcome RunCase(const Operation& op, const std::vector<Strike>& strikes,
     w.Pedal().OnReportPlanned(nullptr);
     const std::vector<std::string> boxes = w.BoxTexts();
     outcome.Boxes.assign(boxes.begin() + static_cast<std::ptrdiff_t>(boxesBefore), boxes.end());
+    // What the operation left on the pedal, before the user's own step after it.
+    outcome.Pedal = PedalLines(w.Pedal());
     if (op.UserStepAfter) {
         // Yes, should the pedal's own edits be discarded first.
         headless::ScriptMessageBox(platform::BoxAnswer::Yes);
@@ -525,7 +527,8 @@ Outcome RunCase(const Operation& op, const std::vector<Strike>& strikes,
                              std::to_string(w.PedalValue(Param::GateThreshold)) + ")");
     }
 
-    outcome.Pedal = PedalLines(w.Pedal());
+    const std::vector<std::string> pedalNow =
+        op.UserStepAfter ? PedalLines(w.Pedal()) : outcome.Pedal;
     if (op.File) {
         outcome.FileThere = std::filesystem::exists(w.FilePath(op.File));
         outcome.File = FileText(w.FilePath(op.File));
@@ -546,7 +549,7 @@ Outcome RunCase(const Operation& op, const std::vector<Strike>& strikes,
     const std::vector<std::string> page = PageLines(w);
     static std::map<std::string, std::vector<std::string>> freshPages;
     std::string key;
-    for (const std::string& line : outcome.Pedal)
+    for (const std::string& line : pedalNow)
         key += line + '\n';
     auto known = freshPages.find(key);
     if (known == freshPages.end()) {
@@ -626,7 +629,7 @@ void Check(const Operation& op, const std::vector<const Fault*>& faults, const O
     // d. The pedal stays on the preset the operation left it on, or the one before it.
     const int presetNow = std::stoi(run.Pedal[1].substr(std::string("current preset ").size()));
     const int presetRef = std::stoi(ref.Pedal[1].substr(std::string("current preset ").size()));
-    if (!op.UserStepAfter && presetNow != presetRef && presetNow != run.PresetBefore)
+    if (presetNow != presetRef && presetNow != run.PresetBefore)
         failed.push_back("d: the pedal ended on preset " + std::to_string(presetNow) +
                          ", neither the operation's " + std::to_string(presetRef) +
                          " nor the one before it, " + std::to_string(run.PresetBefore));
@@ -659,6 +662,11 @@ void Check(const Operation& op, const std::vector<const Fault*>& faults, const O
         if (unplugged && !thawed && Contains(box, "stopped answering"))
             failed.push_back("b: an unplugged pedal told as one that stopped answering: \"" + box +
                              "\"");
+        // Nothing but a freeze silences the pedal: a write it failed, or a machine that
+        // stalled, is no silence of its.
+        if (!unplugged && !thawed && Contains(box, "stopped answering"))
+            failed.push_back("b: a pedal that answered told as one that stopped answering: \"" +
+                             box + "\"");
         // A box that tells only that the pedal stopped answering, or went away, is true
         // whatever the operation came to.
         const bool tellsTheFault = (thawed && box.rfind("The Brisko stopped answering.", 0) == 0) ||

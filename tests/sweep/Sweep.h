@@ -237,7 +237,7 @@ struct Aftermath {
 
 // What one run left.
 struct Outcome {
-    std::vector<std::string> Pedal;
+    std::vector<std::string> Pedal; // once settled, before the user's step after it
     std::string File;
     bool FileThere = false;
     std::vector<std::string> Folder;

@@ -658,6 +658,9 @@ void Check(const Operation& op, const std::vector<const Fault*>& faults, const O
     const bool thawed = any([](const Fault& f) { return f.After == Then::Thaw; });
     const bool cut = any([](const Fault& f) { return f.After != Then::Nothing; });
     const bool endDenied = any([](const Fault& f) { return f.PedalDeniesTheEnd; });
+    // Two faults may hide both the pedal's word on a command's end and the read-back that
+    // would prove it: a box that says the pedal did not confirm it is true then.
+    const bool wordHidden = faults.size() > 1 && !changesPedal;
     for (const std::string& box : told) {
         if (unplugged && !thawed && Contains(box, "stopped answering"))
             failed.push_back("b: an unplugged pedal told as one that stopped answering: \"" + box +
@@ -671,7 +674,8 @@ void Check(const Operation& op, const std::vector<const Fault*>& faults, const O
         // whatever the operation came to.
         const bool tellsTheFault = (thawed && box.rfind("The Brisko stopped answering.", 0) == 0) ||
                                    (op.ConfirmedByARead && cut) ||
-                                   (endDenied && Contains(box, "Not confirmed by the Brisko"));
+                                   ((endDenied || wordHidden) &&
+                                    Contains(box, "Not confirmed by the Brisko"));
         if (asPromised && !tellsTheFault && !changesPedal)
             failed.push_back(
                 "b: a box tells of a failure, but the pedal and the file hold what the "

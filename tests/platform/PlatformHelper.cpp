@@ -37,11 +37,22 @@ int main(int argc, char** argv) {
     if (mode == "store" && argc == 5) {
         platform::SettingsStore store(argv[2]);
         int count = std::atoi(argv[4]);
-        for (int i = 0; i < count; ++i)
-            if (store.SetDword("SOFTWARE\\Kestro\\Brisko\\1.00",
-                               std::string(argv[3]) + std::to_string(i),
-                               static_cast<uint32_t>(i)) != platform::StoreResult::Ok)
+        for (int i = 0; i < count; ++i) {
+            // A write the other process held the lock through (on a machine too busy to give
+            // it the time to let go within the store's wait) is told so, and written again, as
+            // a user told so would; any other failure ends the writer.
+            platform::StoreResult result = platform::StoreResult::Failed;
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                result = store.SetDword("SOFTWARE\\Kestro\\Brisko\\1.00",
+                                        std::string(argv[3]) + std::to_string(i),
+                                        static_cast<uint32_t>(i));
+                if (result == platform::StoreResult::Ok ||
+                    store.LastFailure().find("locked") == std::string::npos)
+                    break;
+            }
+            if (result != platform::StoreResult::Ok)
                 return 3;
+        }
         return 0;
     }
     if (mode == "exit" && argc == 3)

@@ -107,7 +107,7 @@ protected:
     }
 };
 
-std::string Unconfirmed(const std::string& what) {
+std::string UnconfirmedBox(const std::string& what) {
     std::string text = backuptext::DeviceError;
     text += backuptext::NotConfirmed;
     text += what;
@@ -150,7 +150,7 @@ TEST_F(WriteNotTaken, AFailedWriteOfALinkedSettingIsReadBackAndTold) {
     };
     const Case cases[] = {
         {"a preset file", preset, Formatted(backuptext::PresetLoadIncomplete, preset)},
-        {"a restore", backup, Unconfirmed("user preset P01")},
+        {"a restore", backup, UnconfirmedBox("user preset P01")},
     };
     auto endpoint = Hook();
     for (const Case& c : cases) {
@@ -256,7 +256,7 @@ TEST_F(WriteNotTaken, AFailedValueWriteNotReadBackSendsTheNextPresetsWhole) {
             armed = true;
         refuse(packet);
     };
-    EXPECT_EQ(LoadTold(path), std::vector<std::string>{Unconfirmed("user preset P10")});
+    EXPECT_EQ(LoadTold(path), std::vector<std::string>{UnconfirmedBox("user preset P10")});
     ASSERT_TRUE(struck());
     EXPECT_FALSE(filestest::SameContent(Pedal().UserPreset(10), backedUp[10]));
     EXPECT_TRUE(filestest::SameContent(Pedal().UserPreset(11), backedUp[11]));
@@ -275,7 +275,7 @@ TEST_F(WriteNotTaken, AFailedGlobalWriteNotReadBackIsReadAtTheRestoresEnd) {
 
     auto endpoint = Hook();
     const auto struck = RefuseWriteAndReadBack(*endpoint, Param::OutputLevel, [] { return true; });
-    EXPECT_EQ(LoadTold(path), std::vector<std::string>{Unconfirmed("the global settings")});
+    EXPECT_EQ(LoadTold(path), std::vector<std::string>{UnconfirmedBox("the global settings")});
     ASSERT_TRUE(struck());
     ASSERT_EQ(OnPedal(Param::OutputLevel), 39);
     Ticks(5);

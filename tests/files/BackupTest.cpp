@@ -1250,6 +1250,8 @@ TEST_F(BackupTest, ABackupWriteRefusedAsTheMachineStallsInItIsNoSilence) {
         EXPECT_EQ(Pedal().CurrentPreset(), 5);
         EXPECT_TRUE(Pedal().Mode());
         EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
+        // The hook reads this case's flags: it goes with them.
+        endpoint->BeforeOutput = nullptr;
     }
 }
 

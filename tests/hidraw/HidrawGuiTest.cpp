@@ -447,7 +447,7 @@ TEST_F(HidrawProgram, AnUnplugIdleAndMidBackupIsToldAndAReplugHeals) {
     // Told within the program's bound for an unplugged restore or backup.
     EXPECT_TRUE(WaitUntil(ErrorShown, 10s)) << "the unplug is not told";
     EXPECT_FALSE(std::filesystem::exists(file));
-    Key("Return");
+    AnswerBox();
     ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 20s));
     Bed->Replug(0);
     Click(PresetTab);
@@ -489,7 +489,7 @@ TEST_F(HidrawProgram, ANodeTheUserMayNotOpenGetsTheBoxAndIsReadOnceTheRuleIsTrig
     PlugPedal(Link::Hidraw, 0);
     StartEditorProgram();
     EXPECT_TRUE(WaitUntil(ErrorShown, 20s)) << "no box for the node";
-    Key("Return");
+    AnswerBox();
     EXPECT_TRUE(WaitUntil([] { return !ErrorShown(); }, 20s));
     EXPECT_FALSE(PageShown());
     Bed->SetMode(0, 0666);
@@ -505,7 +505,7 @@ TEST_F(HidrawProgram, AKernelWithoutTheInputReportRequestGetsOneBox) {
     Bed->SetInputReportMissing(true);
     StartEditorProgram();
     EXPECT_TRUE(WaitUntil(ErrorShown, 20s)) << "no box for the old kernel";
-    Key("Return");
+    AnswerBox();
     ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 20s));
     // No second box: the program searches for pedals again and again, and is given the time
     // of several searches to say it once more.
@@ -572,8 +572,9 @@ TEST_P(FrozenOverHidraw, IsToldOnceTheWindowAnswersAndTheThawGivesAFreshStartsPa
         // The same bound, from before the start: the window's own start comes first.
         EXPECT_LT(Clock::now() - FrozenAt, 8s);
     }
-    Key("Return");
-    ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 20s));
+    AnswerBox();
+    ASSERT_TRUE(WaitUntil([] { return !ErrorShown(); }, 20s))
+        << "the box stays" << Shot(std::string("box-") + phase.What);
     // While it hangs, the node is not opened again beside the call blocked in the kernel.
     const int opens = Bed->Opens(0);
     std::chrono::milliseconds slowest{0};

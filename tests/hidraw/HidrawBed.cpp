@@ -57,7 +57,7 @@ void SleepMicroseconds(std::uint32_t us) {
 class HidrawNode {
 public:
     HidrawNode(std::shared_ptr<simulator::VirtualPedal> pedal, std::uint16_t productId,
-               std::shared_ptr<bool> inputMissing)
+               std::shared_ptr<std::atomic<bool>> inputMissing)
         : Pedal(std::move(pedal)), ProductId(productId), InputMissing(std::move(inputMissing)) {
         Handler = umockdev_ioctl_base_new();
         g_signal_connect(Handler, "handle-ioctl", G_CALLBACK(&HidrawNode::OnIoctl), this);
@@ -310,7 +310,7 @@ private:
 
     std::shared_ptr<simulator::VirtualPedal> Pedal;
     std::uint16_t ProductId;
-    std::shared_ptr<bool> InputMissing;
+    std::shared_ptr<std::atomic<bool>> InputMissing;
     std::mutex Mutex;
     bool Removed = false;
     std::vector<Pending*> Blocked;
@@ -329,7 +329,7 @@ struct HidrawBed::Slot {
     std::vector<std::unique_ptr<HidrawNode>> Gone; // kept for the clients still holding them
 };
 
-HidrawBed::HidrawBed() : InputReportMissing(std::make_shared<bool>(false)) {
+HidrawBed::HidrawBed() : InputReportMissing(std::make_shared<std::atomic<bool>>(false)) {
     Testbed = umockdev_testbed_new();
     gchar* root = umockdev_testbed_get_root_dir(Testbed);
     Root = root;

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,7 +68,7 @@ private:
     std::string Root;
     mutable std::mutex Mutex;
     std::vector<std::unique_ptr<Slot>> Slots;
-    std::shared_ptr<bool> InputReportMissing;
+    std::shared_ptr<std::atomic<bool>> InputReportMissing;
 };
 
 } // namespace hidraw_bed

@@ -68,6 +68,9 @@ constexpr CCPoint PresetUpButton{50, 77};
 constexpr CCPoint PresetTab{30, 40};
 constexpr CCPoint DeviceMenu{85, 618};
 constexpr CCPoint Away{600, 400};
+// The gate threshold knob and the field under it that shows its value.
+constexpr CCRect ThresholdKnobArea{ThresholdKnob.x - 20, ThresholdKnob.y - 20, ThresholdKnob.x + 20,
+                                   ThresholdKnob.y + 32};
 
 enum class Link { Socket, Hidraw };
 
@@ -266,6 +269,21 @@ protected:
                 pixels.push_back(x < shot.Width && y < shot.Height ? shot.At(x, y) : 0);
         return pixels;
     }
+    // The pixels of a rectangle once they hold still: the same in two shots one after the other;
+    // empty when they never do within the bound.
+    std::vector<uint32_t> SteadyWindow(CCRect rect) {
+        std::vector<uint32_t> last = Window(rect);
+        std::vector<uint32_t> now;
+        const bool still = WaitUntil(
+            [&] {
+                now = Window(rect);
+                const bool same = !now.empty() && now == last;
+                last = now;
+                return same;
+            },
+            20s);
+        return still ? now : std::vector<uint32_t>{};
+    }
     static int CountNear(const std::vector<uint32_t>& pixels, uint32_t colour, int tolerance) {
         int n = 0;
         for (uint32_t p : pixels) {
@@ -400,10 +418,16 @@ TEST_F(HidrawProgram, TheStartAPresetABackupAndARestoreAreAsOverTheSocket) {
                 sum(seen[0].Restore).c_str(), sum(seen[1].Restore).c_str());
 }
 
+// The knob turned by a drag: the pedal holds the value the knob shows, which the page shows
+// alike once the pedal itself holds it. A preset chosen on the pedal is shown.
 TEST_F(HidrawProgram, AKnobTurnedReachesThePedalAndAChangeOnThePedalIsShown) {
     PlugPedal(Link::Hidraw);
     StartEditor();
     const std::string before = Parameter("get", Param::GateThreshold);
+    ASSERT_EQ(before.rfind("ok ", 0), 0u) << before;
+    MoveTo(Away);
+    const std::vector<uint32_t> unturned = SteadyWindow(ThresholdKnobArea);
+    ASSERT_FALSE(unturned.empty());
     MoveTo(ThresholdKnob);
     HandPace(100ms);
     test_support::RunXdotool({"mousedown", "1"});
@@ -412,7 +436,24 @@ TEST_F(HidrawProgram, AKnobTurnedReachesThePedalAndAChangeOnThePedalIsShown) {
         HandPace(30ms);
     }
     test_support::RunXdotool({"mouseup", "1"});
-    EXPECT_TRUE(WaitUntil([&] { return Parameter("get", Param::GateThreshold) != before; }, 20s));
+    MoveTo(Away);
+    ASSERT_TRUE(WaitUntil([&] { return Parameter("get", Param::GateThreshold) != before; }, 20s));
+    // Every write of the drag has come once the pedal's traffic has settled.
+    SettledCounts();
+    const std::string held = Parameter("get", Param::GateThreshold);
+    const std::vector<uint32_t> turned = SteadyWindow(ThresholdKnobArea);
+    ASSERT_FALSE(turned.empty());
+    EXPECT_NE(held, before);
+    EXPECT_TRUE(turned != unturned) << "the knob shows no turn" << Shot("knob-turned");
+    // The value the knob shows is the one the pedal holds: set on the pedal from elsewhere, away
+    // and back, the page reads it and shows the knob as the drag left it.
+    ASSERT_EQ(Parameter("set", Param::GateThreshold, " " + before.substr(3)), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Window(ThresholdKnobArea) == unturned; }, 20s))
+        << "the value set on the pedal is not shown" << Shot("knob-set-back");
+    ASSERT_EQ(Parameter("set", Param::GateThreshold, " " + held.substr(3)), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return Window(ThresholdKnobArea) == turned; }, 20s))
+        << "the pedal holds " << held.substr(3) << ", which the page shows otherwise than the knob "
+        << "as turned" << Shot("knob-as-held");
 
     const std::vector<uint32_t> number = Window(PresetNumberArea);
     ASSERT_EQ(Control("select 8"), "ok");

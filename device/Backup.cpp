@@ -567,6 +567,9 @@ void SaveAllBackup(BriskoProcess& process) {
 }
 
 void ExportPreset(BriskoProcess& process) {
+    // A pedal that stops answering as its name is read for the dialog is told by the export
+    // once the dialog closes, naming the file, or by the polls when the dialog is cancelled.
+    const auto leftToExport = process.Link().LeaveSilenceToOperation();
     // The name only offers a file name: a failed read offers the usual one.
     PresetIdentity identity;
     ReadCurrentPresetIdentity(process, identity);

@@ -169,7 +169,7 @@ bool PedalLink::GoneSince(const PedalMark& mark) const {
 // ---- A pedal that stops answering ----
 
 bool PedalLink::TakeUntoldSilence() {
-    if (SilencesTold == Device.Silences())
+    if (SilenceLeft || SilencesTold == Device.Silences())
         return false;
     SilencesTold = Device.Silences();
     LastProbeMs = GetDeviceClock().NowMs();

@@ -6,6 +6,7 @@
 
 #include "device/CHidDevice.h"
 #include "device/DeviceProtocol.h"
+#include "device/ScopedFlag.h"
 
 // Why what was asked of the pedal last did not come through.
 enum class PedalFault {
@@ -139,6 +140,10 @@ public:
     // An operation told it itself: the polls do not tell it again, nor, for a pedal gone, that
     // the search after it finds its interface still listed for a moment and not answering.
     void SilenceTold();
+    // While the guard lives, an operation that tells a silence itself, with what it was doing,
+    // is the one to tell it: the polls meanwhile (in the file dialog it opens) do not, and tell
+    // it after it when it told nothing.
+    [[nodiscard]] ScopedFlag<std::uint8_t> LeaveSilenceToOperation() { return {SilenceLeft, 1}; }
     // Whether the probe interval has passed since the last probe; when it has, a probe is due
     // and its time is now.
     bool ProbeDue();
@@ -201,6 +206,7 @@ private:
     std::uint32_t RereadDelayMs = 0;
     bool OpenRetryPending = false;
     bool OpenFailureTold = false;
+    std::uint8_t SilenceLeft = 0;
     std::uint32_t NextOpenMs = 0;
     std::uint32_t OpenDelayMs = 0;
 };

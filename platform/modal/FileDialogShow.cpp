@@ -349,7 +349,8 @@ std::optional<std::string> AskChooser(const FileDialogRequest& request,
             request.Mode, request.Owner, request.Title, types, request.DefaultExtension,
             folder,       name};
         const auto answer = detail::TakeScriptedFileDialog(call);
-        if (!detail::WaitScripted(request.Owner, 0) || !answer || !answer->Accept)
+        if (!detail::WaitScripted(request.Owner, answer ? answer->AfterMs : 0) || !answer ||
+            !answer->Accept)
             return std::nullopt;
         if (answer->Typed)
             state.NameBox = *answer->Typed;

@@ -30,14 +30,15 @@ struct MenuCall {
 };
 
 // What the user does in a file dialog, in this order: types a name (replacing the offered one),
-// picks another type (counted from 1; the dialog's hook runs), then accepts or cancels. The
-// chosen file lies in Folder, or in the dialog's start folder when Folder is empty; a typed
-// absolute path stands for itself.
+// picks another type (counted from 1; the dialog's hook runs), then accepts or cancels, AfterMs
+// after the dialog opened. The chosen file lies in Folder, or in the dialog's start folder when
+// Folder is empty; a typed absolute path stands for itself.
 struct FileDialogAnswer {
     std::optional<std::string> Typed;
     uint32_t SelectType = 0;
     bool Accept = true;
     std::string Folder;
+    uint32_t AfterMs = 0;
 };
 
 struct FileDialogCall {

@@ -571,6 +571,26 @@ const FreezeRow FreezeCases[] = {
                                             "answering. Nothing was written to it.");
      },
      "The file \"", 12, 1},
+    // Hung as the export reads the preset's name for the file dialog, where the user takes a
+    // moment, the polls ticking meanwhile: they leave the telling to the export, which names
+    // the file.
+    {"export hung before its file dialog", simulator::Freeze::Replies,
+     [](FreshStart&) { return 0; },
+     [](FreshStart& t) {
+         auto& self = static_cast<FreezeRows&>(t);
+         headless::ScriptFileDialog({self.PresetFile(), 0, true, {}, 300});
+         t.Command(CmdExportOrSaveAll, 0);
+         EXPECT_FALSE(std::filesystem::exists(self.PresetFile()));
+     },
+     "The file \"", 12},
+    // The same dialog cancelled: the polls tell the silence once it closes.
+    {"export hung before its file dialog cancelled", simulator::Freeze::Replies,
+     [](FreshStart&) { return 0; },
+     [](FreshStart& t) {
+         headless::ScriptFileDialog({std::nullopt, 0, false, {}, 300});
+         t.Command(CmdExportOrSaveAll, 0);
+     },
+     NotAnswering, 12},
     {"preset drop", simulator::Freeze::Replies,
      [](FreshStart& t) {
          // A file of preset 25, dropped on preset 12, whose settings differ; hung half way

@@ -471,7 +471,7 @@ bool BackupSlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, st
     const std::uint32_t failedBefore = process.Link().FailedCommands();
     PresetIdentity identity;
     const auto slot = static_cast<std::uint8_t>(i);
-    bool read = process.ReadUserSlotUsed(slot, identity.InUse);
+    bool read = process.PresetLists().ReadUserSlotUsed(slot, identity.InUse);
     if (read && identity.InUse) {
         Selection selection = Selection::NoAnswer;
         DoneAfterRetries(process, mark, [&] {
@@ -484,8 +484,8 @@ bool BackupSlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, st
         // The global settings stay as the model holds them: only the preset is read.
         if (read) {
             process.ReadPresetValuesFromDevice();
-            read = process.ReadPresetTag(slot, true, identity.Tag) &&
-                   process.ReadPresetName(slot, true, identity.Name);
+            read = process.PresetLists().ReadPresetTag(slot, true, identity.Tag) &&
+                   process.PresetLists().ReadPresetName(slot, true, identity.Name);
         }
         if (read)
             WritePresetBlock(process, identity, run.Bytes);
@@ -730,7 +730,8 @@ bool DeleteConfirmed(BriskoProcess& process, std::uint8_t slot) {
     if (process.WaitDeviceDone())
         return true;
     bool used = true;
-    return ReplyLostSince(process, failedBefore) && process.ReadUserSlotUsed(slot, used) && !used;
+    return ReplyLostSince(process, failedBefore) &&
+           process.PresetLists().ReadUserSlotUsed(slot, used) && !used;
 }
 
 // What the restore knows, from slot to slot, of the pedal's edit buffer and its preset lists.
@@ -793,7 +794,8 @@ bool StoreSlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, std
                process.WaitDeviceDone();
     });
     if (stored)
-        process.SetKnownUserPreset(slot, true, block.Identity.Tag, block.Identity.Name);
+        process.PresetLists().SetKnownUserPreset(slot, true, block.Identity.Tag,
+                                                 block.Identity.Name);
     else
         slots.ListsUnknown = true;
     slots.EditBufferKnown = stored && !slots.EditBufferWriteFailed;
@@ -805,12 +807,13 @@ bool EmptySlot(BriskoProcess& process, const BriskoProcess::PedalMark& mark, std
                RestoreSlots& slots) {
     // An answer lost on the way is asked for once more while the pedal stays: a slot
     // whose use is not known is not confirmed.
+    PresetLists& lists = process.PresetLists();
     bool used = false;
-    const bool asked = process.ReadUserSlotUsed(slot, used) ||
-                       (!process.Link().GoneSince(mark) && process.ReadUserSlotUsed(slot, used));
+    const bool asked = lists.ReadUserSlotUsed(slot, used) ||
+                       (!process.Link().GoneSince(mark) && lists.ReadUserSlotUsed(slot, used));
     const bool confirmed = asked && used ? DeleteConfirmed(process, slot) : asked;
     if (confirmed)
-        process.SetKnownUserPreset(slot, false, "", "");
+        lists.SetKnownUserPreset(slot, false, "", "");
     else
         slots.ListsUnknown = true;
     return confirmed;
@@ -864,11 +867,11 @@ bool RestorePresets(BriskoProcess& process, const BackupContents& backup,
 // not known they are read again, and a pedal lost is read whole when it returns.
 void RestorePresetLists(BriskoProcess& process, bool pedalLost, bool listsUnknown) {
     if (pedalLost)
-        process.Poll().InvalidatePresetLists();
+        process.PresetLists().InvalidatePresetLists();
     else if (listsUnknown)
-        process.RefreshPresetLists();
+        process.PresetLists().RefreshPresetLists();
     else
-        process.RebuildPresetMenus();
+        process.PresetLists().RebuildPresetMenus();
 }
 
 } // namespace

@@ -18,31 +18,16 @@
 #include "device/DeviceProtocol.h"
 #include "device/PedalLink.h"
 #include "device/PedalPoll.h"
+#include "device/PresetLists.h"
 #include "device/ScopedFlag.h"
 #include "device/Setlists.h"
 #include "model/CVSProcess.h"
 
 class CControl;
-class CCMenuSelectorEx;
 class CCPageManager;
 class CCPlatform;
 class PARAMETER;
 class PARAMETER_MANAGER;
-
-// What a preset menu lists and how it labels its items: the factory presets besides the user
-// presets; the item's number prefix as its alternate text too, not the tag and name alone; a bank
-// letter in the prefix ("P07: ", not "07: "); only the user slots that hold a preset; and whether
-// the menu is emptied first.
-// The preset numbers: factory presets from 0, the user's 100..199.
-inline constexpr std::uint32_t LastPreset = 199;
-
-struct PresetMenuFill {
-    bool IncludeFactory = false;
-    bool FullAlternate = false;
-    bool PrefixBank = false;
-    bool OnlyUsedUserSlots = false;
-    bool ClearFirst = false;
-};
 
 // What of a put-back after a backup or restore is still to reach the pedal: the selection of
 // the preset it was on, its mode.
@@ -104,13 +89,6 @@ public:
     // The pedal's current preset 0..199; false, with preset untouched, when not connected or the
     // read fails (a failure is not taken for preset 0).
     bool GetCurrentPreset(std::uint32_t& preset);
-    // The tag and the name of a preset; false, with out empty (or, for the name, holding what
-    // the first part gave), when not connected or a read fails.
-    bool ReadPresetTag(std::uint8_t number, bool user, char out[4]);
-    bool ReadPresetName(std::uint8_t number, bool user, char out[21]);
-    // Whether a user slot holds a preset; false when the read fails, used then false.
-    bool ReadUserSlotUsed(std::uint8_t slot, bool& used);
-    bool IsUserSlotUsed(std::uint8_t slot);
     // Whether the current preset's user slot holds a preset; false for a factory preset or
     // when not connected. read, when given, says whether the pedal's answer came through (a
     // factory preset needs none).
@@ -155,10 +133,9 @@ public:
     void NotifySetlistChanged();
     void ShowSetlist();
     void OnSetlistControl(std::uint32_t index, float value);
-    // Fills a preset menu from the pedal's preset list: the factory presets (when asked) and
-    // the user presets in groups of ten, each item labelled with its number, tag and name.
-    void FillPresetMenu(CCMenuSelectorEx* menu, PresetMenuFill fill);
-    void RefreshPresetLists();
+    // The pedal's preset lists: their reads, what is known of each preset, whether they are to
+    // be read again, and the menus filled from them.
+    ::PresetLists& PresetLists() { return Lists; }
 
     // ---- Connection, polling and sync ----
 
@@ -192,11 +169,6 @@ public:
     void ShowSelectedPreset(std::uint32_t preset);
     // A selection made in the editor: sent, waited for, and every value read and shown at once.
     void SelectAndShowPreset(std::uint32_t preset);
-    // What a restore stored into (or emptied in) a user slot, so that the preset lists are
-    // built again without asking the pedal what was just written.
-    void SetKnownUserPreset(std::uint8_t slot, bool used, const char tag[4], const char name[21]);
-    // The preset menus built again from what is known of each preset, reading only the rest.
-    void RebuildPresetMenus();
     // The effect-slot fields that choose a module's control source: GateSource ..
     // LimiterSource.
     static bool IsSourceField(std::uint32_t index);
@@ -215,12 +187,6 @@ public:
     // and whether the pedal is offline (every parameter it holds but its mode disabled then).
     void SetEdited(bool edited) { Edited = edited ? 1 : 0; }
     void SetOfflineState(bool offline);
-    // The pedal's preset lists changed: what was known of each preset is forgotten, and the
-    // lists are read again at the next poll (or the next value read).
-    void PresetListsChanged() {
-        KnownPresets.clear();
-        PollOfPedal.InvalidatePresetLists();
-    }
 
     // ---- A pedal lost during a long operation ----
 
@@ -394,22 +360,6 @@ private:
     void RestoreSelectedPreset();
     // The user presets are preset numbers 100..199.
     std::uint32_t ParameterPreset();
-    // What one refresh of the preset lists read of a preset: its menus share it, so that each
-    // preset's slot, tag and name are asked of the pedal once a refresh. A read that failed is
-    // asked again by the next menu.
-    struct PresetListRead {
-        bool UsedRead = false, Used = false;
-        bool TagRead = false, NameRead = false;
-        char Tag[4] = {};
-        char Name[21] = {};
-    };
-    // Set for the time of a refresh; otherwise every menu reads for itself.
-    std::vector<PresetListRead>* PresetListReads = nullptr;
-    // What the last refresh read of each preset, kept until the preset list changes.
-    std::vector<PresetListRead> KnownPresets;
-    // The tag and name of a preset as the preset lists know them; false when they do not.
-    bool KnownPresetLabel(std::uint32_t preset, char tag[4], char name[21]) const;
-    void ForgetKnownPreset(std::uint32_t preset);
     // The current preset's tag and name into PresetTag and PresetName.
     void ShowCurrentPresetLabel();
     // A full read, a value read, the read of a preset just selected (its values only), or of a
@@ -438,6 +388,7 @@ private:
     bool SelectingPreset = false;
     ControlBridge Bridge{ParameterManager, Root, Page, EchoSuppressed,
                          [this](std::uint32_t index) { OnPedalValueShown(index); }};
+    ::PresetLists Lists{LinkToPedal, Bridge, Page, [this] { return NumberOfFactoryPresets(); }};
 
 private:
     std::unique_ptr<PARAMETER_MANAGER> Manager;

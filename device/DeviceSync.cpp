@@ -153,7 +153,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
     // A change of the preset lists that a read outside the poll saw is read with the rest.
     if (Link().IsKept(wire::StatusPresetListChanged)) {
         Link().DropKept(wire::StatusPresetListChanged);
-        PresetListsChanged();
+        Lists.PresetListsChanged();
     }
     if (Connected) {
         // A failed read keeps the preset the model holds: taking it as factory preset 0 would
@@ -186,7 +186,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
                                               {}, reply)) &&
                 ParameterManager)
                 ParameterManager->SetData(static_cast<std::int32_t>(Param::DeviceName), reply);
-            RefreshPresetLists();
+            Lists.RefreshPresetLists();
             // The second pass shows the first pass's replies again, forced: the pedal is not
             // asked twice for what it has just told.
             std::vector<std::pair<std::uint32_t, ParameterReadResponse>> replies;
@@ -194,15 +194,15 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
             for (const auto& [index, reply] : replies)
                 Bridge.ShowParameterRead(index, reply, true);
         } else {
-            if (PollOfPedal.ArePresetListsInvalid())
-                RefreshPresetLists();
+            if (Lists.ArePresetListsInvalid())
+                Lists.RefreshPresetLists();
             // A selection leaves the global settings as they were.
             if (kind == SyncKind::SelectedPreset)
                 ReadPresetValuesFromDevice();
             else
                 ReadAllParamsFromDevice(true, false);
         }
-        PollOfPedal.PresetListsRead();
+        Lists.PresetListsRead();
         if (haveCurrent) {
             CurrentPreset = current;
             Bridge.SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(current),
@@ -225,15 +225,15 @@ void BriskoProcess::ShowCurrentPresetLabel() {
     // or name that cannot be read keeps the one shown.
     char tag[sizeof PresetTag];
     char name[wire::PresetNameLength + 1];
-    if (KnownPresetLabel(CurrentPreset, tag, name)) {
+    if (Lists.KnownPresetLabel(CurrentPreset, tag, name)) {
         std::memcpy(PresetTag, tag, sizeof tag);
         std::memset(PresetName, 0, sizeof PresetName);
         std::memcpy(PresetName, name, sizeof name);
         return;
     }
-    if (ReadPresetTag(number, user, tag))
+    if (Lists.ReadPresetTag(number, user, tag))
         std::memcpy(PresetTag, tag, sizeof tag);
-    if (ReadPresetName(number, user, name)) {
+    if (Lists.ReadPresetName(number, user, name)) {
         std::memset(PresetName, 0, sizeof PresetName);
         std::memcpy(PresetName, name, sizeof name);
     }

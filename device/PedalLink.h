@@ -43,6 +43,8 @@ public:
     explicit PedalLink(const std::uint8_t& connected) : Connected(connected) {}
     PedalLink(const PedalLink&) = delete;
     PedalLink& operator=(const PedalLink&) = delete;
+    // Whether the process's flag says a pedal is open and was read.
+    bool IsConnected() const { return Connected != 0; }
 
     // ---- The interface ----
 

@@ -103,8 +103,9 @@ void PedalPoll::PollDevice() {
         ReadPedalAgain();
         return;
     }
+    PresetLists& lists = Process.PresetLists();
     if (status.PresetListChanged())
-        Process.PresetListsChanged();
+        lists.PresetListsChanged();
     if (status.ParametersChanged())
         PollChangedParameters();
     if (status.Done())
@@ -112,9 +113,9 @@ void PedalPoll::PollDevice() {
     if (status.Failed())
         Process.SyncFromDevice(false);
     Process.SetEdited(status.Edited());
-    if (PresetListDirty) {
-        Process.RefreshPresetLists();
-        PresetListDirty = 0;
+    if (lists.ArePresetListsInvalid()) {
+        lists.RefreshPresetLists();
+        lists.PresetListsRead();
     }
     Process.SetOfflineState(status.Offline());
     if (DevicePage* page = Process.GetPage()) {

@@ -40,11 +40,6 @@ public:
     }
     // Every module field was read with its state: none is left for the tick.
     void ForgetModulesToRead() { ModulesToRead = 0; }
-    // The preset lists are read again at the next poll (or the next value read).
-    void InvalidatePresetLists() { PresetListDirty = 1; }
-    bool ArePresetListsInvalid() const { return PresetListDirty != 0; }
-    // The preset lists were read again.
-    void PresetListsRead() { PresetListDirty = 0; }
 
 private:
     void PollChangedParameters();
@@ -66,5 +61,4 @@ private:
     std::uint8_t FirmwareCheckPending = 0;
     // Effect modules (bit per module) whose source the user chose.
     std::uint8_t ModulesToRead = 0;
-    std::uint8_t PresetListDirty = 0;
 };

@@ -427,8 +427,8 @@ bool ReadCurrentPresetIdentity(BriskoProcess& process, PresetIdentity& identity)
     identity = PresetIdentity{};
     const bool user = process.CurrentPresetNumber() >= FirstUserPreset;
     const auto number = static_cast<std::uint8_t>(process.CurrentPresetNumber() % 100);
-    const bool tag = process.ReadPresetTag(number, user, identity.Tag);
-    return process.ReadPresetName(number, user, identity.Name) && tag;
+    const bool tag = process.PresetLists().ReadPresetTag(number, user, identity.Tag);
+    return process.PresetLists().ReadPresetName(number, user, identity.Name) && tag;
 }
 
 bool WritePreset(BriskoProcess& process, PresetFileBytes& file) {

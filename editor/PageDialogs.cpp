@@ -59,8 +59,8 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
     dialog->AddChild(slot);
     slot->TextAlign = 3;
     if (process)
-        process->FillPresetMenu(slot,
-                                {.FullAlternate = true, .PrefixBank = true, .ClearFirst = true});
+        process->PresetLists().FillPresetMenu(
+            slot, {.FullAlternate = true, .PrefixBank = true, .ClearFirst = true});
     const int32_t current = page->PresetSelector ? page->PresetSelector->Value : 0;
     slot->SetValue(IsUserPreset(current) ? current : static_cast<int32_t>(FirstUserPreset),
                    {.Notify = true, .Redraw = true});

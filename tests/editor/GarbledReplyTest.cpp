@@ -78,7 +78,7 @@ protected:
     void Read(bool full) {
         CCAutoLock lock(Editor->Lock);
         if (!full)
-            Model->Poll().InvalidatePresetLists();
+            Model->PresetLists().InvalidatePresetLists();
         Model->SyncFromDevice(full);
     }
 };

@@ -346,11 +346,11 @@ bool LoadPresetBlock(BriskoProcess& process, const PresetBlock& block, const std
     const bool cut = mark.Connected && (!confirmed || !written || process.Link().GoneSince(mark));
     if (!cut) {
         if (block.NameRead)
-            process.ShowLoadedPresetTag(block.Identity.Tag);
+            process.FollowPedal().SetPresetTag({block.Identity.Tag, wire::PresetTagLength});
         if (!block.Newer) {
             char name[wire::PresetNameLength + 1];
             NameFromPath(path, name, sizeof name);
-            process.ShowLoadedPresetName(name);
+            process.FollowPedal().SetPresetName(name);
         }
         return true;
     }
@@ -455,7 +455,7 @@ void WriteBackupHead(BriskoProcess& process, PresetFileBytes& bytes) {
     WriteChunk(chunk, bytes);
     BuildMappedChunk(process, chunk, presetfile::Tag("cust"));
     WriteChunk(chunk, bytes);
-    BuildSetlistChunk(process, chunk);
+    BuildSetlistChunk(process.Pedal().SetlistTable(), chunk);
     WriteChunk(chunk, bytes);
 }
 
@@ -774,7 +774,7 @@ void RestoreSetlists(BriskoProcess& process, const BackupContents& backup,
         const std::uint32_t failedBefore = process.Link().FailedCommands();
         process.ReadSetlistsFromDevice();
         unconfirmed.Setlists = process.Link().FailedCommands() != failedBefore ||
-                               !ModelHoldsSetlistRecords(process, backup.Setlists);
+                               !ModelHoldsSetlistRecords(process.Pedal(), backup.Setlists);
     }
     process.ShowSetlist();
 }
@@ -884,7 +884,7 @@ bool RestoreBackup(BriskoProcess& process, const BackupContents& backup, bool& d
     RestoreStop ended;
     // The stores are made with the mode off. The mode changes nothing that is restored: a
     // pedal that does not take the switch is restored all the same, and gets its mode back.
-    if (process.IsConnected())
+    if (process.Pedal().IsConnected())
         process.SetMode(false);
 
     const std::vector<std::uint32_t> failedGlobals =

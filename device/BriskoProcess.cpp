@@ -30,7 +30,6 @@ constexpr char NameNotStoredMessage[] =
 BriskoProcess::BriskoProcess() = default;
 
 BriskoProcess::~BriskoProcess() {
-    FreeSetlists();
     Link().Close();
     // The parameters leave the manager's table before the manager goes.
     Parameters.clear();
@@ -124,47 +123,10 @@ bool BriskoProcess::WriteDeviceParameter(std::uint32_t index, float value) {
                               wire::DirectionWrite, data);
 }
 
-void BriskoProcess::FreeSetlists() {
-    Setlists.reset();
-    SetlistCount = 0;
-    SlotsPerSetlist = 0;
-}
-
-void BriskoProcess::ResetSetlists(std::uint8_t count, std::uint8_t slots) {
-    FreeSetlists();
-    if (count > MaxSetlists)
-        count = MaxSetlists;
-    if (slots > MaxSlotsPerSetlist)
-        slots = MaxSlotsPerSetlist;
-    SetlistCount = count;
-    SlotsPerSetlist = slots;
-    if (count == 0 || slots == 0)
-        return;
-    Setlists = std::make_unique<SetlistEntry[]>(count);
-    for (std::uint8_t s = 0; s < count; ++s) {
-        Setlists[s].Slots = std::make_unique<std::uint8_t[]>(2u * slots);
-        for (std::uint8_t j = 0; j < slots; ++j) {
-            Setlists[s].Slots[2u * j] = wire::EmptySetlistSlot;
-            Setlists[s].Slots[2u * j + 1] = 0;
-        }
-    }
-}
-
-std::uint32_t BriskoProcess::DecodeCurrentPreset(std::uint8_t byte) {
-    std::uint32_t number = byte & 0x7F;
-    if (number > 99)
-        number = 99;
-    return (byte & wire::UserPresetBit) ? 100 + number : number;
-}
-
-std::uint8_t BriskoProcess::DecodeFactoryPresetCount(std::uint8_t byte) {
-    return byte > MaxFactoryPresets ? MaxFactoryPresets : byte;
-}
-
 // ---- The dispatcher ----
 
 void BriskoProcess::OnPedalValueShown(std::uint32_t index) {
-    if (Connected && index == Param::ActiveSetlist)
+    if (State.IsConnected() && index == Param::ActiveSetlist)
         ShowActiveSetlist();
 }
 
@@ -178,7 +140,7 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         return;
     ParameterManager->SetValue(static_cast<std::int32_t>(index), value);
     const float v = IsShiftedParameter(index) ? value - static_cast<float>(CurveShift) : value;
-    if (!Connected)
+    if (!State.IsConnected())
         return;
     if (FindDeviceAddressRow(index)) {
         const bool fromUser = !EchoSuppressed;
@@ -210,7 +172,7 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
         if (BackupRunning || ResyncRunning || SyncDepth > 0 || SelectingPreset)
             break;
         const std::uint32_t n = ParameterPreset();
-        if (n != CurrentPreset && !ConfirmDiscardEdits()) {
+        if (n != State.CurrentPresetNumber() && !ConfirmDiscardEdits()) {
             RestoreSelectedPreset();
             break;
         }
@@ -259,9 +221,9 @@ void BriskoProcess::SetParameter(std::uint32_t index, float value) {
 }
 
 void BriskoProcess::SetOfflineState(bool offline) {
-    if ((Offline != 0) == offline)
+    if (State.IsOffline() == offline)
         return;
-    Offline = offline ? 1 : 0;
+    State.SetOffline(offline);
     if (!ParameterManager)
         return;
     // The offline state covers every parameter from the one after the mode flag to the one

@@ -1,12 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <initializer_list>
 #include <memory>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,8 +14,8 @@
 #include "device/PedalLink.h"
 #include "device/PedalPoll.h"
 #include "device/PresetLists.h"
+#include "device/PedalState.h"
 #include "device/ScopedFlag.h"
-#include "device/Setlists.h"
 #include "model/CVSProcess.h"
 
 class CControl;
@@ -41,11 +36,6 @@ struct PutBackParts {
 // record, what was read from the pedal, and the flags that steer polling and synchronisation.
 class BriskoProcess : public CVSProcess {
 public:
-    // Counts the pedal reports are held to before anything is sized from them.
-    static constexpr std::uint8_t MaxFactoryPresets = 100;
-    static constexpr std::uint8_t MaxSetlists = 64;
-    static constexpr std::uint8_t MaxSlotsPerSetlist = 50;
-
     BriskoProcess();
     ~BriskoProcess() override;
 
@@ -183,9 +173,8 @@ public:
         SyncFromDevice(false);
         ResyncRunning = 0;
     }
-    // What the status reports: whether the edit buffer differs from the preset the pedal holds,
-    // and whether the pedal is offline (every parameter it holds but its mode disabled then).
-    void SetEdited(bool edited) { Edited = edited ? 1 : 0; }
+    // What the status reports of the pedal's offline state: every parameter it holds but its
+    // mode disabled while it is.
     void SetOfflineState(bool offline);
 
     // ---- A pedal lost during a long operation ----
@@ -228,41 +217,13 @@ public:
     // The platform services that ask the questions: the editor's, or a window-less one.
     CCPlatform& GetPlatform();
 
-    // Frees the setlists and makes room for count setlists of slots each, every slot empty
-    // (0xFF, program 0) until it is read. Counts beyond the bounds above are cut to them.
-    void ResetSetlists(std::uint8_t count, std::uint8_t slots);
-    void FreeSetlists();
-
-    // Reply byte 0 of a CurrentPreset read as a preset number 0..199 (numbers above 99 are 99).
-    static std::uint32_t DecodeCurrentPreset(std::uint8_t byte);
-    // The factory preset count as the model can hold it: at most 100.
-    static std::uint8_t DecodeFactoryPresetCount(std::uint8_t byte);
-
     // ---- What the model holds of the pedal ----
 
-    // Whether a pedal is open and was read.
-    bool IsConnected() const { return Connected != 0; }
-    // The preset the pedal is on as the model knows it: factory presets from 0, the user's
-    // 100..199.
-    std::uint32_t CurrentPresetNumber() const { return CurrentPreset; }
-    // The current preset's tag (3 characters) and name (20), as the page shows them.
-    struct PresetLabelView {
-        const char* Tag;
-        const char* Name;
-    };
-    PresetLabelView PresetLabel() const { return {PresetTag, PresetName}; }
-    // The two firmware versions as the pedal gave them (major, minor, patch each); 0xFF unread.
-    std::span<const std::uint8_t, 6> FirmwareVersionBytes() const { return FirmwareVersion; }
-    // The pedal's id as 24 hexadecimal digits; empty when unread.
-    const char* DeviceIdString() const { return DeviceId; }
-    // The factory presets the pedal holds (numbers 0 up to it), at most MaxFactoryPresets.
-    std::uint8_t NumberOfFactoryPresets() const { return FactoryPresetCount; }
-    // The setlists as the last read (and the writes since) left them.
-    SetlistsView SetlistTable() const { return {SetlistCount, SlotsPerSetlist, Setlists.get()}; }
-    // Whether the pedal's edit buffer differs from the preset it holds, as the last poll saw it.
-    bool IsEdited() const { return Edited != 0; }
-    // Whether the pedal reported itself offline at the last poll.
-    bool IsOffline() const { return Offline != 0; }
+    // The pedal's state as the reads, the polls and the writes it took left it.
+    const PedalState& Pedal() const { return State; }
+    // The same for the process's own rooms that follow what the pedal told: the poll's status,
+    // a file's load, a restore.
+    PedalState& FollowPedal() { return State; }
 
     // ---- The page, and what other rooms tell the model ----
 
@@ -272,19 +233,6 @@ public:
     DevicePage* GetPage() const { return Page; }
     // Sets the pedal's values on the page without writing them back; the section may nest.
     [[nodiscard]] ScopedFlag<std::uint8_t> SuppressEcho() { return {EchoSuppressed, 1}; }
-    // A preset loaded from a file and taken by the pedal: the file's tag, and the name the
-    // file gives it (its own name for a file of the older form).
-    void ShowLoadedPresetTag(const char (&tag)[4]) { std::memcpy(PresetTag, tag, sizeof tag); }
-    void ShowLoadedPresetName(const char* name) {
-        std::memset(PresetName, 0, sizeof PresetName);
-        std::snprintf(PresetName, sizeof PresetName, "%s", name);
-    }
-    // A setlist byte the pedal took (a slot's preset or program, at its offset in the slots):
-    // the model follows it, so that nothing need be read back.
-    void FollowSetlistWrite(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
-        if (Setlists && Setlists[setlist].Slots)
-            Setlists[setlist].Slots[offset] = byte;
-    }
     // A backup reads the presets: a move of the preset selector meanwhile is its own and sends
     // nothing, until the guard ends.
     [[nodiscard]] ScopedFlag<std::uint8_t> BeginBackup() { return {BackupRunning, 1}; }
@@ -292,44 +240,11 @@ public:
     // Whether a pedal lost during an operation waits to get its preset and mode back.
     bool IsLostPedalPending() const { return LostPedal.Pending; }
 
-    // ---- For tests: a case staged as if the pedal had told it ----
-
-    // Taken for connected without a pedal read.
-    void StageConnected() { Connected = 1; }
-    void StageCurrentPreset(std::uint32_t preset) { CurrentPreset = preset; }
-    void StagePresetTag(const char* tag) { std::snprintf(PresetTag, sizeof PresetTag, "%s", tag); }
-    void StagePresetName(const char* name) {
-        std::snprintf(PresetName, sizeof PresetName, "%s", name);
-    }
-    // The leading bytes of the firmware versions; the rest stay as they are.
-    void StageFirmwareVersion(std::initializer_list<std::uint8_t> bytes) {
-        std::size_t i = 0;
-        for (const std::uint8_t b : bytes)
-            if (i < sizeof FirmwareVersion)
-                FirmwareVersion[i++] = b;
-    }
-    void StageDeviceId(const char* id) { std::snprintf(DeviceId, sizeof DeviceId, "%s", id); }
-    void StageFactoryPresetCount(std::uint8_t count) { FactoryPresetCount = count; }
-    // Into setlists made by ResetSetlists.
-    void StageSetlistByte(std::uint8_t setlist, std::uint32_t offset, std::uint8_t byte) {
-        Setlists[setlist].Slots[offset] = byte;
-    }
-
 private:
     // The main page's setters, while the page exists.
     DevicePage* Page = nullptr;
-    std::uint8_t Connected = 0;
-    std::uint32_t CurrentPreset = 0;
-    std::uint8_t SetlistCount = 0;
-    std::uint8_t SlotsPerSetlist = 0;
-    std::unique_ptr<SetlistEntry[]> Setlists;
-    char PresetTag[4] = {};
-    char PresetName[24] = {};
-    std::uint8_t FirmwareVersion[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    char DeviceId[32] = {};
-    std::uint8_t FactoryPresetCount = 0;
-    std::uint8_t Offline = 0;
-    std::uint8_t Edited = 0;
+    // What is known of the pedal, which the link reads for whether it may send.
+    PedalState State;
     // Set while the page reacts to a value of the pedal: what the reactions change (a partner
     // setting kept within its bound) is the pedal's already and is not written back. Held by a
     // ScopedFlag, so that a nested section leaves it set.
@@ -346,8 +261,8 @@ private:
         std::string DeviceId;
         std::string Path;
     } LostPedal;
-    // After Connected, which the link reads.
-    PedalLink LinkToPedal{Connected};
+    // After the state, which the link reads.
+    PedalLink LinkToPedal{State};
     PedalPoll PollOfPedal{*this, LinkToPedal};
 
     // The 16 bytes of the DeviceName parameter's text, zero-filled after it.
@@ -388,7 +303,7 @@ private:
     bool SelectingPreset = false;
     ControlBridge Bridge{ParameterManager, Root, Page, EchoSuppressed,
                          [this](std::uint32_t index) { OnPedalValueShown(index); }};
-    ::PresetLists Lists{LinkToPedal, Bridge, Page, [this] { return NumberOfFactoryPresets(); }};
+    ::PresetLists Lists{LinkToPedal, Bridge, Page, State};
 
 private:
     std::unique_ptr<PARAMETER_MANAGER> Manager;

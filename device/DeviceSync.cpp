@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "device/BriskoProcess.h"
@@ -48,7 +49,7 @@ bool BriskoProcess::ScanForDevices() {
     if (opened == HidOpen::Kept)
         result = false;
     else
-        Connected = opened == HidOpen::Opened ? 1 : 0;
+        State.SetConnected(opened == HidOpen::Opened);
     Link().Searched();
     FillDeviceList();
     // The name the list read is the full read's only when that read follows this search.
@@ -58,9 +59,9 @@ bool BriskoProcess::ScanForDevices() {
     // for each pedal that turns up so, not at every search.
     const bool newlyDenied = NewlyListed(HidAccessDeniedPaths, DeniedPathsShown);
     const bool newlyUnsupported = NewlyListed(HidUnsupportedPaths, UnsupportedPathsShown);
-    if (newlyDenied && !Connected)
+    if (newlyDenied && !State.IsConnected())
         GetPlatform().Error(AccessDeniedMessage);
-    else if (newlyUnsupported && !Connected)
+    else if (newlyUnsupported && !State.IsConnected())
         GetPlatform().Error(KernelTooOldMessage);
     return result;
 }
@@ -78,7 +79,7 @@ void BriskoProcess::FillDeviceList() {
         char label[wire::DeviceNameLength + 1] = {};
         if (!Link().SendCommand(record, wire::CategoryDevice, wire::DeviceCommand::DeviceName, a,
                                 wire::DirectionRead, reply)) {
-            if (!Connected || record.Path != Link().Path())
+            if (!State.IsConnected() || record.Path != Link().Path())
                 continue;
             // The pedal in use keeps its item, by the name the page shows for it: left out, the
             // menu would move to another pedal and switch to it. Its name is read again.
@@ -117,8 +118,8 @@ void BriskoProcess::OnDeviceConnected(bool full) {
         CCAutoLock lock(editor ? &editor->Lock : nullptr);
         DeferredRedraw deferred(editor);
         if (Page)
-            Page->SetConnected(Connected != 0);
-        if (Connected) {
+            Page->SetConnected(State.IsConnected());
+        if (State.IsConnected()) {
             SyncFromDevice(full);
             if (full)
                 PutBackLostPedal();
@@ -132,7 +133,7 @@ void BriskoProcess::OnDeviceConnected(bool full) {
         if (editor)
             editor->Invalidate(false);
     }
-    if (Connected && full)
+    if (State.IsConnected() && full)
         PollOfPedal.OfferFirmwareAtNextTick();
 }
 
@@ -155,27 +156,25 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
         Link().DropKept(wire::StatusPresetListChanged);
         Lists.PresetListsChanged();
     }
-    if (Connected) {
+    if (State.IsConnected()) {
         // A failed read keeps the preset the model holds: taking it as factory preset 0 would
         // move the selector off the pedal's preset. A selection just done is that preset.
         const bool justSelected =
             kind == SyncKind::SelectedPreset || kind == SyncKind::ChosenPreset;
-        std::uint32_t current = justSelected ? selected : CurrentPreset;
+        std::uint32_t current = justSelected ? selected : State.CurrentPresetNumber();
         const bool haveCurrent = justSelected || GetCurrentPreset(current);
         if (kind == SyncKind::Full) {
             std::uint8_t reply[wire::PacketSize];
             if (Link().ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetFirmwareVersion,
                                    {}, reply))
-                std::memcpy(FirmwareVersion, reply, sizeof FirmwareVersion);
+                State.SetFirmwareVersion(std::span<const std::uint8_t, 6>(reply, 6));
             if (Link().ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetDeviceId, {},
-                                   reply)) {
-                std::memset(DeviceId, 0, sizeof DeviceId);
-                for (std::size_t i = 0; i < wire::DeviceIdLength; ++i)
-                    std::snprintf(DeviceId + 2 * i, 3, "%02X", reply[wire::DeviceIdOffset + i]);
-            }
+                                   reply))
+                State.SetDeviceId(std::span<const std::uint8_t, wire::DeviceIdLength>(
+                    reply + wire::DeviceIdOffset, wire::DeviceIdLength));
             if (Link().ReadCommand(wire::CategoryDevice, wire::DeviceCommand::GetFactoryPresetCount,
                                    {}, reply))
-                FactoryPresetCount = DecodeFactoryPresetCount(reply[0]);
+                State.SetFactoryPresetCount(reply[0]);
             // The search that led here may have just read the name through this very
             // interface; any other pedal's name, or one read before, is not this pedal's.
             const bool listed = ListedNameRead && ListedNamePath == Link().Path();
@@ -204,7 +203,7 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
         }
         Lists.PresetListsRead();
         if (haveCurrent) {
-            CurrentPreset = current;
+            State.SetCurrentPreset(current);
             Bridge.SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(current),
                                          false);
         }
@@ -219,24 +218,22 @@ void BriskoProcess::Synchronise(SyncKind kind, std::uint32_t selected) {
 }
 
 void BriskoProcess::ShowCurrentPresetLabel() {
-    const bool user = CurrentPreset >= FirstUserPreset;
-    const auto number = static_cast<std::uint8_t>(CurrentPreset % UserPresetCount);
+    const std::uint32_t current = State.CurrentPresetNumber();
+    const bool user = current >= FirstUserPreset;
+    const auto number = static_cast<std::uint8_t>(current % UserPresetCount);
     // The preset lists hold every preset's tag and name while the list has not changed; a tag
     // or name that cannot be read keeps the one shown.
-    char tag[sizeof PresetTag];
+    char tag[wire::PresetTagLength + 1];
     char name[wire::PresetNameLength + 1];
-    if (Lists.KnownPresetLabel(CurrentPreset, tag, name)) {
-        std::memcpy(PresetTag, tag, sizeof tag);
-        std::memset(PresetName, 0, sizeof PresetName);
-        std::memcpy(PresetName, name, sizeof name);
+    if (Lists.KnownPresetLabel(current, tag, name)) {
+        State.SetPresetTag({tag, sizeof tag});
+        State.SetPresetName({name, sizeof name});
         return;
     }
     if (Lists.ReadPresetTag(number, user, tag))
-        std::memcpy(PresetTag, tag, sizeof tag);
-    if (Lists.ReadPresetName(number, user, name)) {
-        std::memset(PresetName, 0, sizeof PresetName);
-        std::memcpy(PresetName, name, sizeof name);
-    }
+        State.SetPresetTag({tag, sizeof tag});
+    if (Lists.ReadPresetName(number, user, name))
+        State.SetPresetName({name, sizeof name});
 }
 
 void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
@@ -256,7 +253,7 @@ void BriskoProcess::SelectAndShowPreset(std::uint32_t preset) {
         }
         return;
     }
-    if (!Connected)
+    if (!State.IsConnected())
         return;
     // A selection changes no preset list: a change of them seen meanwhile is the pedal's own.
     const bool done = WaitDeviceDone(StatusAnnouncements);
@@ -372,7 +369,7 @@ bool BriskoProcess::IsSourceField(std::uint32_t index) {
 }
 
 void BriskoProcess::ReadSetlistsFromDevice() {
-    FreeSetlists();
+    State.FreeSetlists();
     std::uint8_t reply[wire::PacketSize];
     std::uint8_t count = 0;
     std::uint8_t slots = 0;
@@ -393,9 +390,10 @@ void BriskoProcess::ReadSetlistsFromDevice() {
     if (count == 0 || slots == 0)
         return;
     // Every slot starts empty, so that a slot whose reads all fail holds no stray preset.
-    ResetSetlists(count, slots);
-    for (std::uint8_t s = 0; s < SetlistCount; ++s) {
-        SetlistEntry& entry = Setlists[s];
+    State.ResetSetlists(count, slots);
+    const SetlistsView setlists = State.SetlistTable();
+    for (std::uint8_t s = 0; s < setlists.Count; ++s) {
+        SetlistEntry& entry = State.SetlistToFill(s);
         if (Link().ReadCommand(wire::CategorySetlist, wire::DeviceCommand::GetSetlistFlag, {s},
                                reply))
             entry.Flag = reply[0] != 0 ? 1 : 0;
@@ -404,7 +402,7 @@ void BriskoProcess::ReadSetlistsFromDevice() {
             if (Link().ReadCommand(wire::CategorySetlist, wire::DeviceCommand::SetlistName,
                                    {s, half}, reply))
                 std::memcpy(entry.Name + 16 * half, reply, 16);
-        for (std::uint8_t j = 0; j < SlotsPerSetlist; ++j) {
+        for (std::uint8_t j = 0; j < setlists.SlotsPerSetlist; ++j) {
             if (Link().ReadCommand(wire::CategorySetlist, wire::DeviceCommand::SetlistSlotPreset,
                                    {s, j}, reply))
                 entry.Slots[2 * j] = reply[0];

@@ -159,14 +159,14 @@ void UpdateFirmware(CCPlatform* platform, BriskoProcess& process, const std::str
 
 void BriskoProcess::OfferFirmwareUpdate() {
     PollOfPedal.SkipFirmwareCheck();
-    const std::uint32_t version =
-        (FirmwareVersion[0] << 16) | (FirmwareVersion[1] << 8) | FirmwareVersion[2];
+    const auto firmware = State.FirmwareVersionBytes();
+    const std::uint32_t version = (firmware[0] << 16) | (firmware[1] << 8) | firmware[2];
     if (version >= CarriedVersion)
         return;
     char text[512];
     std::snprintf(text, sizeof text, OfferQuestion, resources::FirmwareVersionMajor,
-                  resources::FirmwareVersionMinor, resources::FirmwareVersionPatch,
-                  FirmwareVersion[0], FirmwareVersion[1], FirmwareVersion[2]);
+                  resources::FirmwareVersionMinor, resources::FirmwareVersionPatch, firmware[0],
+                  firmware[1], firmware[2]);
     std::string question = text;
     std::string updater;
     if (IsFirmwareUpdaterInstalled(&updater))

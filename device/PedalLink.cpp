@@ -46,7 +46,7 @@ HidOpen PedalLink::Open(const char* idText) {
 }
 
 void PedalLink::Searched() {
-    if (Connected || HidUnopenedPaths.empty()) {
+    if (Pedal.IsConnected() || HidUnopenedPaths.empty()) {
         OpenRetryPending = false;
         OpenFailureTold = false;
         OpenDelayMs = 0;
@@ -93,11 +93,11 @@ void PedalLink::CountParameterWriteFailure(std::uint32_t index) {
 // ---- The status ----
 
 bool PedalLink::ReadStatus(DeviceStatusReport& out) {
-    if (ReadDeviceStatus(Device, Connected != 0, out)) {
+    if (ReadDeviceStatus(Device, Pedal.IsConnected(), out)) {
         Keep(out.Bytes[0] & StatusAnnouncements);
         return true;
     }
-    if (Connected)
+    if (Pedal.IsConnected())
         ++StatusReadFailureCount;
     return false;
 }
@@ -106,7 +106,7 @@ bool PedalLink::WaitDone(std::uint8_t kept, std::uint8_t* seenBits) {
     bool statusLost = false;
     std::uint8_t seen = 0;
     const std::uint32_t failedReadsBefore = Device.FailedReads();
-    const bool done = WaitDeviceDone(Device, Connected != 0, &statusLost, &seen);
+    const bool done = WaitDeviceDone(Device, Pedal.IsConnected(), &statusLost, &seen);
     // A done is the wait's own; a change of the preset lists a lost reply may have carried is
     // the poll's.
     if (Device.FailedReads() != failedReadsBefore)
@@ -148,7 +148,7 @@ PedalLink::PollStatus PedalLink::ReadPollStatus(DeviceStatusReport& out) {
 // ---- Why something failed ----
 
 PedalFault PedalLink::Fault() const {
-    if (!Connected)
+    if (!Pedal.IsConnected())
         return PedalFault::NoPedal;
     if (Device.IsGone())
         return PedalFault::Unplugged;
@@ -156,14 +156,15 @@ PedalFault PedalLink::Fault() const {
 }
 
 PedalMark PedalLink::Mark() const {
-    return {Connected != 0, StatusReadFailureCount, Device.Silences()};
+    return {Pedal.IsConnected(), StatusReadFailureCount, Device.Silences()};
 }
 
 bool PedalLink::GoneSince(const PedalMark& mark) const {
     if (!mark.Connected)
         return false;
-    return !Connected || Device.IsGone() || StatusReadFailureCount != mark.StatusFailures ||
-           Device.Silences() != mark.Silences || !Device.IsAnswering();
+    return !Pedal.IsConnected() || Device.IsGone() ||
+           StatusReadFailureCount != mark.StatusFailures || Device.Silences() != mark.Silences ||
+           !Device.IsAnswering();
 }
 
 // ---- A pedal that stops answering ----
@@ -179,7 +180,7 @@ bool PedalLink::TakeUntoldSilence() {
 void PedalLink::SilenceTold() {
     SilencesTold = Device.Silences();
     // Until a search finds the pedal again, or finds nothing of it.
-    if (!Connected || Device.IsGone())
+    if (!Pedal.IsConnected() || Device.IsGone())
         OpenFailureTold = true;
 }
 
@@ -192,7 +193,7 @@ bool PedalLink::ProbeDue() {
 }
 
 bool PedalLink::AnswersAfterFailedWrites() {
-    if (!Connected || Device.IsGone() || Device.ReadsFailing())
+    if (!Pedal.IsConnected() || Device.IsGone() || Device.ReadsFailing())
         return false;
     DeviceStatusReport status;
     if (!Probe(status))

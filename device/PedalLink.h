@@ -6,6 +6,7 @@
 
 #include "device/CHidDevice.h"
 #include "device/DeviceProtocol.h"
+#include "device/PedalState.h"
 #include "device/ScopedFlag.h"
 
 // Why what was asked of the pedal last did not come through.
@@ -39,12 +40,12 @@ public:
     static constexpr std::uint32_t RereadFirstDelayMs = 250;
     static constexpr std::uint32_t RereadLongestDelayMs = 8000;
 
-    // The link sends while connected (the process's flag, which its searches set) is nonzero.
-    explicit PedalLink(const std::uint8_t& connected) : Connected(connected) {}
+    // The link sends while the pedal's state (which the process's searches set) says connected.
+    explicit PedalLink(const PedalState& pedal) : Pedal(pedal) {}
     PedalLink(const PedalLink&) = delete;
     PedalLink& operator=(const PedalLink&) = delete;
-    // Whether the process's flag says a pedal is open and was read.
-    bool IsConnected() const { return Connected != 0; }
+    // Whether the pedal's state says a pedal is open and was read.
+    bool IsConnected() const { return Pedal.IsConnected(); }
 
     // ---- The interface ----
 
@@ -190,7 +191,7 @@ private:
     // The wait after delay (none yet: the first), doubled up to the longest.
     static std::uint32_t NextDelay(std::uint32_t delay);
 
-    const std::uint8_t& Connected;
+    const PedalState& Pedal;
     CHidDevice Device;
     std::uint8_t KeptStatusBits = 0;
     std::uint32_t FailedWriteCount = 0;

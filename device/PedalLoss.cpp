@@ -20,7 +20,7 @@ constexpr char NotPutBackMessage[] =
 // all, or a mode that was off before, is no failure.
 void TellNotPutBack(BriskoProcess& process, std::uint32_t preset, bool mode,
                     BriskoProcess::PutBackParts missed) {
-    const std::uint32_t now = process.CurrentPresetNumber();
+    const std::uint32_t now = process.Pedal().CurrentPresetNumber();
     const bool elsewhere = missed.Select && now != preset;
     const bool modeOff = missed.Mode && mode;
     if (!elsewhere && !modeOff)
@@ -73,7 +73,7 @@ void BriskoProcess::LosePedal(std::uint32_t preset, bool mode, PutBackParts part
     LostPedal.Parts = parts;
     LostPedal.Preset = preset;
     LostPedal.Mode = mode;
-    LostPedal.DeviceId = DeviceId;
+    LostPedal.DeviceId = State.DeviceIdString();
     LostPedal.Path = Link().Path();
     if (!Link().IsGone())
         return;
@@ -89,8 +89,9 @@ BriskoProcess::PutBackParts BriskoProcess::PutPedalBack(std::uint32_t preset, bo
     if (parts.Select) {
         missed.Select = !SelectPresetOnDevice(preset);
         // The operation kept the global settings in step: only the preset's values are read.
-        const bool done = !missed.Select && Connected && WaitDeviceDone(StatusAnnouncements);
-        missed.Mode = parts.Mode && Connected && !SetMode(mode);
+        const bool done =
+            !missed.Select && State.IsConnected() && WaitDeviceDone(StatusAnnouncements);
+        missed.Mode = parts.Mode && State.IsConnected() && !SetMode(mode);
         if (done)
             ShowSelectedPreset(preset);
         else
@@ -99,15 +100,15 @@ BriskoProcess::PutBackParts BriskoProcess::PutPedalBack(std::uint32_t preset, bo
     }
     // The mode alone: a pedal that took the selection went away before its mode write. The
     // full read of its return has shown the rest; the polls show the mode.
-    missed.Mode = parts.Mode && Connected && !SetMode(mode);
+    missed.Mode = parts.Mode && State.IsConnected() && !SetMode(mode);
     return missed;
 }
 
 void BriskoProcess::PutBackLostPedal() {
-    if (!LostPedal.Pending || !Connected)
+    if (!LostPedal.Pending || !State.IsConnected())
         return;
     // The same pedal: by its device id, or by its path when the id could not be read.
-    const bool same = !LostPedal.DeviceId.empty() ? LostPedal.DeviceId == DeviceId
+    const bool same = !LostPedal.DeviceId.empty() ? LostPedal.DeviceId == State.DeviceIdString()
                                                   : LostPedal.Path == Link().Path();
     if (!same)
         return;

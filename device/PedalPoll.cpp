@@ -19,7 +19,7 @@ void PedalPoll::OnDeviceTimer() {
     }
     if (FirmwareCheckPending)
         Process.OfferFirmwareUpdate();
-    if (ModulesToRead && Process.IsConnected()) {
+    if (ModulesToRead && Process.Pedal().IsConnected()) {
         CCPageManager* editor = Process.GetEditor();
         DeferredRedraw deferred(editor);
         const std::uint8_t modules = ModulesToRead;
@@ -32,7 +32,7 @@ void PedalPoll::OnDeviceTimer() {
 }
 
 void PedalPoll::ReadPedalAgain() {
-    const auto version = Process.FirmwareVersionBytes();
+    const auto version = Process.Pedal().FirmwareVersionBytes();
     const bool versionKnown = version[0] != 0xFF || version[1] != 0xFF || version[2] != 0xFF;
     const std::uint8_t offerPending = FirmwareCheckPending;
     Link.BeginReread();
@@ -52,7 +52,7 @@ void PedalPoll::RetryUnopenedPedal() {
     if (!Link.OpenRetryDue())
         return;
     Process.ScanForDevices();
-    if (Process.IsConnected())
+    if (Process.Pedal().IsConnected())
         Process.OnDeviceConnected(true);
 }
 
@@ -60,7 +60,7 @@ void PedalPoll::ProbeSilentPedal() {
     if (Link.TakeUntoldSilence()) {
         // Told before the box opens: the ticks of its loop come back here.
         Process.GetPlatform().Error(BriskoProcess::NotAnsweringMessage);
-        if (!Process.IsConnected() || !Link.Silent())
+        if (!Process.Pedal().IsConnected() || !Link.Silent())
             return;
     }
     if (!Link.ProbeDue())
@@ -73,7 +73,7 @@ void PedalPoll::ProbeSilentPedal() {
 }
 
 void PedalPoll::PollDevice() {
-    if (!Process.IsConnected()) {
+    if (!Process.Pedal().IsConnected()) {
         RetryUnopenedPedal();
         return;
     }
@@ -112,7 +112,7 @@ void PedalPoll::PollDevice() {
         Process.ResyncFromDevice();
     if (status.Failed())
         Process.SyncFromDevice(false);
-    Process.SetEdited(status.Edited());
+    Process.FollowPedal().SetEdited(status.Edited());
     if (lists.ArePresetListsInvalid()) {
         lists.RefreshPresetLists();
         lists.PresetListsRead();
@@ -120,7 +120,7 @@ void PedalPoll::PollDevice() {
     Process.SetOfflineState(status.Offline());
     if (DevicePage* page = Process.GetPage()) {
         page->SetStatusIndicators(status.Mode(), status.Indicator1(), status.Indicator2(),
-                                  Process.IsEdited());
+                                  Process.Pedal().IsEdited());
         page->SetMeterValues(status.Meter(0), status.Meter(1), status.Meter(2),
                              status.SignedMeter(0), status.SignedMeter(1), status.CurvePosition());
         page->SetOffline(status.Offline());
@@ -132,7 +132,7 @@ void PedalPoll::PollChangedParameters() {
     std::uint8_t reply[wire::PacketSize];
     const std::uint32_t failedReadsBefore = Link.FailedReads();
     const std::uint32_t failedBefore = Link.FailedCommands();
-    const bool read = Process.IsConnected() &&
+    const bool read = Process.Pedal().IsConnected() &&
                       Link.ReadCommand(wire::CategoryPreset,
                                        wire::DeviceCommand::GetChangedParameters, {}, reply);
     const bool bitmapLost = Link.FailedReads() != failedReadsBefore;
@@ -147,7 +147,7 @@ void PedalPoll::PollChangedParameters() {
     // The pedal forgets the bitmap once it has sent it: a reply lost on the way took the
     // changes it named with it, and a setting whose read failed is not named again. Every
     // value is read at the next poll, as when the pedal asks for it.
-    if (Process.IsConnected() && (bitmapLost || Link.FailedCommands() != failedBefore))
+    if (Process.Pedal().IsConnected() && (bitmapLost || Link.FailedCommands() != failedBefore))
         Link.AskReadAll();
     Process.UpdateControls();
 }

@@ -366,10 +366,9 @@ void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t 
     }
 }
 
-void BuildSetlistChunk(BriskoProcess& process, PresetChunk& chunk) {
+void BuildSetlistChunk(const SetlistsView& setlists, PresetChunk& chunk) {
     chunk = PresetChunk{};
     chunk.Header.Tag = SetlTag;
-    const SetlistsView setlists = process.SetlistTable();
     chunk.Add(SetlistCountRecord, setlists.Count);
     chunk.Add(SlotsPerSetlistRecord, setlists.SlotsPerSetlist);
     if (!setlists.Entries)
@@ -425,8 +424,9 @@ void WriteEmptyPresetBlock(BriskoProcess& process, PresetFileBytes& file) {
 
 bool ReadCurrentPresetIdentity(BriskoProcess& process, PresetIdentity& identity) {
     identity = PresetIdentity{};
-    const bool user = process.CurrentPresetNumber() >= FirstUserPreset;
-    const auto number = static_cast<std::uint8_t>(process.CurrentPresetNumber() % 100);
+    const std::uint32_t current = process.Pedal().CurrentPresetNumber();
+    const bool user = current >= FirstUserPreset;
+    const auto number = static_cast<std::uint8_t>(current % 100);
     const bool tag = process.PresetLists().ReadPresetTag(number, user, identity.Tag);
     return process.PresetLists().ReadPresetName(number, user, identity.Name) && tag;
 }
@@ -436,7 +436,7 @@ bool WritePreset(BriskoProcess& process, PresetFileBytes& file) {
     if (!ReadCurrentPresetIdentity(process, identity))
         return false;
     // A factory preset is in use only when edited; a user slot as the pedal says.
-    identity.InUse = process.IsEdited();
+    identity.InUse = process.Pedal().IsEdited();
     if (!identity.InUse) {
         bool read = false;
         identity.InUse = process.IsCurrentUserSlotUsed(&read);
@@ -628,7 +628,7 @@ struct SlotWrite {
     std::uint32_t Offset;
 };
 
-std::optional<SlotWrite> SlotWriteOf(const BriskoProcess& process, const PresetRecord& record) {
+std::optional<SlotWrite> SlotWriteOf(const PedalState& pedal, const PresetRecord& record) {
     if (record.Id < SetlistRecordBase)
         return std::nullopt;
     const std::uint32_t s = record.Id / SetlistRecordBase - 1;
@@ -636,7 +636,7 @@ std::optional<SlotWrite> SlotWriteOf(const BriskoProcess& process, const PresetR
     const std::uint32_t j = rest / SlotRecordStride;
     const std::uint32_t field = rest % SlotRecordStride;
     // The file names the device address of the write.
-    const SetlistsView setlists = process.SetlistTable();
+    const SetlistsView setlists = pedal.SetlistTable();
     if (field > 1 || s >= setlists.Count || j >= setlists.SlotsPerSetlist)
         return std::nullopt;
     const std::int32_t value = record.Value;
@@ -646,7 +646,7 @@ std::optional<SlotWrite> SlotWriteOf(const BriskoProcess& process, const PresetR
             return std::nullopt;
         command = wire::DeviceCommand::SetlistSlotProgram;
     } else {
-        const bool preset = (value >= 0 && value < process.NumberOfFactoryPresets()) ||
+        const bool preset = (value >= 0 && value < pedal.NumberOfFactoryPresets()) ||
                             (value >= static_cast<std::int32_t>(FirstUserPreset) &&
                              value <= static_cast<std::int32_t>(LastPreset));
         if (!preset && value != wire::EmptySetlistSlot)
@@ -661,7 +661,7 @@ std::optional<SlotWrite> SlotWriteOf(const BriskoProcess& process, const PresetR
 bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> records) {
     bool sent = true;
     for (const PresetRecord& record : records) {
-        const std::optional<SlotWrite> write = SlotWriteOf(process, record);
+        const std::optional<SlotWrite> write = SlotWriteOf(process.Pedal(), record);
         if (!write)
             continue;
         std::uint8_t data[wire::PacketSize] = {write->Byte};
@@ -670,17 +670,17 @@ bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> r
             sent = false;
             continue;
         }
-        process.FollowSetlistWrite(write->Setlist, write->Offset, write->Byte);
+        process.FollowPedal().FollowSetlistWrite(write->Setlist, write->Offset, write->Byte);
     }
     return sent;
 }
 
-bool ModelHoldsSetlistRecords(const BriskoProcess& process, std::span<const PresetRecord> records) {
+bool ModelHoldsSetlistRecords(const PedalState& pedal, std::span<const PresetRecord> records) {
     for (const PresetRecord& record : records) {
-        const std::optional<SlotWrite> write = SlotWriteOf(process, record);
+        const std::optional<SlotWrite> write = SlotWriteOf(pedal, record);
         if (!write)
             continue;
-        const SetlistsView setlists = process.SetlistTable();
+        const SetlistsView setlists = pedal.SetlistTable();
         if (!setlists.Entries || !setlists[write->Setlist].Slots ||
             setlists[write->Setlist].Slots[write->Offset] != write->Byte)
             return false;

@@ -9,6 +9,8 @@
 #include "device/SettingTable.h"
 
 class BriskoProcess;
+class PedalState;
+struct SetlistsView;
 
 namespace presetfile {
 
@@ -150,7 +152,8 @@ void WriteChunk(const PresetChunk& chunk, PresetFileBytes& file);
 // A record chunk of the model's current values: every setting the setting table files in the
 // chunk of this tag, in the table's order, a layered one followed by its Lo and Hi records.
 void BuildMappedChunk(BriskoProcess& process, PresetChunk& chunk, std::uint32_t tag);
-void BuildSetlistChunk(BriskoProcess& process, PresetChunk& chunk);
+// The "setl" chunk of the setlists given: their counts, then each slot's program and preset.
+void BuildSetlistChunk(const SetlistsView& setlists, PresetChunk& chunk);
 // One preset block of the model's current values, with the tag, name and in-use flag given.
 void WritePresetBlock(BriskoProcess& process, const PresetIdentity& identity,
                       PresetFileBytes& file);
@@ -210,9 +213,9 @@ void ApplyMappedRecords(BriskoProcess& process, PresetFileReader& file,
 bool ApplySetlistRecords(BriskoProcess& process, PresetFileReader& file,
                          const PresetChunkHeader& header);
 bool ApplySetlistRecords(BriskoProcess& process, std::span<const PresetRecord> records);
-// Whether the model's setlists hold every slot value of the records that ApplySetlistRecords
-// would send.
-bool ModelHoldsSetlistRecords(const BriskoProcess& process, std::span<const PresetRecord> records);
+// Whether the pedal's setlists, as the model holds them, hold every slot value of the records
+// that ApplySetlistRecords would send.
+bool ModelHoldsSetlistRecords(const PedalState& pedal, std::span<const PresetRecord> records);
 
 // The record-id maps; each gives 0 for what it does not map.
 std::uint16_t PretParamToRecord(std::uint32_t index);

@@ -10,6 +10,7 @@
 #include "base/WireConstants.h"
 #include "device/ControlBridge.h"
 #include "device/PedalLink.h"
+#include "device/PedalState.h"
 #include "device/ScopedFlag.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "model/ParameterIndex.h"
@@ -120,7 +121,7 @@ void PresetLists::FillPresetMenu(CCMenuSelectorEx* menu, PresetMenuFill fill) {
         }
         return read;
     };
-    const std::uint32_t factoryCount = FactoryPresetCount();
+    const std::uint32_t factoryCount = Pedal.NumberOfFactoryPresets();
     CCMenuSelectorEx* bank = nullptr;
     CCMenuSelectorEx* group = nullptr;
     for (std::uint32_t n = fill.IncludeFactory ? 0 : FirstUserPreset; n <= LastPreset; ++n) {

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <utility>
 #include <vector>
 
 class CCMenuSelectorEx;
 class ControlBridge;
 class DevicePage;
 class PedalLink;
+class PedalState;
 
 // The preset numbers: factory presets from 0, the user's 100..199.
 inline constexpr std::uint32_t LastPreset = 199;
@@ -32,11 +31,10 @@ class PresetLists {
 public:
     // The reads go through the link. The menus are the controls' the bridge finds, filled while
     // the main page exists (page as the model holds it, null while there is none).
-    // factoryPresetCount gives the factory presets the pedal holds, as the model knows it.
+    // The pedal's state gives the factory presets it holds.
     PresetLists(PedalLink& link, ControlBridge& controls, DevicePage* const& page,
-                std::function<std::uint8_t()> factoryPresetCount)
-        : Link(link), Controls(controls), Page(page),
-          FactoryPresetCount(std::move(factoryPresetCount)) {}
+                const PedalState& pedal)
+        : Link(link), Controls(controls), Page(page), Pedal(pedal) {}
     PresetLists(const PresetLists&) = delete;
     PresetLists& operator=(const PresetLists&) = delete;
 
@@ -100,7 +98,7 @@ private:
     PedalLink& Link;
     ControlBridge& Controls;
     DevicePage* const& Page;
-    std::function<std::uint8_t()> FactoryPresetCount;
+    const PedalState& Pedal;
     // Set for the time of a refresh; otherwise every menu reads for itself.
     std::vector<PresetListRead>* PresetListReads = nullptr;
     // What the last refresh read of each preset, kept until the preset list changes.

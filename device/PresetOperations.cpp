@@ -90,14 +90,14 @@ void BriskoProcess::RestoreSelectedPreset() {
     if (!ParameterManager)
         return;
     const ScopedFlag selecting(SelectingPreset, true);
-    Bridge.SetControlValueNoEcho(Param::CurrentPreset, static_cast<std::int16_t>(CurrentPreset),
-                                 false);
+    Bridge.SetControlValueNoEcho(Param::CurrentPreset,
+                                 static_cast<std::int16_t>(State.CurrentPresetNumber()), false);
 }
 
 // ---- Presets ----
 
 bool BriskoProcess::SelectPresetOnDevice(std::uint32_t preset) {
-    if (!Connected)
+    if (!State.IsConnected())
         return true;
     if (preset > LastPreset)
         return false;
@@ -107,10 +107,10 @@ bool BriskoProcess::SelectPresetOnDevice(std::uint32_t preset) {
 
 bool BriskoProcess::GetCurrentPreset(std::uint32_t& preset) {
     std::uint8_t reply[wire::PacketSize];
-    if (!Connected ||
+    if (!State.IsConnected() ||
         !Link().ReadCommand(wire::CategoryPreset, wire::DeviceCommand::CurrentPreset, {}, reply))
         return false;
-    preset = DecodeCurrentPreset(reply[0]);
+    preset = PedalState::DecodeCurrentPreset(reply[0]);
     return true;
 }
 
@@ -118,7 +118,7 @@ bool BriskoProcess::IsCurrentUserSlotUsed(bool* read) {
     if (read)
         *read = true;
     const std::uint32_t current = ParameterPreset();
-    if (!Connected || current < FirstUserPreset)
+    if (!State.IsConnected() || current < FirstUserPreset)
         return false;
     bool used = false;
     const bool answered =
@@ -129,7 +129,7 @@ bool BriskoProcess::IsCurrentUserSlotUsed(bool* read) {
 }
 
 bool BriskoProcess::ConfirmDiscardEdits(const char* question) {
-    if (!Edited)
+    if (!State.IsEdited())
         return true;
     const bool yes = GetPlatform().AskYesNo(question ? question : DiscardQuestion);
     // The page shows what the discard left only once its end is seen or its values are read
@@ -157,11 +157,11 @@ void BriskoProcess::SelectPreset(std::uint32_t preset) {
 }
 
 void BriskoProcess::StepPreset(bool up) {
-    if (Offline && ParameterManager &&
+    if (State.IsOffline() && ParameterManager &&
         ParameterManager->GetIntValue(static_cast<std::int32_t>(Param::ActiveSetlist)) > 0)
         return;
     const std::int32_t current = static_cast<std::int32_t>(ParameterPreset());
-    const std::int32_t factory = FactoryPresetCount;
+    const std::int32_t factory = State.NumberOfFactoryPresets();
     std::int32_t n = 0;
     if (up) {
         if (current >= static_cast<std::int32_t>(LastPreset))
@@ -183,19 +183,19 @@ void BriskoProcess::StepPreset(bool up) {
 }
 
 void BriskoProcess::DiscardEdits() {
-    if (!Connected)
+    if (!State.IsConnected())
         return;
     if (Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
-        Edited = 0;
+        State.SetEdited(false);
 }
 
 bool BriskoProcess::DiscardEditsAndShow() {
-    if (!Connected)
+    if (!State.IsConnected())
         return true;
     if (!Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DiscardEdits, {}))
         // A pedal gone or silent is told as such, by the page and its own message.
         return Link().Lost();
-    Edited = 0;
+    State.SetEdited(false);
     if (WaitDeviceDone()) {
         // The next poll reads what the discard changed, as it does for a done the pedal announces.
         Link().AskReadAll();
@@ -207,7 +207,7 @@ bool BriskoProcess::DiscardEditsAndShow() {
 }
 
 bool BriskoProcess::StorePreset(std::uint8_t slot, const char tag[3], const char name[20]) {
-    if (!Connected || slot >= 100)
+    if (!State.IsConnected() || slot >= 100)
         return false;
     std::uint8_t tagBytes[wire::PresetTagLength];
     std::uint8_t nameBytes[wire::PresetNameLength];
@@ -267,15 +267,15 @@ BriskoProcess::StoreOutcome BriskoProcess::StoreAndConfirm(std::uint8_t slot, co
     std::uint8_t nameBytes[wire::PresetNameLength];
     CopyText(tagBytes, sizeof tagBytes, tag, wire::PresetTagLength);
     CopyText(nameBytes, sizeof nameBytes, name, wire::PresetNameLength);
-    if (CurrentPreset == FirstUserPreset + slot &&
-        std::memcmp(PresetTag, tagBytes, sizeof tagBytes) == 0 &&
-        std::memcmp(PresetName, nameBytes, sizeof nameBytes) == 0)
+    if (State.CurrentPresetNumber() == FirstUserPreset + slot &&
+        std::memcmp(State.PresetLabel().Tag, tagBytes, sizeof tagBytes) == 0 &&
+        std::memcmp(State.PresetLabel().Name, nameBytes, sizeof nameBytes) == 0)
         return failed ? StoreOutcome::Unconfirmed : StoreOutcome::Stored;
     return failed ? StoreOutcome::Refused : StoreOutcome::NotFinished;
 }
 
 void BriskoProcess::DeleteUserPreset(std::uint8_t slot) {
-    if (!Connected || slot >= 100)
+    if (!State.IsConnected() || slot >= 100)
         return;
     Lists.ForgetKnownPreset(FirstUserPreset + slot);
     Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::DeleteUserPreset, {slot});
@@ -303,14 +303,14 @@ void BriskoProcess::DeleteCurrentPreset() {
 }
 
 bool BriskoProcess::SetMode(bool on) {
-    if (!Connected)
+    if (!State.IsConnected())
         return false;
     std::uint8_t data[wire::PacketSize] = {static_cast<std::uint8_t>(on ? 1 : 0)};
     return Link().WriteCommand(wire::CategoryPreset, wire::DeviceCommand::SetMode, {}, data);
 }
 
 void BriskoProcess::FactoryReset() {
-    if (!GetPlatform().AskYesNo(FactoryResetQuestion) || !Connected)
+    if (!GetPlatform().AskYesNo(FactoryResetQuestion) || !State.IsConnected())
         return;
     std::uint8_t name[wire::DeviceNameLength];
     DeviceNameBytes(name);
@@ -343,9 +343,10 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
     if (active <= 0)
         return;
     const std::uint32_t s = static_cast<std::uint32_t>(active - 1);
-    const bool setlistExists = s < SetlistCount && Setlists;
+    const SetlistsView setlists = State.SetlistTable();
+    const bool setlistExists = s < setlists.Count && setlists.Entries;
     auto slotExists = [&](std::uint32_t j) {
-        return s < SetlistCount && j < SlotsPerSetlist && j < SetlistSlots;
+        return s < setlists.Count && j < setlists.SlotsPerSetlist && j < SetlistSlots;
     };
     const std::uint8_t byte =
         value > 0.0f ? static_cast<std::uint8_t>(static_cast<std::uint32_t>(value)) : 0;
@@ -357,9 +358,10 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
             index - (program ? Param::SetlistSlot1Program : Param::SetlistSlot1Preset);
         if (!slotExists(j))
             return;
+        SetlistEntry* entry =
+            setlistExists ? &State.SetlistToFill(static_cast<std::uint8_t>(s)) : nullptr;
         std::uint8_t* held =
-            setlistExists && Setlists[s].Slots ? &Setlists[s].Slots[2 * j + (program ? 1 : 0)]
-                                               : nullptr;
+            entry && entry->Slots ? &entry->Slots[2 * j + (program ? 1 : 0)] : nullptr;
         const std::uint8_t before = held ? *held : byte;
         if (held)
             *held = byte;
@@ -380,10 +382,10 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
         if (value <= 0.0f)
             return;
         const std::uint32_t j = index - Param::SetlistSlot1Button;
-        if (slotExists(j) && setlistExists && Setlists[s].Slots &&
-            Setlists[s].Slots[2 * j] != wire::EmptySetlistSlot &&
-            Setlists[s].Slots[2 * j] <= LastPreset) {
-            SelectPreset(Setlists[s].Slots[2 * j]);
+        if (slotExists(j) && setlistExists && setlists[s].Slots &&
+            setlists[s].Slots[2 * j] != wire::EmptySetlistSlot &&
+            setlists[s].Slots[2 * j] <= LastPreset) {
+            SelectPreset(setlists[s].Slots[2 * j]);
             Bridge.ClearSlotButtons(static_cast<std::uint8_t>(j));
         } else {
             // An empty slot cannot be pressed.
@@ -395,13 +397,14 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
         char text[wire::SetlistNameLength + 1] = {};
         if (CControl* field = Bridge.GetControlForParam(Param::SetlistDescription))
             field->GetText(text, sizeof text);
-        if (s >= SetlistCount)
+        if (s >= setlists.Count)
             return;
         std::uint8_t name[wire::SetlistNameLength];
         CopyText(name, sizeof name, text, wire::SetlistNameLength);
         if (setlistExists) {
-            std::memcpy(Setlists[s].Name, name, wire::SetlistNameLength);
-            Setlists[s].Name[wire::SetlistNameLength] = '\0';
+            SetlistEntry& entry = State.SetlistToFill(static_cast<std::uint8_t>(s));
+            std::memcpy(entry.Name, name, wire::SetlistNameLength);
+            entry.Name[wire::SetlistNameLength] = '\0';
         }
         for (std::uint8_t half = 0; half < 2; ++half) {
             std::uint8_t data[wire::PacketSize];
@@ -413,14 +416,16 @@ void BriskoProcess::OnSetlistControl(std::uint32_t index, float value) {
 }
 
 void BriskoProcess::ShowSetlist() {
-    if (!GetEditor() || !Setlists || !ParameterManager)
+    const SetlistsView setlists = State.SetlistTable();
+    if (!GetEditor() || !setlists.Entries || !ParameterManager)
         return;
     const std::int32_t active =
         ParameterManager->GetIntValue(static_cast<std::int32_t>(Param::ActiveSetlist));
-    if (active <= 0 || static_cast<std::uint32_t>(active - 1) >= SetlistCount)
+    if (active <= 0 || static_cast<std::uint32_t>(active - 1) >= setlists.Count)
         return;
-    const SetlistEntry& entry = Setlists[active - 1];
-    const std::uint32_t shown = SlotsPerSetlist < SetlistSlots ? SlotsPerSetlist : SetlistSlots;
+    const SetlistEntry& entry = setlists[static_cast<std::size_t>(active - 1)];
+    const std::uint32_t shown =
+        setlists.SlotsPerSetlist < SetlistSlots ? setlists.SlotsPerSetlist : SetlistSlots;
     Bridge.ShowSetlistSlots(entry, shown);
     if (Page)
         Page->EnableSlotGrid(entry.Flag == 1);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/BriskoProcess.h"
 #include "device/DevicePage.h"
+#include "device/PedalState.h"
 #include "editor/CBackPage.h"
 #include "editor/PageDialogs.h"
 #include "framework/controls/CCPanel.h"
@@ -10,10 +10,10 @@
 // the setlist tab.
 class BackPageLink final : public DevicePage {
 public:
-    BackPageLink(CBackPage* page, BriskoProcess* process) : Page(page), Process(process) {}
+    BackPageLink(CBackPage* page, const PedalState& pedal) : Page(page), Pedal(pedal) {}
 
     void SetConnected(bool connected) override { Page->SetConnected(connected); }
-    void ShowDeviceInfo() override { Page->ShowDeviceInfo(Process); }
+    void ShowDeviceInfo() override { Page->ShowDeviceInfo(Pedal); }
     void SetStatusIndicators(bool modeBit, bool indicator1, bool indicator2,
                              bool edited) override {
         Page->SetStatusIndicators(modeBit, indicator1, indicator2, edited);
@@ -41,5 +41,6 @@ public:
 
 private:
     CBackPage* Page;
-    BriskoProcess* Process;
+    // What the device tab shows of the pedal.
+    const PedalState& Pedal;
 };

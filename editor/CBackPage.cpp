@@ -638,8 +638,8 @@ void CBackPage::SetOffline(bool offline) {
         manager->EndDeferRedraw();
 }
 
-void CBackPage::ShowDeviceInfo(BriskoProcess* process) {
-    if (!process || !process->IsConnected())
+void CBackPage::ShowDeviceInfo(const PedalState& pedal) {
+    if (!pedal.IsConnected())
         return;
     auto format = [](const uint8_t* bytes, uint32_t a, uint32_t b, uint32_t c, char* out,
                      size_t size) {
@@ -647,16 +647,16 @@ void CBackPage::ShowDeviceInfo(BriskoProcess* process) {
     };
     char text[32];
     if (FirmwareVersionText) {
-        format(process->FirmwareVersionBytes().data(), 0, 1, 2, text, sizeof text);
+        format(pedal.FirmwareVersionBytes().data(), 0, 1, 2, text, sizeof text);
         FirmwareVersionText->SetText(text);
     }
     if (SecondVersionText) {
-        format(process->FirmwareVersionBytes().data(), 3, 4, 5, text, sizeof text);
+        format(pedal.FirmwareVersionBytes().data(), 3, 4, 5, text, sizeof text);
         SecondVersionText->SetText(text);
     }
     if (DeviceIdText) {
         char id[25] = {};
-        const char* deviceId = process->DeviceIdString();
+        const char* deviceId = pedal.DeviceIdString();
         for (size_t i = 0; i < 24 && deviceId[i] != '\0'; ++i) {
             const char c = deviceId[i];
             id[i] = (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;

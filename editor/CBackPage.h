@@ -11,7 +11,7 @@
 #include "model/ParameterIndex.h"
 #include "resources/SkinIds.h"
 
-class BriskoProcess;
+class PedalState;
 class CCFont;
 class CCIndicator;
 class CCMenuSelector;
@@ -59,7 +59,9 @@ public:
     void SetMeterValues(uint8_t level, uint8_t reduction1, uint8_t reduction2, int16_t inputLevel,
                         int16_t secondLevel, uint8_t morph);
     void SetOffline(bool offline);
-    void ShowDeviceInfo(BriskoProcess* process);
+    // The device tab's texts of a connected pedal: its firmware versions and id, and the
+    // program's version.
+    void ShowDeviceInfo(const PedalState& pedal);
     void SetConnected(bool connected);
     void SetExportMode(int32_t mode);
     void EnablePedalOnOffKnob(bool enable);

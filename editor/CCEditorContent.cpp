@@ -58,7 +58,7 @@ void CCEditor::CreateContent() {
         MainPage = page;
         AddChild(page);
         page->Listener = this;
-        PageLink = std::make_unique<BackPageLink>(page, DeviceModel);
+        PageLink = std::make_unique<BackPageLink>(page, DeviceModel->Pedal());
         DeviceModel->AttachPage(PageLink.get());
     }
     if (first) {

@@ -66,9 +66,9 @@ CCModalPanel* CreateStorePresetDialog(CBackPage* page, BriskoProcess* process) {
                    {.Notify = true, .Redraw = true});
 
     AddField(page, dialog, Param::StoreTag, {185, 77, 235, 93}, 3,
-             process ? process->PresetLabel().Tag : "");
+             process ? process->Pedal().PresetLabel().Tag : "");
     AddField(page, dialog, Param::StoreName, {185, 109, 385, 125}, 20,
-             process ? process->PresetLabel().Name : "");
+             process ? process->Pedal().PresetLabel().Name : "");
 
     for (const auto& [id, x, strip] :
          {std::tuple<uint32_t, int32_t, uint32_t>{CmdStoreOk, 183, 165},

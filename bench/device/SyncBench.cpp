@@ -111,7 +111,7 @@ void FullRead(benchmark::State& state) {
             again = TimedRead(editor, false);
             pedalMs = Milliseconds(editor.Pedal->Spent - before);
             reports = editor.Pedal->Reports - counted;
-            connected = connected && editor.Process.IsConnected();
+            connected = connected && editor.Process.Pedal().IsConnected();
         }
         {
             Editor editor(latency);

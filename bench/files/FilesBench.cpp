@@ -52,7 +52,7 @@ struct Session {
         test_support::AttachToPageWindow(Manager, Process);
         Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, &Manager);
         Manager.AddChild(Page);
-        Link = std::make_unique<BackPageLink>(Page, &Process);
+        Link = std::make_unique<BackPageLink>(Page, Process.Pedal());
         Process.AttachPage(Link.get());
         Pedal.Pedal().SetLogging(false);
         Process.OnDeviceConnected(Process.ScanForDevices());

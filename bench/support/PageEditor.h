@@ -27,7 +27,7 @@ struct PageEditor {
         CCAutoLock held(Manager->Lock);
         Page = new CBackPage({0, 0, 640, 650}, CBackPage::BackgroundBitmapId, Manager.get());
         Manager->AddChild(Page);
-        Link = std::make_unique<BackPageLink>(Page, &Process);
+        Link = std::make_unique<BackPageLink>(Page, Process.Pedal());
         Process.AttachPage(Link.get());
         Manager->OnHandle = [this](CCMsg* message) {
             if (message->Code == CCMSG_VALUE_CHANGED && message->Param1 < MaxParameters) {

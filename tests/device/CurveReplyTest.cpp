@@ -15,7 +15,7 @@ TEST(CurveReply, ARangeThatCannotTakeTheCurveShiftIsRefusedNotWrapped) {
         ASSERT_EQ(process.Link().Open(
                       PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
                   HidOpen::Opened);
-        process.StageConnected();
+        process.FollowPedal().SetConnected(true);
         ParameterReadResponse reply;
         EXPECT_FALSE(process.ReadDeviceParameter(Param::VolumeCurve, reply));
         EXPECT_TRUE(process.ReadDeviceParameter(Param::GateAmount, reply))

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,7 +146,8 @@ TEST_F(FirmwareTest, OnlyAnOlderFirmwareIsOffered) {
     for (const OfferCase& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.Major) << "." << int(c.Minor) << "." << int(c.Patch));
         platform::headless::ResetModalScript();
-        Process.StageFirmwareVersion({c.Major, c.Minor, c.Patch});
+        Process.FollowPedal().SetFirmwareVersion(
+            std::array<uint8_t, 6>{c.Major, c.Minor, c.Patch, 0xFF, 0xFF, 0xFF});
         Process.Poll().OfferFirmwareAtNextTick();
         Process.OnDeviceTimer();
         EXPECT_FALSE(Process.Poll().IsFirmwareCheckPending());
@@ -187,7 +189,7 @@ TEST_F(FirmwareTest, TheImageGoesToTheUpdaterWithItsArguments) {
     EXPECT_EQ(BoxTexts().size(), 1u); // the question, no error
     EXPECT_TRUE(DataFolderEmpty());
     // The pedal is gone into its loader: the editor searched again and found none.
-    EXPECT_FALSE(Process.IsConnected());
+    EXPECT_FALSE(Process.Pedal().IsConnected());
 }
 
 TEST_F(FirmwareTest, ATakenNameGetsADigitBeforeTheExtension) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device/BriskoProcess.h"
+#include "device/PedalState.h"
 #include "model/EditorIds.h"
 #include "model/PARAMETER.h"
 #include "model/PARAMETER_FIXEDSTRING.h"
@@ -30,12 +31,12 @@ protected:
 };
 
 TEST_F(ModelTest, StartsDisconnectedWithVersionsUnread) {
-    EXPECT_FALSE(Process.IsConnected());
+    EXPECT_FALSE(Process.Pedal().IsConnected());
     EXPECT_FALSE(Process.Link().IsOpen());
-    for (std::uint8_t b : Process.FirmwareVersionBytes())
+    for (std::uint8_t b : Process.Pedal().FirmwareVersionBytes())
         EXPECT_EQ(b, 0xFF);
-    EXPECT_STREQ(Process.PresetLabel().Tag, "");
-    EXPECT_EQ(Process.SetlistTable().Entries, nullptr);
+    EXPECT_STREQ(Process.Pedal().PresetLabel().Tag, "");
+    EXPECT_EQ(Process.Pedal().SetlistTable().Entries, nullptr);
     DeviceStatusReport status;
     EXPECT_FALSE(Process.ReadStatus(status));
 }
@@ -126,31 +127,68 @@ TEST(DeviceAddressTable, RowsAndLayersOfTheIndices) {
         EXPECT_EQ(DeviceAddressTable[k].ParamIndex, Param::PresetMidiOutChannel + k);
 }
 
-TEST(BriskoProcessDecoding, CurrentPresetAndFactoryCount) {
+TEST(PedalStateDecoding, CurrentPresetAndFactoryCount) {
     struct Case {
         std::uint8_t Byte;
         std::uint32_t Preset;
     } cases[] = {{0x05, 5},  {0x85, 105}, {0x63, 99}, {0x64, 99},
                  {0x7F, 99}, {0xE4, 199}, {0x80, 100}};
     for (const Case& c : cases)
-        EXPECT_EQ(BriskoProcess::DecodeCurrentPreset(c.Byte), c.Preset) << int(c.Byte);
-    EXPECT_EQ(BriskoProcess::DecodeFactoryPresetCount(40), 40);
-    EXPECT_EQ(BriskoProcess::DecodeFactoryPresetCount(100), 100);
-    EXPECT_EQ(BriskoProcess::DecodeFactoryPresetCount(255), 100);
+        EXPECT_EQ(PedalState::DecodeCurrentPreset(c.Byte), c.Preset) << int(c.Byte);
+    EXPECT_EQ(PedalState::DecodeFactoryPresetCount(40), 40);
+    EXPECT_EQ(PedalState::DecodeFactoryPresetCount(100), 100);
+    EXPECT_EQ(PedalState::DecodeFactoryPresetCount(255), 100);
+    PedalState pedal;
+    pedal.SetFactoryPresetCount(255);
+    EXPECT_EQ(pedal.NumberOfFactoryPresets(), 100) << "the count the pedal told, as held";
 }
 
-TEST(BriskoProcessSetlists, CountsAreBoundedAndSlotsStartEmpty) {
-    BriskoProcess process;
-    process.ResetSetlists(255, 255);
-    EXPECT_EQ(process.SetlistTable().Count, BriskoProcess::MaxSetlists);
-    EXPECT_EQ(process.SetlistTable().SlotsPerSetlist, BriskoProcess::MaxSlotsPerSetlist);
-    const SetlistEntry& last = process.SetlistTable()[BriskoProcess::MaxSetlists - 1];
+TEST(PedalStateSetlists, CountsAreBoundedAndSlotsStartEmpty) {
+    PedalState pedal;
+    pedal.ResetSetlists(255, 255);
+    EXPECT_EQ(pedal.SetlistTable().Count, PedalState::MaxSetlists);
+    EXPECT_EQ(pedal.SetlistTable().SlotsPerSetlist, PedalState::MaxSlotsPerSetlist);
+    const SetlistEntry& last = pedal.SetlistTable()[PedalState::MaxSetlists - 1];
     EXPECT_EQ(last.Slots[0], 0xFF);
-    EXPECT_EQ(last.Slots[2 * (BriskoProcess::MaxSlotsPerSetlist - 1)], 0xFF);
-    EXPECT_EQ(last.Slots[2 * (BriskoProcess::MaxSlotsPerSetlist - 1) + 1], 0);
+    EXPECT_EQ(last.Slots[2 * (PedalState::MaxSlotsPerSetlist - 1)], 0xFF);
+    EXPECT_EQ(last.Slots[2 * (PedalState::MaxSlotsPerSetlist - 1) + 1], 0);
     EXPECT_EQ(last.Flag, 0);
-    process.ResetSetlists(13, 0);
-    EXPECT_EQ(process.SetlistTable().Entries, nullptr);
+    pedal.ResetSetlists(13, 0);
+    EXPECT_EQ(pedal.SetlistTable().Entries, nullptr);
+}
+
+// A copy is a pedal's state of its own: a write the one follows leaves the other as it was,
+// and each frees only its own setlists.
+TEST(PedalStateCopy, HoldsSetlistsOfItsOwn) {
+    PedalState pedal;
+    pedal.SetConnected(true);
+    pedal.SetCurrentPreset(137);
+    pedal.SetPresetTag("AMBIENT");
+    pedal.SetPresetName("Slow swell");
+    pedal.ResetSetlists(3, 4);
+    pedal.SetlistToFill(2).Flag = 1;
+    pedal.FollowSetlistWrite(2, 2 * 3, 105);
+
+    PedalState copy = pedal;
+    PedalState assigned;
+    assigned.ResetSetlists(1, 1);
+    assigned = copy;
+    for (const PedalState* other : {&copy, &assigned}) {
+        EXPECT_TRUE(other->IsConnected());
+        EXPECT_EQ(other->CurrentPresetNumber(), 137u);
+        EXPECT_STREQ(other->PresetLabel().Tag, "AMB");
+        EXPECT_STREQ(other->PresetLabel().Name, "Slow swell");
+        ASSERT_EQ(other->SetlistTable().Count, 3);
+        ASSERT_EQ(other->SetlistTable().SlotsPerSetlist, 4);
+        EXPECT_NE(other->SetlistTable().Entries, pedal.SetlistTable().Entries);
+        EXPECT_EQ(other->SetlistTable()[2].Flag, 1);
+        EXPECT_EQ(other->SetlistTable()[2].Slots[2 * 3], 105);
+    }
+    copy.FollowSetlistWrite(2, 2 * 3, 7);
+    EXPECT_EQ(pedal.SetlistTable()[2].Slots[2 * 3], 105);
+    EXPECT_EQ(assigned.SetlistTable()[2].Slots[2 * 3], 105);
+    pedal.FreeSetlists();
+    EXPECT_EQ(copy.SetlistTable()[2].Slots[2 * 3], 7);
 }
 
 class ModelFromPedalTest : public devicetest::PedalTest {
@@ -159,7 +197,7 @@ protected:
         PedalTest::SetUp();
         Process.Attach();
         Process.Link().Take(Device);
-        Process.StageConnected();
+        Process.FollowPedal().SetConnected(true);
     }
     void TearDown() override {
         Process.Link().Close();

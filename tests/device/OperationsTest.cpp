@@ -29,7 +29,7 @@ protected:
     void EditOnPedal() {
         Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3);
         Process.PollDevice();
-        ASSERT_TRUE(Process.IsEdited());
+        ASSERT_TRUE(Process.Pedal().IsEdited());
         Pedal().ClearLog();
     }
     std::vector<int> SelectionsSent() {
@@ -125,7 +125,7 @@ TEST_F(OperationsTest, UserAndFactoryPresetsOnTheWire) {
 
 TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
     Connect();
-    const uint32_t before = Process.CurrentPresetNumber();
+    const uint32_t before = Process.Pedal().CurrentPresetNumber();
     EditOnPedal();
     ScriptMessageBox(BoxAnswer::No);
     Change(Param::CurrentPreset, 12);
@@ -156,10 +156,11 @@ TEST_F(OperationsTest, ChoosingAPresetWhileEditedAsksFirst) {
 TEST_F(OperationsTest, ChoosingTheCurrentPresetAgainResendsWithoutAsking) {
     Connect();
     EditOnPedal();
-    Process.SetParameter(Param::CurrentPreset, static_cast<float>(Process.CurrentPresetNumber()));
+    Process.SetParameter(Param::CurrentPreset,
+                         static_cast<float>(Process.Pedal().CurrentPresetNumber()));
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(SelectionsSent(),
-              (std::vector<int>{static_cast<int>(Process.CurrentPresetNumber())}));
+              (std::vector<int>{static_cast<int>(Process.Pedal().CurrentPresetNumber())}));
 }
 
 // One question per selection, and one selection on the wire, even when the discard failed.
@@ -195,9 +196,9 @@ TEST_F(OperationsTest, StepsCrossTheGapBetweenFactoryAndUserPresets) {
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Factory << " " << c.From << " " << c.Up);
-        Process.StageFactoryPresetCount(static_cast<uint8_t>(c.Factory));
+        Process.FollowPedal().SetFactoryPresetCount(static_cast<uint8_t>(c.Factory));
         Process.ParameterManager->SetValue(Param::CurrentPreset, static_cast<float>(c.From));
-        Process.StageCurrentPreset(c.From);
+        Process.FollowPedal().SetCurrentPreset(c.From);
         Pedal().ClearLog();
         Process.StepPreset(c.Up);
         const std::vector<int> sent = SelectionsSent();
@@ -274,7 +275,7 @@ TEST_F(OperationsTest, ATagReadThatFailsAfterADeleteIsReadAgainByALaterPoll) {
     Process.ParameterManager->SetValue(Param::CurrentPreset, 101.0f);
     // Every tag read of the preset selector's list fails (it keeps the labels it had), and the
     // first of the slot menus' list, F00's read again.
-    int listed = Process.NumberOfFactoryPresets();
+    int listed = Process.Pedal().NumberOfFactoryPresets();
     for (int slot = 0; slot < static_cast<int>(UserPresetCount); ++slot)
         listed += slot != 1 && Pedal().UserPreset(slot).Used;
     Pedal().FaultRepliesTo(wire::CategoryPreset, wire::DeviceCommand::GetPresetTag,
@@ -301,9 +302,9 @@ TEST_F(OperationsTest, DiscardClearsEditedOnlyWhenThePedalTookIt) {
     EditOnPedal();
     Pedal().FailOutputReports(3);
     Process.DiscardEdits();
-    EXPECT_TRUE(Process.IsEdited());
+    EXPECT_TRUE(Process.Pedal().IsEdited());
     Process.DiscardEdits();
-    EXPECT_FALSE(Process.IsEdited());
+    EXPECT_FALSE(Process.Pedal().IsEdited());
     EXPECT_FALSE(Pedal().Edited());
 }
 
@@ -442,7 +443,7 @@ TEST_F(SetlistTest, SlotEditsAreWrittenToTheActiveSetlist) {
     Change(Param::SetlistSlot1Program + 4, 9);
     EXPECT_EQ(Pedal().SetlistAt(2).Presets[4], 101);
     EXPECT_EQ(Pedal().SetlistAt(2).Programs[4], 9);
-    EXPECT_EQ(Process.SetlistTable()[2].Slots[8], 101);
+    EXPECT_EQ(Process.Pedal().SetlistTable()[2].Slots[8], 101);
 }
 
 TEST_F(SetlistTest, SlotButtons) {

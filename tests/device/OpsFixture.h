@@ -97,7 +97,7 @@ protected:
     void SetUp() override {
         platform::headless::ResetModalScript();
         Plugged = std::make_unique<simulator::InProcessPedal>(Config());
-        Link = std::make_unique<BackPageLink>(Page, &Process);
+        Link = std::make_unique<BackPageLink>(Page, Process.Pedal());
         Process.AttachPage(Link.get());
         Manager.OnHandle = [this](CCMsg* message) {
             if (message->Code == CCMSG_VALUE_CHANGED && message->Param1 < MaxParameters) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "device/PedalLink.h"
+#include "device/PedalState.h"
 #include "platform/Backend.h"
 #include "tests/device/PedalFixture.h"
 
@@ -29,8 +30,13 @@ protected:
         return status.Bytes[0];
     }
 
-    std::uint8_t Connected = 1;
-    PedalLink Link{Connected};
+    // A pedal the searches found, which the link reads for whether it may send.
+    PedalState Found = [] {
+        PedalState found;
+        found.SetConnected(true);
+        return found;
+    }();
+    PedalLink Link{Found};
 };
 
 constexpr std::uint8_t Events =
@@ -115,7 +121,7 @@ TEST_F(PedalLinkTest, SaysWhyWhatWasAskedFailed) {
                                   {}, reply));
     EXPECT_EQ(Link.Fault(), PedalFault::Unplugged);
 
-    Connected = 0;
+    Found.SetConnected(false);
     EXPECT_EQ(Link.Fault(), PedalFault::NoPedal);
 }
 

@@ -248,7 +248,7 @@ TEST_F(ProgramTest, IsFoundTalkedToAndGoneAfterSigterm) {
     CHidDevice record;
     ASSERT_EQ(record.Open(PedalId.c_str()), HidOpen::Opened);
     process.Link().Take(record);
-    process.StageConnected();
+    process.FollowPedal().SetConnected(true);
     EXPECT_NE(record.Path.find(Folder + "/stage."), std::string::npos);
     EXPECT_NE(record.Path.find(PedalId), std::string::npos);
     EXPECT_EQ(ReadText(record, wire::CategoryDevice, wire::DeviceCommand::DeviceName),

@@ -35,7 +35,7 @@ protected:
     void EditOnPedal() {
         ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 3));
         Process.PollDevice();
-        ASSERT_TRUE(Process.IsEdited());
+        ASSERT_TRUE(Process.Pedal().IsEdited());
     }
     // A value of the setting other than the pedal's.
     int16_t OtherValue(const DeviceAddressRow& row) {
@@ -46,7 +46,7 @@ protected:
     // The preset chosen as the user chooses it: the next one with the step button, or one
     // from the selector. Returns the preset chosen.
     uint32_t Choose(bool step) {
-        const uint32_t next = Process.CurrentPresetNumber() + 1;
+        const uint32_t next = Process.Pedal().CurrentPresetNumber() + 1;
         if (step)
             Process.StepPreset(true);
         else
@@ -80,7 +80,7 @@ protected:
         };
         endpoint.BeforeOutput = [&](const std::uint8_t*) { count(); };
         endpoint.BeforeInput = count;
-        const uint32_t chosen = Process.CurrentPresetNumber() == 3 ? 4 : 3;
+        const uint32_t chosen = Process.Pedal().CurrentPresetNumber() == 3 ? 4 : 3;
         Menu(Param::CurrentPreset)->SetValue(static_cast<int32_t>(chosen),
                                              {.Notify = true, .Redraw = true});
         endpoint.BeforeOutput = nullptr;
@@ -98,7 +98,8 @@ protected:
                 EXPECT_EQ(control->Value, value) << row.ParamIndex;
             }
         }
-        EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<uint32_t>(Pedal().CurrentPreset()));
+        EXPECT_EQ(Process.Pedal().CurrentPresetNumber(),
+                  static_cast<uint32_t>(Pedal().CurrentPreset()));
         EXPECT_EQ(Control(Param::CurrentPreset)->Value, Pedal().CurrentPreset());
     }
 };
@@ -208,7 +209,7 @@ TEST_F(SelectionTest, AChangeAnnouncedBeforeASelectionWhoseWriteFailsIsShown) {
                 EditOnPedal();
                 ScriptMessageBox(BoxAnswer::Yes);
             }
-            const uint32_t before = Process.CurrentPresetNumber();
+            const uint32_t before = Process.Pedal().CurrentPresetNumber();
             const DeviceAddressRow& row = *FindDeviceAddressRow(index);
             const int16_t changed = OtherValue(row);
             ASSERT_TRUE(Pedal().SetValueOnPedal(row.Command, row.A, row.B, row.Flag, 0, changed));
@@ -232,18 +233,18 @@ TEST_F(SelectionTest, ASelectionNotTakenAfterADiscardShowsWhatTheDiscardLeft) {
                                                         : "the discard's end never told")
                                             << (step ? ", stepped" : ", chosen"));
             Process.OnDeviceConnected(true);
-            const uint32_t before = Process.CurrentPresetNumber();
+            const uint32_t before = Process.Pedal().CurrentPresetNumber();
             // A knob turned in the editor.
             Change(Param::GateThreshold, OtherValue(row));
             Process.PollDevice();
-            ASSERT_TRUE(Process.IsEdited());
+            ASSERT_TRUE(Process.Pedal().IsEdited());
             ScriptMessageBox(BoxAnswer::Yes);
             if (!endTold)
                 Pedal().FaultCompletions(simulator::Completion::Never, 1);
             ChooseNotTaken(*endpoint, step);
             EXPECT_EQ(Pedal().CurrentPreset(), static_cast<int>(before));
             EXPECT_FALSE(Pedal().Edited());
-            EXPECT_FALSE(Process.IsEdited());
+            EXPECT_FALSE(Process.Pedal().IsEdited());
             ExpectPageEqualsPedal();
             // The question, and the selection not taken.
             EXPECT_EQ(BoxTexts().size(), 2u);
@@ -341,7 +342,7 @@ TEST_F(SelectionTest, OneFaultAtAnyReportOfASelectionLeavesThePageShowingThePeda
             const auto& fault = faults[row];
             SCOPED_TRACE(testing::Message() << fault.Name << " at report " << k);
             // The page showed the pedal at the end of the case before.
-            const int chosen = Process.CurrentPresetNumber() == 3 ? 4 : 3;
+            const int chosen = Process.Pedal().CurrentPresetNumber() == 3 ? 4 : 3;
             platform::headless::ResetModalScript();
             ChooseWithFaultAt(*endpoint, k, [&] { fault.Put(Pedal()); });
             PollFor(Process, 2000);

@@ -76,7 +76,7 @@ protected:
 TEST_F(SyncTest, TheFullReadInOrderAndInCount) {
     Pedal().ClearLog();
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_TRUE(Process.IsConnected());
+    ASSERT_TRUE(Process.Pedal().IsConnected());
     const std::vector<Transaction> log = Log();
     // The device menu's name, the current preset, the device information but the name, which
     // the device menu has just read.
@@ -149,14 +149,14 @@ TEST_F(SyncTest, EveryControlShowsThePedalsValueAndRange) {
 
 TEST_F(SyncTest, TheFullReadFillsTheDeviceInformationAndTheMenus) {
     Connect();
-    const auto version = Process.FirmwareVersionBytes();
+    const auto version = Process.Pedal().FirmwareVersionBytes();
     EXPECT_EQ(std::vector<uint8_t>(version.begin(), version.end()),
               (std::vector<uint8_t>{1, 3, 2, 2, 0, 5}));
-    EXPECT_STREQ(Process.DeviceIdString(), "4B535452000120240C175A3E");
+    EXPECT_STREQ(Process.Pedal().DeviceIdString(), "4B535452000120240C175A3E");
     char name[17] = {};
     Process.ParameterManager->Format(Param::DeviceName, name);
     EXPECT_STREQ(name, "Brisko");
-    EXPECT_EQ(Process.NumberOfFactoryPresets(), simulator::FactoryPresetCountDefault());
+    EXPECT_EQ(Process.Pedal().NumberOfFactoryPresets(), simulator::FactoryPresetCountDefault());
 
     const simulator::Preset factory = simulator::FactoryPreset(0);
     const MenuItem* first = Menu(Param::CurrentPreset)->FindItem(0);
@@ -182,16 +182,17 @@ TEST_F(SyncTest, TheFullReadFillsTheDeviceInformationAndTheMenus) {
     const MenuItem* device = Menu(Param::SelectedDevice)->FindItem(0);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->Label, "Brisko");
-    EXPECT_EQ(std::string(Process.PresetLabel().Tag), !IsUserPreset(Pedal().CurrentPreset())
-                                                  ? simulator::FactoryPreset(Pedal().CurrentPreset()).Tag
-                                                  : Pedal().UserPreset(Pedal().CurrentPreset() - FirstUserPreset).Tag);
+    EXPECT_EQ(std::string(Process.Pedal().PresetLabel().Tag),
+              !IsUserPreset(Pedal().CurrentPreset())
+                  ? simulator::FactoryPreset(Pedal().CurrentPreset()).Tag
+                  : Pedal().UserPreset(Pedal().CurrentPreset() - FirstUserPreset).Tag);
 }
 
 TEST_F(SyncTest, StartingWithoutAPedal) {
     Plugged.reset();
     EXPECT_TRUE(Process.ScanForDevices());
     Process.OnDeviceConnected(true);
-    EXPECT_FALSE(Process.IsConnected());
+    EXPECT_FALSE(Process.Pedal().IsConnected());
     EXPECT_FALSE(Process.Poll().IsFirmwareCheckPending());
     EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
     EXPECT_TRUE(Menu(Param::SelectedDevice)->Items.empty());
@@ -209,7 +210,7 @@ TEST_F(SyncTest, ASecondScanWithTheSamePedalDoesNotReadAgain) {
     const std::vector<Transaction> log = Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0].IsRead(wire::CategoryDevice, wire::DeviceCommand::DeviceName));
-    EXPECT_TRUE(Process.IsConnected());
+    EXPECT_TRUE(Process.Pedal().IsConnected());
 }
 
 TEST_F(SyncTest, AKnobTurnedOnThePedalReachesItsControlWithinOneTick) {
@@ -222,7 +223,7 @@ TEST_F(SyncTest, AKnobTurnedOnThePedalReachesItsControlWithinOneTick) {
     EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::GetChangedParameters), 1);
     EXPECT_EQ(CountReads(log, wire::CategoryPreset, wire::DeviceCommand::ModuleParameter, 0, 0), 1);
     EXPECT_EQ(CountParameterWrites(log), 0);
-    EXPECT_TRUE(Process.IsEdited());
+    EXPECT_TRUE(Process.Pedal().IsEdited());
     // Quiet afterwards: one status read a tick.
     Pedal().ClearLog();
     Process.OnDeviceTimer();
@@ -293,7 +294,7 @@ TEST_F(SyncTest, ChangesFirstThenTheValuesWhenBothBitsAreSet) {
                   CountReads({bitmap, log.end()}, wire::CategoryPreset,
                              wire::DeviceCommand::PresetParameter),
               1 + static_cast<int>(SettingCount));
-    EXPECT_EQ(Process.CurrentPresetNumber(), 3u);
+    EXPECT_EQ(Process.Pedal().CurrentPresetNumber(), 3u);
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 3);
     EXPECT_EQ(Control(Param::MidiChannelIn)->Value, 3);
     // The pedal's own selection is not sent back to it.
@@ -305,7 +306,7 @@ TEST_F(SyncTest, OfflineDisablesTheDeviceParametersOnce) {
     Connect();
     Pedal().SetOffline(true);
     Process.PollDevice();
-    EXPECT_TRUE(Process.IsOffline());
+    EXPECT_TRUE(Process.Pedal().IsOffline());
     for (uint32_t index : {Param::CurrentPreset, Param::DeviceName, Param::PresetMidiOutChannel,
                            Param::ActiveSetlist, Param::Hi(Param::LimiterRelease)})
         EXPECT_FALSE(Process.ParameterManager->IsEnabled(index)) << index;
@@ -357,11 +358,11 @@ TEST_F(SyncTest, AFailedCurrentPresetReadKeepsThePresetAndSelectsNothing) {
     Connect();
     ASSERT_TRUE(Pedal().SelectPresetOnPedal(104));
     Process.PollDevice();
-    ASSERT_EQ(Process.CurrentPresetNumber(), 104u);
+    ASSERT_EQ(Process.Pedal().CurrentPresetNumber(), 104u);
     Pedal().ClearLog();
     Pedal().LoseReplies(3); // the first read of the sync: the current preset
     Process.SyncFromDevice(true);
-    EXPECT_EQ(Process.CurrentPresetNumber(), 104u);
+    EXPECT_EQ(Process.Pedal().CurrentPresetNumber(), 104u);
     EXPECT_FLOAT_EQ(Model(Param::CurrentPreset), 104.0f);
     EXPECT_EQ(Control(Param::CurrentPreset)->Value, 104);
     EXPECT_EQ(CountWrites(Log(), wire::CategoryPreset, wire::DeviceCommand::CurrentPreset), 0);
@@ -483,12 +484,12 @@ TEST_F(SyncTest, SlotsWhoseReadsFailStayEmpty) {
     // The pedal goes after the counts, the first flag and the name halves: ten reports.
     Pedal().DisconnectAfterReports(11);
     Process.ReadSetlistsFromDevice();
-    ASSERT_EQ(Process.SetlistTable().Count, Config().SetlistCount);
-    ASSERT_NE(Process.SetlistTable().Entries, nullptr);
-    for (uint8_t s = 0; s < Process.SetlistTable().Count; ++s)
-        for (uint8_t j = 0; j < Process.SetlistTable().SlotsPerSetlist; ++j) {
-            EXPECT_EQ(Process.SetlistTable()[s].Slots[2 * j], 255);
-            EXPECT_EQ(Process.SetlistTable()[s].Slots[2 * j + 1], 0);
+    ASSERT_EQ(Process.Pedal().SetlistTable().Count, Config().SetlistCount);
+    ASSERT_NE(Process.Pedal().SetlistTable().Entries, nullptr);
+    for (uint8_t s = 0; s < Process.Pedal().SetlistTable().Count; ++s)
+        for (uint8_t j = 0; j < Process.Pedal().SetlistTable().SlotsPerSetlist; ++j) {
+            EXPECT_EQ(Process.Pedal().SetlistTable()[s].Slots[2 * j], 255);
+            EXPECT_EQ(Process.Pedal().SetlistTable()[s].Slots[2 * j + 1], 0);
         }
 }
 
@@ -532,7 +533,7 @@ TEST_F(SyncTest, AChangeAnnouncedBeforeASelectionInTheEditorIsShown) {
         const int16_t before = PedalValue(*row, 0);
         const int16_t changed = before == range.Max ? range.Min : static_cast<int16_t>(before + 1);
         ASSERT_TRUE(Pedal().SetValueOnPedal(row->Command, row->A, row->B, row->Flag, 0, changed));
-        const int32_t preset = Process.CurrentPresetNumber() == 3 ? 4 : 3;
+        const int32_t preset = Process.Pedal().CurrentPresetNumber() == 3 ? 4 : 3;
         Menu(Param::CurrentPreset)->SetValue(preset, {.Notify = true, .Redraw = true});
         ASSERT_EQ(Pedal().CurrentPreset(), preset);
         EXPECT_EQ(Control(index)->Value, changed);
@@ -591,7 +592,7 @@ TEST_F(SyncTest, AHangOfAPedalPluggedInAgainIsToldAgain) {
         Plugged->Plug();
         Process.OnDeviceConnected(Process.ScanForDevices());
         PollFor(Process, 1000);
-        ASSERT_TRUE(Process.IsConnected());
+        ASSERT_TRUE(Process.Pedal().IsConnected());
         ASSERT_TRUE(Process.Link().IsAnswering());
     }
 }
@@ -658,7 +659,7 @@ TEST_F(SyncTest, APedalAtATenthOfASecondAReportThatHungIsFoundAgain) {
     Pedal().HoldLatencyOnPlatformClock(true);
     Pedal().SetLatencyUs(100000);
     Connect();
-    ASSERT_TRUE(Process.IsConnected());
+    ASSERT_TRUE(Process.Pedal().IsConnected());
     Pedal().FreezeAfterReports(simulator::Freeze::Replies);
     PollFor(Process, 10000);
     ASSERT_FALSE(Process.Link().IsAnswering());
@@ -810,11 +811,11 @@ TEST_F(SyncTest, APresetChosenOnThePedalIsShownThoughThePollsStatusReplyWasLost)
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.Name);
-        const int preset = Process.CurrentPresetNumber() == 12 ? 13 : 12;
+        const int preset = Process.Pedal().CurrentPresetNumber() == 12 ? 13 : 12;
         ASSERT_TRUE(Pedal().SelectPresetOnPedal(preset));
         fault.Put();
         PollFor(Process, 5 * 40);
-        EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<uint32_t>(preset));
+        EXPECT_EQ(Process.Pedal().CurrentPresetNumber(), static_cast<uint32_t>(preset));
         EXPECT_EQ(Control(Param::CurrentPreset)->Value, preset);
         EXPECT_EQ(Control(Param::GateThreshold)->Value,
                   PedalValue(*FindDeviceAddressRow(Param::GateThreshold), 0));
@@ -870,7 +871,7 @@ TEST_F(SyncTest, AChangeWhoseBitmapOrReadDidNotComeThroughIsShown) {
 TEST_F(SyncTest, APedalThatDoesNotAnswerItsOpenIsTriedAgainAtWaitsDoublingToEightSeconds) {
     Pedal().WithholdGreeting(true);
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_FALSE(Process.IsConnected());
+    ASSERT_FALSE(Process.Pedal().IsConnected());
     ASSERT_EQ(Pedal().OpensAsked(), 1u);
     // When each open was asked: the tick that asked it.
     std::vector<uint32_t> opens = {GetDeviceClock().NowMs()};
@@ -899,11 +900,11 @@ TEST_F(SyncTest, AnUnpluggedPedalIsReopenedAfterRepeatedFailures) {
     Plugged->Unplug();
     Process.PollDevice();
     Process.PollDevice();
-    EXPECT_TRUE(Process.IsConnected());
+    EXPECT_TRUE(Process.Pedal().IsConnected());
     Plugged->Plug();
     Pedal().ClearLog();
     Process.PollDevice(); // the third failure in a row: closed and searched for
-    EXPECT_TRUE(Process.IsConnected());
+    EXPECT_TRUE(Process.Pedal().IsConnected());
     // Read in full again, each module field once.
     EXPECT_EQ(CountReads(Log(), wire::CategoryPreset, wire::DeviceCommand::ModuleParameter),
               static_cast<int>(LayeredFieldCount));
@@ -986,7 +987,7 @@ TEST_F(SyncTest, APedalGoneAndBackUnderTheSamePathBetweenPollsIsOpenedAnewAndRea
         }
         for (int poll = 0; poll < c.Polls; ++poll)
             Process.PollDevice();
-        EXPECT_TRUE(Process.IsConnected());
+        EXPECT_TRUE(Process.Pedal().IsConnected());
         EXPECT_EQ(Control(Param::GateThreshold)->Value, -33);
         // GateThreshold again, changed on the pedal as the polls read it.
         ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 1, 0, 0, -21));
@@ -1001,11 +1002,11 @@ TEST_F(SyncTest, APedalGoneAndBackUnderTheSamePathBetweenPollsIsOpenedAnewAndRea
 TEST_F(SyncTest, UnpluggedInTheMiddleOfTheFullRead) {
     Pedal().DisconnectAfterReports(300);
     Process.OnDeviceConnected(Process.ScanForDevices());
-    EXPECT_TRUE(Process.IsConnected());
+    EXPECT_TRUE(Process.Pedal().IsConnected());
     // The next search finds nothing: the page shows no pedal.
     EXPECT_TRUE(Process.ScanForDevices());
     Process.OnDeviceConnected(true);
-    EXPECT_FALSE(Process.IsConnected());
+    EXPECT_FALSE(Process.Pedal().IsConnected());
     EXPECT_TRUE(Menu(Param::CurrentPreset)->Items.empty());
 }
 
@@ -1033,7 +1034,7 @@ TEST(AccessDenied, TheUserIsToldAboutTheUdevRuleOnce) {
         process.ScanForDevices();
         process.ScanForDevices();
         const auto calls = platform::headless::MessageBoxCalls();
-        return process.IsConnected() || calls.size() != 1 ||
+        return process.Pedal().IsConnected() || calls.size() != 1 ||
                        calls[0].Text.find("70-brisko-pedal.rules") == std::string::npos ||
                        calls[0].Style != platform::BoxStyle::OkError
                    ? 1

@@ -58,9 +58,9 @@ using contenttest::RecordingMainWindow;
 TEST_F(Content, OpeningReadsThePedalAndTheDeviceTickPollsIt) {
     Pedal().SelectPresetOnPedal(3);
     Open();
-    EXPECT_TRUE(Model->IsConnected());
+    EXPECT_TRUE(Model->Pedal().IsConnected());
     EXPECT_EQ(Page->PresetSelector->Value, 3);
-    EXPECT_EQ(Model->CurrentPresetNumber(), 3u);
+    EXPECT_EQ(Model->Pedal().CurrentPresetNumber(), 3u);
     // The pedal's values are on the controls before the window shows.
     EXPECT_EQ(Page->ValueOf(Param::GateAmount), PedalValue(Param::GateAmount));
 
@@ -106,16 +106,16 @@ TEST_F(Content, TheFirstFrameIsThePageBackgroundShownBeforeThePedalIsRead) {
 TEST_F(Content, TheDeviceTickRunsWithoutAPedalAndFindsOneThatComes) {
     Plugged.reset();
     Open();
-    EXPECT_FALSE(Model->IsConnected());
+    EXPECT_FALSE(Model->Pedal().IsConnected());
     for (int i = 0; i < 5; ++i)
         Tick();
-    EXPECT_FALSE(Model->IsConnected());
+    EXPECT_FALSE(Model->Pedal().IsConnected());
     Plugged = std::make_unique<simulator::InProcessPedal>();
     {
         CCAutoLock lock(Editor->Lock);
         Editor->OnDevicesChanged();
     }
-    EXPECT_TRUE(Model->IsConnected());
+    EXPECT_TRUE(Model->Pedal().IsConnected());
     EXPECT_EQ(Page->ValueOf(Param::GateAmount), PedalValue(Param::GateAmount));
 }
 
@@ -234,7 +234,7 @@ TEST_F(StoreFailure, ARefusedStoreIsToldAndThePageShowsThePresetThePedalKept) {
     StoreWith([this] { Pedal().RefuseStores(1); },
               "The preset \"Lost\" could not be stored in P12: the Brisko refused it.");
     EXPECT_NE(Pedal().UserPreset(12).Name, std::string("Lost"));
-    EXPECT_EQ(static_cast<int>(Model->CurrentPresetNumber()), Pedal().CurrentPreset());
+    EXPECT_EQ(static_cast<int>(Model->Pedal().CurrentPresetNumber()), Pedal().CurrentPreset());
 }
 
 TEST_F(StoreFailure, OnlyTheFirstPartReachedThePedal) {

@@ -389,7 +389,7 @@ TEST_F(FreshStart, APedalThatDidNotAnswerItsOpenIsReadOnceItAnswers) {
     Pedal().SelectPresetOnPedal(12);
     Pedal().FreezeAfterReports(simulator::Freeze::Whole);
     Start();
-    ASSERT_FALSE(Model->IsConnected());
+    ASSERT_FALSE(Model->Pedal().IsConnected());
     const uint32_t began = platform::NowMs();
     while (platform::NowMs() - began < 10000)
         Tick();
@@ -397,9 +397,9 @@ TEST_F(FreshStart, APedalThatDidNotAnswerItsOpenIsReadOnceItAnswers) {
     EXPECT_EQ(BoxTexts()[0].rfind("The Brisko stopped answering.", 0), 0u) << BoxTexts()[0];
     Pedal().Thaw();
     // At most the longest wait between two searches.
-    for (int i = 0; i < 250 && !Model->IsConnected(); ++i)
+    for (int i = 0; i < 250 && !Model->Pedal().IsConnected(); ++i)
         Tick();
-    ASSERT_TRUE(Model->IsConnected());
+    ASSERT_TRUE(Model->Pedal().IsConnected());
     EXPECT_EQ(BoxTexts().size(), 1u);
     ExpectLikeAFreshStart("a pedal that answered its open late");
 }
@@ -659,7 +659,7 @@ TEST_P(StoreEndRows, TheBoxIsTrueAndThePageShowsThePedal) {
     const int16_t edit = PedalValue(Param::GateThreshold) == -27 ? -28 : -27;
     Change(Param::GateThreshold, edit);
     Tick();
-    ASSERT_TRUE(Model->IsEdited());
+    ASSERT_TRUE(Model->Pedal().IsEdited());
     Command(CmdStore, 0);
     ASSERT_NE(Editor->Modal, nullptr);
     std::string name = before.Name;
@@ -722,7 +722,7 @@ TEST_P(StoreEndRows, TheBoxIsTrueAndThePageShowsThePedal) {
         EXPECT_EQ(Pedal().CurrentPreset(), 101);
         EXPECT_EQ(std::memcmp(&after.Content, &before.Content, sizeof after.Content), 0);
         EXPECT_TRUE(Pedal().Edited());
-        EXPECT_TRUE(Model->IsEdited());
+        EXPECT_TRUE(Model->Pedal().IsEdited());
     } else {
         EXPECT_EQ(Pedal().CurrentPreset(), 141);
         EXPECT_EQ(after.Name, name);

@@ -62,12 +62,12 @@ protected:
     Shown Now() {
         Shown shown;
         CollectItems(Page->PresetSelector, shown.Items);
-        shown.Tag = Model->PresetLabel().Tag;
-        shown.Name = Model->PresetLabel().Name;
+        shown.Tag = Model->Pedal().PresetLabel().Tag;
+        shown.Name = Model->Pedal().PresetLabel().Name;
         char name[32] = {};
         Model->ParameterManager->Format(Param::DeviceName, name);
         shown.DeviceName = name;
-        shown.Preset = Model->CurrentPresetNumber();
+        shown.Preset = Model->Pedal().CurrentPresetNumber();
         return shown;
     }
     // The pedal's user preset 0 gets another tag and name, unseen by the window yet.

@@ -23,8 +23,8 @@ protected:
 } // namespace
 
 TEST_F(PageDialogTest, StoreDialogIsCentredWithItsFieldsInPlace) {
-    Process.StagePresetTag("AMB");
-    Process.StagePresetName("Slow swell");
+    Process.FollowPedal().SetPresetTag("AMB");
+    Process.FollowPedal().SetPresetName("Slow swell");
     CCModalPanel* dialog = CreateStorePresetDialog(Page, &Process);
     Manager.SetModal(dialog);
     EXPECT_EQ(dialog->Frame, (CCRect{64, 222, 576, 427}));

@@ -142,8 +142,8 @@ TEST_F(PageScreenshotTest, EachTabAsAPicture) {
 TEST_F(PageScreenshotTest, DialogsOverThePage) {
     CCAutoLock held(Manager->Lock);
     Set(Param::CurrentPreset, 137, 199);
-    Process.StagePresetTag("AMB");
-    Process.StagePresetName("Slow swell");
+    Process.FollowPedal().SetPresetTag("AMB");
+    Process.FollowPedal().SetPresetName("Slow swell");
     CCModalPanel* store = CreateStorePresetDialog(Page, &Process);
     Manager->SetModal(store);
     Save("dialog-store");

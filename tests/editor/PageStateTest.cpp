@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "device/PedalState.h"
 #include "editor/CLFOWaveform.h"
 #include "editor/CompressorCurve.h"
 #include "editor/CPrefs.h"
@@ -284,12 +287,14 @@ TEST_F(PageStateTest, OfflineDisablesTheDeviceControlsAndShowsTheOverlay) {
 }
 
 TEST_F(PageStateTest, DeviceInformationAndConnection) {
-    Process.StageFirmwareVersion({1, 2, 3, 4, 0, 17});
-    Process.StageDeviceId("0123456789abcdef01234567");
-    Page->ShowDeviceInfo(&Process);
+    PedalState pedal;
+    pedal.SetFirmwareVersion(std::array<std::uint8_t, 6>{1, 2, 3, 4, 0, 17});
+    pedal.SetDeviceId(std::array<std::uint8_t, 12>{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                                   0x01, 0x23, 0x45, 0x67});
+    Page->ShowDeviceInfo(pedal);
     EXPECT_EQ(Page->FirmwareVersionText->Text, "") << "nothing without a pedal";
-    Process.StageConnected();
-    Page->ShowDeviceInfo(&Process);
+    pedal.SetConnected(true);
+    Page->ShowDeviceInfo(pedal);
     EXPECT_EQ(Page->FirmwareVersionText->Text, "1.2.03");
     EXPECT_EQ(Page->SecondVersionText->Text, "4.0.17");
     EXPECT_EQ(Page->DeviceIdText->Text, "0123456789ABCDEF01234567");

@@ -160,7 +160,7 @@ protected:
         Process.OnDeviceConnected(Process.ScanForDevices());
         Plugged->Plug();
         Process.OnDeviceConnected(Process.ScanForDevices());
-        ASSERT_TRUE(Process.IsConnected());
+        ASSERT_TRUE(Process.Pedal().IsConnected());
     }
     // Set by a test: the next write of the gate's amount fails in all its attempts.
     std::function<void()> FailGateWrite;
@@ -197,7 +197,7 @@ TEST_F(BackupTest, BackupHoldsEveryUserPresetAndPutsThePedalBack) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + first + NameAt)),
               Pedal().UserPreset(0).Name);
     EXPECT_EQ(Pedal().CurrentPreset(), before);
-    EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<std::uint32_t>(before));
+    EXPECT_EQ(Process.Pedal().CurrentPresetNumber(), static_cast<std::uint32_t>(before));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{backuptext::BackupInfo});
     EXPECT_FALSE(Process.IsBackupRunning());
     const auto dialogs = headless::FileDialogCalls();
@@ -287,7 +287,7 @@ TEST_F(BackupTest, AFailedSaveNamesTheFileAndTheReasonAndLeavesTheFolderAsItWas)
 
 TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     ASSERT_TRUE(Pedal().SetValueOnPedal(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, 5));
-    Process.SetEdited(true);
+    Process.FollowPedal().SetEdited(true);
     headless::ScriptMessageBox(platform::BoxAnswer::No);
     SaveAllBackup(Process);
     // The question speaks of the backup, not of a preset being selected.
@@ -304,7 +304,7 @@ TEST_F(BackupTest, BackupWithUnsavedEditsAsksFirst) {
     headless::ScriptMessageBox(platform::BoxAnswer::Yes);
     Pedal().FailOutputReports(3);
     SaveBackup();
-    EXPECT_TRUE(Process.IsEdited());
+    EXPECT_TRUE(Process.Pedal().IsEdited());
     const std::vector<std::uint8_t> bytes = FileBytes(Path("all.brisko_all"));
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes[FirstBlockAt(Config()) + Block * 50 + InUseAt], 0);
@@ -330,7 +330,7 @@ TEST_F(BackupTest, PedalLostMidBackupSavesNothingSaysHowFarAndIsPutBackOnItsRetu
                             std::filesystem::directory_iterator()),
               1);
     // The screen knows the pedal is gone.
-    EXPECT_FALSE(Process.IsConnected());
+    EXPECT_FALSE(Process.Pedal().IsConnected());
 
     // Back on the preset and mode of before the backup, once it is plugged in again.
     ASSERT_NE(Pedal().CurrentPreset(), 5);
@@ -378,7 +378,7 @@ TEST_F(BackupTest, PedalLostOnTheLastBlocksLastReplyTellsTheCountAndSavesNothing
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(CountIn(texts[1], backuptext::BackupLost), UserSlots - 1);
     EXPECT_EQ(Listing(Folder), std::vector<std::string>{"whole.brisko_all"});
-    EXPECT_FALSE(Process.IsConnected());
+    EXPECT_FALSE(Process.Pedal().IsConnected());
     Plugged->Plug();
     Process.OnDeviceConnected(Process.ScanForDevices());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
@@ -406,7 +406,7 @@ TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstea
     PutOn(5, true);
     Pedal().DisconnectAfterReports(400);
     SaveBackup();
-    ASSERT_FALSE(Process.IsConnected());
+    ASSERT_FALSE(Process.Pedal().IsConnected());
     std::unique_ptr<simulator::InProcessPedal> lost = std::move(Plugged);
 
     simulator::PedalConfig other = Config();
@@ -415,7 +415,7 @@ TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstea
     ASSERT_TRUE(Pedal().SelectPresetOnPedal(9));
     Pedal().SetModeOnPedal(false);
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_TRUE(Process.IsConnected());
+    ASSERT_TRUE(Process.Pedal().IsConnected());
     for (int i = 0; i < 3; ++i)
         Process.PollDevice();
     EXPECT_EQ(Pedal().CurrentPreset(), 9);
@@ -428,7 +428,7 @@ TEST_F(BackupTest, ThePutBackOfALostPedalDoesNotReachAnotherPedalPluggedInInstea
     Plugged = std::move(lost);
     Plugged->Plug();
     Process.OnDeviceConnected(Process.ScanForDevices());
-    ASSERT_TRUE(Process.IsConnected());
+    ASSERT_TRUE(Process.Pedal().IsConnected());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
 }
@@ -457,7 +457,8 @@ TEST_F(BackupTest, RestoreMakesEveryStoredSlotEqualItsBlock) {
     for (std::size_t i = 0; i < UserSlots; ++i)
         EXPECT_TRUE(SameContent(restored[i], backedUp[i])) << "slot " << i;
     // The screen shows the preset the pedal is on, not the last block applied.
-    EXPECT_EQ(Process.CurrentPresetNumber(), static_cast<std::uint32_t>(Pedal().CurrentPreset()));
+    EXPECT_EQ(Process.Pedal().CurrentPresetNumber(),
+              static_cast<std::uint32_t>(Pedal().CurrentPreset()));
 }
 
 // Everything of the pedal and the editor that a load could change.
@@ -732,7 +733,7 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
         SCOPED_TRACE(c.Stored);
         StoreChanged(40, 21, c.Stored);
         Process.SyncFromDevice(false);
-        ASSERT_EQ(Process.CurrentPresetNumber(), 140u);
+        ASSERT_EQ(Process.Pedal().CurrentPresetNumber(), 140u);
         headless::ResetModalScript();
         headless::ScriptFileDialog({std::nullopt, 0, true, Folder});
         ExportPreset(Process);
@@ -758,7 +759,7 @@ TEST_F(BackupTest, ExportOffersASafeNameAndImportTakesTheFileName) {
     Pedal().ClearLog();
     LoadFile(Process, path);
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_STREQ(Process.PresetLabel().Name, "A much longer name t");
+    EXPECT_STREQ(Process.Pedal().PresetLabel().Name, "A much longer name t");
     std::int16_t amount = 0;
     ASSERT_TRUE(Pedal().GetValue(wire::DeviceCommand::ModuleParameter, 0, 0, 0, 0, amount));
     EXPECT_EQ(amount, 21);
@@ -862,14 +863,14 @@ TEST_F(BackupTest, APresetLoadCutShortSaysTheEditBufferHoldsPartOfTheFile) {
         Process.SyncFromDevice(false);
         // The polls take the pedal's notice of that change before the load.
         Ticks(2);
-        const std::string name = Process.PresetLabel().Name;
+        const std::string name = Process.Pedal().PresetLabel().Name;
         headless::ResetModalScript();
         c.Fault();
         LoadFile(Process, path);
         char expected[512];
         std::snprintf(expected, sizeof expected, c.Text, path.c_str());
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
-        EXPECT_EQ(Process.PresetLabel().Name, name);
+        EXPECT_EQ(Process.Pedal().PresetLabel().Name, name);
         if (!Plugged->Pedal().Present()) {
             Plugged->Plug();
             Process.OnDeviceConnected(Process.ScanForDevices());
@@ -977,7 +978,7 @@ TEST_F(BackupTest, AStoreThePedalRefusesDuringARestoreIsToldAsADeviceError) {
         }
     };
     filestest::Rewire(Process, *Plugged, endpoint);
-    ASSERT_TRUE(Process.IsConnected());
+    ASSERT_TRUE(Process.Pedal().IsConnected());
     headless::ResetModalScript();
 
     Load(Path("all.brisko_all"));
@@ -990,7 +991,7 @@ TEST_F(BackupTest, AStoreThePedalRefusesDuringARestoreIsToldAsADeviceError) {
     // The slot kept what it held; the restore went on past it.
     EXPECT_FALSE(SameContent(Pedal().UserPreset(30), stored));
     EXPECT_TRUE(SameContent(Pedal().UserPreset(30), before[30]));
-    EXPECT_TRUE(Process.IsConnected());
+    EXPECT_TRUE(Process.Pedal().IsConnected());
 }
 
 TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsReturn) {
@@ -1017,7 +1018,7 @@ TEST_F(BackupTest, PedalLostMidRestoreEndsAtOnceSaysHowFarAndIsPutBackOnItsRetur
     EXPECT_TRUE(SameContent(now[0], backedUp[0]) || SameContent(now[0], changed[0]));
     for (std::size_t i = 50; i < UserSlots; ++i)
         EXPECT_TRUE(SameContent(now[i], changed[i])) << "slot " << i;
-    EXPECT_FALSE(Process.IsConnected());
+    EXPECT_FALSE(Process.Pedal().IsConnected());
 
     Plugged->Plug();
     Process.OnDeviceConnected(Process.ScanForDevices());
@@ -1155,7 +1156,7 @@ TEST_F(BackupTest, AWriteThePedalDoesNotTakeStopsTheBackupThereAndSaysWhich) {
             Pedal().FailOutputReports(c.Stall ? 1 : DeviceCommandAttempts);
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_TRUE(Process.IsConnected());
+        ASSERT_TRUE(Process.Pedal().IsConnected());
         headless::ResetModalScript();
         headless::ScriptMessageBox(platform::BoxAnswer::Yes); // replace it
         Pedal().ClearLog();
@@ -1198,7 +1199,7 @@ TEST_F(BackupTest, AModeSwitchThePedalDoesNotTakeChangesNothingOfTheBackup) {
         }
     };
     filestest::Rewire(Process, *Plugged, endpoint);
-    ASSERT_TRUE(Process.IsConnected());
+    ASSERT_TRUE(Process.Pedal().IsConnected());
     PutOn(5, true);
     headless::ResetModalScript();
     EXPECT_EQ(FileBytes(SaveBackup("modefault")), whole);
@@ -1238,7 +1239,7 @@ TEST_F(BackupTest, ABackupWriteRefusedAsTheMachineStallsInItIsNoSilence) {
             writing = filestest::IsWriteCommand(packet, wire::CategoryPreset, c.Command);
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_TRUE(Process.IsConnected());
+        ASSERT_TRUE(Process.Pedal().IsConnected());
         headless::ResetModalScript();
         EXPECT_EQ(FileBytes(SaveBackup(c.Name)), whole);
         ASSERT_TRUE(struck);
@@ -1292,7 +1293,7 @@ TEST_F(BackupTest, AFailedPutBackNeverSelectsOverThePresetTheUserChoseSince) {
             }
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_TRUE(Process.IsConnected());
+        ASSERT_TRUE(Process.Pedal().IsConnected());
         headless::ResetModalScript();
         SaveBackup();
         ASSERT_TRUE(cut);
@@ -1370,7 +1371,7 @@ TEST_F(BackupTest, APutBackThePedalDoesNotTakeAfterItsRetryIsToldOnceNamingWhere
                               : -1;
             };
             filestest::Rewire(Process, *Plugged, endpoint);
-            ASSERT_TRUE(Process.IsConnected());
+            ASSERT_TRUE(Process.Pedal().IsConnected());
             headless::ResetModalScript();
             if (restore)
                 Load(backup);
@@ -1382,7 +1383,7 @@ TEST_F(BackupTest, APutBackThePedalDoesNotTakeAfterItsRetryIsToldOnceNamingWhere
                 Ticks(1);
                 Clock.Now += 40;
             }
-            ASSERT_TRUE(Process.IsConnected());
+            ASSERT_TRUE(Process.Pedal().IsConnected());
             char number[16];
             FormatPresetNumber(static_cast<std::uint32_t>(Pedal().CurrentPreset()), number);
             const std::string text =
@@ -1414,10 +1415,10 @@ TEST_F(BackupTest, APutBackOnThePedalsReturnThatDoesNotTakeIsToldOnce) {
     PutOn(5, true);
     auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
     filestest::Rewire(Process, *Plugged, endpoint);
-    ASSERT_TRUE(Process.IsConnected());
+    ASSERT_TRUE(Process.Pedal().IsConnected());
     Pedal().DisconnectAfterReports(400);
     SaveBackup();
-    ASSERT_FALSE(Process.IsConnected());
+    ASSERT_FALSE(Process.Pedal().IsConnected());
     ASSERT_TRUE(Process.IsLostPedalPending());
     bool selecting = false;
     int struck = 0;
@@ -1431,7 +1432,7 @@ TEST_F(BackupTest, APutBackOnThePedalsReturnThatDoesNotTakeIsToldOnce) {
     };
     headless::ResetModalScript();
     PlugInAgain(endpoint);
-    ASSERT_TRUE(Process.IsConnected());
+    ASSERT_TRUE(Process.Pedal().IsConnected());
     EXPECT_EQ(struck, 2 * DeviceCommandAttempts);
     endpoint->BeforeOutput = nullptr;
     Ticks(3);
@@ -1487,7 +1488,7 @@ TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnI
                 unplugHere();
         };
         filestest::Rewire(Process, *Plugged, endpoint);
-        ASSERT_TRUE(Process.IsConnected());
+        ASSERT_TRUE(Process.Pedal().IsConnected());
         headless::ResetModalScript();
         const std::string path = SaveBackup(c.AtModeWrite ? "mode" : "wait");
         ASSERT_TRUE(unplugged);
@@ -1501,7 +1502,7 @@ TEST_F(BackupTest, APedalLostBetweenThePutBacksSelectionAndItsModeGetsItsModeOnI
             Process.PollDevice();
         Plugged->Plug();
         Process.OnDeviceConnected(Process.ScanForDevices());
-        ASSERT_TRUE(Process.IsConnected());
+        ASSERT_TRUE(Process.Pedal().IsConnected());
         EXPECT_EQ(Pedal().CurrentPreset(), 5);
         EXPECT_TRUE(Pedal().Mode());
         Ticks(3);
@@ -1567,7 +1568,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
                 }
             };
             filestest::Rewire(Process, *Plugged, endpoint);
-            ASSERT_TRUE(Process.IsConnected());
+            ASSERT_TRUE(Process.Pedal().IsConnected());
             headless::ResetModalScript();
             c.Run();
             for (int i = 0; i < 20; ++i) {
@@ -1587,7 +1588,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
             platform::DetachHidEndpoint(Plugged->Path());
             Plugged->Plug();
             Process.OnDeviceConnected(Process.ScanForDevices());
-            ASSERT_TRUE(Process.IsConnected());
+            ASSERT_TRUE(Process.Pedal().IsConnected());
             // The pedal back hangs later: that is told, once.
             headless::ResetModalScript();
             Pedal().FreezeAfterReports(simulator::Freeze::Replies);
@@ -1655,7 +1656,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
                 continue;
             SCOPED_TRACE(testing::Message() << "preset file load, " << f.Name << ", report " << k);
             setOnPedal(before);
-            Process.StagePresetName("");
+            Process.FollowPedal().SetPresetName("");
             headless::ResetModalScript();
             strike.Arm(&f, k);
             LoadFile(Process, path);
@@ -1665,7 +1666,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
             if (unplugged)
                 PlugInAgain(endpoint);
             Ticks(5);
-            ASSERT_TRUE(Process.IsConnected());
+            ASSERT_TRUE(Process.Pedal().IsConnected());
             for (int b = 0; b < 3; ++b) {
                 std::int16_t held = 0;
                 ASSERT_TRUE(
@@ -1674,7 +1675,7 @@ TEST_F(BackupTest, APresetFileLoadTellsTheTruthWhateverFaultStrikesAtAnyReport) 
             }
             if (onPedal(inFile) && !unplugged) {
                 EXPECT_EQ(told, std::vector<std::string>{});
-                EXPECT_STREQ(Process.PresetLabel().Name, "file");
+                EXPECT_STREQ(Process.Pedal().PresetLabel().Name, "file");
             } else {
                 EXPECT_EQ(told.size(), 1u);
             }
@@ -1755,7 +1756,7 @@ TEST_F(BackupTest, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
             if (!Pedal().Present())
                 PlugInAgain(endpoint);
             Ticks(5);
-            ASSERT_TRUE(Process.IsConnected());
+            ASSERT_TRUE(Process.Pedal().IsConnected());
             EXPECT_EQ(Pedal().CurrentPreset(), 5);
             EXPECT_TRUE(Pedal().Mode());
             EXPECT_EQ(Model(Param::CurrentPreset), 5.0f);
@@ -1814,7 +1815,7 @@ TEST_F(BackupTest, AnExportTellsTheTruthWhateverFaultStrikesAtAnyReport) {
             if (!Pedal().Present())
                 PlugInAgain(endpoint);
             Ticks(3);
-            ASSERT_TRUE(Process.IsConnected());
+            ASSERT_TRUE(Process.Pedal().IsConnected());
         }
     }
     endpoint->BeforeOutput = nullptr;
@@ -1910,7 +1911,7 @@ TEST_F(BackupTest, PedalThatStopsAnsweringMidRestoreEndsItAndIsPutBackWhenItAnsw
     EXPECT_LT(CountIn(texts[2], backuptext::RestoreNoAnswer), 30u);
     EXPECT_TRUE(SameContent(Pedal().UserPreset(90), changed[90]));
     // It answers again at once, and is put back there and then.
-    EXPECT_TRUE(Process.IsConnected());
+    EXPECT_TRUE(Process.Pedal().IsConnected());
     EXPECT_EQ(Pedal().CurrentPreset(), 5);
     EXPECT_TRUE(Pedal().Mode());
     EXPECT_FALSE(Process.IsLostPedalPending());

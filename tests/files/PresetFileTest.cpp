@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/CHidDevice.h"
+#include "device/PedalState.h"
 #include "model/ParameterIndex.h"
 #include "platform/Hid.h"
 #include "simulator/InProcessPedal.h"
@@ -469,9 +470,9 @@ protected:
         ASSERT_EQ(Process.Link().Open(
                       PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str()),
                   HidOpen::Opened);
-        Process.StageConnected();
-        Process.ResetSetlists(13, 20);
-        Process.StageFactoryPresetCount(
+        Process.FollowPedal().SetConnected(true);
+        Process.FollowPedal().ResetSetlists(13, 20);
+        Process.FollowPedal().SetFactoryPresetCount(
             static_cast<std::uint8_t>(simulator::FactoryPresetCountDefault()));
     }
     void TearDown() override {
@@ -486,12 +487,13 @@ protected:
 } // namespace
 
 TEST_F(SetlistFileTest, SetlistChunkIsWrittenInSetlistAndSlotOrder) {
-    Process.ResetSetlists(2, 3);
-    Process.StageSetlistByte(0, 2 * 1, 105);    // setlist 0, slot 1: preset 105
-    Process.StageSetlistByte(0, 2 * 1 + 1, 12); // program 12
-    Process.StageSetlistByte(1, 2 * 2, 7);
+    PedalState pedal;
+    pedal.ResetSetlists(2, 3);
+    pedal.FollowSetlistWrite(0, 2 * 1, 105);    // setlist 0, slot 1: preset 105
+    pedal.FollowSetlistWrite(0, 2 * 1 + 1, 12); // program 12
+    pedal.FollowSetlistWrite(1, 2 * 2, 7);
     PresetChunk chunk;
-    BuildSetlistChunk(Process, chunk);
+    BuildSetlistChunk(pedal.SetlistTable(), chunk);
     PresetFileBytes file;
     WriteChunk(chunk, file);
 
@@ -539,9 +541,9 @@ TEST_F(SetlistFileTest, SetlistRecordsGoToThePedalWithinItsSetlists) {
         fromHost += report.FromHost;
     EXPECT_EQ(fromHost, 8);
     // The model's setlists follow what the pedal took, and nothing else.
-    EXPECT_EQ(Process.SetlistTable()[1].Slots[2 * 2], 150);
-    EXPECT_EQ(Process.SetlistTable()[1].Slots[2 * 2 + 1], 17);
-    EXPECT_EQ(Process.SetlistTable()[1].Slots[2 * 5], before.Presets[5]);
+    EXPECT_EQ(Process.Pedal().SetlistTable()[1].Slots[2 * 2], 150);
+    EXPECT_EQ(Process.Pedal().SetlistTable()[1].Slots[2 * 2 + 1], 17);
+    EXPECT_EQ(Process.Pedal().SetlistTable()[1].Slots[2 * 5], before.Presets[5]);
 }
 
 TEST_F(SetlistFileTest, FailedSetlistWriteIsReported) {

@@ -66,7 +66,7 @@ protected:
     std::shared_ptr<HookedEndpoint> Hook() {
         auto endpoint = std::make_shared<HookedEndpoint>(Pedal());
         filestest::Rewire(Process, *Plugged, endpoint);
-        EXPECT_TRUE(Process.IsConnected());
+        EXPECT_TRUE(Process.Pedal().IsConnected());
         return endpoint;
     }
     // The preset selector lists exactly the user slots the pedal holds, each by its number, tag
@@ -470,7 +470,7 @@ TEST_F(RestoreOutcome, TellsTheTruthWhateverFaultStrikesAtAnyReport) {
             if (!Pedal().Present())
                 PlugInAgain(endpoint);
             Ticks(5);
-            ASSERT_TRUE(Process.IsConnected());
+            ASSERT_TRUE(Process.Pedal().IsConnected());
             // Every slot as the backup has it and the pedal put back (also one unplugged after
             // the last slot, on its return): nothing of the presets is told (a global or
             // setlist write that failed is, truly); otherwise one box.

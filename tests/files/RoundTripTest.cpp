@@ -198,7 +198,7 @@ TEST_P(BothPedals, RestoreOfABackupPutsTheWholePedalBack) {
     Load(path);
     EXPECT_EQ(BoxTexts().size(), 2u) << BoxTexts().back();
     ExpectSameState(StateOf(Pedal(), Setlists()), before);
-    EXPECT_EQ(Process.CurrentPresetNumber(), 12u);
+    EXPECT_EQ(Process.Pedal().CurrentPresetNumber(), 12u);
     EXPECT_EQ(progress, everyPreset);
 }
 
@@ -235,7 +235,7 @@ TEST_P(BothPedals, EveryOperationSendsAtMostAThirdMoreThanItsFloor) {
         EXPECT_LE((counts.Reports - 2) * 10, reportfloor::PresetChange().Reports() * 13)
             << "preset change: " << counts.Reports - 2 << " reports";
         EXPECT_EQ(counts.RepeatedReads, 0u) << "preset change";
-        EXPECT_EQ(Process.CurrentPresetNumber(), 101u);
+        EXPECT_EQ(Process.Pedal().CurrentPresetNumber(), 101u);
         Pedal().ResetCounts();
     }
 

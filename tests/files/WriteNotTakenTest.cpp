@@ -48,7 +48,7 @@ protected:
     std::shared_ptr<filestest::HookedEndpoint> Hook() {
         auto endpoint = std::make_shared<filestest::HookedEndpoint>(Pedal());
         filestest::Rewire(Process, *Plugged, endpoint);
-        EXPECT_TRUE(Process.IsConnected());
+        EXPECT_TRUE(Process.Pedal().IsConnected());
         return endpoint;
     }
     // Whether an output report is the command packet of a write of the setting.

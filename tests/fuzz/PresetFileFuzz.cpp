@@ -57,9 +57,9 @@ struct World {
         Process.Root = &Manager;
         Process.Link().Open(
             PedalIdText(platform::PedalVendorId(), platform::PedalProductId()).c_str());
-        Process.StageConnected();
-        Process.ResetSetlists(13, 20);
-        Process.StageFactoryPresetCount(
+        Process.FollowPedal().SetConnected(true);
+        Process.FollowPedal().ResetSetlists(13, 20);
+        Process.FollowPedal().SetFactoryPresetCount(
             static_cast<std::uint8_t>(simulator::FactoryPresetCountDefault()));
         Plugged.Pedal().SetLogging(false);
     }

@@ -34,7 +34,7 @@ struct PutBackParts {
 
 // The editor's model of the pedal: the parameter table bound to the controls, the open device
 // record, what was read from the pedal, and the flags that steer polling and synchronisation.
-class BriskoProcess : public CVSProcess {
+class BriskoProcess : public CVSProcess, public PollModel {
 public:
     BriskoProcess();
     ~BriskoProcess() override;
@@ -62,7 +62,7 @@ public:
     // One device parameter read from the pedal by its address-table row (a setting, not a Lo
     // or Hi copy), with retries; a reply of the wrong form counts as a failed attempt. Value,
     // minimum and maximum come back shifted for VolumeCurve and ExpressionCurve.
-    bool ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out);
+    bool ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out) override;
     // Writes a parameter value (a setting or its Lo or Hi copy) at its address, for its own
     // layer.
     bool WriteDeviceParameter(std::uint32_t index, float value);
@@ -129,18 +129,18 @@ public:
 
     // ---- Connection, polling and sync ----
 
-    bool ScanForDevices();
-    void FillDeviceList();
+    bool ScanForDevices() override;
+    void FillDeviceList() override;
     void SelectDevice(std::uint32_t position);
-    void OnDeviceConnected(bool full);
-    void SyncFromDevice(bool full);
+    void OnDeviceConnected(bool full) override;
+    void SyncFromDevice(bool full) override;
     void ReadAllParamsFromDevice(bool valuesOnly, bool forced);
     void ReadSetlistsFromDevice();
     // What the model does with a value of the pedal once its control shows it (the bridge
     // calls it, with the main page): a new active setlist is announced and shown.
     void OnPedalValueShown(std::uint32_t index);
     // Reads every field of one effect module (0 gate .. 4 limiter) with its controlled state.
-    void ReadModuleFromDevice(std::uint8_t module);
+    void ReadModuleFromDevice(std::uint8_t module) override;
     // Settings whose writes failed, read back so that their controls show what the pedal holds
     // (a Lo or Hi copy by its field, which the read gives with both copies; a module's source
     // with the fields it controls); when a read fails too, every value is read, and what still
@@ -159,23 +159,20 @@ public:
     void ShowSelectedPreset(std::uint32_t preset);
     // A selection made in the editor: sent, waited for, and every value read and shown at once.
     void SelectAndShowPreset(std::uint32_t preset);
-    // The effect-slot fields that choose a module's control source: GateSource ..
-    // LimiterSource.
-    static bool IsSourceField(std::uint32_t index);
     // The device tick and its poll of the pedal's status, and what the next tick is to do.
     PedalPoll& Poll() { return PollOfPedal; }
     void OnDeviceTimer() { PollOfPedal.OnDeviceTimer(); }
     void PollDevice() { PollOfPedal.PollDevice(); }
     // The value read a done of the pedal asks for: the selector's move to the pedal's preset is
     // the pedal's own and sends nothing.
-    void ResyncFromDevice() {
+    void ResyncFromDevice() override {
         ResyncRunning = 1;
         SyncFromDevice(false);
         ResyncRunning = 0;
     }
     // What the status reports of the pedal's offline state: every parameter it holds but its
     // mode disabled while it is.
-    void SetOfflineState(bool offline);
+    void SetOfflineState(bool offline) override;
 
     // ---- A pedal lost during a long operation ----
 
@@ -199,23 +196,19 @@ public:
 
     // ---- A pedal that stops answering, and a read that did not come through ----
 
-    // Said once each time the pedal stops answering while no operation says it.
     // Followed by the preset chosen, as F00..F99 or P00..P99.
     static constexpr char SelectionNotTakenMessage[] =
         "The Brisko did not take the selection of preset %s: it stays on the preset it had.";
-    static constexpr char NotAnsweringMessage[] =
-        "The Brisko stopped answering. The editor shows its settings again once it answers; if "
-        "it does not, unplug the Brisko and plug it in again.";
 
     // ---- Firmware ----
 
     // Offers the carried firmware when the pedal's is older, once per full connection.
-    void OfferFirmwareUpdate();
+    void OfferFirmwareUpdate() override;
 
     // The page manager of the editor this process is attached to, or null.
-    CCPageManager* GetEditor() const;
+    CCPageManager* GetEditor() const override;
     // The platform services that ask the questions: the editor's, or a window-less one.
-    CCPlatform& GetPlatform();
+    CCPlatform& GetPlatform() override;
 
     // ---- What the model holds of the pedal ----
 
@@ -263,7 +256,7 @@ private:
     } LostPedal;
     // After the state, which the link reads.
     PedalLink LinkToPedal{State};
-    PedalPoll PollOfPedal{*this, LinkToPedal};
+    PedalPoll PollOfPedal{*this, *this, LinkToPedal, State, Lists, Bridge, Page};
 
     // The 16 bytes of the DeviceName parameter's text, zero-filled after it.
     void DeviceNameBytes(std::uint8_t out[wire::DeviceNameLength]);

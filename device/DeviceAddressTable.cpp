@@ -73,3 +73,8 @@ const ParameterDisplayFormat* DisplayFormatFor(std::uint32_t index) {
     }
     return nullptr;
 }
+
+bool IsSourceField(std::uint32_t index) {
+    return index >= Param::GateEnable && index <= Param::LimiterMidiController &&
+           (index - Param::GateEnable) % 4 == Param::GateSource - Param::GateEnable;
+}

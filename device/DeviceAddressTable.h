@@ -37,6 +37,9 @@ std::vector<const DeviceAddressRow*> FindDeviceAddressRows(std::uint8_t command,
 std::array<std::uint8_t, 4> ReadAddress(const DeviceAddressRow& row);
 std::array<std::uint8_t, 4> WriteAddress(const DeviceAddressRow& row, std::uint8_t layer);
 
+// The effect-slot fields that choose a module's control source: GateSource .. LimiterSource.
+bool IsSourceField(std::uint32_t index);
+
 // The two parameters held shifted by 9 against the device value (VolumeCurve, ExpressionCurve).
 inline constexpr std::int32_t CurveShift = 9;
 bool IsShiftedParameter(std::uint32_t index);

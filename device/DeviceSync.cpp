@@ -363,11 +363,6 @@ void BriskoProcess::ReadBackSettings(const std::vector<std::uint32_t>& indices) 
         UpdateControls();
 }
 
-bool BriskoProcess::IsSourceField(std::uint32_t index) {
-    return index >= Param::GateEnable && index <= Param::LimiterMidiController &&
-           (index - Param::GateEnable) % 4 == Param::GateSource - Param::GateEnable;
-}
-
 void BriskoProcess::ReadSetlistsFromDevice() {
     State.FreeSetlists();
     std::uint8_t reply[wire::PacketSize];

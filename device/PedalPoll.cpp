@@ -6,38 +6,44 @@
 
 #include <cstdint>
 
-#include "device/BriskoProcess.h"
+#include "device/ControlBridge.h"
 #include "device/DeferredRedraw.h"
+#include "device/DeviceAddressTable.h"
+#include "device/DevicePage.h"
+#include "device/PedalLink.h"
+#include "device/PedalState.h"
+#include "device/PresetLists.h"
 #include "framework/CCPageManager.h"
 #include "framework/CCPlatform.h"
+#include "model/CVSProcess.h"
 
 void PedalPoll::OnDeviceTimer() {
     if (CloseModalPending) {
         CloseModalPending = 0;
-        if (CCPageManager* editor = Process.GetEditor())
+        if (CCPageManager* editor = Model.GetEditor())
             editor->SetModal(nullptr);
     }
     if (FirmwareCheckPending)
-        Process.OfferFirmwareUpdate();
-    if (ModulesToRead && Process.Pedal().IsConnected()) {
-        CCPageManager* editor = Process.GetEditor();
+        Model.OfferFirmwareUpdate();
+    if (ModulesToRead && Pedal.IsConnected()) {
+        CCPageManager* editor = Model.GetEditor();
         DeferredRedraw deferred(editor);
         const std::uint8_t modules = ModulesToRead;
         ModulesToRead = 0;
         for (std::uint8_t module = 0; module < 5; ++module)
             if (modules & (1u << module))
-                Process.ReadModuleFromDevice(module);
+                Model.ReadModuleFromDevice(module);
     }
     PollDevice();
 }
 
 void PedalPoll::ReadPedalAgain() {
-    const auto version = Process.Pedal().FirmwareVersionBytes();
+    const auto version = Pedal.FirmwareVersionBytes();
     const bool versionKnown = version[0] != 0xFF || version[1] != 0xFF || version[2] != 0xFF;
     const std::uint8_t offerPending = FirmwareCheckPending;
     Link.BeginReread();
-    Process.FillDeviceList();
-    Process.OnDeviceConnected(true);
+    Model.FillDeviceList();
+    Model.OnDeviceConnected(true);
     if (versionKnown)
         FirmwareCheckPending = offerPending;
     Link.EndReread();
@@ -46,21 +52,21 @@ void PedalPoll::ReadPedalAgain() {
 void PedalPoll::RetryUnopenedPedal() {
     if (Link.TakeUntoldOpenFailure()) {
         // Told before the box opens: the ticks of its loop come back here.
-        Process.GetPlatform().Error(BriskoProcess::NotAnsweringMessage);
+        Model.GetPlatform().Error(NotAnsweringMessage);
         return;
     }
     if (!Link.OpenRetryDue())
         return;
-    Process.ScanForDevices();
-    if (Process.Pedal().IsConnected())
-        Process.OnDeviceConnected(true);
+    Model.ScanForDevices();
+    if (Pedal.IsConnected())
+        Model.OnDeviceConnected(true);
 }
 
 void PedalPoll::ProbeSilentPedal() {
     if (Link.TakeUntoldSilence()) {
         // Told before the box opens: the ticks of its loop come back here.
-        Process.GetPlatform().Error(BriskoProcess::NotAnsweringMessage);
-        if (!Process.Pedal().IsConnected() || !Link.Silent())
+        Model.GetPlatform().Error(NotAnsweringMessage);
+        if (!Pedal.IsConnected() || !Link.Silent())
             return;
     }
     if (!Link.ProbeDue())
@@ -73,7 +79,7 @@ void PedalPoll::ProbeSilentPedal() {
 }
 
 void PedalPoll::PollDevice() {
-    if (!Process.Pedal().IsConnected()) {
+    if (!Pedal.IsConnected()) {
         RetryUnopenedPedal();
         return;
     }
@@ -93,8 +99,8 @@ void PedalPoll::PollDevice() {
     case PedalLink::PollStatus::SearchAgain:
         // Its old handle is closed and the pedal searched for anew.
         Link.Close();
-        Process.ScanForDevices();
-        Process.OnDeviceConnected(true);
+        Model.ScanForDevices();
+        Model.OnDeviceConnected(true);
         return;
     }
     if (Link.RereadDue()) {
@@ -103,36 +109,35 @@ void PedalPoll::PollDevice() {
         ReadPedalAgain();
         return;
     }
-    PresetLists& lists = Process.PresetLists();
     if (status.PresetListChanged())
-        lists.PresetListsChanged();
+        Lists.PresetListsChanged();
     if (status.ParametersChanged())
         PollChangedParameters();
     if (status.Done())
-        Process.ResyncFromDevice();
+        Model.ResyncFromDevice();
     if (status.Failed())
-        Process.SyncFromDevice(false);
-    Process.FollowPedal().SetEdited(status.Edited());
-    if (lists.ArePresetListsInvalid()) {
-        lists.RefreshPresetLists();
-        lists.PresetListsRead();
+        Model.SyncFromDevice(false);
+    Pedal.SetEdited(status.Edited());
+    if (Lists.ArePresetListsInvalid()) {
+        Lists.RefreshPresetLists();
+        Lists.PresetListsRead();
     }
-    Process.SetOfflineState(status.Offline());
-    if (DevicePage* page = Process.GetPage()) {
+    Model.SetOfflineState(status.Offline());
+    if (DevicePage* page = Page) {
         page->SetStatusIndicators(status.Mode(), status.Indicator1(), status.Indicator2(),
-                                  Process.Pedal().IsEdited());
+                                  Pedal.IsEdited());
         page->SetMeterValues(status.Meter(0), status.Meter(1), status.Meter(2),
                              status.SignedMeter(0), status.SignedMeter(1), status.CurvePosition());
         page->SetOffline(status.Offline());
     }
-    Process.UpdateControls();
+    Parameters.UpdateControls();
 }
 
 void PedalPoll::PollChangedParameters() {
     std::uint8_t reply[wire::PacketSize];
     const std::uint32_t failedReadsBefore = Link.FailedReads();
     const std::uint32_t failedBefore = Link.FailedCommands();
-    const bool read = Process.Pedal().IsConnected() &&
+    const bool read = Pedal.IsConnected() &&
                       Link.ReadCommand(wire::CategoryPreset,
                                        wire::DeviceCommand::GetChangedParameters, {}, reply);
     const bool bitmapLost = Link.FailedReads() != failedReadsBefore;
@@ -147,9 +152,9 @@ void PedalPoll::PollChangedParameters() {
     // The pedal forgets the bitmap once it has sent it: a reply lost on the way took the
     // changes it named with it, and a setting whose read failed is not named again. Every
     // value is read at the next poll, as when the pedal asks for it.
-    if (Process.Pedal().IsConnected() && (bitmapLost || Link.FailedCommands() != failedBefore))
+    if (Pedal.IsConnected() && (bitmapLost || Link.FailedCommands() != failedBefore))
         Link.AskReadAll();
-    Process.UpdateControls();
+    Parameters.UpdateControls();
 }
 
 void PedalPoll::RefreshChangedBits(std::uint32_t mask, std::uint8_t command, std::uint8_t a) {
@@ -159,17 +164,17 @@ void PedalPoll::RefreshChangedBits(std::uint32_t mask, std::uint8_t command, std
 }
 
 void PedalPoll::RefreshParamFromDevice(std::uint8_t command, std::uint8_t a, std::uint8_t b) {
-    if (!Process.GetEditor())
+    if (!Model.GetEditor())
         return;
     for (const DeviceAddressRow* row : FindDeviceAddressRows(command, a, b)) {
         const std::uint32_t index = row->ParamIndex;
         ParameterReadResponse reply;
-        if (!Process.ReadDeviceParameter(index, reply))
+        if (!Model.ReadDeviceParameter(index, reply))
             continue;
-        Process.Controls().ShowParameterRead(index, reply, false);
+        Controls.ShowParameterRead(index, reply, false);
         // A source changed on the pedal changes which of its module's fields are controlled,
         // and the pedal names only the source.
-        if (BriskoProcess::IsSourceField(index))
-            Process.ReadModuleFromDevice(row->A);
+        if (IsSourceField(index))
+            Model.ReadModuleFromDevice(row->A);
     }
 }

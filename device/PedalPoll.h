@@ -2,8 +2,36 @@
 
 #include <cstdint>
 
-class BriskoProcess;
+class CCPageManager;
+class CCPlatform;
+class ControlBridge;
+class CVSProcess;
+class DevicePage;
 class PedalLink;
+class PedalState;
+class PresetLists;
+struct ParameterReadResponse;
+
+// What the poll has the model of the pedal do: the searches and reads it starts, the offer it
+// makes, and where it tells what it found.
+class PollModel {
+public:
+    virtual bool ScanForDevices() = 0;
+    virtual void FillDeviceList() = 0;
+    virtual void OnDeviceConnected(bool full) = 0;
+    virtual void SyncFromDevice(bool full) = 0;
+    virtual void ResyncFromDevice() = 0;
+    virtual bool ReadDeviceParameter(std::uint32_t index, ParameterReadResponse& out) = 0;
+    virtual void ReadModuleFromDevice(std::uint8_t module) = 0;
+    virtual void SetOfflineState(bool offline) = 0;
+    virtual void OfferFirmwareUpdate() = 0;
+    // The page manager of the editor, or null; the platform services that ask the questions.
+    virtual CCPageManager* GetEditor() const = 0;
+    virtual CCPlatform& GetPlatform() = 0;
+
+protected:
+    ~PollModel() = default;
+};
 
 // The device tick of the editor's model of the pedal and its poll of the pedal's status: what
 // the pedal announces (a change of its settings, of its preset lists, a selection of its own)
@@ -12,8 +40,18 @@ class PedalLink;
 // answer its open is searched for again.
 class PedalPoll {
 public:
-    PedalPoll(BriskoProcess& process, PedalLink& link) : Process(process), Link(link) {}
+    // What it reads and shows goes through the link into the pedal's state, the preset lists,
+    // the controls (through the bridge, and the parameters' own update) and the main page
+    // (as the model holds it, null while there is none).
+    PedalPoll(PollModel& model, CVSProcess& parameters, PedalLink& link, PedalState& pedal,
+              PresetLists& lists, ControlBridge& controls, DevicePage* const& page)
+        : Model(model), Parameters(parameters), Link(link), Pedal(pedal), Lists(lists),
+          Controls(controls), Page(page) {}
     PedalPoll(const PedalPoll&) = delete;
+    // Said once each time the pedal stops answering while no operation says it.
+    static constexpr char NotAnsweringMessage[] =
+        "The Brisko stopped answering. The editor shows its settings again once it answers; if "
+        "it does not, unplug the Brisko and plug it in again.";
     PedalPoll& operator=(const PedalPoll&) = delete;
 
     // Every 40 ms: a modal box closed when asked, the firmware offer, the module fields whose
@@ -55,8 +93,13 @@ private:
     // once, and searched for again after waits that grow as those of a read again.
     void RetryUnopenedPedal();
 
-    BriskoProcess& Process;
+    PollModel& Model;
+    CVSProcess& Parameters;
     PedalLink& Link;
+    PedalState& Pedal;
+    PresetLists& Lists;
+    ControlBridge& Controls;
+    DevicePage* const& Page;
     std::uint8_t CloseModalPending = 0;
     std::uint8_t FirmwareCheckPending = 0;
     // Effect modules (bit per module) whose source the user chose.

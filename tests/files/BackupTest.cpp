@@ -1597,7 +1597,7 @@ TEST_F(BackupTest, APedalUnpluggedDuringAnOperationIsToldOnceAsUnplugged) {
                 Process.OnDeviceTimer();
                 Clock.Now += CHidDevice::WriteTimeoutMs;
             }
-            EXPECT_EQ(BoxTexts(), std::vector<std::string>{BriskoProcess::NotAnsweringMessage});
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{PedalPoll::NotAnsweringMessage});
             Pedal().Thaw();
             for (int i = 0; i < 20; ++i) {
                 Process.OnDeviceTimer();

@@ -96,6 +96,10 @@ BriskoProcess::PutBackParts BriskoProcess::PutPedalBack(std::uint32_t preset, bo
             ShowSelectedPreset(preset);
         else
             SyncFromDevice(false);
+        // A selection whose end was not seen is taken only where the read after it finds the
+        // pedal on it: one that stopped answering, or went away, may have lost it.
+        if (!done && (Link().Lost() || State.CurrentPresetNumber() != preset))
+            missed.Select = true;
         return missed;
     }
     // The mode alone: a pedal that took the selection went away before its mode write. The

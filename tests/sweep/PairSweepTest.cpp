@@ -10,6 +10,7 @@
 
 #include "tests/sweep/Sweep.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -36,11 +37,9 @@ const KnownFault KnownPairFaults[] = {
 constexpr std::uint64_t FirstStride = 10;
 constexpr std::uint64_t PairStride = 35;
 
-// The reports of a long operation that meet the first fault: those about the last command's
-// end, its put-back of the selection (from a few before it to a few after), and its last ones,
-// where it puts back the mode and shows what the pedal holds.
-constexpr std::uint64_t BeforePutBack = 4;
-constexpr std::uint64_t AfterPutBack = 8;
+// The reports of a long operation that meet the first fault: those of its put-back of the
+// selection (PutBackReports), and its last ones, where it puts back the mode and shows what the
+// pedal holds.
 constexpr std::size_t LastReports = 12;
 
 // BRISKO_PAIR_SWEEP_PART=i/n keeps the i-th of every n of the first reports (from 0), so that
@@ -65,16 +64,13 @@ std::vector<std::uint64_t> FirstReports(const Operation& op, const Outcome& ref,
                                         std::uint64_t place) {
     std::vector<std::uint64_t> ks;
     if (op.Pairs == FirstFaults::Last) {
-        std::uint64_t lastEnd = 0;
-        for (std::uint64_t k = 1; k < ref.Reports && k < ref.EndedBefore.size(); ++k)
-            if (ref.EndedBefore[k] != ref.EndedBefore[k - 1])
-                lastEnd = k;
         const std::vector<std::uint64_t> candidates = CandidateReports(ref, fault);
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            if ((candidates[i] + BeforePutBack >= lastEnd &&
-                 candidates[i] < lastEnd + AfterPutBack) ||
-                i + LastReports >= candidates.size())
+        ks = PutBackReports(ref, fault);
+        for (std::size_t i = candidates.size() > LastReports ? candidates.size() - LastReports : 0;
+             i < candidates.size(); ++i)
+            if (std::find(ks.begin(), ks.end(), candidates[i]) == ks.end())
                 ks.push_back(candidates[i]);
+        std::sort(ks.begin(), ks.end());
         if (const char* only = std::getenv("BRISKO_SWEEP_REPORT")) {
             const std::uint64_t k = std::strtoull(only, nullptr, 10);
             ks.assign(std::find(ks.begin(), ks.end(), k) != ks.end() ? 1 : 0, k);

@@ -12,10 +12,11 @@
 
 #include "editor/CBackPage.h"
 #include "editor/EditorCommands.h"
-#include "model/EditorIds.h"
 #include "framework/controls/CCMenuSelectorEx.h"
 #include "framework/controls/CCTextCtrl.h"
+#include "model/EditorIds.h"
 #include "model/ParameterIndex.h"
+#include "model/SettingValues.h"
 
 namespace sweep {
 namespace {
@@ -626,13 +627,27 @@ void Check(const Operation& op, const std::vector<const Fault*>& faults, const O
             failed.push_back("c: " + std::to_string(run.Folder.size()) +
                              " files in the folder, not the one");
     }
-    // d. The pedal stays on the preset the operation left it on, or the one before it.
+    // d. The pedal stays on the preset the operation left it on, or the one before it, or a
+    // box says the put-back after it did not take, naming the preset the pedal is on.
     const int presetNow = std::stoi(run.Pedal[1].substr(std::string("current preset ").size()));
     const int presetRef = std::stoi(ref.Pedal[1].substr(std::string("current preset ").size()));
-    if (presetNow != presetRef && presetNow != run.PresetBefore)
+    char nowNumber[16];
+    FormatPresetNumber(static_cast<std::uint32_t>(presetNow), nowNumber);
+    const std::string leftOn = std::string("it is left on preset ") + nowNumber;
+    const std::vector<std::string> boxesTold = BoxesBeyond(run.Boxes, ref.Boxes);
+    const bool toldLeftOn =
+        std::any_of(boxesTold.begin(), boxesTold.end(), [&](const std::string& box) {
+            return Contains(box, "could not be put back") && Contains(box, leftOn.c_str());
+        });
+    if (presetNow != presetRef && presetNow != run.PresetBefore && !toldLeftOn) {
+        std::string texts;
+        for (const std::string& box : boxesTold)
+            texts += "\n      \"" + box + "\"";
         failed.push_back("d: the pedal ended on preset " + std::to_string(presetNow) +
                          ", neither the operation's " + std::to_string(presetRef) +
-                         " nor the one before it, " + std::to_string(run.PresetBefore));
+                         " nor the one before it, " + std::to_string(run.PresetBefore) +
+                         (texts.empty() ? ", no box" : ", told:" + texts));
+    }
     // e. It ended within its bound.
     std::uint32_t allowanceMs = 0;
     for (const Fault* fault : faults)
@@ -642,7 +657,7 @@ void Check(const Operation& op, const std::vector<const Fault*>& faults, const O
                          std::to_string(ref.ActMs) + " without the fault, bound " +
                          std::to_string(ref.ActMs + allowanceMs));
     // b. What the user was told is true: one box for one fault, naming what happened.
-    const std::vector<std::string> told = BoxesBeyond(run.Boxes, ref.Boxes);
+    const std::vector<std::string>& told = boxesTold;
     const std::string pedalDiffers = FirstDifference(run.Pedal, ref.Pedal, "pedal", "fault-free");
     const bool asPromised = pedalDiffers.empty() && fileAsPromised;
     if (told.size() > std::max<std::size_t>(1, toTell)) {
@@ -759,6 +774,20 @@ std::vector<std::uint64_t> EveryStepAndEnds(const std::vector<std::uint64_t>& ca
             std::find(ks.begin(), ks.end(), candidates[i]) == ks.end())
             ks.push_back(candidates[i]);
     std::sort(ks.begin(), ks.end());
+    return ks;
+}
+
+std::vector<std::uint64_t> PutBackReports(const Outcome& ref, const Fault& fault) {
+    constexpr std::uint64_t BeforePutBack = 4;
+    constexpr std::uint64_t AfterPutBack = 8;
+    std::uint64_t lastEnd = 0;
+    for (std::uint64_t k = 1; k < ref.Reports && k < ref.EndedBefore.size(); ++k)
+        if (ref.EndedBefore[k] != ref.EndedBefore[k - 1])
+            lastEnd = k;
+    std::vector<std::uint64_t> ks;
+    for (const std::uint64_t k : CandidateReports(ref, fault))
+        if (k + BeforePutBack >= lastEnd && k < lastEnd + AfterPutBack)
+            ks.push_back(k);
     return ks;
 }
 

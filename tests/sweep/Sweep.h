@@ -276,6 +276,9 @@ void Check(const Operation& op, const std::vector<const Fault*>& faults, const O
            const Outcome& run, std::vector<std::string>& failed);
 
 // The reports of the operation at which the fault is swept alone; place staggers the strides.
+// The reports of a long operation's put-back of the selection, at which the fault is a case of
+// its own: from a few before its last command's end to a few after it.
+std::vector<std::uint64_t> PutBackReports(const Outcome& ref, const Fault& fault);
 std::vector<std::uint64_t> ReportsToSweep(const Outcome& ref, const Fault& fault,
                                           std::uint64_t place);
 // The candidates among them, every one at which the fault is a case of its own.

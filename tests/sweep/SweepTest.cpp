@@ -6,6 +6,7 @@
 
 #include "tests/sweep/Sweep.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sweep {
@@ -42,8 +43,16 @@ TEST_P(Sweep, EveryReportHoldsTheInvariants) {
         ADD_FAILURE() << op.Name << " without a fault: " << failure;
     ASSERT_GT(reference.Result.Reports, 0u) << op.Name;
     int failures = 0;
-    const std::vector<std::uint64_t> ks =
+    std::vector<std::uint64_t> ks =
         ReportsToSweep(reference.Result, fault, GetParam().Fault + GetParam().Operation);
+    // A backup's or restore's put-back of the selection lies well before its last reports
+    // (the read of what the pedal then holds follows): each of its reports is a case too.
+    if (op.Pairs == FirstFaults::Last && !std::getenv("BRISKO_SWEEP_REPORT")) {
+        for (const std::uint64_t k : PutBackReports(reference.Result, fault))
+            if (std::find(ks.begin(), ks.end(), k) == ks.end())
+                ks.push_back(k);
+        std::sort(ks.begin(), ks.end());
+    }
     std::printf("%s, %s: %zu of %llu reports swept\n", op.Name, fault.Name, ks.size(),
                 static_cast<unsigned long long>(reference.Result.Reports));
     // The sweep's size without running it.

@@ -97,9 +97,12 @@ BriskoProcess::PutBackParts BriskoProcess::PutPedalBack(std::uint32_t preset, bo
         else
             SyncFromDevice(false);
         // A selection whose end was not seen is taken only where the read after it finds the
-        // pedal on it: one that stopped answering, or went away, may have lost it.
+        // pedal on it; the mode write has no answer, and a pedal that stopped answering, or went
+        // away, before that read may have lost it.
         if (!done && (Link().Lost() || State.CurrentPresetNumber() != preset))
             missed.Select = true;
+        if (Link().Lost())
+            missed.Mode = parts.Mode;
         return missed;
     }
     // The mode alone: a pedal that took the selection went away before its mode write. The

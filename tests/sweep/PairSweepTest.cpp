@@ -22,13 +22,14 @@ namespace {
 // BRISKO_SWEEP_STRICT is set), each with its cause. A first fault "*" is any: the second is
 // the cause alone.
 constexpr char CutRestore[] = "a restore cut after its last change is told as cut";
+// The restore cut after its last change, by either fault, whatever the other.
 const KnownFault KnownPairFaults[] = {
     {"Restore", "*", 'b', CutRestore,
      "hold what the operation promised: \"The Brisko stopped answering during the restore, after ",
-     "FreezeThenThaw"},
+     "*"},
     {"Restore", "*", 'b', CutRestore,
      "hold what the operation promised: \"The Brisko was disconnected during the restore, after ",
-     "UnplugThenReplug"},
+     "*"},
 };
 
 // The strides of the suite: every FirstStride-th report of a first fault, and every

@@ -819,7 +819,9 @@ const KnownFault* Known(std::span<const KnownFault> table, const Operation& op, 
     for (const KnownFault& known : table)
         if ((known.Operation == std::string("*") || op.Name == std::string(known.Operation)) &&
             (known.Fault == std::string("*") || fault.Name == std::string(known.Fault)) &&
-            (second ? known.Second && second->Name == std::string(known.Second) : !known.Second) &&
+            (second ? known.Second && (known.Second == std::string("*") ||
+                                       second->Name == std::string(known.Second))
+                    : !known.Second) &&
             failure[0] == known.Invariant && failure.find(known.Text) != std::string::npos)
             return &known;
     return nullptr;

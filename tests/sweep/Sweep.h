@@ -309,7 +309,7 @@ struct KnownFault {
     char Invariant;
     const char* Cause;
     const char* Text = "";        // what the failure says, when only such failures are known
-    const char* Second = nullptr; // the second fault, in the sweep of two
+    const char* Second = nullptr; // the second fault, in the sweep of two ("*" any)
 };
 
 const KnownFault* Known(std::span<const KnownFault> table, const Operation& op, const Fault& fault,

@@ -46,8 +46,9 @@ TEST_P(Sweep, EveryReportHoldsTheInvariants) {
     std::vector<std::uint64_t> ks =
         ReportsToSweep(reference.Result, fault, GetParam().Fault + GetParam().Operation);
     // A backup's or restore's put-back of the selection lies well before its last reports
-    // (the read of what the pedal then holds follows): each of its reports is a case too.
-    if (op.Pairs == FirstFaults::Last && !std::getenv("BRISKO_SWEEP_REPORT")) {
+    // (the read of what the pedal then holds follows): each of its reports is a case too, where
+    // the ends are.
+    if (op.Pairs == FirstFaults::Last && EndReports() > 0 && !std::getenv("BRISKO_SWEEP_REPORT")) {
         for (const std::uint64_t k : PutBackReports(reference.Result, fault))
             if (std::find(ks.begin(), ks.end(), k) == ks.end())
                 ks.push_back(k);
